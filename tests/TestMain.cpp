@@ -1,0 +1,39 @@
+// Shared test entry point: every test binary runs inside a Qt application object and with its
+// data, cache and settings folders pointed at a private temporary folder, so that tests never
+// touch the user's own files.
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+
+#include <cstdlib>
+
+#if defined(TESSARO_TEST_WIDGETS)
+#include <QtWidgets/QApplication>
+using TestApplication = QApplication;
+#elif defined(TESSARO_TEST_GUI)
+#include <QtGui/QGuiApplication>
+using TestApplication = QGuiApplication;
+#else
+using TestApplication = QCoreApplication;
+#endif
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    if (!home.isValid()) return 2;
+    const QByteArray root = home.path().toUtf8();
+    for (const char* sub : {"data", "cache", "config", "appgroup", "pictures"})
+        QDir(home.path()).mkpath(QString::fromLatin1(sub));
+    setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
+    setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
+    setenv("TESSARO_TEST_APP_GROUP_PATH", (root + "/appgroup").constData(), 1);
+    setenv("TESSARO_TEST_HOME", root.constData(), 1);
+    if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    TestApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
