@@ -1,0 +1,6 @@
+#pragma once
+
+// The case-insensitive name hash through which INI sections and keys are matched: the CRC-32
+// (IEEE 802.3, as zlib's crc32) of the UTF-8 bytes of the text after full, locale-independent
+// upper-casing ("ß" becomes "SS"), as a signed int. A null, empty or invalid UTF-8 text gives 0.
+int KwStrGetCrcNoCase(const char* text);
