@@ -1,6 +1,7 @@
 #include "KwMem.h"
 
-#include "KwLogStandIn.h"
+#include "KwPrint.h"
+#include "KwStatus.h"
 
 #include <cerrno>
 #include <charconv>
@@ -12,22 +13,15 @@
 
 namespace {
 
-constexpr int kOutOfMemoryCode = 12;
-
 thread_local int tSimulatedFailures = 0;
 
-// Status wiring. Stand-ins until the status object joins this library: replace the bodies with
-// `status->IsFailure()` and with ending the status's work as failed with code kOutOfMemoryCode in the
-// POSIX domain.
 bool StatusHoldsFailure(const KwStatus* status)
 {
-    (void)status;
-    return false;
+    return status->IsFailure();
 }
 void StatusRecordOutOfMemory(KwStatus* status)
 {
-    (void)status;
-    (void)kOutOfMemoryCode;
+    status->EndWorkFailure(KW_ERR_NO_MEMORY, KW_DOMAIN_POSIX);
 }
 
 // Takes one simulated failure when some are pending.
@@ -114,7 +108,7 @@ std::int64_t KwMemReport()
     std::int64_t pages = 0;
     if (!ResidentPages(&pages)) {
         const std::string reason = std::error_code(errno, std::generic_category()).message();
-        KwLogStandIn("/proc/self/statm read failed: " + reason + ".");
+        KwPrint("/proc/self/statm read failed: %@.", reason);
         return 0;
     }
     const long pageSize = ::sysconf(_SC_PAGESIZE);

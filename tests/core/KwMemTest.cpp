@@ -1,4 +1,5 @@
 #include "core/KwMem.h"
+#include "core/KwStatus.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,24 @@ TEST_F(KwMemTest, FailuresLeaveNoHalfSetBlock)
 
     EXPECT_FALSE(KwMemAlloc(&block, -1));
     EXPECT_EQ(block, nullptr);
+}
+
+TEST_F(KwMemTest, FailuresReachTheStatus)
+{
+    KwStatus status;
+    status.BeginToWork("Allocate");
+    KwMemSimulateFailures(1);
+    char* block = nullptr;
+    EXPECT_FALSE(KwMemAlloc(&block, 16, &status));
+    EXPECT_EQ(status.GetCode(), KW_ERR_NO_MEMORY);
+    EXPECT_EQ(status.GetDomain(), QString(KW_DOMAIN_POSIX));
+
+    // A status that already failed stops the chain: nothing is allocated.
+    EXPECT_FALSE(KwMemAlloc(&block, 16, &status));
+    EXPECT_EQ(block, nullptr);
+    KwStatus failed(KW_ERR_IO);
+    EXPECT_FALSE(KwMemRealloc(&block, 16, &failed));
+    EXPECT_EQ(failed.GetCode(), KW_ERR_IO);
 }
 
 TEST_F(KwMemTest, ReportGivesTheResidentSizeInWholePages)

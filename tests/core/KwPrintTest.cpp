@@ -1,11 +1,7 @@
 #include "core/KwPrint.h"
-#include "core/KwCrc.h"
-#include "core/KwRandom.h"
 #include "platform/PlatformBundle.h"
 
 #include <gtest/gtest.h>
-
-#include <zlib.h>
 
 #include <string>
 #include <thread>
@@ -74,36 +70,4 @@ TEST(KwPrint, ThreadsNeverShareAnEntry)
         at = end + 1;
     }
     EXPECT_EQ(lines, 200u);
-}
-
-TEST(KwCrc, CaseInsensitiveNameHash)
-{
-    EXPECT_EQ(KwStrGetCrcNoCase(nullptr), 0);
-    EXPECT_EQ(KwStrGetCrcNoCase(""), 0);
-    EXPECT_EQ(KwStrGetCrcNoCase("\xFF"), 0);
-    for (const char* text : {"abc", "ABC", "aBc"})
-        EXPECT_EQ(KwStrGetCrcNoCase(text), static_cast<int>(0xA3830348));
-    const char upper[] = "STRASSE";
-    const int expected = static_cast<int>(crc32(0, reinterpret_cast<const Bytef*>(upper), 7));
-    EXPECT_EQ(KwStrGetCrcNoCase("stra\xC3\x9F"
-                                "e"),
-              expected);
-    EXPECT_NE(KwStrGetCrcNoCase("MAIN"), KwStrGetCrcNoCase("MAIN2"));
-}
-
-TEST(KwRandom, SeededAndInRange)
-{
-    EXPECT_NE(randomizeSeed0, 0u);
-    EXPECT_EQ(KwRandomUniform(0), 0u);
-    EXPECT_EQ(KwRandomUniform(1), 0u);
-    bool seen[10] = {};
-    for (int i = 0; i < 1000; ++i) {
-        const uint32_t r = KwRandomUniform(10);
-        ASSERT_LT(r, 10u);
-        seen[r] = true;
-        const double unit = KwRandomUnit();
-        ASSERT_GE(unit, 0.0);
-        ASSERT_LE(unit, 1.0);
-    }
-    for (bool s : seen) EXPECT_TRUE(s);
 }

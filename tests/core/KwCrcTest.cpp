@@ -1,0 +1,20 @@
+#include "core/KwCrc.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+TEST(KwCrc, CaseInsensitiveNameHash)
+{
+    EXPECT_EQ(KwStrGetCrcNoCase(nullptr), 0);
+    EXPECT_EQ(KwStrGetCrcNoCase(""), 0);
+    EXPECT_EQ(KwStrGetCrcNoCase("\xFF"), 0);
+    for (const char* text : {"abc", "ABC", "aBc"})
+        EXPECT_EQ(KwStrGetCrcNoCase(text), static_cast<int>(0xA3830348));
+    const char upper[] = "STRASSE";
+    const int expected = static_cast<int>(crc32(0, reinterpret_cast<const Bytef*>(upper), 7));
+    EXPECT_EQ(KwStrGetCrcNoCase("stra\xC3\x9F"
+                                "e"),
+              expected);
+    EXPECT_NE(KwStrGetCrcNoCase("MAIN"), KwStrGetCrcNoCase("MAIN2"));
+}
