@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KwFormat.h"
+#include "KwGeometry.h"
 
 #include <QtCore/QString>
 
@@ -156,3 +157,6 @@ char* KwStrNFormat(char* buffer, int size, const char* format, const Args&... ar
 {
     return KwStrNFormatList(buffer, size, KwFormat(format, args...));
 }
+
+// The size that text measuring is given when the text may take any size.
+inline constexpr KwGSize NSSTR_MEASURE_NO_LIMITS{128000.0f, 128000.0f};

@@ -156,6 +156,8 @@ TEST(KwStr, DummyStrIsTheNotAvailableWord)
 {
     EXPECT_TRUE(KwStr::GetDummyStr().IsEqual(KwStr(COMMON_STR_NA)));
     EXPECT_FALSE(KwStr::GetDummyStr().IsEmpty());
+    EXPECT_EQ(NSSTR_MEASURE_NO_LIMITS.width, 128000.0f);
+    EXPECT_EQ(NSSTR_MEASURE_NO_LIMITS.height, 128000.0f);
 }
 
 TEST(KwStr, ResolveQuotes)
