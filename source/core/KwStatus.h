@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class KwFilePath;
+
 // The system's own error codes, all in the POSIX domain. Other codes are the errno values of
 // failed system calls.
 inline constexpr int KW_ERR_FAILED = -1;  // a failure without a specific code
@@ -126,6 +128,16 @@ public:
     void SetThrowOnError(bool throwOnError);
     // Seconds allowed for the unit; -1, not-a-number and the unset value store 30.
     void SetWorkTimeLimit(double seconds);
+
+    // The file of the unit: the path's text (under KW_KEY_FILE_PATH, the empty text for an empty
+    // path), its URL (KW_KEY_URL) when one can be made, and the details (KW_KEY_TECH_DETAILS) when
+    // not empty.
+    void SetRelatedFile(const KwFilePath& path, const KwStr& details = KwStr());
+    // The descriptor of the unit (KW_KEY_FILE_ACCESS_ID); the file layer closes it on failure.
+    void SetRelatedFile(int fd);
+    // Writes the recorded descriptor to *fd (0 when none); returns the related file's path: the path
+    // of the URL when there is one, else the recorded text, else "".
+    QString GetRelatedFile(int* fd = nullptr) const;
 
     // The title of a report: the stored title, else the localised "KW-STATUS > ERROR-1".
     QString GetTitle() const;

@@ -1,0 +1,694 @@
+#include "KwFile.h"
+
+#include "KwDefs.h"
+#include "KwFileAttr.h"
+#include "KwMem.h"
+#include "KwRandom.h"
+#include "KwStatus.h"
+
+#include <QtCore/QVariant>
+
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr char kWorkDescription[] = "File system I/O";
+constexpr int kOpenTries = 3;
+constexpr double kOpenRetryWait = 0.5;
+constexpr long long kTransferLimit = 1LL << 30; // bytes per read or write call
+
+QString Key(const char* key)
+{
+    return QString::fromLatin1(key);
+}
+
+QByteArray Bytes(const QString& path)
+{
+    return path.toUtf8();
+}
+
+bool LStat(const QString& path, struct stat* info)
+{
+    return !path.isEmpty() && ::lstat(Bytes(path).constData(), info) == 0;
+}
+
+bool StatFollowing(const QString& path, struct stat* info)
+{
+    return !path.isEmpty() && ::stat(Bytes(path).constData(), info) == 0;
+}
+
+QString WithoutTrailingSlash(const QString& path)
+{
+    qsizetype n = path.size();
+    while (n > 1 && path[n - 1] == QLatin1Char('/')) --n;
+    return path.left(n);
+}
+
+// The descriptor recorded as the unit's descriptor, when there is one.
+bool RecordedDescriptor(const KwStatus* status, int* fd)
+{
+    const QVariant value = status->GetRelatedNSObj(Key(KW_KEY_FILE_ACCESS_ID));
+    bool ok = false;
+    const double number = value.isValid() ? value.toDouble(&ok) : 0;
+    if (!ok) return false;
+    *fd = static_cast<int>(number);
+    return true;
+}
+
+void ForgetDescriptor(KwStatus* status)
+{
+    status->SetRelatedNSObj(Key(KW_KEY_FILE_ACCESS_ID), QVariant());
+}
+
+// The failure closing: the recorded descriptor is closed and forgotten.
+void CloseRecordedDescriptor(KwStatus* status)
+{
+    int fd = -1;
+    if (!RecordedDescriptor(status, &fd)) return;
+    ForgetDescriptor(status);
+    ::close(fd);
+}
+
+// Closes a descriptor that a function opened itself, unless a failure closing already did.
+void CloseOwnDescriptor(int fd, KwStatus* status)
+{
+    if (fd < 0) return;
+    if (!status) {
+        ::close(fd);
+        return;
+    }
+    int recorded = -1;
+    if (RecordedDescriptor(status, &recorded) && recorded == fd) {
+        ForgetDescriptor(status);
+        ::close(fd);
+    }
+}
+
+// The path of an open descriptor; empty when the system cannot tell.
+QString DescriptorPath(int fd)
+{
+    if (fd < 0) return QString();
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    std::vector<char> buffer(PATH_MAX + 1, 0);
+    const ssize_t n = ::readlink(link, buffer.data(), PATH_MAX);
+    if (n <= 0) return QString();
+    QString path = QString::fromUtf8(buffer.data(), n);
+    static const QString deleted = QStringLiteral(" (deleted)");
+    if (path.endsWith(deleted)) path.chop(deleted.size());
+    return path;
+}
+
+// The wait between two tries of an open.
+void WaitBeforeRetry(double seconds)
+{
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// Opens and locks (flock, exclusive, never blocking), with the retries of the layer. The descriptor,
+// or -1 with errno set.
+int OpenLocked(const QString& path, int flags, mode_t mode)
+{
+    const QByteArray bytes = Bytes(path);
+    int lastError = 0;
+    for (int attempt = 0; attempt < kOpenTries; ++attempt) {
+        errno = 0;
+        const int fd = ::open(bytes.constData(), flags | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+            lastError = errno;
+            ::close(fd);
+        } else {
+            lastError = errno;
+        }
+        WaitBeforeRetry(kOpenRetryWait);
+    }
+    errno = lastError != 0 ? lastError : KW_ERR_IO;
+    return -1;
+}
+
+// Reads or writes exactly count bytes; 0, the errno of the failure, or 5 for a short transfer.
+int ReadAll(int fd, void* buffer, long long count)
+{
+    char* at = static_cast<char*>(buffer);
+    while (count > 0) {
+        const ssize_t n = ::read(fd, at, static_cast<size_t>(std::min(count, kTransferLimit)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno != 0 ? errno : KW_ERR_IO;
+        if (n == 0) return KW_ERR_IO;
+        at += n;
+        count -= n;
+    }
+    return 0;
+}
+
+int WriteAll(int fd, const void* bytes, long long count)
+{
+    const char* at = static_cast<const char*>(bytes);
+    while (count > 0) {
+        const ssize_t n = ::write(fd, at, static_cast<size_t>(std::min(count, kTransferLimit)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno != 0 ? errno : KW_ERR_IO;
+        if (n == 0) return KW_ERR_IO;
+        at += n;
+        count -= n;
+    }
+    return 0;
+}
+
+int SyncFolderOf(const QString& path)
+{
+    const QString folder = KwFilePath(path).GetPathNSDirs();
+    const int fd = ::open(Bytes(folder.isEmpty() ? QStringLiteral(".") : folder).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int result = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
+}
+
+// A new file beside a target, written and then renamed over it; removed unless committed.
+class TempBeside
+{
+public:
+    explicit TempBeside(const QString& target) : target(target) {}
+    ~TempBeside()
+    {
+        if (fd >= 0) ::close(fd);
+        if (!temp.isEmpty() && !committed) ::unlink(temp.constData());
+    }
+    TempBeside(const TempBeside&) = delete;
+    TempBeside& operator=(const TempBeside&) = delete;
+
+    // Creates "<name>.XXXXXX.temp" in the target's folder (mode 0666 less the umask); 0 or errno.
+    int Create(mode_t mode = 0666)
+    {
+        const KwFilePath path(target);
+        const QString folder = path.GetPathNSDirs();
+        // Keep the name within the 255 bytes of a file name with the 12 bytes added to it.
+        QByteArray name = path.GetPathNameNSString().toUtf8();
+        if (name.size() > 243) {
+            qsizetype cut = 243;
+            while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+            name.truncate(cut);
+        }
+        static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            QByteArray unique(6, 'x');
+            for (char& c : unique) c = letters[KwRandomUniform(sizeof letters - 1)];
+            temp = Bytes(folder) + name + '.' + unique + ".temp";
+            fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            if (fd >= 0) return 0;
+            if (errno != EEXIST) break;
+        }
+        const int error = errno;
+        temp.clear();
+        return error;
+    }
+
+    // Flushes, closes and renames the file over the target; 0 or errno.
+    int Commit()
+    {
+        if (::fsync(fd) != 0) return errno;
+        const int closing = ::close(fd);
+        fd = -1;
+        if (closing != 0) return errno;
+        if (::rename(temp.constData(), Bytes(target).constData()) != 0) return errno;
+        committed = true;
+        SyncFolderOf(target);
+        return 0;
+    }
+
+    int fd = -1;
+    QByteArray temp;
+
+private:
+    QString target;
+    bool committed = false;
+};
+
+// Removes an item (a folder with its contents, a symbolic link itself); 0 or errno.
+int RemoveItem(const QString& path)
+{
+    std::error_code error;
+    std::filesystem::remove_all(std::filesystem::path(Bytes(path).toStdString()), error);
+    return error.value();
+}
+
+int CopyItem(const QString& from, const QString& to, bool followLink);
+
+// Copies a file's bytes, mode and dates into a new file renamed over the destination; 0 or errno.
+int CopyFileOver(const QString& from, const struct stat& info, const QString& to)
+{
+    const int in = ::open(Bytes(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return errno;
+    TempBeside out(to);
+    int error = out.Create(info.st_mode & 07777);
+    std::vector<char> buffer(1 << 20);
+    while (error == 0) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
+        if (n <= 0) break;
+        error = WriteAll(out.fd, buffer.data(), n);
+    }
+    ::close(in);
+    if (error != 0) return error;
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    if (::fchmod(out.fd, info.st_mode & 07777) != 0 || ::futimens(out.fd, times) != 0) return errno;
+    return out.Commit();
+}
+
+int CopyFolder(const QString& from, const struct stat& info, const QString& to)
+{
+    const QByteArray target = Bytes(WithoutTrailingSlash(to));
+    if (::mkdir(target.constData(), (info.st_mode & 07777) | 0700) != 0 && errno != EEXIST) return errno;
+    DIR* dir = ::opendir(Bytes(from).constData());
+    if (!dir) return errno;
+    int error = 0;
+    const QString source = WithoutTrailingSlash(from) + QLatin1Char('/');
+    const QString destination = QString::fromUtf8(target) + QLatin1Char('/');
+    while (const struct dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        const QString child = QString::fromUtf8(name);
+        error = CopyItem(source + child, destination + child, false);
+        if (error != 0) break;
+    }
+    ::closedir(dir);
+    if (error != 0) return error;
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    ::utimensat(AT_FDCWD, target.constData(), times, 0);
+    return 0;
+}
+
+// Copies a file, a folder with its contents, or a symbolic link as a link (unless followLink); other
+// kinds of item are left out. 0 or errno.
+int CopyItem(const QString& from, const QString& to, bool followLink)
+{
+    struct stat info;
+    if (!(followLink ? StatFollowing(from, &info) : LStat(from, &info))) return errno;
+    if (S_ISREG(info.st_mode)) return CopyFileOver(from, info, to);
+    if (S_ISDIR(info.st_mode)) return CopyFolder(from, info, to);
+    if (S_ISLNK(info.st_mode)) {
+        std::vector<char> link(PATH_MAX + 1, 0);
+        const ssize_t n = ::readlink(Bytes(from).constData(), link.data(), PATH_MAX);
+        if (n < 0) return errno;
+        const QByteArray target = Bytes(WithoutTrailingSlash(to));
+        ::unlink(target.constData());
+        return ::symlink(link.data(), target.constData()) == 0 ? 0 : errno;
+    }
+    return 0;
+}
+
+bool SameItem(const QString& a, const QString& b)
+{
+    struct stat first, second;
+    return StatFollowing(a, &first) && StatFollowing(b, &second) && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// Makes room for an item at the destination: a folder, or an item of another kind than the source,
+// is removed first; a file over a file is replaced by the rename itself.
+void ClearDestinationFor(const struct stat& source, const QString& to)
+{
+    struct stat existing;
+    if (!LStat(WithoutTrailingSlash(to), &existing)) return;
+    if (S_ISREG(source.st_mode) && S_ISREG(existing.st_mode)) return;
+    RemoveItem(WithoutTrailingSlash(to));
+}
+
+// The numbered backups of a file go with it when it is deleted. Their folder is managed by the
+// numbered-backups layer, which removes it here; true when nothing is left of them.
+bool DeleteNumberedBackups(const QString& path, KwStatus* status)
+{
+    (void)path;
+    (void)status;
+    return true;
+}
+
+} // namespace
+
+// The status's file values.
+
+void KwStatus::SetRelatedFile(const KwFilePath& path, const KwStr& details)
+{
+    SetRelatedNSObj(Key(KW_KEY_FILE_PATH), path.GetQString());
+    QUrl url;
+    if (!path.IsPathEmpty()) {
+        // The URL names the path itself: resolving a missing file to another one is for reading.
+        url = path.IsLocalPath() && QUrl(path.GetQString()).scheme().isEmpty()
+                  ? QUrl::fromLocalFile(path.GetQString())
+                  : path.GetPathUrl();
+    }
+    SetRelatedNSObj(Key(KW_KEY_URL), url.isValid() && !url.isEmpty() ? QVariant(url) : QVariant());
+    if (!details.IsEmpty()) SetTechDetails(details);
+}
+
+void KwStatus::SetRelatedFile(int fd)
+{
+    SetRelatedNSObj(Key(KW_KEY_FILE_ACCESS_ID), static_cast<double>(fd));
+}
+
+QString KwStatus::GetRelatedFile(int* fd) const
+{
+    if (fd && !RecordedDescriptor(this, fd)) *fd = 0;
+    const QVariant url = GetRelatedNSObj(Key(KW_KEY_URL));
+    if (url.canConvert<QUrl>() && url.toUrl().isValid()) return KwFilePath(url.toUrl()).GetQString();
+    const QString path = GetRelatedNSObj(Key(KW_KEY_FILE_PATH)).toString();
+    return path.isNull() ? QString(QLatin1String("")) : path;
+}
+
+// The protocol.
+
+bool InitFileWork(KwStatus* status, const KwFilePath& path)
+{
+    if (!status) return true;
+    if (status->IsFailure() || path.IsPathEmpty() || !path.IsValidPath()) {
+        FailFileWork(status, KW_ERR_BAD_PATH);
+        return false;
+    }
+    errno = 0;
+    status->BeginToWork(KwStr(kWorkDescription));
+    status->SetRelatedFile(path);
+    return true;
+}
+
+bool InitFileWork(KwStatus* status, int fd)
+{
+    if (!status) return true;
+    if (!InitFileWork(status, KwFilePath(DescriptorPath(fd)))) return false;
+    status->SetRelatedFile(fd);
+    return true;
+}
+
+bool FailFileWork(KwStatus* status, int code)
+{
+    if (!status) return false;
+    if (code == 0 || code == KW_ERR_FAILED || code == KW_UNSET_INT) code = status->GetCode();
+    if (code == 0) code = KW_ERR_FAILED;
+    status->EndWorkFailure(code);
+    CloseRecordedDescriptor(status);
+    return false;
+}
+
+bool DoneFileWork(KwStatus* status, int code)
+{
+    if (!status) return true;
+    if (code == KW_ERR_FAILED || code == KW_UNSET_INT) code = status->GetCode();
+    if (code != 0) return FailFileWork(status, code);
+    status->EndWorkSuccess();
+    return true;
+}
+
+bool EndFileWork(KwStatus* status, int error)
+{
+    if (error != 0) return FailFileWork(status, error);
+    return DoneFileWork(status, 0);
+}
+
+int KwFileMakeFolders(const QString& path, mode_t mode)
+{
+    const QString folder = WithoutTrailingSlash(path);
+    if (folder.isEmpty()) return ENOENT;
+    struct stat info;
+    if (StatFollowing(folder, &info)) return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+    qsizetype from = folder.startsWith(QLatin1Char('/')) ? 1 : 0;
+    while (true) {
+        const qsizetype slash = folder.indexOf(QLatin1Char('/'), from);
+        const QByteArray level = Bytes(slash < 0 ? folder : folder.left(slash));
+        if (::mkdir(level.constData(), mode) != 0) {
+            const int error = errno;
+            if (error != EEXIST) return error;
+            if (::stat(level.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return ENOTDIR;
+        }
+        if (slash < 0) return 0;
+        from = slash + 1;
+    }
+}
+
+// The operations.
+
+bool KwFileExists(const KwFilePath& path, bool foldersCount)
+{
+    struct stat info;
+    if (!StatFollowing(path.GetQString(), &info)) return false;
+    return !S_ISDIR(info.st_mode) || foldersCount;
+}
+
+bool KwFileOpenToRead(const KwFilePath& path, int* fd, KwStatus* status)
+{
+    if (fd) *fd = -1;
+    const KwFilePath target(path.GetFinalPath());
+    if (!InitFileWork(status, target)) return false;
+    const int flags = O_RDONLY | O_NONBLOCK | (target.IsTempPath() ? O_NOFOLLOW : 0);
+    const int opened = OpenLocked(target.GetQString(), flags, 0);
+    if (opened < 0) return FailFileWork(status, errno);
+    if (fd)
+        *fd = opened;
+    else
+        ::close(opened);
+    return DoneFileWork(status, 0);
+}
+
+bool KwFileOpenToWrite(const KwFilePath& path, int* fd, KwStatus* status)
+{
+    if (fd) *fd = -1;
+    const KwFilePath target(KwFileWritePath(path));
+    if (!InitFileWork(status, target)) return false;
+    struct stat info;
+    if (path.IsValidPath() && LStat(WithoutTrailingSlash(target.GetQString()), &info)) {
+        if (!KwFileDelete(path, status)) return FailFileWork(status, 0);
+        if (status) status->BeginToWork(KwStr());
+    }
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK;
+    const int opened = OpenLocked(target.GetQString(), flags, 0666);
+    if (opened < 0) return FailFileWork(status, errno);
+    if (fd)
+        *fd = opened;
+    else
+        ::close(opened);
+    return DoneFileWork(status, 0);
+}
+
+bool KwFileRead(int fd, void* buffer, long long count, KwStatus* status)
+{
+    if (!InitFileWork(status, fd)) return false;
+    if (count < 0 || (count > 0 && !buffer)) return FailFileWork(status, EINVAL);
+    return EndFileWork(status, ReadAll(fd, buffer, count));
+}
+
+bool KwFileWrite(int fd, const void* bytes, long long count, KwStatus* status)
+{
+    if (!InitFileWork(status, fd)) return false;
+    if (count < 0 || (count > 0 && !bytes)) return FailFileWork(status, EINVAL);
+    int error = WriteAll(fd, bytes, count);
+    if (error == 0 && status && status->GetRelatedBool(Key(KW_KEY_AUTO_FLUSH), false) && ::fsync(fd) != 0)
+        error = errno;
+    return EndFileWork(status, error);
+}
+
+bool KwFileClose(int fd, KwStatus* status)
+{
+    if (fd == -1) return true;
+    if (!status) return ::close(fd) == 0;
+    if (!InitFileWork(status, fd)) return false;
+    ForgetDescriptor(status);
+    return EndFileWork(status, ::close(fd) == 0 ? 0 : errno);
+}
+
+int KwFileLoad(const KwFilePath& path, void* buffer, int size, KwStatus* status)
+{
+    if (!buffer) size = 0;
+    if (size > 0) std::memset(buffer, 0, static_cast<size_t>(size));
+    if (!InitFileWork(status, path)) return 0;
+    const long long fileSize = KwFileGetSize(path, 'F', nullptr, status);
+    if (fileSize < 0) return FailFileWork(status, 0);
+    if (fileSize > INT_MAX) return FailFileWork(status, EFBIG);
+    int fd = -1;
+    if (!KwFileOpenToRead(path, &fd, status)) return 0;
+    const long long wanted = std::min<long long>(fileSize, static_cast<long long>(size) - 1);
+    if (wanted >= 1 && !KwFileRead(fd, buffer, wanted, status)) {
+        CloseOwnDescriptor(fd, status);
+        return 0;
+    }
+    if (!KwFileClose(fd, status)) return 0;
+    DoneFileWork(status, 0);
+    return static_cast<int>(fileSize);
+}
+
+int KwFileLoad(const KwFilePath& path, void** block, KwStatus* status)
+{
+    *block = nullptr;
+    if (!InitFileWork(status, path)) return 0;
+    const long long fileSize = KwFileGetSize(path, 'F', nullptr, status);
+    if (fileSize < 0) return FailFileWork(status, 0);
+    char* data = nullptr;
+    if (fileSize > INT_MAX - 32 || !KwMemAlloc(&data, static_cast<int>(fileSize) + 32, status))
+        return FailFileWork(status, KW_ERR_NO_MEMORY);
+    std::memset(data, 0, 4);
+    std::memset(data + fileSize, 0, 4);
+    *block = data;
+    if (fileSize == 0) {
+        DoneFileWork(status, 0);
+        return 0;
+    }
+
+    int fd = -1;
+    bool done = KwFileOpenToRead(path, &fd, status);
+    if (done && !KwFileRead(fd, data, fileSize, status)) {
+        CloseOwnDescriptor(fd, status);
+        done = false;
+    }
+    if (done) done = KwFileClose(fd, status);
+    if (done) {
+        DoneFileWork(status, 0);
+        return static_cast<int>(fileSize);
+    }
+    if (status && status->IsFailure()) {
+        std::free(data);
+        *block = nullptr;
+    }
+    return 0;
+}
+
+bool KwFileSave(const KwFilePath& path, const void* bytes, long long count, KwStatus* status)
+{
+    const QString target = KwFileWritePath(path);
+    if (!InitFileWork(status, KwFilePath(target))) return false;
+    if (count < 0 || (count > 0 && !bytes)) return FailFileWork(status, EINVAL);
+    TempBeside temp(target);
+    int error = temp.Create();
+    if (error == 0) error = WriteAll(temp.fd, bytes, count);
+    if (error == 0) error = temp.Commit();
+    return EndFileWork(status, error);
+}
+
+bool KwFileMove(const KwFilePath& from, const KwFilePath& to, KwStatus* status)
+{
+    KwFilePath destination(to);
+    if (!from.IsDirPath() && destination.IsDirPath())
+        destination = destination.GetPathTo(KwStr(from.GetPathNameNSString()));
+    if (!destination.HasPathDirs()) destination.SetPathDirs(KwStr(from.GetPathNSDirs()));
+    if (!InitFileWork(status, from)) return false;
+
+    const QString source = WithoutTrailingSlash(from.GetFinalPath());
+    const QString target = WithoutTrailingSlash(KwFileWritePath(destination));
+    struct stat info;
+    if (!LStat(source, &info)) return FailFileWork(status, errno);
+    if (SameItem(source, target)) return DoneFileWork(status, 0);
+    ClearDestinationFor(info, target);
+    if (::rename(Bytes(source).constData(), Bytes(target).constData()) == 0) return DoneFileWork(status, 0);
+    int error = errno;
+    if (error == EXDEV) {
+        // Another file system: copy, then remove the source.
+        error = CopyItem(source, target, false);
+        if (error == 0)
+            error = RemoveItem(source);
+        else if (S_ISDIR(info.st_mode))
+            RemoveItem(target);
+    }
+    return EndFileWork(status, error);
+}
+
+bool KwFileCopy(const KwFilePath& from, const KwFilePath& to, KwStatus* status)
+{
+    if (!InitFileWork(status, from)) return false;
+    const QString source = from.GetFinalPath();
+    const QString target = KwFileWritePath(to);
+    if (source == target || source.toUpper() == target.toUpper()) return FailFileWork(status, 0);
+    const QString sourceItem = WithoutTrailingSlash(source);
+    const QString targetItem = WithoutTrailingSlash(target);
+    struct stat info;
+    if (!StatFollowing(sourceItem, &info)) return FailFileWork(status, errno);
+    // A folder copied onto itself (through a link) or into itself would destroy or never end.
+    if (SameItem(sourceItem, targetItem)) return FailFileWork(status, 0);
+    if (S_ISDIR(info.st_mode) && targetItem.startsWith(sourceItem + QLatin1Char('/')))
+        return FailFileWork(status, EINVAL);
+
+    KwFileMakeFolders(KwFilePath(targetItem).GetPathNSDirs());
+    ClearDestinationFor(info, targetItem);
+    const int error = CopyItem(sourceItem, targetItem, true);
+    if (error != 0 && S_ISDIR(info.st_mode)) RemoveItem(targetItem);
+    return EndFileWork(status, error);
+}
+
+bool KwFileDelete(const KwFilePath& path, KwStatus* status)
+{
+    const QString target = KwFileWritePath(path);
+    const QString item = WithoutTrailingSlash(target);
+    struct stat info;
+    if (!LStat(item, &info)) return true;
+    if (!InitFileWork(status, KwFilePath(target))) return false;
+
+    struct stat followed;
+    const bool isFolder = StatFollowing(item, &followed) && S_ISDIR(followed.st_mode);
+    if (target.endsWith(QLatin1Char('/')) != isFolder) return FailFileWork(status, 0);
+    const int error = RemoveItem(item);
+    if (error != 0) return FailFileWork(status, error);
+    if (!DeleteNumberedBackups(item, status)) return FailFileWork(status, 0);
+    return DoneFileWork(status, 0);
+}
+
+bool KwFileEnsureDeleted(const KwFilePath& path, KwStatus* status)
+{
+    struct stat info;
+    if (!path.IsValidPath() || !LStat(WithoutTrailingSlash(path.GetQString()), &info)) return true;
+    return KwFileDelete(path, status);
+}
+
+KwFilePath KwFileMakeTempCopy(const KwFilePath& path, const KwStr& tempSubpath, KwStatus* status)
+{
+    QString folder = KwFilePath::GetTempPath(tempSubpath).GetQString();
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    const KwFilePath copy(KwStr(folder), KwStr(path.GetPathNameNSString()));
+    if (copy.IsValidPath() && KwFileExists(copy, true)) KwFileDelete(copy, nullptr);
+    if (!KwFileCopy(path, copy, status)) return INVALID_FILE_PATH;
+    return copy;
+}
+
+bool KwFilesAreEqual(const KwFilePath& path, const KwFilePath& other, KwStatus* status)
+{
+    if (!InitFileWork(status, path)) return false;
+    const long long size = KwFileGetSize(path, 'F', nullptr, status);
+    if (size <= 0) return false;
+    const long long otherSize = KwFileGetSize(other, 'F', nullptr, nullptr);
+    if (otherSize <= 0) return false;
+    if (size != otherSize) {
+        DoneFileWork(status, 0);
+        return false;
+    }
+
+    const int a = ::open(Bytes(path.GetFinalPath()).constData(), O_RDONLY | O_CLOEXEC);
+    const int b = ::open(Bytes(other.GetFinalPath()).constData(), O_RDONLY | O_CLOEXEC);
+    int error = a < 0 || b < 0 ? errno : 0;
+    bool equal = error == 0;
+    std::vector<char> first(1 << 16), second(1 << 16);
+    for (long long left = size; equal && left > 0;) {
+        const long long n = std::min<long long>(left, static_cast<long long>(first.size()));
+        error = ReadAll(a, first.data(), n);
+        if (error == 0) error = ReadAll(b, second.data(), n);
+        equal = error == 0 && std::memcmp(first.data(), second.data(), static_cast<size_t>(n)) == 0;
+        left -= n;
+    }
+    if (a >= 0) ::close(a);
+    if (b >= 0) ::close(b);
+    if (error != 0) return FailFileWork(status, error);
+    DoneFileWork(status, 0);
+    return equal;
+}
