@@ -716,7 +716,7 @@ QUrl KwFilePath::GetPathUrl(KwStatus* status) const
             url = QUrl::fromLocalFile(path);
         }
     } else {
-        url = QUrl(text, QUrl::StrictMode);
+        url = QUrl(text);
         if (!url.isValid() || url.isEmpty()) url = QUrl::fromLocalFile(text);
     }
     if (url.isValid() && !url.isEmpty()) return url;

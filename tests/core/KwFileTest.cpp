@@ -1,0 +1,444 @@
+#include "core/KwFile.h"
+#include "core/KwFileAttr.h"
+#include "core/KwStatus.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+QString Q(const KwStr& text)
+{
+    return text.GetQString();
+}
+
+void Write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool IsOpen(int fd)
+{
+    return ::fcntl(fd, F_GETFD) != -1;
+}
+
+class KwFileTest : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString P(const char* name) const { return dir.path() + "/" + name; }
+    QStringList Entries(const QString& folder = QString()) const
+    {
+        return QDir(folder.isEmpty() ? dir.path() : folder)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(KwFileTest, RelatedFileValues)
+{
+    KwStatus status;
+    status.SetRelatedFile(7);
+    int fd = 0;
+    status.SetRelatedFile(KwFilePath(P("a.txt")), "details");
+    EXPECT_EQ(status.GetRelatedFile(&fd), P("a.txt"));
+    EXPECT_EQ(fd, 7);
+    EXPECT_EQ(status.GetRelatedNSObj(KW_KEY_TECH_DETAILS).toString(), "details");
+
+    KwStatus none;
+    EXPECT_EQ(none.GetRelatedFile(&fd), "");
+    EXPECT_EQ(fd, 0);
+}
+
+TEST_F(KwFileTest, RefusedUnitsKeepTheFirstFailure)
+{
+    KwStatus status;
+    EXPECT_FALSE(InitFileWork(&status, KwFilePath("")));
+    EXPECT_EQ(status.GetCode(), KW_ERR_BAD_PATH);
+    KwStatus failed(KW_ERR_MALFORMED);
+    EXPECT_FALSE(InitFileWork(&failed, KwFilePath(P("a.txt"))));
+    EXPECT_EQ(failed.GetCode(), KW_ERR_MALFORMED);
+    EXPECT_TRUE(InitFileWork(nullptr, KwFilePath("")));
+
+    // A failure without a code of its own records -1, never success.
+    KwStatus plain;
+    ASSERT_TRUE(InitFileWork(&plain, KwFilePath(P("a.txt"))));
+    EXPECT_FALSE(FailFileWork(&plain, 0));
+    EXPECT_EQ(plain.GetCode(), KW_ERR_FAILED);
+    EXPECT_EQ(plain.GetRelatedFile(), P("a.txt"));
+    EXPECT_EQ(plain.GetLastWork(), "File system I/O");
+
+    KwStatus done;
+    ASSERT_TRUE(InitFileWork(&done, KwFilePath(P("a.txt"))));
+    EXPECT_TRUE(DoneFileWork(&done, -1));
+    EXPECT_TRUE(done.IsSuccess());
+}
+
+TEST_F(KwFileTest, OpenWriteReadClose)
+{
+    KwStatus status;
+    int fd = -1;
+    ASSERT_TRUE(KwFileOpenToWrite(KwFilePath(P("a.bin")), &fd, &status));
+    EXPECT_GE(fd, 0);
+    EXPECT_TRUE(KwFileWrite(fd, "hello", 5, &status));
+    EXPECT_TRUE(KwFileClose(fd, &status));
+    EXPECT_TRUE(status.IsSuccess());
+    struct stat info;
+    ASSERT_EQ(::stat(P("a.bin").toUtf8().constData(), &info), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(info.st_mode & 0777, 0666u & ~mask);
+
+    ASSERT_TRUE(KwFileOpenToRead(KwFilePath(P("A.BIN")), &fd, &status)); // found in another case
+    char buffer[8] = {};
+    EXPECT_TRUE(KwFileRead(fd, buffer, 5, &status));
+    EXPECT_STREQ(buffer, "hello");
+    // A short read is a failure with code 5, and the failure closes the descriptor.
+    EXPECT_FALSE(KwFileRead(fd, buffer, 1, &status));
+    EXPECT_EQ(status.GetCode(), KW_ERR_IO);
+    EXPECT_FALSE(IsOpen(fd));
+    EXPECT_FALSE(KwFileClose(fd, &status));
+
+    KwStatus untouched;
+    EXPECT_TRUE(KwFileClose(-1, &untouched));
+    EXPECT_EQ(untouched.workStartTime, 0);
+}
+
+TEST_F(KwFileTest, OpenToWriteReplacesTheItemAndNeverFollowsALink)
+{
+    Write(P("old.txt"), "old content");
+    Write(P("other.txt"), "keep");
+    ASSERT_EQ(::symlink(P("other.txt").toUtf8().constData(), P("link.txt").toUtf8().constData()), 0);
+
+    int fd = -1;
+    ASSERT_TRUE(KwFileOpenToWrite(KwFilePath(P("old.txt")), &fd));
+    EXPECT_TRUE(KwFileClose(fd));
+    EXPECT_EQ(QFileInfo(P("old.txt")).size(), 0);
+
+    ASSERT_TRUE(KwFileOpenToWrite(KwFilePath(P("link.txt")), &fd));
+    EXPECT_TRUE(KwFileWrite(fd, "new", 3));
+    EXPECT_TRUE(KwFileClose(fd));
+    EXPECT_FALSE(QFileInfo(P("link.txt")).isSymLink());
+    EXPECT_EQ(Read(P("link.txt")), "new");
+    EXPECT_EQ(Read(P("other.txt")), "keep");
+}
+
+TEST_F(KwFileTest, TemporaryFolderOpensDoNotFollowLinks)
+{
+    Write(P("target.txt"), "x");
+    const QString link = KwFilePath::GetTempPath("kwfile-link.txt").GetQString();
+    QFile::remove(link);
+    ASSERT_EQ(::symlink(P("target.txt").toUtf8().constData(), link.toUtf8().constData()), 0);
+    KwStatus status;
+    int fd = 0;
+    EXPECT_FALSE(KwFileOpenToRead(KwFilePath(link), &fd, &status));
+    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(status.GetCode(), ELOOP);
+    QFile::remove(link);
+}
+
+TEST_F(KwFileTest, LockedFileRefusesASecondOpen)
+{
+    Write(P("locked.txt"), "x");
+    int first = -1;
+    ASSERT_TRUE(KwFileOpenToRead(KwFilePath(P("locked.txt")), &first));
+    KwStatus status;
+    int second = 0;
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(KwFileOpenToRead(KwFilePath(P("locked.txt")), &second, &status));
+    EXPECT_GE(timer.elapsed(), 1000); // three tries with waits between them
+    EXPECT_EQ(second, -1);
+    EXPECT_EQ(status.GetCode(), EWOULDBLOCK);
+    EXPECT_TRUE(KwFileClose(first));
+    EXPECT_TRUE(KwFileOpenToRead(KwFilePath(P("locked.txt")), &second));
+    EXPECT_TRUE(KwFileClose(second));
+}
+
+TEST_F(KwFileTest, ChainStopsAtTheFirstFailureAndClosesOnce)
+{
+    Write(P("chain.txt"), "data");
+    KwStatus status;
+    int fd = -1;
+    ASSERT_TRUE(KwFileOpenToRead(KwFilePath(P("chain.txt")), &fd, &status));
+    EXPECT_FALSE(KwFileWrite(fd, "x", 1, &status)); // read-only descriptor
+    EXPECT_EQ(status.GetCode(), EBADF);
+    EXPECT_FALSE(IsOpen(fd));
+
+    // The number is free again; whatever takes it must not be closed by the rest of the chain.
+    const int reused = ::open(P("chain.txt").toUtf8().constData(), O_RDONLY);
+    EXPECT_FALSE(KwFileWrite(fd, "x", 1, &status));
+    EXPECT_FALSE(KwFileClose(fd, &status));
+    EXPECT_EQ(status.GetCode(), EBADF);
+    EXPECT_TRUE(IsOpen(reused));
+    ::close(reused);
+}
+
+TEST_F(KwFileTest, Loads)
+{
+    QByteArray hundred(100, 'a');
+    for (int i = 0; i < 100; ++i) hundred[i] = static_cast<char>('a' + i % 26);
+    Write(P("100.bin"), hundred);
+    Write(P("empty.bin"), QByteArray());
+
+    char buffer[10];
+    std::memset(buffer, 'z', sizeof buffer);
+    KwStatus status;
+    EXPECT_EQ(KwFileLoad(KwFilePath(P("100.bin")), buffer, 10, &status), 100);
+    EXPECT_EQ(QByteArray(buffer, 10), hundred.left(9) + '\0');
+    EXPECT_TRUE(status.IsSuccess());
+    EXPECT_EQ(KwFileLoad(KwFilePath(P("empty.bin")), buffer, 10, &status), 0);
+    EXPECT_EQ(QByteArray(buffer, 10), QByteArray(10, '\0'));
+
+    char* block = nullptr;
+    EXPECT_EQ(KwFileLoad(KwFilePath(P("100.bin")), &block, &status), 100);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(QByteArray(block, 100), hundred);
+    EXPECT_EQ(block[100], '\0');
+    std::free(block);
+
+    block = nullptr;
+    EXPECT_EQ(KwFileLoad(KwFilePath(P("empty.bin")), &block, &status), 0);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(std::memcmp(block, "\0\0\0\0", 4), 0);
+    std::free(block);
+
+    KwStatus missing;
+    block = reinterpret_cast<char*>(1);
+    EXPECT_EQ(KwFileLoad(KwFilePath(P("none.bin")), &block, &missing), 0);
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(missing.GetCode(), ENOENT);
+}
+
+TEST_F(KwFileTest, SafeSave)
+{
+    KwStatus status;
+    EXPECT_TRUE(KwFileSave(KwFilePath(P("report.ini")), "first", 5, &status));
+    EXPECT_EQ(Read(P("report.ini")), "first");
+    EXPECT_TRUE(KwFileSave(KwFilePath(P("report.ini")), "second!", 7, &status));
+    EXPECT_EQ(Read(P("report.ini")), "second!");
+    EXPECT_TRUE(KwFileSave(KwFilePath(P("empty.ini")), nullptr, 0, &status));
+    EXPECT_TRUE(QFileInfo(P("empty.ini")).isFile());
+    EXPECT_EQ(QFileInfo(P("empty.ini")).size(), 0);
+    EXPECT_TRUE(status.IsSuccess());
+    EXPECT_EQ(Entries(), QStringList({"empty.ini", "report.ini"})); // no temporary file is left
+
+    // The saved name is the one given, never an existing file in another letter case.
+    EXPECT_TRUE(KwFileSave(KwFilePath(P("REPORT.INI")), "upper", 5));
+    EXPECT_EQ(Read(P("report.ini")), "second!");
+    EXPECT_EQ(Read(P("REPORT.INI")), "upper");
+
+    KwStatus failed;
+    EXPECT_FALSE(KwFileSave(KwFilePath(P("missing/a.ini")), "x", 1, &failed));
+    EXPECT_EQ(failed.GetCode(), ENOENT);
+    EXPECT_FALSE(KwFileSave(KwFilePath(P("bad?.ini")), "x", 1, &failed));
+    EXPECT_EQ(failed.GetCode(), ENOENT); // refused, the first failure kept
+
+    // A long name keeps its temporary file within the file-name limit.
+    const QString longName = dir.path() + "/" + QString(80, QChar(0x65E5)) + ".ini"; // 244 bytes
+    EXPECT_TRUE(KwFileSave(KwFilePath(longName), "x", 1));
+    EXPECT_EQ(Read(longName), "x");
+}
+
+// A process killed in the middle of safe saves never leaves the target missing or torn.
+TEST_F(KwFileTest, KilledSaveLeavesOldOrNewContent)
+{
+    const int size = 4 << 20;
+    const QString target = P("big.bin");
+    std::vector<std::vector<char>> contents;
+    for (char c : {'A', 'B'}) contents.emplace_back(size, c);
+    ASSERT_TRUE(KwFileSave(KwFilePath(target), contents[0].data(), size));
+
+    // Starts a child that saves the content; after delay microseconds (or its end) it is killed.
+    const auto saveInChild = [&](const std::vector<char>& content, qint64 delay) {
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(KwFileSave(KwFilePath(target), content.data(), size) ? 0 : 1);
+        if (child < 0) return false;
+        if (delay >= 0) {
+            ::usleep(static_cast<useconds_t>(delay));
+            ::kill(child, SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return true;
+    };
+    // One whole save in a child tells how long a save takes; kills are spread from the start of a
+    // save to a little after its usual end.
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(saveInChild(contents[0], -1));
+    const qint64 saveMicroseconds = std::max<qint64>(timer.nsecsElapsed() / 1000, 2000);
+
+    char expected = 'A';
+    int changed = 0;
+    for (int round = 0; round < 16; ++round) {
+        const char next = expected == 'A' ? 'B' : 'A';
+        ASSERT_TRUE(saveInChild(contents[next - 'A'], saveMicroseconds * (round % 8) / 5));
+        const QByteArray now = Read(target);
+        ASSERT_EQ(now.size(), size) << "round " << round;
+        const char first = now[0];
+        ASSERT_TRUE(first == expected || first == next) << "round " << round;
+        ASSERT_EQ(now.count(first), size) << "torn content in round " << round;
+        if (first != expected) ++changed;
+        expected = first;
+    }
+    RecordProperty("saves that completed", changed);
+    RecordProperty("save microseconds", static_cast<int>(saveMicroseconds));
+}
+
+TEST_F(KwFileTest, Moves)
+{
+    ASSERT_TRUE(QDir().mkpath(P("x")));
+    ASSERT_TRUE(QDir().mkpath(P("y")));
+    Write(P("x/a.txt"), "a");
+    EXPECT_TRUE(KwFileMove(KwFilePath(P("x/a.txt")), KwFilePath(P("y"))));
+    EXPECT_EQ(Read(P("y/a.txt")), "a");
+    EXPECT_TRUE(KwFileMove(KwFilePath(P("y/a.txt")), KwFilePath(P("x/"))));
+    EXPECT_EQ(Read(P("x/a.txt")), "a");
+    EXPECT_TRUE(KwFileMove(KwFilePath(P("x/a.txt")), KwFilePath("b.txt")));
+    EXPECT_EQ(Read(P("x/b.txt")), "a");
+    EXPECT_FALSE(QFileInfo::exists(P("x/a.txt")));
+
+    // A file replaces a file; a folder replaces a folder.
+    Write(P("x/c.txt"), "c");
+    EXPECT_TRUE(KwFileMove(KwFilePath(P("x/c.txt")), KwFilePath(P("x/b.txt"))));
+    EXPECT_EQ(Read(P("x/b.txt")), "c");
+    Write(P("y/old.txt"), "old");
+    EXPECT_TRUE(KwFileMove(KwFilePath(P("x/")), KwFilePath(P("y/"))));
+    EXPECT_EQ(Entries(P("y")), QStringList({"b.txt"}));
+
+    KwStatus status;
+    EXPECT_FALSE(KwFileMove(KwFilePath(P("none.txt")), KwFilePath(P("y/z.txt")), &status));
+    EXPECT_EQ(status.GetCode(), ENOENT);
+}
+
+TEST_F(KwFileTest, MoveAcrossFileSystems)
+{
+    struct stat here, shm;
+    if (::stat(dir.path().toUtf8().constData(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 ||
+        here.st_dev == shm.st_dev)
+        GTEST_SKIP() << "no second file system";
+    QTemporaryDir other(QStringLiteral("/dev/shm/kwfile-XXXXXX"));
+    ASSERT_TRUE(other.isValid());
+    Write(P("f.txt"), "file");
+    ASSERT_TRUE(QDir().mkpath(P("folder/sub")));
+    Write(P("folder/sub/g.txt"), "inner");
+    EXPECT_TRUE(KwFileMove(KwFilePath(P("f.txt")), KwFilePath(other.path() + "/f.txt")));
+    EXPECT_TRUE(KwFileMove(KwFilePath(P("folder/")), KwFilePath(other.path() + "/folder/")));
+    EXPECT_EQ(Read(other.path() + "/f.txt"), "file");
+    EXPECT_EQ(Read(other.path() + "/folder/sub/g.txt"), "inner");
+    EXPECT_TRUE(Entries().isEmpty());
+}
+
+TEST_F(KwFileTest, Copies)
+{
+    Write(P("a.txt"), "content");
+    ASSERT_TRUE(KwFileSetDate(KwFilePath(P("a.txt")), 700000000.5, 'M'));
+    KwStatus status;
+    EXPECT_TRUE(KwFileCopy(KwFilePath(P("a.txt")), KwFilePath(P("new/deep/b.txt")), &status));
+    EXPECT_EQ(Read(P("new/deep/b.txt")), "content");
+    EXPECT_NEAR(KwFileGetDate(KwFilePath(P("new/deep/b.txt")), 'M'), 700000000.5, 1e-3);
+
+    Write(P("c.txt"), "other");
+    EXPECT_TRUE(KwFileCopy(KwFilePath(P("a.txt")), KwFilePath(P("c.txt"))));
+    EXPECT_EQ(Read(P("c.txt")), "content");
+
+    KwStatus self;
+    EXPECT_FALSE(KwFileCopy(KwFilePath(P("a.txt")), KwFilePath(P("A.txt")), &self));
+    EXPECT_EQ(self.GetCode(), KW_ERR_FAILED);
+    EXPECT_EQ(Read(P("a.txt")), "content");
+    EXPECT_FALSE(QFileInfo::exists(P("A.txt")));
+
+    EXPECT_TRUE(KwFileCopy(KwFilePath(P("new/")), KwFilePath(P("copy/"))));
+    EXPECT_EQ(Read(P("copy/deep/b.txt")), "content");
+    EXPECT_EQ(Read(P("new/deep/b.txt")), "content");
+    EXPECT_FALSE(KwFileCopy(KwFilePath(P("new/")), KwFilePath(P("new/inside/"))));
+    EXPECT_FALSE(QFileInfo::exists(P("new/inside")));
+}
+
+TEST_F(KwFileTest, Deletes)
+{
+    KwStatus untouched;
+    EXPECT_TRUE(KwFileDelete(KwFilePath(P("none.txt")), &untouched));
+    EXPECT_EQ(untouched.workStartTime, 0);
+    EXPECT_TRUE(KwFileEnsureDeleted(KwFilePath(P("bad?.txt")), &untouched));
+    EXPECT_EQ(untouched.workStartTime, 0);
+
+    Write(P("a.txt"), "a");
+    KwStatus status;
+    EXPECT_FALSE(KwFileDelete(KwFilePath(P("a.txt/")), &status)); // a file written as a folder
+    EXPECT_EQ(status.GetCode(), KW_ERR_FAILED);
+    EXPECT_TRUE(QFileInfo::exists(P("a.txt")));
+    EXPECT_TRUE(KwFileEnsureDeleted(KwFilePath(P("a.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(P("a.txt")));
+
+    ASSERT_TRUE(QDir().mkpath(P("f/g")));
+    Write(P("f/g/h.txt"), "h");
+    EXPECT_TRUE(KwFileDelete(KwFilePath(P("f"))));
+    EXPECT_FALSE(QFileInfo::exists(P("f")));
+
+    // Deleting never reaches another file through a different letter case.
+    Write(P("keep.txt"), "k");
+    EXPECT_TRUE(KwFileDelete(KwFilePath(P("KEEP.txt"))));
+    EXPECT_TRUE(QFileInfo::exists(P("keep.txt")));
+}
+
+TEST_F(KwFileTest, TemporaryCopies)
+{
+    Write(P("photo.jpg"), "one");
+    const KwFilePath copy = KwFileMakeTempCopy(KwFilePath(P("photo.jpg")), "kwfile-test/");
+    EXPECT_EQ(Q(copy), Q(KwFilePath::GetTempPath("kwfile-test/photo.jpg")));
+    EXPECT_EQ(Read(Q(copy)), "one");
+    Write(P("photo.jpg"), "two");
+    EXPECT_EQ(Q(KwFileMakeTempCopy(KwFilePath(P("photo.jpg")), "kwfile-test")), Q(copy));
+    EXPECT_EQ(Read(Q(copy)), "two");
+    EXPECT_EQ(KwFileMakeTempCopy(KwFilePath(P("none.jpg")), "kwfile-test"), INVALID_FILE_PATH);
+    KwFileDelete(KwFilePath::GetTempPath("kwfile-test/"));
+}
+
+TEST_F(KwFileTest, Comparisons)
+{
+    Write(P("e1"), "");
+    Write(P("e2"), "");
+    Write(P("a"), "same bytes");
+    Write(P("b"), "same bytes");
+    Write(P("c"), "same bytez");
+    Write(P("d"), "shorter");
+    EXPECT_FALSE(KwFilesAreEqual(KwFilePath(P("e1")), KwFilePath(P("e2"))));
+    EXPECT_TRUE(KwFilesAreEqual(KwFilePath(P("a")), KwFilePath(P("b"))));
+    EXPECT_FALSE(KwFilesAreEqual(KwFilePath(P("a")), KwFilePath(P("c"))));
+    KwStatus status;
+    EXPECT_FALSE(KwFilesAreEqual(KwFilePath(P("a")), KwFilePath(P("d")), &status));
+    EXPECT_TRUE(status.IsSuccess());
+    EXPECT_FALSE(KwFilesAreEqual(KwFilePath(P("none")), KwFilePath(P("a")), &status));
+    EXPECT_EQ(status.GetCode(), ENOENT);
+}
