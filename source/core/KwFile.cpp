@@ -142,12 +142,23 @@ int OpenLocked(const QString& path, int flags, mode_t mode)
     return -1;
 }
 
-// Reads or writes exactly count bytes; 0, the errno of the failure, or 5 for a short transfer.
-int ReadAll(int fd, void* buffer, long long count)
+// Ends an open: hands the descriptor over (errno tells the failure of -1).
+bool EndOpen(int opened, int* fd, KwStatus* status)
 {
-    char* at = static_cast<char*>(buffer);
+    if (opened < 0) return FailFileWork(status, errno);
+    if (fd)
+        *fd = opened;
+    else
+        ::close(opened);
+    return DoneFileWork(status, 0);
+}
+
+// Reads or writes exactly count bytes; 0, the errno of the failure, or 5 for a short transfer.
+template <typename Byte, typename Transfer>
+int TransferAll(int fd, Byte* at, long long count, Transfer transfer)
+{
     while (count > 0) {
-        const ssize_t n = ::read(fd, at, static_cast<size_t>(std::min(count, kTransferLimit)));
+        const ssize_t n = transfer(fd, at, static_cast<size_t>(std::min(count, kTransferLimit)));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno != 0 ? errno : KW_ERR_IO;
         if (n == 0) return KW_ERR_IO;
@@ -157,18 +168,14 @@ int ReadAll(int fd, void* buffer, long long count)
     return 0;
 }
 
+int ReadAll(int fd, void* buffer, long long count)
+{
+    return TransferAll(fd, static_cast<char*>(buffer), count, ::read);
+}
+
 int WriteAll(int fd, const void* bytes, long long count)
 {
-    const char* at = static_cast<const char*>(bytes);
-    while (count > 0) {
-        const ssize_t n = ::write(fd, at, static_cast<size_t>(std::min(count, kTransferLimit)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno != 0 ? errno : KW_ERR_IO;
-        if (n == 0) return KW_ERR_IO;
-        at += n;
-        count -= n;
-    }
-    return 0;
+    return TransferAll(fd, static_cast<const char*>(bytes), count, ::write);
 }
 
 int SyncFolderOf(const QString& path)
@@ -457,13 +464,7 @@ bool KwFileOpenToRead(const KwFilePath& path, int* fd, KwStatus* status)
     const KwFilePath target(path.GetFinalPath());
     if (!InitFileWork(status, target)) return false;
     const int flags = O_RDONLY | O_NONBLOCK | (target.IsTempPath() ? O_NOFOLLOW : 0);
-    const int opened = OpenLocked(target.GetQString(), flags, 0);
-    if (opened < 0) return FailFileWork(status, errno);
-    if (fd)
-        *fd = opened;
-    else
-        ::close(opened);
-    return DoneFileWork(status, 0);
+    return EndOpen(OpenLocked(target.GetQString(), flags, 0), fd, status);
 }
 
 bool KwFileOpenToWrite(const KwFilePath& path, int* fd, KwStatus* status)
@@ -477,13 +478,7 @@ bool KwFileOpenToWrite(const KwFilePath& path, int* fd, KwStatus* status)
         if (status) status->BeginToWork(KwStr());
     }
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK;
-    const int opened = OpenLocked(target.GetQString(), flags, 0666);
-    if (opened < 0) return FailFileWork(status, errno);
-    if (fd)
-        *fd = opened;
-    else
-        ::close(opened);
-    return DoneFileWork(status, 0);
+    return EndOpen(OpenLocked(target.GetQString(), flags, 0666), fd, status);
 }
 
 bool KwFileRead(int fd, void* buffer, long long count, KwStatus* status)

@@ -213,28 +213,29 @@ QString EnvPath(const char* name)
     return value.isEmpty() ? QString() : QString::fromUtf8(value);
 }
 
-// $XDG_DATA_HOME/tessaro/ (or ~/.local/share/tessaro/); null when the user has no data folder.
-QString ContainerFolderText()
+// "tessaro/" in the folder that the XDG variable names, or in its default below the home folder;
+// null without either.
+QString XdgFolder(const char* variable, const char* homeDefault)
 {
-    QString base = EnvPath("XDG_DATA_HOME");
+    QString base = EnvPath(variable);
     if (base.isEmpty() || !base.startsWith(QLatin1Char('/'))) {
         const QString home = EnvPath("HOME");
         if (home.isEmpty()) return QString();
-        base = home + QLatin1String("/.local/share");
+        base = home + QLatin1Char('/') + QLatin1String(homeDefault);
     }
     return CleanForm(base + QLatin1String("/tessaro/"));
 }
 
-// $XDG_CACHE_HOME/tessaro/ (or ~/.cache/tessaro/); null when the user has no caches folder.
+// The application group's data folder, $XDG_DATA_HOME/tessaro/.
+QString ContainerFolderText()
+{
+    return XdgFolder("XDG_DATA_HOME", ".local/share");
+}
+
+// $XDG_CACHE_HOME/tessaro/.
 QString CacheFolderText()
 {
-    QString base = EnvPath("XDG_CACHE_HOME");
-    if (base.isEmpty() || !base.startsWith(QLatin1Char('/'))) {
-        const QString home = EnvPath("HOME");
-        if (home.isEmpty()) return QString();
-        base = home + QLatin1String("/.cache");
-    }
-    return CleanForm(base + QLatin1String("/tessaro/"));
+    return XdgFolder("XDG_CACHE_HOME", ".cache");
 }
 
 // The private temporary folder: "tmp/" in the caches folder, else a per-user folder of the system's.
