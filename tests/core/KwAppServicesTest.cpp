@@ -1,4 +1,5 @@
 #include "core/KwAppServices.h"
+#include "FakeAlertPresenter.h"
 
 #include <gtest/gtest.h>
 
@@ -12,44 +13,9 @@
 #include <thread>
 #include <vector>
 
-namespace {
-
-// Records the alerts it is given; the completions stay pending.
-struct Alert
-{
-    QString title, message;
-    QStringList buttons;
-    KwAlertCompletion completion;
-    bool onMainThread = false;
-};
-std::vector<Alert> gAlerts;
-QObject gAlertPage;
-
-QObject* RecordingPresenter(const QString& title, const QString& message, const QStringList& buttons,
-                            const KwAlertCompletion& completion)
-{
-    gAlerts.push_back({title, message, buttons, completion, KwApp_IsMainThread()});
-    return &gAlertPage;
-}
-
-class KwAppAlertTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        gAlerts.clear();
-        saved = gAppAlertPresenter;
-        gAppAlertPresenter = &RecordingPresenter;
-    }
-    void TearDown() override
-    {
-        gAppAlertPresenter = saved;
-        gAlerts.clear();
-    }
-    KwAppAlertPresenter saved = nullptr;
-};
-
-} // namespace
+// Alerts presented through the fake alert service.
+class KwAppAlertTest : public FakeAlertPresenter
+{};
 
 TEST(KwAppServices, NamesFallBackToTheProcessName)
 {
@@ -72,33 +38,33 @@ TEST_F(KwAppAlertTest, PresentsThroughTheInstalledPresenter)
     int chosen = -1;
     QObject* page =
         KwApp_PresentAlert("T", "M", {"A", "B", QString(), "D"}, [&chosen](int i) { chosen = i; });
-    EXPECT_EQ(page, &gAlertPage);
-    ASSERT_EQ(gAlerts.size(), 1u);
-    EXPECT_EQ(gAlerts[0].title, "T");
-    EXPECT_EQ(gAlerts[0].message, "M");
-    EXPECT_EQ(gAlerts[0].buttons, (QStringList{"A", "B"})) << "buttons end at the first missing one";
-    gAlerts[0].completion(1);
+    EXPECT_EQ(page, Page());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, "T");
+    EXPECT_EQ(alerts[0].message, "M");
+    EXPECT_EQ(alerts[0].buttons, (QStringList{"A", "B"})) << "buttons end at the first missing one";
+    Choose(0, 1);
     EXPECT_EQ(chosen, 1);
 
     KwApp_PresentAlert("", "", {"1", "2", "3", "4", "5", "6"});
-    EXPECT_EQ(gAlerts.back().buttons.size(), 5) << "at most five buttons";
-    EXPECT_FALSE(gAlerts.back().completion) << "no completion given";
+    EXPECT_EQ(alerts.back().buttons.size(), 5) << "at most five buttons";
+    EXPECT_FALSE(alerts.back().completion) << "no completion given";
 }
 
 TEST_F(KwAppAlertTest, AlertsFromOtherThreadsArePresentedOnTheMainThread)
 {
     int chosen = -1;
-    QObject* page = &gAlertPage;
+    QObject* page = Page();
     std::thread([&] {
         page = KwApp_PresentAlert("From", "worker", {"OK"}, [&chosen](int i) { chosen = i; });
     }).join();
     EXPECT_EQ(page, nullptr);
-    EXPECT_TRUE(gAlerts.empty());
+    EXPECT_TRUE(alerts.empty());
     QCoreApplication::processEvents();
-    ASSERT_EQ(gAlerts.size(), 1u);
-    EXPECT_TRUE(gAlerts[0].onMainThread);
-    EXPECT_EQ(gAlerts[0].message, "worker");
-    gAlerts[0].completion(0);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_TRUE(alerts[0].onMainThread);
+    EXPECT_EQ(alerts[0].message, "worker");
+    Choose(0);
     EXPECT_EQ(chosen, 0);
 }
 

@@ -1,4 +1,5 @@
 #include "core/KwStatusReporter.h"
+#include "FakeAlertPresenter.h"
 #include "core/KwAppServices.h"
 #include "core/KwCommonWords.h"
 #include "core/KwStringTable.h"
@@ -14,46 +15,15 @@
 
 namespace {
 
-// A fake alert service: keeps the alerts up until the test chooses a button, or, when answersAtOnce is
-// set, chooses the first button while presenting, as a presenter without windows does.
-struct Alert
-{
-    QString title, message;
-    QStringList buttons;
-    KwAlertCompletion completion;
-};
-std::vector<Alert> gAlerts;
-bool gAnswersAtOnce = false;
-QObject gAlertPage;
-
-QObject* FakePresenter(const QString& title, const QString& message, const QStringList& buttons,
-                       const KwAlertCompletion& completion)
-{
-    gAlerts.push_back({title, message, buttons, completion});
-    if (gAnswersAtOnce && completion) completion(0);
-    return &gAlertPage;
-}
-
-class KwStatusReporterTest : public testing::Test
+// Reports shown through the fake alert service; the default reporter is restored afterwards.
+class KwStatusReporterTest : public FakeAlertPresenter
 {
 protected:
-    void SetUp() override
-    {
-        gAlerts.clear();
-        gAnswersAtOnce = false;
-        savedPresenter = gAppAlertPresenter;
-        gAppAlertPresenter = &FakePresenter;
-    }
     void TearDown() override
     {
-        gAppAlertPresenter = savedPresenter;
         gCurrentStatusReporter = &KwStatusAlertReporter;
-        gAlerts.clear();
+        FakeAlertPresenter::TearDown();
     }
-    // Chooses the button of alert i.
-    static void Dismiss(size_t i) { gAlerts.at(i).completion(0); }
-
-    KwAppAlertPresenter savedPresenter = nullptr;
 };
 
 const QString kDefaultTitle = QStringLiteral("KW-STATUS > ERROR-1");
@@ -68,21 +38,21 @@ TEST_F(KwStatusReporterTest, ReportToUserShowsOneAlertWithAnOkButton)
         ++completions;
         EXPECT_EQ(s, nullptr);
     }));
-    ASSERT_EQ(gAlerts.size(), 1u);
-    EXPECT_EQ(gAlerts[0].title, KwLocalize(kDefaultTitle)) << "an empty message leaves the default title";
-    EXPECT_EQ(gAlerts[0].message, "Import failed");
-    EXPECT_EQ(gAlerts[0].buttons, QStringList{COMMON_STR_OK});
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, KwLocalize(kDefaultTitle)) << "an empty message leaves the default title";
+    EXPECT_EQ(alerts[0].message, "Import failed");
+    EXPECT_EQ(alerts[0].buttons, QStringList{COMMON_STR_OK});
     EXPECT_NE(gReportingStatusNow, 0u);
-    EXPECT_EQ(gReportingStatusPage, &gAlertPage);
-    Dismiss(0);
+    EXPECT_EQ(gReportingStatusPage, Page());
+    Choose(0);
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(gReportingStatusNow, 0u);
 
     EXPECT_TRUE(KwStatus::ReportToUser("Import failed", "The file is damaged.", nullptr));
-    ASSERT_EQ(gAlerts.size(), 2u);
-    EXPECT_EQ(gAlerts[1].title, "Import failed");
-    EXPECT_EQ(gAlerts[1].message, "The file is damaged.") << "code -1 adds no error number";
-    Dismiss(1); // no completion given
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[1].title, "Import failed");
+    EXPECT_EQ(alerts[1].message, "The file is damaged.") << "code -1 adds no error number";
+    Choose(1); // no completion given
 }
 
 TEST_F(KwStatusReporterTest, SecondReportWhileTheFirstIsUp)
@@ -91,18 +61,18 @@ TEST_F(KwStatusReporterTest, SecondReportWhileTheFirstIsUp)
     EXPECT_TRUE(first.Report());
     const uint64_t firstToken = gReportingStatusNow;
     EXPECT_TRUE(second.Report());
-    ASSERT_EQ(gAlerts.size(), 2u) << "the second status gets an alert of its own";
+    ASSERT_EQ(alerts.size(), 2u) << "the second status gets an alert of its own";
     EXPECT_NE(gReportingStatusNow, firstToken);
-    EXPECT_NE(gAlerts[1].message.indexOf("[ERROR# 79:0x4F]"), -1) << gAlerts[1].message.toStdString();
+    EXPECT_NE(alerts[1].message.indexOf("[ERROR# 79:0x4F]"), -1) << alerts[1].message.toStdString();
 
-    Dismiss(0);
+    Choose(0);
     EXPECT_NE(gReportingStatusNow, 0u) << "dismissing the first alert leaves the second one known";
-    Dismiss(1);
+    Choose(1);
     EXPECT_EQ(gReportingStatusNow, 0u);
 
     EXPECT_TRUE(first.hasBeenReported);
     EXPECT_FALSE(first.Report()) << "a status is reported once";
-    EXPECT_EQ(gAlerts.size(), 2u);
+    EXPECT_EQ(alerts.size(), 2u);
     first.BeginToWork("again");
     first.EndWorkFailure(KW_ERR_IO);
     EXPECT_TRUE(first.Report()) << "a new unit of work may be reported again";
@@ -110,12 +80,12 @@ TEST_F(KwStatusReporterTest, SecondReportWhileTheFirstIsUp)
     KwStatus fine;
     EXPECT_FALSE(fine.Report());
     EXPECT_FALSE(fine.hasBeenReported);
-    EXPECT_EQ(gAlerts.size(), 3u);
+    EXPECT_EQ(alerts.size(), 3u);
 }
 
 TEST_F(KwStatusReporterTest, AlertDismissedWhilePresented)
 {
-    gAnswersAtOnce = true;
+    answersAtOnce = true;
     bool completed = false;
     EXPECT_FALSE(KwStatus::ReportToUser("T", "M", [&completed](KwStatus*) { completed = true; }));
     EXPECT_TRUE(completed);
@@ -132,7 +102,7 @@ TEST_F(KwStatusReporterTest, WithoutAReporterNothingIsShown)
     KwStatus status(KW_ERR_IO);
     EXPECT_FALSE(status.Report());
     EXPECT_FALSE(status.hasBeenReported);
-    EXPECT_TRUE(gAlerts.empty());
+    EXPECT_TRUE(alerts.empty());
     EXPECT_FALSE(KwStatusAlertReporter(nullptr, nullptr));
 }
 
@@ -145,12 +115,12 @@ TEST_F(KwStatusReporterTest, ReportsFromOtherThreadsAreShownOnTheMainThread)
         answer = status->Report();
     }).join(); // the status is gone before its alert is shown
     EXPECT_TRUE(answer);
-    EXPECT_TRUE(gAlerts.empty());
+    EXPECT_TRUE(alerts.empty());
     QCoreApplication::processEvents();
-    ASSERT_EQ(gAlerts.size(), 1u);
-    EXPECT_EQ(gAlerts[0].title, "Background");
-    EXPECT_EQ(gAlerts[0].message, "Worker failed");
-    Dismiss(0);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, "Background");
+    EXPECT_EQ(alerts[0].message, "Worker failed");
+    Choose(0);
     EXPECT_EQ(gReportingStatusNow, 0u);
 }
 
