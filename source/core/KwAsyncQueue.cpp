@@ -250,7 +250,7 @@ void KwAsyncQueue::RunTask(Task* task, bool run, bool onQueue)
 {
     KwAsyncQueue* const queue = task->queue;
     if (!run) {
-        KwDispatchQueue::Log("Task queue \"%s\" no longer runs tasks; the task of %s:%d is dropped",
+        KwDispatchQueue::Log("Task queue \"%s\" cannot run tasks now; the task of %s:%d is dropped",
                              queue->GetName().c_str(), task->file ? task->file : "?", task->line);
     } else if (queue->lastResetStep.load() <= task->step && task->work) {
         const RunningTask running{task, tRunningTasks};

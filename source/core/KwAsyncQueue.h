@@ -52,7 +52,7 @@ public:
     };
 
     // A queue object with the next id; a non-empty name is given to Create with the priority.
-    explicit KwAsyncQueue(const char* name, int priority = PriorityDefault);
+    KwAsyncQueue(const char* name, int priority);
     // Only a queue that never got a dispatch queue may be destroyed.
     ~KwAsyncQueue();
     KwAsyncQueue(const KwAsyncQueue&) = delete;

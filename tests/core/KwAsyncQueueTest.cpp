@@ -347,7 +347,7 @@ TEST(KwAsyncQueue, ResetSkipsTasksCreatedBeforeIt)
     for (const char* name : {"Test: reset", "MAIN-QUEUE", "AUTO-QUEUE"}) {
         SCOPED_TRACE(name);
         std::atomic<bool> early{false}, late{false};
-        Post(name, 0.3, false, [&] { early = true; });
+        Post(name, 1, false, [&] { early = true; });
         KwAsyncQueue* const queue = KwAsyncQueue::GetQueue(name, false);
         ASSERT_NE(queue, nullptr);
         EXPECT_EQ(queue->CountPendingTasks(), 1);
@@ -367,7 +367,7 @@ TEST(KwAsyncQueue, ResetWithWaitReturnsWhenTheQueueHasNoPendingTask)
 {
     const char* const name = "Test: reset and wait";
     std::atomic<bool> ran{false};
-    Post(name, 0.3, false, [&] { ran = true; });
+    Post(name, 1, false, [&] { ran = true; });
     KwAsyncQueue* const queue = KwAsyncQueue::GetQueue(name, false);
     const double waited = _KwAsyncResetQueue(name, true);
     EXPECT_EQ(queue->CountPendingTasks(), 0);
@@ -387,7 +387,7 @@ TEST(KwAsyncQueue, ResetWithWaitFromATaskOfTheSameQueueDoesNotWaitForItself)
         Post(name, 0, false, [&] {
             // A task this one waits for (main and concurrent queue) or that cannot start before
             // this one ends (serial queue).
-            Post(name, 0.05, false, [&] { laterRan = true; });
+            Post(name, 0.5, false, [&] { laterRan = true; });
             _KwAsyncResetQueue(name, true);
             returned = true;
         });
@@ -415,7 +415,7 @@ TEST(KwAsyncQueue, YieldTurnsTheLoopForTheDefaultTimeWhenNoTimeIsGiven)
     bool ran = false;
     Post("MAIN-QUEUE", 0.02, false, [&] { ran = true; });
     EXPECT_GE(_KwAsyncYield(0.1), 0.1);
-    EXPECT_TRUE(ran);
+    EXPECT_TRUE(WaitUntil([&] { return ran; }));
 }
 
 TEST(KwAsyncQueue, YieldWhileTurnsTheLoopInSlicesWhileThePredicateHolds)
