@@ -1,5 +1,6 @@
 #include "KwFile.h"
 
+#include "KwAsyncQueue.h"
 #include "KwDefs.h"
 #include "KwFileAttr.h"
 #include "KwMem.h"
@@ -17,12 +18,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -114,12 +113,6 @@ QString DescriptorPath(int fd)
     return path;
 }
 
-// The wait between two tries of an open.
-void WaitBeforeRetry(double seconds)
-{
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
 // Opens and locks (flock, exclusive, never blocking), with the retries of the layer. The descriptor,
 // or -1 with errno set.
 int OpenLocked(const QString& path, int flags, mode_t mode)
@@ -136,7 +129,7 @@ int OpenLocked(const QString& path, int flags, mode_t mode)
         } else {
             lastError = errno;
         }
-        WaitBeforeRetry(kOpenRetryWait);
+        _KwAsyncYield(kOpenRetryWait); // the thread's event loop keeps turning
     }
     errno = lastError != 0 ? lastError : KW_ERR_IO;
     return -1;

@@ -1,4 +1,5 @@
 #include "core/KwFile.h"
+#include "core/KwAsyncQueue.h"
 #include "core/KwFileAttr.h"
 #include "core/KwStatus.h"
 
@@ -182,6 +183,21 @@ TEST_F(KwFileTest, LockedFileRefusesASecondOpen)
     EXPECT_TRUE(KwFileClose(first));
     EXPECT_TRUE(KwFileOpenToRead(KwFilePath(P("locked.txt")), &second));
     EXPECT_TRUE(KwFileClose(second));
+}
+
+TEST_F(KwFileTest, MainQueueTasksRunWhileAnOpenWaits)
+{
+    Write(P("busy.txt"), "x");
+    int holder = -1;
+    ASSERT_TRUE(KwFileOpenToRead(KwFilePath(P("busy.txt")), &holder));
+    _KwAsyncCreateTask("release", __FILE__, __LINE__, "MAIN-QUEUE", 0.1, false, true, [&] {
+        KwFileClose(holder);
+        holder = -1;
+    });
+    int fd = -1;
+    EXPECT_TRUE(KwFileOpenToRead(KwFilePath(P("busy.txt")), &fd));
+    EXPECT_EQ(holder, -1);
+    EXPECT_TRUE(KwFileClose(fd));
 }
 
 TEST_F(KwFileTest, ChainStopsAtTheFirstFailureAndClosesOnce)
