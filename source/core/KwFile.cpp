@@ -378,8 +378,10 @@ QString KwStatus::GetRelatedFile(int* fd) const
 
 bool InitFileWork(KwStatus* status, const KwFilePath& path)
 {
-    if (!status) return true;
-    if (status->IsFailure() || path.IsPathEmpty() || !path.IsValidPath()) {
+    // An empty or invalid path is refused without a status too: nothing may act on "/" or "".
+    const bool usable = !path.IsPathEmpty() && path.IsValidPath();
+    if (!status) return usable;
+    if (status->IsFailure() || !usable) {
         FailFileWork(status, KW_ERR_BAD_PATH);
         return false;
     }

@@ -92,8 +92,9 @@ bool KwFilesAreEqual(const KwFilePath& path, const KwFilePath& other, KwStatus* 
 QString KwFileWritePath(const KwFilePath& path);
 
 // The protocol for the file functions of the library.
-// Begins a unit on a path. No status: true. Refused (code 2, false) when the status already failed or
-// the path is empty or not valid; else the unit "File system I/O" begins with the path as related file.
+// Begins a unit on a path. Refused (code 2, false) when the status already failed or the path is empty
+// or not valid (without a status too: false); else the unit "File system I/O" begins with the path as
+// related file, and the answer is true.
 bool InitFileWork(KwStatus* status, const KwFilePath& path);
 // Begins a unit on the descriptor's path and records the descriptor as the unit's descriptor.
 bool InitFileWork(KwStatus* status, int fd);

@@ -198,3 +198,27 @@ TEST(WellKnownFolders, LocalizedResources)
     QLocale::setDefault(before);
     qputenv("TESSARO_RESOURCES", saved);
 }
+
+TEST(WellKnownFolders, WithoutACachesFolderCachesAreTemporary)
+{
+    QTemporaryDir system;
+    ASSERT_TRUE(system.isValid());
+    const QByteArray cache = qgetenv("XDG_CACHE_HOME"), home = qgetenv("HOME"), tmp = qgetenv("TMPDIR");
+    qunsetenv("XDG_CACHE_HOME");
+    qunsetenv("HOME");
+    qputenv("TMPDIR", system.path().toUtf8());
+
+    const QString temp = Q(KwFilePath::GetTempPath());
+    EXPECT_TRUE(temp.startsWith(system.path() + "/tessaro-")) << temp.toStdString();
+    EXPECT_EQ(Q(KwFilePath::GetCachePath("x.bin")), Q(KwFilePath::GetTempPath("x.bin")));
+    struct stat info;
+    ASSERT_EQ(::stat(temp.toUtf8().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    qputenv("XDG_CACHE_HOME", cache);
+    qputenv("HOME", home);
+    if (tmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmp);
+}

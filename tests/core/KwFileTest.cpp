@@ -88,7 +88,12 @@ TEST_F(KwFileTest, RefusedUnitsKeepTheFirstFailure)
     KwStatus failed(KW_ERR_MALFORMED);
     EXPECT_FALSE(InitFileWork(&failed, KwFilePath(P("a.txt"))));
     EXPECT_EQ(failed.GetCode(), KW_ERR_MALFORMED);
-    EXPECT_TRUE(InitFileWork(nullptr, KwFilePath("")));
+    EXPECT_TRUE(InitFileWork(nullptr, KwFilePath(P("a.txt"))));
+    // Without a status an invalid path is refused as well: nothing acts on it.
+    EXPECT_FALSE(InitFileWork(nullptr, KwFilePath("")));
+    Write(P("a?b"), "x");
+    EXPECT_FALSE(KwFileDelete(KwFilePath(P("a?b"))));
+    EXPECT_TRUE(QFileInfo::exists(P("a?b")));
 
     // A failure without a code of its own records -1, never success.
     KwStatus plain;
