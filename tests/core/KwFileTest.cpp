@@ -265,6 +265,11 @@ TEST_F(KwFileTest, SafeSave)
     KwStatus status;
     EXPECT_TRUE(KwFileSave(KwFilePath(P("report.ini")), "first", 5, &status));
     EXPECT_EQ(Read(P("report.ini")), "first");
+    struct stat info;
+    ASSERT_EQ(::stat(P("report.ini").toUtf8().constData(), &info), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(info.st_mode & 0777, 0666u & ~mask);
     EXPECT_TRUE(KwFileSave(KwFilePath(P("report.ini")), "second!", 7, &status));
     EXPECT_EQ(Read(P("report.ini")), "second!");
     EXPECT_TRUE(KwFileSave(KwFilePath(P("empty.ini")), nullptr, 0, &status));
@@ -304,12 +309,21 @@ TEST_F(KwFileTest, KilledSaveLeavesOldOrNewContent)
         const pid_t child = ::fork();
         if (child == 0) ::_exit(KwFileSave(KwFilePath(target), content.data(), size) ? 0 : 1);
         if (child < 0) return false;
+        int status = 0;
+        bool ended = false;
         if (delay >= 0) {
             ::usleep(static_cast<useconds_t>(delay));
-            ::kill(child, SIGKILL);
+        } else {
+            // A whole save, bounded: a child that hangs is stopped after 10 s.
+            for (int wait = 0; wait < 1000 && !ended; ++wait) {
+                ended = ::waitpid(child, &status, WNOHANG) == child;
+                if (!ended) ::usleep(10000);
+            }
         }
-        int status = 0;
-        ::waitpid(child, &status, 0);
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
         return true;
     };
     // One whole save in a child tells how long a save takes; kills are spread from the start of a
