@@ -1,0 +1,36 @@
+#include "KwCNumber.h"
+
+#include <cfloat>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <locale.h>
+
+namespace {
+
+locale_t CLocale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+} // namespace
+
+long double KwCStrToLongDouble(const char* text, char** end)
+{
+    return strtold_l(text, end, CLocale());
+}
+
+double KwCStrToDouble(const char* text, char** end)
+{
+    return strtod_l(text, end, CLocale());
+}
+
+float KwNarrowToFloat(double value) noexcept
+{
+    if (std::isnan(value)) return std::numeric_limits<float>::quiet_NaN();
+    if (value > FLT_MAX) return std::numeric_limits<float>::infinity();
+    if (value < -FLT_MAX) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+// Numbers read from text in the C locale, whatever locale the process runs in. Qt sets the process
+// locale from the environment, so the plain strtod family would read "0.5" as 0 under a comma-decimal
+// locale; stored values and the numbers of settings texts are always written with a point.
+
+// strtold in the C locale: leading white space, a sign, decimal or hexadecimal digits with an exponent,
+// "inf", "infinity" and "nan". end (when not null) receives the first character not read; errno is
+// ERANGE when the value lies outside the range of long double.
+long double KwCStrToLongDouble(const char* text, char** end);
+
+// strtod in the C locale, as KwCStrToLongDouble.
+double KwCStrToDouble(const char* text, char** end);
+
+// A double narrowed to float without undefined behaviour: values beyond the float range become
+// infinities of their sign, NaN stays NaN.
+float KwNarrowToFloat(double value) noexcept;
