@@ -27,7 +27,12 @@ double KwCStrToDouble(const char* text, char** end)
     return strtod_l(text, end, CLocale());
 }
 
-float KwNarrowToFloat(double value) noexcept
+long long KwCStrToLongLong(const char* text, char** end, int base)
+{
+    return strtoll_l(text, end, base, CLocale());
+}
+
+float KwNarrowToFloat(long double value) noexcept
 {
     if (std::isnan(value)) return std::numeric_limits<float>::quiet_NaN();
     if (value > FLT_MAX) return std::numeric_limits<float>::infinity();

@@ -12,6 +12,9 @@ long double KwCStrToLongDouble(const char* text, char** end);
 // strtod in the C locale, as KwCStrToLongDouble.
 double KwCStrToDouble(const char* text, char** end);
 
-// A double narrowed to float without undefined behaviour: values beyond the float range become
+// strtoll in the C locale (base 0, 2 to 36); out-of-range values are clamped to the range of long long.
+long long KwCStrToLongLong(const char* text, char** end, int base);
+
+// A number narrowed to float without undefined behaviour: values beyond the float range become
 // infinities of their sign, NaN stays NaN.
-float KwNarrowToFloat(double value) noexcept;
+float KwNarrowToFloat(long double value) noexcept;
