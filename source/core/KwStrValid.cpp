@@ -1,6 +1,7 @@
 #include "KwStrValid.h"
 
 #include "KwCNumber.h"
+#include "KwParse.h"
 #include "KwStr.h"
 
 #include <QtCore/QList>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -62,11 +64,6 @@ bool IsRefusedInFileName(char32_t c)
     const QChar::Category category = QChar::category(c);
     return category == QChar::Other_Control || category == QChar::Other_NotAssigned ||
            category == QChar::Other_Surrogate;
-}
-
-bool IsBlank(char32_t c)
-{
-    return c == U'\t' || QChar::category(c) == QChar::Separator_Space;
 }
 
 } // namespace
@@ -122,17 +119,13 @@ bool KwStrContainsValidEmail(const char* text, bool /*unused*/)
 bool KwStrContainsValidFileName(const char* text)
 {
     if (!text || !*text) return false;
-    const size_t bytes = std::strlen(text);
-    if (!KwStr::IsValidUtf8(text, bytes)) return false;
-    const QList<uint> codes = QString::fromUtf8(text, static_cast<qsizetype>(bytes)).toUcs4();
-    qsizetype first = 0;
-    qsizetype last = codes.size();
-    while (first < last && IsBlank(codes[first])) ++first;
-    while (last > first && IsBlank(codes[last - 1])) --last;
+    if (!KwStr::IsValidUtf8(text, std::strlen(text))) return false;
+    std::string name(text);
+    KwParseStripSpaces(name.data());
     qsizetype units = 0;
-    for (qsizetype i = first; i < last; ++i) {
-        if (IsRefusedInFileName(codes[i])) return false;
-        units += codes[i] > 0xFFFF ? 2 : 1;
+    for (const uint code : QString::fromUtf8(name.c_str()).toUcs4()) {
+        if (IsRefusedInFileName(code)) return false;
+        units += code > 0xFFFF ? 2 : 1;
     }
     return units >= 1 && units <= 100;
 }
