@@ -285,4 +285,16 @@ bool KwStatusLogReporter(KwStatus* status, const KwStatusCompletion& completion)
     return true;
 }
 
-KwStatusReporter gCurrentStatusReporter = &KwStatusLogReporter;
+bool KwStatus::Report(const KwStatusCompletion& completion)
+{
+    if (!IsFailure() || hasBeenReported) return false;
+    hasBeenReported = gCurrentStatusReporter && gCurrentStatusReporter(this, completion);
+    return hasBeenReported;
+}
+
+bool KwStatus::ReportToUser(const KwStr& title, const KwStr& message, const KwStatusCompletion& completion)
+{
+    KwStatus status(message.IsEmpty() ? title : message);
+    if (!message.IsEmpty()) status.SetTitle(title);
+    return status.Report(completion);
+}

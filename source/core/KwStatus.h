@@ -46,6 +46,10 @@ struct KwError
     QVariantMap userInfo;
 };
 
+class KwStatus;
+// Called when a report is dismissed, with a null status.
+using KwStatusCompletion = std::function<void(KwStatus*)>;
+
 // How one unit of work went: success, failure or cancellation, with an error domain and code,
 // a message and related values (the work's description, a title for the report, the file
 // concerned, technical details). Operations take an optional KwStatus* as their last argument,
@@ -135,6 +139,18 @@ public:
     // The description of the current unit of work; null when absent or empty.
     QString GetLastWork() const;
 
+    // Shows this status to the user when it failed and has not been shown yet: hands it to
+    // gCurrentStatusReporter with the completion and keeps the reporter's answer in hasBeenReported
+    // (false when no reporter is installed). Answers whether the report is up now; false when nothing
+    // was reported.
+    bool Report(const KwStatusCompletion& completion = {});
+    // Shows a failure of the caller's own to the user through the reporter: a failure (code -1) whose
+    // message is the message, or the title when the message is empty (the title of the report is then
+    // the default one). Answers whether the report is up. The status handed to the reporter ends with
+    // the call.
+    static bool ReportToUser(const KwStr& title, const KwStr& message,
+                             const KwStatusCompletion& completion = {});
+
     bool throwOnFailure = false;
     // When true a cancellation counts as success for IsSuccess and IsFailure.
     bool cancelIsSuccess = false;
@@ -158,9 +174,9 @@ private:
 
 // The reporter that shows a failed status to the user. It answers whether the report is up
 // (the caller stores that in hasBeenReported) and calls the completion, when given, with a null
-// status once the report is dismissed. The default writes the title and message to the debug
-// log; the application framework installs its alert reporter at start-up.
-using KwStatusCompletion = std::function<void(KwStatus*)>;
+// status once the report is dismissed; it must not keep the status pointer after it returns. The
+// default, KwStatusAlertReporter (KwStatusReporter.h), shows an alert through the application
+// framework's alert service; KwStatusLogReporter writes the title and message to the debug log.
 using KwStatusReporter = bool (*)(KwStatus* status, const KwStatusCompletion& completion);
 extern KwStatusReporter gCurrentStatusReporter;
 bool KwStatusLogReporter(KwStatus* status, const KwStatusCompletion& completion);

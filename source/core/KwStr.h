@@ -126,6 +126,11 @@ public:
     // the text changed.
     bool ResolveQuotes();
 
+    // Registers a keyword of display texts, replaced by KwStrResolve wherever "%" and the keyword stand,
+    // or replaces its value. A leading "%" of the keyword is dropped, an empty keyword is ignored, and
+    // keywords compare without regard to case.
+    static void SetPercentKeyword(const KwStr& keyword, const KwStr& value);
+
     // The empty string.
     static const KwStr gEmptyStr;
     // A copy of the not-available common word COMMON_STR_NA, made on first use.

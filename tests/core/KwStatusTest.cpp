@@ -262,13 +262,13 @@ TEST(KwStatus, RelatedValues)
     EXPECT_EQ(status.GetRelatedNSObj(Key(KW_KEY_TIME_LIMIT), 1).toInt(), 1);
 }
 
-TEST(KwStatus, DefaultReporterLogsAndCompletes)
+TEST(KwStatus, LogReporterLogsAndCompletes)
 {
     KwStatus status(KW_ERR_IO);
     status.SetTitle("Export");
     bool completed = false;
     testing::internal::CaptureStderr();
-    const bool shown = gCurrentStatusReporter(&status, [&completed](KwStatus* s) {
+    const bool shown = KwStatusLogReporter(&status, [&completed](KwStatus* s) {
         completed = true;
         EXPECT_EQ(s, nullptr);
     });
