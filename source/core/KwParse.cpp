@@ -1,14 +1,20 @@
 #include "KwParse.h"
 
+#include "KwAppColor.h"
+#include "KwAppIcon.h"
 #include "KwCNumber.h"
+#include "KwStrValid.h"
 
 #include <QtCore/QChar>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -174,6 +180,118 @@ bool IsOneOf(const QString& value, std::initializer_list<const char*> words)
     });
 }
 
+// The answer of the previous KwParseOutColorSetting, for "#SAME"; invalid before the first.
+std::mutex lastColorLock;
+QColor lastColor;
+
+QColor RememberedColor()
+{
+    const std::lock_guard<std::mutex> lock(lastColorLock);
+    return lastColor.isValid() ? lastColor : KwApp_GetGrayColor();
+}
+
+// Skips white space and commas, then takes the characters up to the next space or comma; answers them
+// trimmed and leaves at on the space or comma that ended them (or the end).
+std::string_view NextToken(std::string_view value, size_t& at)
+{
+    while (at < value.size() && (value[at] == ',' || std::isspace(static_cast<unsigned char>(value[at]))))
+        ++at;
+    const size_t start = at;
+    while (at < value.size() && value[at] != ' ' && value[at] != ',') ++at;
+    return TrimBlanks(value.substr(start, at - start));
+}
+
+// A colour of the name table (the text after "#"); invalid when the table has no such name.
+QColor NamedColor(std::string_view text)
+{
+    const QString name = ToQString(text);
+    const auto is = [&name](const char* word) {
+        return QString::compare(name, QLatin1String(word), Qt::CaseInsensitive) == 0;
+    };
+    const QColor red(Qt::red);
+    const QColor green(Qt::green);
+    const QColor blue(Qt::blue);
+    const QColor yellow(Qt::yellow);
+    if (is("BLACK")) return KwApp_MakeColor(0, 0, 0, 1);
+    if (is("WHITE")) return KwApp_MakeColor(1, 1, 1, 1);
+    if (is("GRAY")) return KwApp_MakeGrayColor(0.5f, 1);
+    if (is("LIGHT")) return KwApp_MakeGrayColor(2.0f / 3, 1);
+    if (is("LIGHTER")) return KwApp_MakeGrayColor(0.9f, 1);
+    if (is("DARK")) return KwApp_MakeGrayColor(1.0f / 3, 1);
+    if (is("RED")) return red;
+    if (is("DARK-RED")) return KwApp_MakeDarkerColor(red, 2);
+    if (is("GREEN")) return green;
+    if (is("DARK-GREEN")) return KwApp_MakeDarkerColor(green, 2);
+    if (is("BLUE")) return blue;
+    if (is("DARK-BLUE")) return KwApp_MakeDarkerColor(blue, 2);
+    if (is("YELLOW")) return yellow;
+    if (is("DARK-YELLOW")) return KwApp_MakeDarkerColor(yellow, 2);
+    if (is("ORANGE")) return KwApp_MakeColor(1, 0.5f, 0, 1);
+    if (is("PURPLE")) return KwApp_MakeColor(0.5f, 0, 0.5f, 1);
+    if (is("BROWN")) return KwApp_MakeColor(0.6f, 0.4f, 0.2f, 1);
+    if (is("CLEAR") || is("TRANSPARENT")) return KwApp_GetClearColor();
+    if (is("RANDOM")) return KwApp_MakeRandomColor(1);
+    if (is("SAME")) return RememberedColor();
+    return QColor();
+}
+
+// A number of a colour value with its scale: above 1 it is divided by 100 when it ended in "%", else
+// by 255. Not a number when the text is not one.
+long double ScaledNumber(std::string_view text, bool allowNegative)
+{
+    std::string number(text);
+    const bool percent = !number.empty() && number.back() == '%';
+    if (percent) number.pop_back();
+    if (!KwStrContainsValidFloat(number.c_str(), allowNegative)) return NAN;
+    const long double value = KwCStrToLongDouble(number.c_str(), nullptr);
+    return value > 1 ? value / (percent ? 100 : 255) : value;
+}
+
+// The alpha text after a colour name: an unreadable or zero alpha means opaque.
+float NamedColorAlpha(std::string_view text)
+{
+    std::string alpha(text);
+    const bool percent = !alpha.empty() && alpha.back() == '%';
+    if (percent) alpha.pop_back();
+    while (!alpha.empty() && std::isspace(static_cast<unsigned char>(alpha.back()))) alpha.pop_back();
+    long double value = KwCStrToLongDouble(alpha.c_str(), nullptr);
+    if (std::isnan(value)) value = 0;
+    if (value > 1) value /= percent ? 100 : 255;
+    value = std::clamp<long double>(value, 0, 1);
+    return value == 0 ? 1.0f : static_cast<float>(value);
+}
+
+QColor ReadColor(std::string_view value)
+{
+    size_t at = 0;
+    const std::string_view first = NextToken(value, at);
+    if (first.size() > 1 && first.front() == '#') {
+        QColor named = NamedColor(first.substr(1));
+        if (named.isValid()) {
+            if (at < value.size()) named.setAlphaF(NamedColorAlpha(value.substr(at + 1)));
+            return named;
+        }
+    }
+    float components[4] = {0, 0, 0, 1};
+    int count = 0;
+    at = 0;
+    while (count < 4) {
+        const std::string_view token = NextToken(value, at);
+        if (token.empty()) {
+            if (at < value.size()) return QColor(); // a token of blanks only
+            break;
+        }
+        const long double component = ScaledNumber(token, true);
+        if (!(component >= 0 && component <= 1)) return QColor();
+        components[count++] = static_cast<float>(component);
+    }
+    if (count < 3) return QColor();
+    if (count == 4)
+        for (; at < value.size(); ++at)
+            if (!std::isspace(static_cast<unsigned char>(value[at]))) return QColor();
+    return KwApp_MakeColor(components[0], components[1], components[2], components[3]);
+}
+
 } // namespace
 
 const char* KwParseOutNextSetting(const char* text, char* name, int nameSize, char* value, int valueSize)
@@ -320,4 +438,27 @@ KwStr KwParseEscapeValue(const char* text)
     }
     value += "'\"";
     return KwStr(value.c_str());
+}
+
+QColor KwParseOutColorSetting(const char* text, const char* names, const QColor& defaultColor)
+{
+    std::string_view value;
+    if (!FindSetting(text, names, kValueBytes, value)) return defaultColor;
+    QColor answer = ReadColor(value);
+    if (!answer.isValid()) answer = defaultColor;
+    const std::lock_guard<std::mutex> lock(lastColorLock);
+    lastColor = answer;
+    return answer;
+}
+
+QImage KwParseOutIconSetting(const char* text, const char* names, KwGSize size, const char* defaultName)
+{
+    std::string_view value;
+    std::string name;
+    if (FindSetting(text, names, kShortValueBytes, value))
+        name = value;
+    else if (defaultName)
+        name = defaultName;
+    if (name.empty()) return QImage();
+    return KwApp_GetIcon(KwStr(name.c_str()), size, uint32_t(KW_UNSET_INT));
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "KwGeometry.h"
 #include "KwStr.h"
+
+#include <QtGui/QColor>
+#include <QtGui/QImage>
 
 // Tagged settings texts: the options of alerts, banners, dialogs and mails in one text.
 //
@@ -56,6 +60,21 @@ long long KwParseOutInt64Setting(const char* text, const char* names, long long 
 // number, with a trailing "%" dropped, where a number above 5 is divided by 100 ("50%" and "50" give
 // 0.5, "2" stays 2, an empty value gives 0). A missing setting gives the default.
 float KwParseOutLevelSetting(const char* text, const char* names, float defaultValue);
+
+// A colour: "#" and a name, optionally followed by an alpha ("#RED 50%"), or 3 or 4 numbers for red,
+// green, blue and alpha separated by spaces or commas ("255, 0, 0", "1 0 0 0.5"). Numbers above 1 are
+// divided by 100 when they end in "%", else by 255 (1 and 1% both mean full intensity); a component
+// outside 0..1 makes the value unreadable. An alpha after a name is clamped to 0..1, and an alpha of 0 (or
+// an unreadable one) means opaque. The names, compared case-insensitively: BLACK, WHITE, GRAY, LIGHT,
+// LIGHTER (grey 0.9), DARK, RED, DARK-RED, GREEN, DARK-GREEN, BLUE, DARK-BLUE, YELLOW, DARK-YELLOW, ORANGE,
+// PURPLE, BROWN, CLEAR, TRANSPARENT, RANDOM (random components and alpha) and SAME (the colour that the
+// previous call answered; grey before the first). An unreadable value gives the default (an invalid
+// QColor meaning none); a missing setting gives the default and leaves the remembered colour alone.
+QColor KwParseOutColorSetting(const char* text, const char* names, const QColor& defaultColor = QColor());
+
+// The icon (KwApp_GetIcon) that the setting names, or defaultName when the setting is missing, fitted to
+// the size; a null image when there is no name or no such icon.
+QImage KwParseOutIconSetting(const char* text, const char* names, KwGSize size, const char* defaultName);
 
 // Moves the cursor past the next group separator "</>" and the white space after it; true when text
 // remains there. With no further group (or a null cursor) it answers false and leaves the cursor

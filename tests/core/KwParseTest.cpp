@@ -1,5 +1,7 @@
 #include "core/KwParse.h"
 #include "TestLocaleScope.h"
+#include "core/KwAppColor.h"
+#include "core/KwAppIcon.h"
 
 #include <gtest/gtest.h>
 
@@ -298,4 +300,123 @@ TEST(KwParse, EscapedOutsideTextCannotAddOrReplaceSettings)
     }
     EXPECT_EQ(Str(KwParseEscapeValue(nullptr)), "\"''\"");
     EXPECT_EQ(Str(KwParseEscapeValue("bad \xFF")), "\"''\"");
+}
+
+namespace {
+
+// Red, green, blue and alpha of a colour, each rounded to 3 decimals; "none" for no colour.
+std::string Rgba(const QColor& color)
+{
+    if (!color.isValid()) return "none";
+    return KwFormat("%.3f %.3f %.3f %.3f", color.redF(), color.greenF(), color.blueF(), color.alphaF());
+}
+
+std::string ColorOf(const char* value, const QColor& fallback = QColor())
+{
+    const std::string text = std::string("</COLOR> ") + value;
+    return Rgba(KwParseOutColorSetting(text.c_str(), "COLOR", fallback));
+}
+
+} // namespace
+
+TEST(KwParse, Colors)
+{
+    const QColor fallback = KwApp_MakeColor(0.2f, 0.4f, 0.6f, 0.8f);
+    struct Case
+    {
+        const char* value;
+        std::string expected; // "fallback": the default
+    };
+    const Case cases[] = {
+        {"#red", "1.000 0.000 0.000 1.000"},
+        {"#RED 50%", "1.000 0.000 0.000 0.500"},
+        {"#RED, 128", "1.000 0.000 0.000 0.502"},
+        {"#RED 0.25", "1.000 0.000 0.000 0.250"},
+        {"#RED 0", "1.000 0.000 0.000 1.000"},
+        {"#RED soon", "1.000 0.000 0.000 1.000"},
+        {"#RED 900%", "1.000 0.000 0.000 1.000"},
+        {"#Dark-Red", Rgba(KwApp_MakeDarkerColor(QColor(Qt::red), 2))},
+        {"#LIGHTER", "0.900 0.900 0.900 1.000"},
+        {"#gray", "0.500 0.500 0.500 1.000"},
+        {"#ORANGE", "1.000 0.500 0.000 1.000"},
+        {"#transparent", "0.000 0.000 0.000 0.000"},
+        {"#CLEAR 50%", "0.000 0.000 0.000 0.500"},
+        {"255, 0, 0", "1.000 0.000 0.000 1.000"},
+        {"1 0 0 0.5", "1.000 0.000 0.000 0.500"},
+        {"50% 100% 1% 1", "0.500 1.000 1.000 1.000"},
+        {" ,0.5,0.5 , 0.5,", "0.500 0.500 0.500 1.000"},
+        {"1 0 0 0.5 \t", "1.000 0.000 0.000 0.500"},
+        {"1 0", "fallback"},
+        {"1 0 0 0 9", "fallback"},
+        {"1 0 0 0.5,", "fallback"},
+        {"1 0 -0.5", "fallback"},
+        {"1 0 256", "fallback"},
+        {"1 0 nan", "fallback"},
+        {"1 0 inf", "fallback"},
+        {"1 0 x", "fallback"},
+        {"#PINK", "fallback"},
+        {"#", "fallback"},
+        {"", "fallback"},
+    };
+    for (const Case& c : cases) {
+        const std::string expected = c.expected == "fallback" ? Rgba(fallback) : c.expected;
+        EXPECT_EQ(ColorOf(c.value, fallback), expected) << c.value;
+    }
+    // Missing: the default, whatever it is.
+    EXPECT_EQ(Rgba(KwParseOutColorSetting("</OTHER> #RED", "COLOR", fallback)), Rgba(fallback));
+    EXPECT_EQ(Rgba(KwParseOutColorSetting("</OTHER> #RED", "COLOR")), "none");
+    EXPECT_EQ(ColorOf("1 0"), "none");
+}
+
+TEST(KwParse, SameIsThePreviousAnswer)
+{
+    const std::string blue = ColorOf("0 0 1 0.5");
+    EXPECT_EQ(ColorOf("#SAME"), blue);
+    EXPECT_EQ(ColorOf("#same 100%"), "0.000 0.000 1.000 1.000");
+    // A missing setting leaves the remembered colour alone; a failed one remembers the default it answers.
+    KwParseOutColorSetting("</OTHER> #RED", "COLOR", QColor(Qt::green));
+    EXPECT_EQ(ColorOf("#SAME"), "0.000 0.000 1.000 1.000");
+    ColorOf("bad", QColor(Qt::green));
+    EXPECT_EQ(ColorOf("#SAME"), "0.000 1.000 0.000 1.000");
+    // Random colours are remembered as they came out.
+    const std::string random = ColorOf("#RANDOM");
+    EXPECT_EQ(ColorOf("#SAME"), random);
+}
+
+TEST(KwParse, Icons)
+{
+    struct Request
+    {
+        std::string name;
+        KwGSize size;
+        uint32_t flags = 0;
+        int calls = 0;
+    };
+    static Request request;
+    request = Request();
+    const KwAppIconProvider saved = gAppIconProvider;
+    gAppIconProvider = [](const KwStr& name, KwGSize size, uint32_t flags) {
+        request.name = std::string(name);
+        request.size = size;
+        request.flags = flags;
+        ++request.calls;
+        QImage image(4, 4, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        return name == "none" ? QImage() : image;
+    };
+
+    EXPECT_FALSE(KwParseOutIconSetting("</ICON> #STAR", "ICON", KwGSize{32, 24}, "fallback").isNull());
+    EXPECT_EQ(request.name, "#STAR");
+    EXPECT_EQ(request.size.width, 32);
+    EXPECT_EQ(request.size.height, 24);
+    EXPECT_EQ(request.flags, uint32_t(KW_UNSET_INT));
+    EXPECT_FALSE(KwParseOutIconSetting("</TITLE> x", "ICON", KwGSize{16, 16}, "fallback").isNull());
+    EXPECT_EQ(request.name, "fallback");
+    EXPECT_TRUE(KwParseOutIconSetting("</ICON> none", "ICON", KwGSize{16, 16}, nullptr).isNull());
+    // No name at all: no icon, and the provider is not asked.
+    request.calls = 0;
+    EXPECT_TRUE(KwParseOutIconSetting("</TITLE> x", "ICON", KwGSize{16, 16}, "").isNull());
+    EXPECT_TRUE(KwParseOutIconSetting("</ICON>", "ICON", KwGSize{16, 16}, nullptr).isNull());
+    EXPECT_EQ(request.calls, 0);
+    gAppIconProvider = saved;
 }
