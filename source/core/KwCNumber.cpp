@@ -7,29 +7,25 @@
 #include <limits>
 #include <locale.h>
 
-namespace {
-
-locale_t CLocale()
+locale_t KwCLocale()
 {
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return locale;
 }
 
-} // namespace
-
 long double KwCStrToLongDouble(const char* text, char** end)
 {
-    return strtold_l(text, end, CLocale());
+    return strtold_l(text, end, KwCLocale());
 }
 
 double KwCStrToDouble(const char* text, char** end)
 {
-    return strtod_l(text, end, CLocale());
+    return strtod_l(text, end, KwCLocale());
 }
 
 long long KwCStrToLongLong(const char* text, char** end, int base)
 {
-    return strtoll_l(text, end, base, CLocale());
+    return strtoll_l(text, end, base, KwCLocale());
 }
 
 float KwNarrowToFloat(long double value) noexcept

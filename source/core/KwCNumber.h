@@ -4,6 +4,11 @@
 // locale from the environment, so the plain strtod family would read "0.5" as 0 under a comma-decimal
 // locale; stored values and the numbers of settings texts are always written with a point.
 
+#include <locale.h>
+
+// The C locale as a locale object, made once (for the *_l functions and uselocale).
+locale_t KwCLocale();
+
 // strtold in the C locale: leading white space, a sign, decimal or hexadecimal digits with an exponent,
 // "inf", "infinity" and "nan". end (when not null) receives the first character not read; errno is
 // ERANGE when the value lies outside the range of long double.
