@@ -1,5 +1,6 @@
 #include "KwFormat.h"
 
+#include "KwCNumber.h"
 #include "KwStr.h"
 
 #include <clocale>
@@ -46,8 +47,7 @@ class CLocaleScope
 public:
     CLocaleScope()
     {
-        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-        if (cLocale) previous = uselocale(cLocale);
+        if (const locale_t cLocale = KwCLocale()) previous = uselocale(cLocale);
     }
     ~CLocaleScope()
     {
