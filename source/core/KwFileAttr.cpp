@@ -3,6 +3,7 @@
 #include "KwDefs.h"
 #include "KwFile.h"
 #include "KwStatus.h"
+#include "KwStrFormat.h"
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -78,19 +79,6 @@ int AddFolderSizes(const std::string& folder, char letter, long long* total)
     return error;
 }
 
-// The display texts of dates and sizes.
-KwStr DateText(double seconds)
-{
-    (void)seconds;
-    return KwStr();
-}
-
-KwStr SizeText(long long bytes)
-{
-    (void)bytes;
-    return KwStr();
-}
-
 std::string AttrName(const KwStr& name)
 {
     return std::string(kUserNamespace) + (name.GetChars() ? name.GetChars() : "");
@@ -136,7 +124,7 @@ double KwFileGetDate(const KwFilePath& path, int letter, KwStr* text, KwStatus* 
         seconds = Seconds(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
     else if (info.stx_mask & STATX_BTIME)
         seconds = Seconds(info.stx_btime.tv_sec, info.stx_btime.tv_nsec);
-    if (text) *text = DateText(seconds);
+    if (text && seconds != 0) *text = KwStrFormatDateTime(seconds); // 0 is no date, not "now"
     DoneFileWork(status, 0);
     return seconds;
 }
@@ -179,7 +167,7 @@ long long KwFileGetSize(const KwFilePath& path, int letter, KwStr* text, KwStatu
         FailFileWork(status, error);
         return -1;
     }
-    if (text) *text = SizeText(size);
+    if (text) *text = KwStrFormatDataSize(size);
     DoneFileWork(status, 0);
     return size;
 }

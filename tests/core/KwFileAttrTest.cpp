@@ -2,6 +2,7 @@
 #include "core/KwDefs.h"
 #include "core/KwFile.h"
 #include "core/KwStatus.h"
+#include "core/KwStrFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,10 @@ TEST_F(KwFileAttrTest, Dates)
     EXPECT_NEAR(KwFileGetDate(file, KW_UNSET_INT), 600000000.25, 1e-3);
     EXPECT_NEAR(KwFileGetDate(file, 'a'), 500000000.0, 1e-3);
     EXPECT_TRUE(status.IsSuccess());
+    KwStr text("old");
+    EXPECT_NEAR(KwFileGetDate(file, 'M', &text), 600000000.25, 1e-3);
+    EXPECT_EQ(Q(text), Q(KwStrFormatDateTime(600000000.25)));
+    EXPECT_FALSE(text.IsEmpty());
 
     // Creation dates are read where the file system keeps them, and never set.
     const double created = KwFileGetDate(file, 'C');
@@ -78,7 +83,9 @@ TEST_F(KwFileAttrTest, Sizes)
     Write("folder/sub/twenty", QByteArray(20, 'y'));
     struct stat sub;
     ASSERT_EQ(::lstat(Q(P("folder/sub")).toUtf8().constData(), &sub), 0);
-    EXPECT_EQ(KwFileGetSize(P("folder"), 'F'), 30 + sub.st_size);
+    KwStr text;
+    EXPECT_EQ(KwFileGetSize(P("folder"), 'F', &text), 30 + sub.st_size);
+    EXPECT_EQ(Q(text), Q(KwStrFormatDataSize(30 + sub.st_size)));
     EXPECT_EQ(KwFileGetSize(P("folder/ten"), 'f'), 10);
     EXPECT_GE(KwFileGetSize(P("folder/ten"), 'D'), 0);
     EXPECT_EQ(KwFileGetSize(P("folder/ten"), 'T'), KwFileGetSize(P("folder/ten"), 'D'));
