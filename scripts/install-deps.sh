@@ -9,6 +9,12 @@ PACKAGES=(
   zlib1g-dev
   qt6-base-dev qt6-base-dev-tools
   libqrencode-dev
+  libcurl4-openssl-dev
+  libjpeg-dev libpng-dev libheif-dev libexiv2-dev
+  qt6-image-formats-plugins
+  libfontconfig-dev libfreetype-dev fonts-dejavu-core
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  libopencv-dev opencv-data
   locales
 )
 
