@@ -33,3 +33,19 @@ using KwFileDirVisitor = std::function<void(const KwFilePath& entry, bool& stop)
 // 0 when the unit is refused.
 int KwFileEnumerateDir(const KwFilePath& folder, const KwFileDirVisitor& visitor = nullptr,
                        KwStatus* status = nullptr);
+
+// Measures and cleans the application's own temporary folder (KwFilePath::GetTempPath); nothing
+// outside it is ever touched, and symbolic links in it are removed themselves, never followed.
+// Numbered-backup folders (names ending in "'s") are left out of the measure and never removed, nor are
+// entries of size 0. An entry's size is that of a file, or of a folder's contents.
+// limit is in MB (2^20 bytes): a negative limit only reports the use; within the limit nothing is
+// deleted, except with the unset value (KW_UNSET_INT, a limit of 64 MB) which then deletes every entry;
+// over the limit the oldest entries (by modification date) are deleted until the rest is within it.
+// The result is the report: the use ("<size> of file space is used by\n<n> temporary file(s).") when
+// nothing was to be deleted, else what was deleted ("Temporary files deleted: <n> of <m>.\nSpace freed:
+// <size>."). The callback and the status are accepted for the callers' sake and not consulted.
+KwStr KwFileCleanTempDir(long long limitMB, const std::function<void()>& callback = nullptr,
+                         KwStatus* status = nullptr);
+// The free space, in bytes, of the file system that holds the application's Documents folder; -1
+// when it cannot be read. *text, when given, receives it as display text. The path is not consulted.
+long long KwFileGetFreeDiskSpace(const KwFilePath& path = KwFilePath(), KwStr* text = nullptr);
