@@ -9,6 +9,8 @@
 
 #include <libheif/heif.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -220,11 +222,15 @@ KwStr KwFileGetType(const KwFilePath& path, KwStr* description, KwStatus* status
             } else
                 type = extType;
         } else if (KwFileExists(path)) {
-            unsigned char head[kHeadSize];
-            const int size = KwFileLoad(path, head, kHeadSize);
-            const int length = std::min(size, kHeadSize - 1);
-            type = DecoderType(path, head, length);
-            if (type.IsEmpty()) type = SniffedType(head, length);
+            // Only a regular file has content to look at: a pipe or a device would block its reader.
+            unsigned char head[kHeadSize] = {};
+            struct stat info;
+            if (::stat(path.GetQString().toUtf8().constData(), &info) == 0 && S_ISREG(info.st_mode)) {
+                const int size = KwFileLoad(path, head, kHeadSize);
+                const int length = std::min(size, kHeadSize - 1);
+                type = DecoderType(path, head, length);
+                if (type.IsEmpty()) type = SniffedType(head, length);
+            }
             if (type.IsEmpty()) type = extType;
         } else {
             type = extType;

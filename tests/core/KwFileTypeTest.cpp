@@ -9,6 +9,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 
+#include <sys/stat.h>
+
 #include <string>
 
 namespace {
@@ -221,4 +223,11 @@ TEST_F(KwFileTypeTest, MatchingFilesAndTheirExtensions)
     EXPECT_EQ(folder.GetQString(), dir.path() + "/my.photos");
     KwFilePath missing(dir.path() + "/gone.jpg");
     EXPECT_FALSE(missing.EnsureValidPathExt());
+}
+
+TEST_F(KwFileTypeTest, APipeIsTypedByItsNameWithoutBeingRead)
+{
+    const QString pipe = dir.path() + "/pipe.png";
+    ASSERT_EQ(::mkfifo(pipe.toUtf8().constData(), 0600), 0);
+    EXPECT_EQ(S(KwFileGetType(KwFilePath(pipe))), "public.png");
 }
