@@ -11,6 +11,7 @@ PACKAGES=(
   libqrencode-dev
   libcurl4-openssl-dev
   libjpeg-dev libpng-dev libheif-dev libexiv2-dev
+  libjpeg-turbo-progs
   qt6-image-formats-plugins
   libfontconfig-dev libfreetype-dev fonts-dejavu-core
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
