@@ -36,4 +36,21 @@ void BM_FontCatalogueInit(benchmark::State& state)
 }
 BENCHMARK(BM_FontCatalogueInit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+void BM_FontCatalogueKeywordSearch(benchmark::State& state)
+{
+    EnsureGuiApplication();
+    KwSystemFonts fonts;
+    fonts.Init(KwSystemFonts::INIT_NO_CUSTOM_FONTS, nullptr);
+    const QString keywords[] = {QStringLiteral("sans"), QStringLiteral("bold"), QStringLiteral("russ"),
+                                QStringLiteral("latin")};
+    for (auto _ : state) {
+        int matches = 0;
+        for (const QString& keyword : keywords)
+            for (int i = 0; i < fonts.GetFamilyCount(); ++i)
+                matches += fonts.DoesFamilyMatchKeyword(i, keyword);
+        benchmark::DoNotOptimize(matches);
+    }
+}
+BENCHMARK(BM_FontCatalogueKeywordSearch)->Unit(benchmark::kMicrosecond);
+
 } // namespace

@@ -12,7 +12,7 @@ PACKAGES=(
   libcurl4-openssl-dev
   libjpeg-dev libpng-dev libheif-dev libexiv2-dev
   qt6-image-formats-plugins
-  libfontconfig-dev libfreetype-dev fonts-dejavu-core
+  libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libopencv-dev opencv-data
   locales

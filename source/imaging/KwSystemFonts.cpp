@@ -398,7 +398,7 @@ void KwSystemFonts::EnumerateFonts(unsigned flags)
         for (const FcFace& f : unique) {
             const QString key = f.postScriptName.toCaseFolded();
             if (!faces.contains(key))
-                faces.insert(key, Face{name, f.style, f.postScriptName, f.bold, f.italic});
+                faces.insert(key, Face{name, f.style, f.postScriptName, f.bold, f.italic, {}});
         }
         list.push_back(std::move(family));
     }

@@ -147,6 +147,7 @@ private:
         QString postScriptName;
         bool bold = false;
         bool italic = false;
+        std::optional<unsigned> traits; // symbolic traits with the stylistic class, read on first use
     };
     struct FontTypeCache
     {
@@ -161,6 +162,7 @@ private:
     QFont NamedFaceFont(const QString& name, float size) const;
     QFont SystemFontOfLetters(float size, const char* letters) const;
     const KwFontFamily* FamilyAt(int index) const;
+    std::optional<unsigned> FaceTraits(const QString& postScriptName);
 
     mutable std::recursive_mutex lock;
     bool isInitialised = false;

@@ -316,7 +316,15 @@ TEST(SystemFontsCustomTest, UnpacksOnceAndSkipsDamagedOrMissingFonts)
         EXPECT_NE(log.find("Broken.ttf.z"), std::string::npos) << log;
         EXPECT_NE(log.find("Missing.ttf"), std::string::npos) << log;
         EXPECT_FALSE(QFileInfo::exists(unpacked.filePath(QStringLiteral("Broken.ttf"))));
-        EXPECT_GE(fonts.GetFamilyIndex(QStringLiteral("Comfortaa-Bold")), 0);
+        // Here Comfortaa has its bold face only, which stands in for the family.
+        bool bold = false, italic = true;
+        const int comfortaa = fonts.GetFamilyIndex(QStringLiteral("comfortaa"), &bold, &italic);
+        ASSERT_GE(comfortaa, 0);
+        EXPECT_TRUE(fonts.GetFamily(comfortaa).regularFace.isNull());
+        EXPECT_TRUE(bold);
+        EXPECT_FALSE(italic);
+        EXPECT_EQ(fonts.GetPostScriptName(fonts.CreateFont(comfortaa, 12, "R")),
+                  QStringLiteral("Comfortaa-Bold"));
     }
     // A later start uses the unpacked file as it is.
     ASSERT_TRUE(QFileInfo::exists(target));
