@@ -4,6 +4,7 @@
 #include "core/KwAppServices.h"
 #include "core/KwAsyncQueue.h"
 #include "core/KwFile.h"
+#include "core/KwFileDir.h"
 #include "core/KwFilePath.h"
 #include "core/KwPrint.h"
 #include "core/KwStatus.h"
@@ -262,7 +263,8 @@ void KwSystemFonts::Init(unsigned flags, const char* folder)
     isInitialised = true;
     if (folder && *folder) {
         customFontsFolder = QString::fromUtf8(folder);
-        KwFilePath(customFontsFolder).EnsureRealDirPath();
+        const KwFilePath dir(customFontsFolder);
+        if (!KwFileDirExists(dir)) KwFileCreateDir(dir);
     }
     scalesWithBodyText = (flags & INIT_SCALES_WITH_BODY_TEXT) != 0;
     if (this == &gSystemFonts && !releaseAtExit) {
