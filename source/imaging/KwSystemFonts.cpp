@@ -87,6 +87,11 @@ QString PlainFamilyName(const QString& name)
     return name;
 }
 
+QString FamilyStyleKey(const QString& family, const QString& style)
+{
+    return PlainFamilyName(family).toCaseFolded() + QLatin1Char('\n') + style;
+}
+
 struct FcFace
 {
     QString style;
@@ -220,7 +225,8 @@ float KwSystemFonts::GetTextStyleSize(TextStyle style)
     // Body text is the application's font; caption and subheadline keep their usual proportions to it
     // (11 and 15 to 17).
     float body = 0;
-    if (QCoreApplication::instance()) body = float(QGuiApplication::font().pointSizeF());
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        body = float(QGuiApplication::font().pointSizeF());
     if (body <= 0) body = float(QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF());
     if (body <= 0) body = 12;
     switch (style) {
@@ -247,6 +253,7 @@ void KwSystemFonts::Release()
     UnregisterCustomFonts();
     families.clear();
     faces.clear();
+    facesByStyle.clear();
     for (auto& font : fontTypes.fonts) font.reset();
     customFontsFolder.clear();
     isInitialised = false;
@@ -348,6 +355,8 @@ void KwSystemFonts::EnumerateFonts(unsigned flags)
     std::vector<KwFontFamily> list;
     list.reserve(size_t(names.size()));
     faces.clear();
+    facesByStyle.clear();
+    fcMatches.clear();
     for (const QString& name : names) {
         QList<FcFace> familyFaces = fcFaces.value(PlainFamilyName(name).toCaseFolded());
         // One entry per face, regular-looking names first, then from the shortest name to the longest.
@@ -399,8 +408,9 @@ void KwSystemFonts::EnumerateFonts(unsigned flags)
         family.name = name;
         for (const FcFace& f : unique) {
             const QString key = f.postScriptName.toCaseFolded();
-            if (!faces.contains(key))
-                faces.insert(key, Face{name, f.style, f.postScriptName, f.bold, f.italic, {}});
+            if (faces.contains(key)) continue;
+            faces.insert(key, Face{name, f.style, f.postScriptName, f.bold, f.italic, {}});
+            facesByStyle.insert(FamilyStyleKey(name, f.style), f.postScriptName);
         }
         list.push_back(std::move(family));
     }
@@ -520,12 +530,24 @@ int KwSystemFonts::GetFamilyIndex(const QString& name, bool* isBold, bool* isIta
     return -1;
 }
 
+QString KwSystemFonts::MatchFamily(const QString& name) const
+{
+    // fontconfig's answers are kept until the next enumeration; a null name stands for the default font.
+    const QString key = name.isNull() ? QStringLiteral("\n") : name;
+    const auto it = fcMatches.constFind(key);
+    if (it != fcMatches.constEnd()) return *it;
+    const QString family = FcMatchFamily(name);
+    fcMatches.insert(key, family);
+    return family;
+}
+
 int KwSystemFonts::FindSubstituteFamily(const QString& name, bool* isBold, bool* isItalic) const
 {
     if (isBold) *isBold = false;
     if (isItalic) *isItalic = false;
     if (name.trimmed().isEmpty()) return -1;
-    const QString fallback = FcMatchFamily(QString());
+    std::lock_guard guard(lock);
+    const QString fallback = MatchFamily(QString());
     const qsizetype dash = name.indexOf('-');
     const QString base = dash > 0 ? name.left(dash) : name;
     QStringList candidates{name};
@@ -533,9 +555,8 @@ int KwSystemFonts::FindSubstituteFamily(const QString& name, bool* isBold, bool*
     const QString spaced = SplitCamelCase(base);
     if (!candidates.contains(spaced)) candidates.append(spaced);
     for (const QString& candidate : candidates) {
-        const QString family = FcMatchFamily(candidate);
+        const QString family = MatchFamily(candidate);
         if (family.isEmpty() || family == fallback) continue;
-        std::lock_guard guard(lock);
         for (int i = 0; i < int(families.size()); ++i) {
             if (PlainFamilyName(families[size_t(i)].name).compare(family, Qt::CaseInsensitive) != 0) continue;
             if (dash > 0) {
@@ -628,10 +649,8 @@ QString KwSystemFonts::GetPostScriptName(const QFont& font) const
     const QFontInfo info(font);
     {
         std::lock_guard guard(lock);
-        for (const Face& face : faces)
-            if (PlainFamilyName(face.family).compare(info.family(), Qt::CaseInsensitive) == 0 &&
-                face.style == info.styleName())
-                return face.postScriptName;
+        const auto it = facesByStyle.constFind(FamilyStyleKey(info.family(), info.styleName()));
+        if (it != facesByStyle.constEnd()) return *it;
     }
     const QString name = KwFontTables::Read(font).GetName(6);
     return name.isEmpty() ? info.family() : name;

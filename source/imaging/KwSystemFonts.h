@@ -75,7 +75,8 @@ public:
 
     // Registers the custom fonts (unless INIT_NO_CUSTOM_FONTS), lists the families and sorts them. The
     // folder (may be null) receives unpacked custom fonts and is created when missing; without one they
-    // go into Documents. Runs at once unless INIT_ENUMERATE_ASYNC. A second call starts over.
+    // go into Documents. Runs at once unless INIT_ENUMERATE_ASYNC (then the catalogue must live on until
+    // the enumeration has run; calls made meanwhile wait for it). A second call starts over.
     void Init(unsigned flags, const char* customFontsFolder);
 
     bool IsInitialised() const;
@@ -162,6 +163,7 @@ private:
     QFont NamedFaceFont(const QString& name, float size) const;
     QFont SystemFontOfLetters(float size, const char* letters) const;
     const KwFontFamily* FamilyAt(int index) const;
+    QString MatchFamily(const QString& name) const;
     std::optional<unsigned> FaceTraits(const QString& postScriptName);
 
     mutable std::recursive_mutex lock;
@@ -172,7 +174,9 @@ private:
     std::vector<int> registeredFonts; // application font ids
     long long registeredFontBytes = 0;
     bool scalesWithBodyText = false;
-    QHash<QString, Face> faces; // by case-folded PostScript name
+    QHash<QString, Face> faces;                // by case-folded PostScript name
+    QHash<QString, QString> facesByStyle;      // PostScript names by family and style name
+    mutable QHash<QString, QString> fcMatches; // fontconfig's family for a name
     FontTypeCache fontTypes;
     bool releaseAtExit = false;
 };
