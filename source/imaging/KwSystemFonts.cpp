@@ -325,8 +325,7 @@ void KwSystemFonts::RegisterCustomFonts()
             }
         }
         QFile file(fontPath);
-        if (!file.open(QIODevice::ReadOnly)) continue;
-        const QByteArray data = file.readAll();
+        const QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         const int id = data.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(data);
         if (id < 0) {
             KwPrint("Font catalogue: cannot register the custom font \"%@\"; skipped", fontPath);

@@ -98,7 +98,11 @@ public:
     // words ("Bold", "Italic", "Oblique") set isBold and isItalic.
     int FindSubstituteFamily(const QString& name, bool* isBold = nullptr, bool* isItalic = nullptr) const;
 
-    // A font of a family (by index, or by a family or face name) at a size with style letters.
+    // A font of a family (by index, or by a family or face name) at a size with style letters. The face
+    // follows ChooseFace; bold italic asked of a family without that face gives the bold-italic system
+    // font. Without letters: the family's italic face, or the bold system font when it has none. A name
+    // that is neither a family nor a face (nor has a substitute) gives the system font of the letters:
+    // bold for a "B", else italic for an "I", else regular; the bold system font without letters.
     QFont CreateFont(int index, float size, const char* letters) const;
     QFont CreateFont(const QString& name, float size, const char* letters) const;
     // The system font of the letters; the bold system font without letters.
