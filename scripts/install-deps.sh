@@ -13,7 +13,7 @@ PACKAGES=(
   libjpeg-dev libpng-dev libheif-dev libexiv2-dev
   libjpeg-turbo-progs
   qt6-image-formats-plugins
-  libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-noto-color-emoji
+  libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra fonts-noto-color-emoji
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libopencv-dev opencv-data
   locales
