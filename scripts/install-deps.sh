@@ -14,6 +14,7 @@ PACKAGES=(
   qt6-image-formats-plugins
   libfontconfig-dev libfreetype-dev fonts-dejavu-core
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  ffmpeg
   libopencv-dev opencv-data
   locales
 )
