@@ -15,6 +15,7 @@ PACKAGES=(
   qt6-image-formats-plugins
   libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra fonts-noto-color-emoji
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  ffmpeg
   libopencv-dev opencv-data
   locales
 )
