@@ -16,6 +16,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libopencv-dev opencv-data
   locales
+  libimage-exiftool-perl libjpeg-turbo-progs
 )
 
 missing=()
