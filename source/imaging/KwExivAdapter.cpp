@@ -13,6 +13,8 @@
 #include <exiv2/exiv2.hpp>
 #pragma GCC diagnostic pop
 
+#include <libheif/heif.h>
+
 #include <cmath>
 #include <mutex>
 
@@ -405,6 +407,49 @@ void ReadImageFacts(Exiv2::Image& image, const QByteArray& bytes, KwPropDict* pr
     }
 }
 
+// HEIF files hold their EXIF block as an item of the file: it is read through libheif and decoded by
+// exiv2. False when the bytes are no HEIF image.
+bool ReadHeifProperties(const QByteArray& bytes, KwPropDict* properties)
+{
+    const int probe = static_cast<int>(std::min<qsizetype>(bytes.size(), 64));
+    const heif_filetype_result kind =
+        heif_check_filetype(reinterpret_cast<const uint8_t*>(bytes.constData()), probe);
+    if (kind != heif_filetype_yes_supported && kind != heif_filetype_maybe) return false;
+    heif_context* context = heif_context_alloc();
+    heif_image_handle* handle = nullptr;
+    bool read = false;
+    if (heif_context_read_from_memory_without_copy(context, bytes.constData(),
+                                                   static_cast<size_t>(bytes.size()), nullptr)
+                .code == heif_error_Ok &&
+        heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok) {
+        read = true;
+        properties->insert(kCGImagePropertyPixelWidth, heif_image_handle_get_width(handle));
+        properties->insert(kCGImagePropertyPixelHeight, heif_image_handle_get_height(handle));
+        properties->insert(kCGImagePropertyColorModel, QString("RGB"));
+        const int depth = heif_image_handle_get_luma_bits_per_pixel(handle);
+        if (depth > 0) properties->insert(kCGImagePropertyDepth, depth);
+        heif_item_id id = 0;
+        if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) == 1) {
+            const size_t size = heif_image_handle_get_metadata_size(handle, id);
+            QByteArray block(static_cast<qsizetype>(size), Qt::Uninitialized);
+            if (size > 4 && heif_image_handle_get_metadata(handle, id, block.data()).code == heif_error_Ok) {
+                // The block starts with the offset of the TIFF header after these four bytes.
+                const quint32 offset = (quint32(quint8(block[0])) << 24) | (quint32(quint8(block[1])) << 16) |
+                                       (quint32(quint8(block[2])) << 8) | quint32(quint8(block[3]));
+                if (offset < size - 4) {
+                    Exiv2::ExifData exif;
+                    const auto* tiff = reinterpret_cast<const Exiv2::byte*>(block.constData()) + 4 + offset;
+                    Exiv2::ExifParser::decode(exif, tiff, static_cast<uint32_t>(size - 4 - offset));
+                    ReadExif(exif, properties);
+                }
+            }
+        }
+    }
+    if (handle) heif_image_handle_release(handle);
+    heif_context_free(context);
+    return read;
+}
+
 // Writing.
 
 bool HasGroup(const KwPropDict& properties, const char* group)
@@ -714,11 +759,15 @@ bool KwExivReadProperties(const QByteArray& bytes, KwPropDict* properties)
     if (bytes.isEmpty() || !properties) return false;
     SetUpExiv2();
     try {
+        KwPropDict read;
+        if (ReadHeifProperties(bytes, &read)) {
+            *properties = read;
+            return true;
+        }
         Exiv2::Image::AutoPtr image =
             Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()), bytes.size());
         if (!image.get()) return false;
         image->readMetadata();
-        KwPropDict read;
         ReadImageFacts(*image, bytes, &read);
         ReadExif(image->exifData(), &read);
         ReadIptc(image->iptcData(), &read);
