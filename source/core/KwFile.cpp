@@ -3,6 +3,8 @@
 #include "KwAsyncQueue.h"
 #include "KwDefs.h"
 #include "KwFileAttr.h"
+#include "KwFileDir.h"
+#include "KwFileStack.h"
 #include "KwMem.h"
 #include "KwRandom.h"
 #include "KwStatus.h"
@@ -333,13 +335,13 @@ void ClearDestinationFor(const struct stat& source, const QString& to)
     RemoveItem(WithoutTrailingSlash(to));
 }
 
-// The numbered backups of a file go with it when it is deleted. Their folder is managed by the
-// numbered-backups layer, which removes it here; true when nothing is left of them.
+// The numbered backups of a file go with it when it is deleted: their folder, when there is one, is
+// removed with the same status; true when nothing is left of them.
 bool DeleteNumberedBackups(const QString& path, KwStatus* status)
 {
-    (void)path;
-    (void)status;
-    return true;
+    const KwFilePath folder = KwFileStackPath(KwFilePath(path), -1);
+    if (!folder || !KwFileDirExists(folder)) return true;
+    return KwFileDeleteDir(folder, status);
 }
 
 } // namespace
