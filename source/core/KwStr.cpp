@@ -1,9 +1,12 @@
 #include "KwStr.h"
 
 #include "KwCommonWords.h"
+#include "KwReadBuffer.h"
 #include "KwStrResolve.h"
+#include "KwWriteBuffer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -240,4 +243,29 @@ char* KwStrNFormatList(char* buffer, int size, const std::string& text)
     std::memcpy(buffer, text.data(), n);
     buffer[n] = 0;
     return buffer;
+}
+
+void KwStr::Write(KwWriteBuffer* buffer) const
+{
+    const size_t n = chars ? std::strlen(chars) : 0;
+    buffer->WriteVersion(100.0f);
+    if (n == 0 || n >= static_cast<size_t>(INT32_MAX)) {
+        buffer->WriteInt(0);
+        return;
+    }
+    buffer->WriteInt(static_cast<std::int32_t>(n + 1));
+    buffer->WriteData(chars, static_cast<int>(n + 1));
+}
+
+void KwStr::Read(KwReadBuffer* buffer)
+{
+    constexpr std::uint32_t kLargestCount = 0x6000000; // 96 MiB
+    delete[] chars;
+    chars = nullptr;
+    buffer->ReadVersion(100.0f, 100.0f);
+    const std::uint32_t count = static_cast<std::uint32_t>(buffer->ReadInt());
+    if (count > kLargestCount) KwThrowMalformed();
+    if (count <= 1) return;
+    const char* bytes = reinterpret_cast<const char*>(buffer->Read(static_cast<std::int32_t>(count)));
+    Adopt(bytes, strnlen(bytes, count));
 }

@@ -7,6 +7,9 @@
 
 #include <string>
 
+struct KwReadBuffer;
+struct KwWriteBuffer;
+
 // The string of the whole system: one owned heap buffer of UTF-8 text with a terminating NUL.
 // No buffer means the empty string; a null, empty or invalid UTF-8 input always gives that state
 // (there is no lossy repair). Copying duplicates the buffer; nothing is shared.
@@ -125,6 +128,15 @@ public:
     // Turns straight and typographic quotes into guillemets (see KwStrResolveQuotes); true when
     // the text changed.
     bool ResolveQuotes();
+
+    // The string record of binary streams: the version marker with version 100, an int32 count of
+    // the UTF-8 bytes plus the NUL (0 for the empty string), then the bytes and a NUL.
+    void Write(KwWriteBuffer* buffer) const;
+    // Replaces the text with the next string record of the buffer. The string is empty from the
+    // start; a malformed record (version other than 100, a count above 96 MiB, a record cut short)
+    // throws a KwStatus with code 79 and leaves it empty. Text that is not valid UTF-8 gives the
+    // empty string, as every other way into a KwStr.
+    void Read(KwReadBuffer* buffer);
 
     // Registers a keyword of display texts, replaced by KwStrResolve wherever "%" and the keyword stand,
     // or replaces its value. A leading "%" of the keyword is dropped, an empty keyword is ignored, and
