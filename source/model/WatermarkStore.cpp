@@ -90,11 +90,13 @@ double WatermarkStore::NewUniqueId() const
 {
     while (true) {
         const uint32_t r = KwRandom();
-        const double id = 2.2250738585072014e-308 + double(r % 2147483646u) * 8.3711609975408372e298;
-        const double stored = StoredId(id);
+        // Kept as the store file keeps it (14 significant digits), so that the id in memory, in the file and
+        // in the folder's name is one number.
+        const double id =
+            StoredId(2.2250738585072014e-308 + double(r % 2147483646u) * 8.3711609975408372e298);
         bool taken = !(id > 0);
         for (const Watermark& record : watermarks)
-            if (record.id == id || StoredId(record.id) == stored) {
+            if (record.id == id || StoredId(record.id) == id) {
                 taken = true;
                 break;
             }

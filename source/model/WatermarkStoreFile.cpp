@@ -6,11 +6,11 @@
 #include "WatermarkServices.h"
 #include "WatermarkStoreIni.h"
 #include "WatermarkStoreInternal.h"
-#include "WatermarkStoreSettings.h"
 
 #include "core/KwAsyncQueue.h"
 #include "core/KwCrc.h"
 #include "core/KwFile.h"
+#include "core/KwFileStack.h"
 #include "core/KwPrint.h"
 #include "core/KwRandom.h"
 #include "core/KwStatus.h"
@@ -33,9 +33,10 @@ namespace {
 std::atomic<bool>& saving = WatermarkStore::sSaving;
 std::atomic<bool>& loading = WatermarkStore::sLoading;
 std::atomic<int> writeCount{0};
-std::mutex writeMutex;                   // one write of the store at a time
-std::atomic<uint64_t> saveGeneration{0}; // the save that a scheduled task belongs to
-std::atomic<bool> resaveRequested{false};
+std::mutex writeMutex;                    // one write of the store at a time
+std::atomic<uint64_t> saveGeneration{0};  // the save that a scheduled task belongs to
+std::atomic<bool> snapshotTaken{false};   // the pending save has taken its copy of the records
+std::atomic<bool> resaveRequested{false}; // a change came after that copy
 
 // Names of the files that a watermark folder holds itself (never bundle resources).
 const char* const kFolderFileNames[] = {"thumb.jpg",  "thumb.png",  "thumb.heic", "image.jpg",  "image.png",
@@ -157,7 +158,7 @@ void WatermarkStore::Save()
     const bool packageMode = !packagePath.IsEmpty();
     if (saving.load()) {
         // A change made while the last copy is being written is saved once that write ends.
-        if (!packageMode) resaveRequested = true;
+        if (!packageMode && snapshotTaken.load()) resaveRequested = true;
         return;
     }
     if (!packageMode && (loading.load() || isLoading || GetWatermarkServices().IsCanvasTracking())) return;
@@ -178,12 +179,14 @@ void WatermarkStore::ScheduleSave()
 {
     const uint64_t generation = ++saveGeneration;
     resaveRequested = false;
+    snapshotTaken = false;
     // The delay runs on the main queue, where the copy of the records is taken; the write itself runs
     // on the store's own queue.
     _KwAsyncCreateTask("WatermarkStore::Save", __FILE__, __LINE__, "MAIN-QUEUE", kSaveDelay, false, true,
                        [this, generation] {
                            if (generation != saveGeneration.load() || !saving.load()) return;
                            const std::shared_ptr<Snapshot> snapshot = TakeSnapshot();
+                           snapshotTaken = true;
                            _KwAsyncCreateTask("WatermarkStore::Write", __FILE__, __LINE__, saveQueue, 0,
                                               false, true, [this, snapshot, generation] {
                                                   {
@@ -400,7 +403,7 @@ void WriteRecord(WatermarkStoreIni& ini, const char* s, const Watermark& w)
 bool WatermarkStore::WriteSnapshot(const Snapshot& snapshot)
 {
     if (!snapshot.packageMode && KwFileExists(snapshot.target))
-        WatermarkStoreSettings::PushBackup(snapshot.target, kBackupDepth);
+        KwFileStackPush(snapshot.target, kBackupDepth);
 
     WatermarkStoreIni ini;
     ini.Set("MAIN", "version", Int(kStoreVersion));

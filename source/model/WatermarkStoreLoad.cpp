@@ -5,12 +5,13 @@
 #include "WatermarkServices.h"
 #include "WatermarkStoreIni.h"
 #include "WatermarkStoreInternal.h"
-#include "WatermarkStoreSettings.h"
 
 #include "core/KwFile.h"
+#include "core/KwFileStack.h"
 #include "core/KwPrint.h"
 #include "core/KwRandom.h"
 #include "core/KwScopes.h"
+#include "core/KwSettings.h"
 #include "core/KwStatus.h"
 #include "core/KwStringTable.h"
 
@@ -111,15 +112,17 @@ bool IsValidActiveId(double id)
     return std::isnormal(id) && std::fabs(id) > 0.00000011920928955078125;
 }
 
-// A store file that a save wrote whole: [MAIN] with its version first and [ACTIVE] last.
-bool IsWholeStoreFile(const WatermarkStoreIni& ini)
+// A store file that a save wrote whole: read to its end, [MAIN] with its version first and [ACTIVE]
+// with its count last.
+bool LoadWholeStoreFile(WatermarkStoreIni& ini, const KwFilePath& path)
 {
+    if (!ini.Load(path)) return false;
     const int count = ini.CountSections();
     if (count < 2) return false;
-    if (!ini.GetSectionName(0).IsEqualNoCase("MAIN") ||
-        !ini.GetSectionName(count - 1).IsEqualNoCase("ACTIVE"))
-        return false;
-    return true;
+    ini.SelectAt(0);
+    if (!ini.Has("version")) return false;
+    ini.SelectAt(count - 1);
+    return ini.Has("numActiveWatermarkIds");
 }
 
 } // namespace
@@ -176,20 +179,22 @@ void WatermarkStoreLoader::Run(const KwFilePath& source)
     });
     if (packageMode && store.packageIds) store.packageIds->RemoveAll();
 
-    ini.Load(source);
-    if (!packageMode && source.IsEqual(WatermarkStore::GetSharedFilePath()) && !IsWholeStoreFile(ini)) {
-        // A damaged store file (cut short or not a store file at all): load the newest backup that a
-        // save wrote whole, and keep the damaged file for the next save's backups.
-        for (int n = 1; n <= 512; ++n) {
-            const KwFilePath backup = WatermarkStoreSettings::GetBackupPath(source, n);
-            if (!KwFileExists(backup)) break;
-            WatermarkStoreIni candidate;
-            candidate.Load(backup);
-            if (!IsWholeStoreFile(candidate)) continue;
-            KwPrint("WatermarkStore: the store file is damaged; its backup %d is loaded", n);
-            ini.Load(backup);
-            break;
+    if (!packageMode && source.IsEqual(WatermarkStore::GetSharedFilePath())) {
+        if (!LoadWholeStoreFile(ini, source)) {
+            // A damaged store file (cut short, or not a store file at all): load the newest backup that
+            // a save wrote whole; the damaged file goes onto the backups at the next save.
+            for (int n = 1; n <= 512; ++n) {
+                const KwFilePath backup = KwFileStackPath(source, n - 1);
+                if (!KwFileExists(backup)) break;
+                WatermarkStoreIni candidate;
+                if (!LoadWholeStoreFile(candidate, backup)) continue;
+                KwPrint("WatermarkStore: the store file is damaged; its backup %d is loaded", n);
+                ini.Load(backup);
+                break;
+            }
         }
+    } else {
+        ini.Load(source);
     }
 
     ini.SelectAt(0);
@@ -207,8 +212,8 @@ void WatermarkStoreLoader::Run(const KwFilePath& source)
     WatermarkServices& services = GetWatermarkServices();
     if (!packageMode) {
         // The one-time crop record.
-        if (WatermarkStoreSettings::LoadNumSetting("HadInstagramWatermark4", 0) == 0) {
-            WatermarkStoreSettings::SaveNumSetting("HadInstagramWatermark4", 1);
+        if (KwFileLoadNumSetting("HadInstagramWatermark4", 0) == 0) {
+            KwFileSaveNumSetting("HadInstagramWatermark4", 1);
             const double id = store.NewUniqueId();
             Watermark* crop = store.watermarks.NewItem(0);
             if (!KwArray<Watermark>::IsScratchItem(crop)) {
