@@ -575,7 +575,8 @@ Exiv2::Value::AutoPtr MakeExifValue(const Exiv2::ExifKey& key, const QVariant& v
             bool ok = false;
             const double number = part.toDouble(&ok);
             if (!ok || number < 0) return Exiv2::Value::AutoPtr();
-            text += (text.empty() ? "" : " ") + RationalText(number, false);
+            if (!text.empty()) text += ' ';
+            text += RationalText(number, false);
         }
         auto result = Exiv2::Value::create(Exiv2::unsignedRational);
         result->read(text);

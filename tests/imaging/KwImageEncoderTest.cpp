@@ -1,5 +1,6 @@
 #include "ExifTool.h"
 
+#include "imaging/KwBitmap.h"
 #include "imaging/KwImageEncoder.h"
 #include "imaging/KwImageMetadata.h"
 
@@ -80,6 +81,28 @@ TEST(KwImageEncoder, EmptyTypeChoosesJpegForOpaqueImagesAndPngOtherwise)
     EXPECT_TRUE(IsPng(ReadFile(dir.filePath("b.img"))));
     EXPECT_EQ(written, kKwTypePNG);
     EXPECT_TRUE(KwImageEncoder::IsOpaque(KwImage(), false));
+}
+
+TEST(KwImageEncoder, SaveWritesTheBitmapsOwnImage)
+{
+    QTemporaryDir dir;
+    KwBitmap empty;
+    EXPECT_FALSE(KwImageEncoder::Save(empty, KwFilePath(dir.filePath("none.img")), 0));
+    EXPECT_FALSE(QFile::exists(dir.filePath("none.img")));
+
+    KwBitmap bitmap;
+    ASSERT_TRUE(bitmap.Init(KwGSize{20, 10}, BITMAP_ARGB32 | BITMAP_SCALE_1));
+    bitmap.Clear(QColor(10, 200, 30));
+    EXPECT_TRUE(KwImageEncoder::IsOpaque(bitmap, false));
+    ASSERT_TRUE(KwImageEncoder::Save(bitmap, KwFilePath(dir.filePath("solid.img")), 0));
+    EXPECT_TRUE(IsJpeg(ReadFile(dir.filePath("solid.img"))));
+
+    KwBitmap seeThrough;
+    ASSERT_TRUE(seeThrough.Init(KwGSize{20, 10}, BITMAP_ARGB32 | BITMAP_SCALE_1));
+    seeThrough.Clear(QColor(10, 200, 30, 128));
+    EXPECT_FALSE(KwImageEncoder::IsOpaque(seeThrough, false));
+    ASSERT_TRUE(KwImageEncoder::Save(seeThrough, KwFilePath(dir.filePath("clear.img")), 0));
+    EXPECT_TRUE(IsPng(ReadFile(dir.filePath("clear.img"))));
 }
 
 TEST(KwImageEncoder, TypesWithoutEncoderAreWrittenAsJpegUnderTheSamePath)
