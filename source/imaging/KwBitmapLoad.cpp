@@ -238,7 +238,13 @@ bool KwBitmap::Load(const KwImage& image, KwGSize size, uint32_t newFlags, KwGPo
     const bool imageContext = (newFlags & BITMAP_IMAGE_CONTEXT) != 0;
     const uint32_t initFlags =
         imageContext ? newFlags | BITMAP_NO_CLEAR : newFlags & ~(BITMAP_IMAGE_CONTEXT | BITMAP_NO_CLEAR);
-    if (!Init(size, initFlags)) return false;
+    // Pixel mode clears below, unless the image covers everything.
+    if (!Init(size, imageContext ? initFlags : initFlags | BITMAP_NO_CLEAR)) return false;
+    if (!imageContext) flags = (flags & ~BITMAP_NO_CLEAR) | (initFlags & BITMAP_NO_CLEAR);
+    // An opaque image that covers every pixel one to one replaces the content: no clearing first.
+    const bool opaqueCover = !imageContext && !oriented.GetQImage().hasAlphaChannel() && rect.x == 0 &&
+                             rect.y == 0 && std::fabs(rect.w * scale - float(width)) < 1e-3f &&
+                             std::fabs(rect.h * scale - float(height)) < 1e-3f;
 
     if (imageContext) {
         cachedImage = NewFitImage(oriented, size, initFlags, offset, zoom);
@@ -248,6 +254,7 @@ bool KwBitmap::Load(const KwImage& image, KwGSize size, uint32_t newFlags, KwGPo
         }
         return true;
     }
+    if (!opaqueCover && !(newFlags & BITMAP_NO_CLEAR)) Clear();
     QPainter* painter = BecomeRenderTarget(true);
     if (!painter) {
         Free();

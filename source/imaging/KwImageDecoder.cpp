@@ -1,6 +1,7 @@
 #include "KwImageDecoder.h"
 
 #include "KwBitmap.h"
+#include "KwJpegReader.h"
 #include "core/KwPrint.h"
 
 #include <QtCore/QBuffer>
@@ -113,8 +114,38 @@ KwImage DecodeHeif(const uint8_t* bytes, size_t size, float scale, int maxPixelS
     return KwImage(result, scale);
 }
 
+KwImage DecodeJpeg(const uint8_t* bytes, size_t size, float scale, int maxPixelSize, const char* name,
+                   const KwJpegReader::Header& header)
+{
+    if (!KwImageDecoder::IsWithinLimits(header.width, header.height)) {
+        KwPrint("Image decoder: %s is %d x %d pixels, more than the decoder accepts\n", Label(name),
+                header.width, header.height);
+        return KwImage();
+    }
+    const QSize fullSize(header.width, header.height);
+    const QSize thumb = ThumbnailSize(fullSize, maxPixelSize);
+    QImage image =
+        KwJpegReader::Decode(bytes, size, thumb != fullSize ? std::max(thumb.width(), thumb.height()) : 0);
+    if (image.isNull()) {
+        KwPrint("Image decoder: %s is a truncated or damaged JPEG file\n", Label(name));
+        return KwImage();
+    }
+    if (image.size() != thumb) image = image.scaled(thumb, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return KwImage(image, scale, KwImageDecoder::OrientationFromExif(header.exifOrientation));
+}
+
 KwImage DecodeWithQt(const uint8_t* bytes, size_t size, float scale, int maxPixelSize, const char* name)
 {
+    // JPEG files go straight through libjpeg-turbo (faster, and a truncated file is recognised), except
+    // CMYK ones, which Qt's reader converts.
+    KwJpegReader::Header header;
+    if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
+        if (!KwJpegReader::ReadHeader(bytes, size, &header)) {
+            KwPrint("Image decoder: %s is a damaged JPEG file\n", Label(name));
+            return KwImage();
+        }
+        if (!header.isCmyk) return DecodeJpeg(bytes, size, scale, maxPixelSize, name, header);
+    }
     if (size > size_t(std::numeric_limits<int>::max())) return KwImage();
     QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), qsizetype(size));
     QBuffer buffer(&data);
