@@ -15,7 +15,7 @@
 namespace {
 
 constexpr size_t kLongestText = 131071;
-constexpr int kReadBufferSize = 131072;
+constexpr size_t kReadBufferSize = 131072;
 constexpr int kWordBufferSize = 255;
 constexpr int kSaveCapacity = 524288;
 constexpr int kSaveGrowth = 1024;
@@ -305,17 +305,27 @@ const char* KwIniFile::GetStr(const char* section, const char* key, char* dst, i
     return dst;
 }
 
+std::string KwIniFile::GetValue(const char* section, const char* key, const char* defaultValue)
+{
+    // As read through a buffer of 131072 bytes.
+    const Key* found = FindKey(section, key);
+    const char* stored = found ? found->value : defaultValue;
+    std::string value(stored ? stored : "");
+    value.resize(CutLength(value.data(), value.size(), kReadBufferSize - 1));
+    Decode(value.data());
+    value.resize(std::strlen(value.c_str()));
+    return value;
+}
+
 KwStr KwIniFile::GetStr(const char* key, const char* defaultValue)
 {
-    std::string buffer(kReadBufferSize, '\0');
-    return KwStr(GetStr(selectedName, key, buffer.data(), kReadBufferSize, defaultValue));
+    return KwStr(GetValue(selectedName, key, defaultValue).c_str());
 }
 
 const char* KwIniFile::GetStr(const char* key, char* dst, int size, const char* defaultValue)
 {
     if (!dst || size <= 0) return dst;
-    std::string buffer(kReadBufferSize, '\0');
-    CopyCut(dst, size, GetStr(selectedName, key, buffer.data(), kReadBufferSize, defaultValue));
+    CopyCut(dst, size, GetValue(selectedName, key, defaultValue).c_str());
     return dst;
 }
 
@@ -326,9 +336,8 @@ QString KwIniFile::GetNSStr(const char* key, const QString& defaultValue)
 
 QString KwIniFile::GetNSStr(const char* section, const char* key, const QString& defaultValue)
 {
-    std::string buffer(kReadBufferSize, '\0');
     const QByteArray fallback = defaultValue.toUtf8();
-    return QString::fromUtf8(GetStr(section, key, buffer.data(), kReadBufferSize, fallback.constData()));
+    return QString::fromStdString(GetValue(section, key, fallback.constData()));
 }
 
 bool KwIniFile::GetBool(const char* section, const char* key, bool defaultValue)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class KwStatus;
@@ -118,6 +119,8 @@ private:
     const char* Keep(const char* text, size_t length);
 
     void SelectSectionNamed(const std::string& name);
+    // The decoded value, or the default, cut to 131071 bytes.
+    std::string GetValue(const char* section, const char* key, const char* defaultValue);
     Section* FindSection(const char* section);
     const Key* FindKey(const char* section, const char* key);
 

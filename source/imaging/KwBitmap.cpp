@@ -1,4 +1,5 @@
 #include "KwBitmap.h"
+#include "KwPixelMemory.h"
 
 #include "core/KwAppServices.h"
 #include "core/KwMem.h"
@@ -115,7 +116,9 @@ bool KwBitmap::Init(KwGSize size, uint32_t newFlags)
         return false;
     }
     bytesPerRow = int32_t(rowBytes);
-    if (!KwMemAlloc(&pixelMemory, int(allocation))) {
+    // Photo-sized buffers come from the large-block allocator (huge pages), the others from the heap.
+    if (size_t(allocation) >= KW_PIXEL_MEMORY_LARGE) pixelMemory = KwPixelMemoryAlloc(size_t(allocation));
+    if (!pixelMemory && !KwMemAlloc(&pixelMemory, int(allocation))) {
         Free();
         return false;
     }

@@ -1,5 +1,6 @@
 #include "imaging/KwBitmap.h"
 
+#include "ImagingTestUtil.h"
 #include "core/KwMem.h"
 
 #include <gtest/gtest.h>
@@ -9,17 +10,6 @@
 #include <cstring>
 
 namespace {
-
-// Sets the screen scale for one test and restores it.
-class ScreenScaleScope
-{
-public:
-    explicit ScreenScaleScope(float value) : saved_(gScreenScale.load()) { gScreenScale = value; }
-    ~ScreenScaleScope() { gScreenScale = saved_; }
-
-private:
-    float saved_;
-};
 
 uint32_t PixelWord(const KwBitmap& bitmap, int x, int y)
 {
