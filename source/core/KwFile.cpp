@@ -53,13 +53,6 @@ bool StatFollowing(const QString& path, struct stat* info)
     return !path.isEmpty() && ::stat(Bytes(path).constData(), info) == 0;
 }
 
-QString WithoutTrailingSlash(const QString& path)
-{
-    qsizetype n = path.size();
-    while (n > 1 && path[n - 1] == QLatin1Char('/')) --n;
-    return path.left(n);
-}
-
 // The descriptor recorded as the unit's descriptor, when there is one.
 bool RecordedDescriptor(const KwStatus* status, int* fd)
 {
@@ -278,12 +271,12 @@ int CopyFileOver(const QString& from, const struct stat& info, const QString& to
 
 int CopyFolder(const QString& from, const struct stat& info, const QString& to)
 {
-    const QByteArray target = Bytes(WithoutTrailingSlash(to));
+    const QByteArray target = Bytes(KwPathWithoutTrailingSlash(to));
     if (::mkdir(target.constData(), (info.st_mode & 07777) | 0700) != 0 && errno != EEXIST) return errno;
     DIR* dir = ::opendir(Bytes(from).constData());
     if (!dir) return errno;
     int error = 0;
-    const QString source = WithoutTrailingSlash(from) + QLatin1Char('/');
+    const QString source = KwPathWithoutTrailingSlash(from) + QLatin1Char('/');
     const QString destination = QString::fromUtf8(target) + QLatin1Char('/');
     while (const struct dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
@@ -311,7 +304,7 @@ int CopyItem(const QString& from, const QString& to, bool followLink)
         std::vector<char> link(PATH_MAX + 1, 0);
         const ssize_t n = ::readlink(Bytes(from).constData(), link.data(), PATH_MAX);
         if (n < 0) return errno;
-        const QByteArray target = Bytes(WithoutTrailingSlash(to));
+        const QByteArray target = Bytes(KwPathWithoutTrailingSlash(to));
         ::unlink(target.constData());
         return ::symlink(link.data(), target.constData()) == 0 ? 0 : errno;
     }
@@ -330,9 +323,9 @@ bool SameItem(const QString& a, const QString& b)
 void ClearDestinationFor(const struct stat& source, const QString& to)
 {
     struct stat existing;
-    if (!LStat(WithoutTrailingSlash(to), &existing)) return;
+    if (!LStat(KwPathWithoutTrailingSlash(to), &existing)) return;
     if (S_ISREG(source.st_mode) && S_ISREG(existing.st_mode)) return;
-    RemoveItem(WithoutTrailingSlash(to));
+    RemoveItem(KwPathWithoutTrailingSlash(to));
 }
 
 // The numbered backups of a file go with it when it is deleted: their folder, when there is one, is
@@ -428,7 +421,7 @@ bool EndFileWork(KwStatus* status, int error)
 
 int KwFileMakeFolders(const QString& path, mode_t mode)
 {
-    const QString folder = WithoutTrailingSlash(path);
+    const QString folder = KwPathWithoutTrailingSlash(path);
     if (folder.isEmpty()) return ENOENT;
     struct stat info;
     if (StatFollowing(folder, &info)) return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
@@ -470,7 +463,7 @@ bool KwFileOpenToWrite(const KwFilePath& path, int* fd, KwStatus* status)
     const KwFilePath target(KwFileWritePath(path));
     if (!InitFileWork(status, target)) return false;
     struct stat info;
-    if (path.IsValidPath() && LStat(WithoutTrailingSlash(target.GetQString()), &info)) {
+    if (path.IsValidPath() && LStat(KwPathWithoutTrailingSlash(target.GetQString()), &info)) {
         if (!KwFileDelete(path, status)) return FailFileWork(status, 0);
         if (status) status->BeginToWork(KwStr());
     }
@@ -579,8 +572,8 @@ bool KwFileMove(const KwFilePath& from, const KwFilePath& to, KwStatus* status)
     if (!destination.HasPathDirs()) destination.SetPathDirs(KwStr(from.GetPathNSDirs()));
     if (!InitFileWork(status, from)) return false;
 
-    const QString source = WithoutTrailingSlash(from.GetFinalPath());
-    const QString target = WithoutTrailingSlash(KwFileWritePath(destination));
+    const QString source = KwPathWithoutTrailingSlash(from.GetFinalPath());
+    const QString target = KwPathWithoutTrailingSlash(KwFileWritePath(destination));
     struct stat info;
     if (!LStat(source, &info)) return FailFileWork(status, errno);
     if (SameItem(source, target)) return DoneFileWork(status, 0);
@@ -604,8 +597,8 @@ bool KwFileCopy(const KwFilePath& from, const KwFilePath& to, KwStatus* status)
     const QString source = from.GetFinalPath();
     const QString target = KwFileWritePath(to);
     if (source == target || source.toUpper() == target.toUpper()) return FailFileWork(status, 0);
-    const QString sourceItem = WithoutTrailingSlash(source);
-    const QString targetItem = WithoutTrailingSlash(target);
+    const QString sourceItem = KwPathWithoutTrailingSlash(source);
+    const QString targetItem = KwPathWithoutTrailingSlash(target);
     struct stat info;
     if (!StatFollowing(sourceItem, &info)) return FailFileWork(status, errno);
     // A folder copied onto itself (through a link) or into itself would destroy or never end.
@@ -623,7 +616,7 @@ bool KwFileCopy(const KwFilePath& from, const KwFilePath& to, KwStatus* status)
 bool KwFileDelete(const KwFilePath& path, KwStatus* status)
 {
     const QString target = KwFileWritePath(path);
-    const QString item = WithoutTrailingSlash(target);
+    const QString item = KwPathWithoutTrailingSlash(target);
     struct stat info;
     if (!LStat(item, &info)) return true;
     if (!InitFileWork(status, KwFilePath(target))) return false;
@@ -640,7 +633,7 @@ bool KwFileDelete(const KwFilePath& path, KwStatus* status)
 bool KwFileEnsureDeleted(const KwFilePath& path, KwStatus* status)
 {
     struct stat info;
-    if (!path.IsValidPath() || !LStat(WithoutTrailingSlash(path.GetQString()), &info)) return true;
+    if (!path.IsValidPath() || !LStat(KwPathWithoutTrailingSlash(path.GetQString()), &info)) return true;
     return KwFileDelete(path, status);
 }
 

@@ -22,13 +22,6 @@
 
 namespace {
 
-QString WithoutTrailingSlash(const QString& path)
-{
-    qsizetype n = path.size();
-    while (n > 1 && path[n - 1] == QLatin1Char('/')) --n;
-    return path.left(n);
-}
-
 // The folder form of a path for the folder operations: its write form (never another existing item
 // than the one named) ending in "/"; empty for an empty path.
 QString FolderForm(const KwFilePath& path)
@@ -57,7 +50,7 @@ bool LStat(const QString& path, struct stat* info)
 int RemoveItem(const QString& path)
 {
     std::error_code error;
-    std::filesystem::remove_all(NativePath(WithoutTrailingSlash(path)), error);
+    std::filesystem::remove_all(NativePath(KwPathWithoutTrailingSlash(path)), error);
     return error.value();
 }
 
@@ -80,7 +73,7 @@ bool IsBackupFolderName(const QString& name)
 // The temporary folder when it is really ours: a folder (not a link to one) owned by this user.
 QString OwnTempFolder()
 {
-    const QString folder = WithoutTrailingSlash(KwFilePath::GetTempPath().GetQString());
+    const QString folder = KwPathWithoutTrailingSlash(KwFilePath::GetTempPath().GetQString());
     struct stat info;
     if (!LStat(folder, &info) || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) return QString();
     return folder;
@@ -129,7 +122,7 @@ bool KwFileCreateDir(const KwFilePath& path, KwStatus* status)
 {
     const QString folder = FolderForm(path);
     if (!InitFileWork(status, KwFilePath(folder))) return false;
-    const QString item = WithoutTrailingSlash(folder);
+    const QString item = KwPathWithoutTrailingSlash(folder);
     struct stat info;
     if (::stat(item.toUtf8().constData(), &info) == 0 && S_ISDIR(info.st_mode))
         return DoneFileWork(status, 0);
@@ -153,7 +146,7 @@ bool KwFileDeleteDir(const KwFilePath& path, KwStatus* status)
     const QString folder = FolderForm(path);
     if (!InitFileWork(status, KwFilePath(folder))) return false;
     struct stat info;
-    if (!LStat(WithoutTrailingSlash(folder), &info)) return DoneFileWork(status, 0);
+    if (!LStat(KwPathWithoutTrailingSlash(folder), &info)) return DoneFileWork(status, 0);
     const int error = RemoveItem(folder);
     // Removal errors without a code of their own count as the status's own code.
     return error != 0 ? FailFileWork(status, error) : DoneFileWork(status, 0);
@@ -169,7 +162,7 @@ int KwFileEnumerateDir(const KwFilePath& folder, const KwFileDirVisitor& visitor
 
     // The whole listing comes first, so that a listing error is reported before any entry is handed
     // over. Symbolic links to folders are entries of their own and never descended into.
-    const QString base = WithoutTrailingSlash(folder.GetQString());
+    const QString base = KwPathWithoutTrailingSlash(folder.GetQString());
     const std::filesystem::path root = NativePath(base);
     std::vector<QString> entries;
     std::error_code error;

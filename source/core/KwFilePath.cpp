@@ -23,16 +23,9 @@
 // lengths count UTF-16 code units.
 namespace {
 
-QString StripTrailingSlashes(const QString& text)
-{
-    qsizetype n = text.size();
-    while (n > 1 && text[n - 1] == QLatin1Char('/')) --n;
-    return text.left(n);
-}
-
 QString LastComponent(const QString& text)
 {
-    const QString t = StripTrailingSlashes(text);
+    const QString t = KwPathWithoutTrailingSlash(text);
     if (t == QLatin1String("/")) return t;
     const qsizetype slash = t.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? t : t.mid(slash + 1);
@@ -40,15 +33,15 @@ QString LastComponent(const QString& text)
 
 QString DeleteLastComponent(const QString& text)
 {
-    const QString t = StripTrailingSlashes(text);
+    const QString t = KwPathWithoutTrailingSlash(text);
     const qsizetype slash = t.lastIndexOf(QLatin1Char('/'));
     if (slash < 0) return QString(QLatin1String(""));
-    return StripTrailingSlashes(t.left(slash == 0 ? 1 : slash));
+    return KwPathWithoutTrailingSlash(t.left(slash == 0 ? 1 : slash));
 }
 
 QString AppendComponent(const QString& text, const QString& component)
 {
-    const QString base = StripTrailingSlashes(text);
+    const QString base = KwPathWithoutTrailingSlash(text);
     qsizetype skip = 0;
     while (skip < component.size() && component[skip] == QLatin1Char('/')) ++skip;
     const QString tail = component.mid(skip);
@@ -61,7 +54,7 @@ QString AppendComponent(const QString& text, const QString& component)
         result = base;
     else
         result = base + QLatin1Char('/') + tail;
-    return StripTrailingSlashes(result);
+    return KwPathWithoutTrailingSlash(result);
 }
 
 // The extension of one component; empty when it has no dot or starts with its only dot.
@@ -73,7 +66,7 @@ QString ComponentExtension(const QString& component)
 
 QString DeleteExtension(const QString& text)
 {
-    const QString t = StripTrailingSlashes(text);
+    const QString t = KwPathWithoutTrailingSlash(text);
     const QString component = LastComponent(t);
     const qsizetype dot = component.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0) return t;
@@ -82,7 +75,7 @@ QString DeleteExtension(const QString& text)
 
 QString AppendExtension(const QString& text, const QString& ext)
 {
-    const QString t = StripTrailingSlashes(text);
+    const QString t = KwPathWithoutTrailingSlash(text);
     return ext.isEmpty() ? t : t + QLatin1Char('.') + ext;
 }
 
@@ -255,7 +248,7 @@ QString EnsureTempFolder()
     const QString folder = TempFolderText();
     if (KwFileMakeFolders(folder, 0700) != 0) return QString();
     struct stat info;
-    const QByteArray bytes = StripTrailingSlashes(folder).toUtf8();
+    const QByteArray bytes = KwPathWithoutTrailingSlash(folder).toUtf8();
     if (::lstat(bytes.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
         return QString();
     if ((info.st_mode & 077) != 0) ::chmod(bytes.constData(), 0700);
@@ -875,4 +868,11 @@ KwStr KwPathMakeTemp(const char* name)
 KwStr KwPathMakeSetting(const char* key)
 {
     return KwFilePath::GetSettingsPath(KwStr(key));
+}
+
+QString KwPathWithoutTrailingSlash(const QString& path)
+{
+    qsizetype n = path.size();
+    while (n > 1 && path[n - 1] == QLatin1Char('/')) --n;
+    return path.left(n);
 }

@@ -224,6 +224,9 @@ const KwFilePath& KwInvalidFilePath();
 
 // The texts of GetAppPath, GetDocsPath, GetTempPath and GetSettingsPath of a name or key; empty when
 // the path is empty.
+// The path text without its trailing slashes ("/" itself stays "/").
+QString KwPathWithoutTrailingSlash(const QString& path);
+
 KwStr KwPathMakeApp(const char* name);
 KwStr KwPathMakeDocs(const char* name);
 KwStr KwPathMakeTemp(const char* name);
