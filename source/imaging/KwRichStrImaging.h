@@ -1,0 +1,6 @@
+#pragma once
+
+// Installs the imaging library's services for the inline icons of rich text (gRichStrImageServices of
+// core/KwRichStr.h): icons are fitted through KwBitmap::NewFitImage. Called once at start-up, on the
+// main thread, before rich texts with icons are made.
+void KwImaging_InstallRichStrServices();
