@@ -196,8 +196,8 @@ private:
         }
     }
 
+    AttachmentHandler handler_; // outlives the document that calls it
     QTextDocument document_;
-    AttachmentHandler handler_;
 };
 
 } // namespace

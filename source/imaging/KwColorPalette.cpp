@@ -101,7 +101,7 @@ int KwColorPalette::GetColorPalette(KwBitmap& bitmap, int count, QColor* colours
 
     // A small working copy of a large buffer.
     KwBitmap shrunk;
-    KwBitmap* working = &bitmap;
+    const KwBitmap* working = &bitmap;
     if (std::max(bitmap.width, bitmap.height) > kWorkingSide) {
         const KwImage image = bitmap.GetUIImage(bitmap.scale);
         if (!image.IsNull() &&
@@ -111,26 +111,21 @@ int KwColorPalette::GetColorPalette(KwBitmap& bitmap, int count, QColor* colours
             working = &shrunk;
     }
 
-    // The stored values of every pixel: premultiplied red, green, blue and alpha.
-    QImage pixels = working->GetCGImage();
-    if (pixels.format() != QImage::Format_ARGB32_Premultiplied)
-        pixels = pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The stored values of the pixels: premultiplied red, green, blue and alpha.
     std::vector<Cell> histogram(kBins * kBins * kBins);
     uint64_t counted = 0;
-    for (int y = 0; y < pixels.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
-        for (int x = 0; x < pixels.width(); ++x) {
-            const QRgb pixel = row[x];
-            if (qAlpha(pixel) < kMinimumAlpha) continue;
-            const int r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
+    working->AnalyzeEachPixel(
+        [&](int, int, int r, int g, int b, int a) {
+            if (a < kMinimumAlpha) return false;
             Cell& cell = histogram[size_t(Bin(r) * kBins * kBins + Bin(g) * kBins + Bin(b))];
             ++cell.count;
             cell.red += uint64_t(r);
             cell.green += uint64_t(g);
             cell.blue += uint64_t(b);
             ++counted;
-        }
-    }
+            return false;
+        },
+        false);
     if (counted == 0) return 0;
 
     std::vector<CandidateColor> candidates;
