@@ -13,10 +13,12 @@ PACKAGES=(
   libjpeg-dev libpng-dev libheif-dev libexiv2-dev
   libjpeg-turbo-progs
   qt6-image-formats-plugins
-  libfontconfig-dev libfreetype-dev fonts-dejavu-core
+  libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra fonts-noto-color-emoji
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  ffmpeg
   libopencv-dev opencv-data
   locales
+  libimage-exiftool-perl libjpeg-turbo-progs
 )
 
 missing=()

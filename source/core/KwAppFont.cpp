@@ -1,5 +1,6 @@
 #include "KwAppFont.h"
 
+#include "KwAttributedString.h"
 #include "KwDefs.h"
 
 #include <QtGui/QFontDatabase>
@@ -97,13 +98,13 @@ float KwApp_FitFontSize(const QFont&, float height)
     constexpr float reference = 100;
     QFont system = SystemFont();
     system.setPointSizeF(reference);
-    const float lineHeight = float(QFontMetricsF(system).lineSpacing()) / reference;
+    const float lineHeight = float(QFontMetricsF(system, KwTextLayoutDevice()).lineSpacing()) / reference;
     return lineHeight > 0 ? height / lineHeight : height;
 }
 
 float KwApp_GetFontHeight(const QFont& font)
 {
-    return float(QFontMetricsF(font).lineSpacing());
+    return float(QFontMetricsF(font, KwTextLayoutDevice()).lineSpacing());
 }
 
 float KwApp_GetFontHeight()

@@ -32,7 +32,8 @@ QFont KwApp_MakeFont(const QFont& font, float size, const char* style);
 // The point size at which a line of the system font is height high: height divided by the line height
 // of the system font at 1 point. The font is not consulted.
 float KwApp_FitFontSize(const QFont& font, float height);
-// The height of one line of text in the font.
+// The height in points of one line of text in the font (laid out for KwTextLayoutDevice: a point of font
+// size is one unit).
 float KwApp_GetFontHeight(const QFont& font);
 // The same for the font of body text (the system font).
 float KwApp_GetFontHeight();

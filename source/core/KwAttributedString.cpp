@@ -23,6 +23,18 @@ Qt::Alignment KwTextAlignmentToQt(int alignment)
     }
 }
 
+QPaintDevice* KwTextLayoutDevice()
+{
+    static QImage device = [] {
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        // 2835 dots per metre read back as 72 dots per inch.
+        image.setDotsPerMeterX(2835);
+        image.setDotsPerMeterY(2835);
+        return image;
+    }();
+    return &device;
+}
+
 QSizeF KwTextAttachment::Size() const
 {
     if (hasBounds) return bounds.size();
@@ -130,6 +142,7 @@ public:
         document_.setUndoRedoEnabled(false);
         document_.setDocumentMargin(0);
         document_.setDefaultFont(KwAttributedString::DefaultFont());
+        document_.documentLayout()->setPaintDevice(KwTextLayoutDevice());
         document_.documentLayout()->registerHandler(kAttachmentObjectType, &handler_);
 
         const QString& string = text.String();

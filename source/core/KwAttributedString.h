@@ -14,6 +14,12 @@
 #include <vector>
 
 class QPainter;
+class QPaintDevice;
+
+// The device that text is laid out for: 72 dots per inch, so that one point of font size is one unit of
+// layout, on every screen. Measuring and drawing of text use it (QTextLayout, QTextDocument,
+// QFontMetricsF), whatever the painter draws into. Shared and read-only; any thread.
+QPaintDevice* KwTextLayoutDevice();
 
 // Attributed text: a QString with attributes over character ranges, kept as a list of runs. It is the
 // platform layer under KwRichStr: runs, layout, measuring and drawing (through QTextDocument).

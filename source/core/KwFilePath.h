@@ -73,6 +73,11 @@ public:
     // Empty: ClearPathExt; otherwise nothing when the path already has it (ignoring case), else
     // SetPathExt.
     void EnsurePathExt(const KwStr& ext);
+    // Gives an existing file the preferred extension of its detected type (KwFileGetType, KwFileType.h;
+    // "jpg" for JPEG) unless it already has it (any case); only the path's text changes, not the file.
+    // False when nothing exists at the path or the type cannot be described; plain text, unknown types
+    // and types without extension (folders) leave the path as it is.
+    bool EnsureValidPathExt();
 
     // Name family.
     // Replaces the last component by the name (a text, or a format with its arguments).

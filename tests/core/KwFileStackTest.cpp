@@ -276,6 +276,13 @@ TEST_F(KwFileStackTest, PrepareDropsTheUndoneStates)
     EXPECT_TRUE(KwFileUndoPrepare(file, &position, 32));
     EXPECT_EQ(Copies(), (CopyMap{{1, "new"}, {2, "old 3"}}));
 
+    // A gap keeps its place among the renumbered copies.
+    QDir(Folder()).removeRecursively();
+    MakeCopies({1, 2, 3, 5});
+    position = 3;
+    EXPECT_TRUE(KwFileUndoPrepare(file, &position, 32));
+    EXPECT_EQ(Copies(), (CopyMap{{1, "new"}, {2, "old 3"}, {4, "old 5"}}));
+
     // Position 1 drops nothing and stays.
     QDir(Folder()).removeRecursively();
     MakeCopies({1, 2});

@@ -16,12 +16,6 @@
 
 #include <functional>
 
-// The HEVC encoder keeps one block for the life of the process.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libx265\n";
-}
-
 namespace {
 
 void ExpectRect(const KwGRect& rect, float x, float y, float w, float h, const char* what)

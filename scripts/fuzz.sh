@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of the readers of outside data with clang (installed when missing) and
+# runs each for a short, bounded pass. Extra arguments go to every fuzzer (e.g. -max_total_time=300).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+if ! command -v clang++ >/dev/null 2>&1; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends clang
+fi
+
+BUILD_DIR=${BUILD_DIR:-build/fuzz}
+JOBS=${JOBS:-3}
+SECONDS_EACH=${SECONDS_EACH:-20}
+CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARO_SANITIZE=ON \
+  -DTESSARO_FUZZ=ON -DTESSARO_TESTS=OFF
+cmake --build "$BUILD_DIR" -j "$JOBS" --target KwReadBufferFuzz KwZipFuzz KwIniFileFuzz
+
+# Seeds: a string record, a container of the empty text, a small INI text.
+corpus="$BUILD_DIR/corpus"
+mkdir -p "$corpus/KwReadBufferFuzz" "$corpus/KwZipFuzz" "$corpus/KwIniFileFuzz"
+printf '\xed\xfe\xba\xab\x00\x00\xc8\x42\x00\xed\xfe\xba\xab\x00\x00\xc8\x42\x04\x00\x00\x00abc\x00' \
+  >"$corpus/KwReadBufferFuzz/string-record"
+{ printf 'kpiz\x64\x00\x00\x00\x00\x00\x00\x00\x08\x00\x00\x00'; head -c 32 /dev/zero
+  printf '\x78\xda\x03\x00\x00\x00\x00\x01'; } >"$corpus/KwZipFuzz/empty"
+printf '; store\n[MAIN]\nversion=103\n[WATERMARK 1]\nk="a ;b" ;c\nb=true\nf=0.5\n' >"$corpus/KwIniFileFuzz/store.ini"
+
+export QT_QPA_PLATFORM=offscreen
+for target in KwReadBufferFuzz KwZipFuzz KwIniFileFuzz; do
+  echo "== $target (${SECONDS_EACH} s)"
+  "$BUILD_DIR/fuzz/$target" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -print_final_stats=1 \
+    "$corpus/$target" "$@"
+done

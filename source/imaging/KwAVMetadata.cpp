@@ -1,0 +1,689 @@
+#include "KwAVMetadata.h"
+
+#include "core/KwAsyncQueue.h"
+#include "core/KwCNumber.h"
+#include "core/KwFile.h"
+#include "core/KwFileAttr.h"
+#include "core/KwPrint.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLocale>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTimeZone>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
+}
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// The accepted key spaces, in order.
+const char* const kAcceptedKeySpaces[] = {
+    KwAVMetadataKeySpaceCommon,
+    KwAVMetadataKeySpaceQuickTimeUserData,
+    KwAVMetadataKeySpaceQuickTimeMetadata,
+    KwAVMetadataKeySpaceISOUserData,
+    KwAVMetadataKeySpaceiTunes,
+    KwAVMetadataKeySpaceID3,
+    KwAVMetadataKeySpaceIcy,
+};
+
+// One row of the mapping between the key spaces and keys of the items and the tags of the media
+// library: the tag under which the item is read and written, and the common key of what it holds
+// (null when it has none; only items with a common key are taken when a file is read).
+struct TagMapping
+{
+    const char* keySpace;
+    const char* key;
+    const char* tag;
+    const char* commonKey;
+};
+
+// Reading takes the first row of a tag; writing the row of the item's key space and key. The user-data
+// atoms reach the media library under plain names, the QuickTime metadata keys under their own text.
+const TagMapping kTagMappings[] = {
+    // QuickTime user data ("@" stands for the copyright sign of the atom names).
+    {KwAVMetadataKeySpaceQuickTimeUserData, "@nam", "title", KwAVMetadataCommonKeyTitle},
+    {KwAVMetadataKeySpaceQuickTimeUserData, "@ART", "artist", KwAVMetadataCommonKeyArtist},
+    {KwAVMetadataKeySpaceQuickTimeUserData, "@aut", "author", KwAVMetadataCommonKeyAuthor},
+    {KwAVMetadataKeySpaceQuickTimeUserData, "@alb", "album", KwAVMetadataCommonKeyAlbumName},
+    {KwAVMetadataKeySpaceQuickTimeUserData, "@day", "date", KwAVMetadataCommonKeyCreationDate},
+    {KwAVMetadataKeySpaceQuickTimeUserData, "@swr", "encoder", KwAVMetadataCommonKeySoftware},
+    {KwAVMetadataKeySpaceQuickTimeUserData, "@cmt", "comment", nullptr},
+    {KwAVMetadataKeySpaceQuickTimeUserData, "@cpy", "copyright", KwAVMetadataCommonKeyCopyrights},
+    {KwAVMetadataKeySpaceQuickTimeUserData, "@des", "description", KwAVMetadataCommonKeyDescription},
+    {KwAVMetadataKeySpaceQuickTimeUserData, "@mak", "make", KwAVMetadataCommonKeyMake},
+    {KwAVMetadataKeySpaceQuickTimeUserData, "@mod", "model", KwAVMetadataCommonKeyModel},
+    {KwAVMetadataKeySpaceQuickTimeUserData, "@xyz", "location", KwAVMetadataCommonKeyLocation},
+    {KwAVMetadataKeySpaceQuickTimeUserData, "@key", "keywords", nullptr},
+    {KwAVMetadataKeySpaceQuickTimeUserData, "@pub", "publisher", KwAVMetadataCommonKeyPublisher},
+    // QuickTime metadata.
+    {KwAVMetadataKeySpaceQuickTimeMetadata, "com.apple.quicktime.title", "com.apple.quicktime.title",
+     KwAVMetadataCommonKeyTitle},
+    {KwAVMetadataKeySpaceQuickTimeMetadata, "com.apple.quicktime.artist", "com.apple.quicktime.artist",
+     KwAVMetadataCommonKeyArtist},
+    {KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyAuthor,
+     KwAVMetadataQuickTimeMetadataKeyAuthor, KwAVMetadataCommonKeyAuthor},
+    {KwAVMetadataKeySpaceQuickTimeMetadata, "com.apple.quicktime.album", "com.apple.quicktime.album",
+     KwAVMetadataCommonKeyAlbumName},
+    {KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyCreationDate,
+     KwAVMetadataQuickTimeMetadataKeyCreationDate, KwAVMetadataCommonKeyCreationDate},
+    {KwAVMetadataKeySpaceQuickTimeMetadata, "com.apple.quicktime.lastmodifieddate",
+     "com.apple.quicktime.lastmodifieddate", KwAVMetadataCommonKeyLastModifiedDate},
+    {KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeySoftware,
+     KwAVMetadataQuickTimeMetadataKeySoftware, KwAVMetadataCommonKeySoftware},
+    {KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyCopyright,
+     KwAVMetadataQuickTimeMetadataKeyCopyright, KwAVMetadataCommonKeyCopyrights},
+    {KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyDescription,
+     KwAVMetadataQuickTimeMetadataKeyDescription, KwAVMetadataCommonKeyDescription},
+    {KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyMake,
+     KwAVMetadataQuickTimeMetadataKeyMake, KwAVMetadataCommonKeyMake},
+    {KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyModel,
+     KwAVMetadataQuickTimeMetadataKeyModel, KwAVMetadataCommonKeyModel},
+    {KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyLocationISO6709,
+     KwAVMetadataQuickTimeMetadataKeyLocationISO6709, KwAVMetadataCommonKeyLocation},
+    {KwAVMetadataKeySpaceQuickTimeMetadata, "com.apple.quicktime.publisher", "com.apple.quicktime.publisher",
+     KwAVMetadataCommonKeyPublisher},
+    // The common key space is written as QuickTime metadata.
+    {KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyTitle, "com.apple.quicktime.title", nullptr},
+    {KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyArtist, "com.apple.quicktime.artist", nullptr},
+    {KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyAuthor, KwAVMetadataQuickTimeMetadataKeyAuthor,
+     nullptr},
+    {KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyAlbumName, "com.apple.quicktime.album", nullptr},
+    {KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyCreationDate,
+     KwAVMetadataQuickTimeMetadataKeyCreationDate, nullptr},
+    {KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyLastModifiedDate,
+     "com.apple.quicktime.lastmodifieddate", nullptr},
+    {KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeySoftware, KwAVMetadataQuickTimeMetadataKeySoftware,
+     nullptr},
+    {KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyCopyrights, KwAVMetadataQuickTimeMetadataKeyCopyright,
+     nullptr},
+    {KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyDescription,
+     KwAVMetadataQuickTimeMetadataKeyDescription, nullptr},
+    {KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyMake, KwAVMetadataQuickTimeMetadataKeyMake, nullptr},
+    {KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyModel, KwAVMetadataQuickTimeMetadataKeyModel, nullptr},
+    {KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyLocation,
+     KwAVMetadataQuickTimeMetadataKeyLocationISO6709, nullptr},
+    {KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyPublisher, "com.apple.quicktime.publisher", nullptr},
+};
+
+// The media library's tag of the movie's own creation time.
+constexpr char kCreationTimeTag[] = "creation_time";
+
+// Display names of common formats; others use the codec's long name.
+struct FormatName
+{
+    AVCodecID codec;
+    const char* name;
+};
+const FormatName kFormatNames[] = {
+    {AV_CODEC_ID_H264, "H.264"},
+    {AV_CODEC_ID_HEVC, "HEVC"},
+    {AV_CODEC_ID_MPEG4, "MPEG-4 Video"},
+    {AV_CODEC_ID_MJPEG, "Photo - JPEG"},
+    {AV_CODEC_ID_PRORES, "Apple ProRes"},
+    {AV_CODEC_ID_AAC, "AAC"},
+    {AV_CODEC_ID_MP3, "MPEG Layer 3"},
+    {AV_CODEC_ID_ALAC, "Apple Lossless"},
+    {AV_CODEC_ID_AC3, "AC-3"},
+    {AV_CODEC_ID_EAC3, "Enhanced AC-3"},
+    {AV_CODEC_ID_PCM_S16LE, "Linear PCM"},
+    {AV_CODEC_ID_PCM_S16BE, "Linear PCM"},
+};
+
+KwStr FormatNameOf(AVCodecID codec)
+{
+    for (const FormatName& entry : kFormatNames)
+        if (entry.codec == codec) return entry.name;
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec);
+    if (!descriptor) return {};
+    return descriptor->long_name && *descriptor->long_name ? descriptor->long_name : descriptor->name;
+}
+
+bool IsAcceptedKeySpace(const KwStr& keySpace)
+{
+    for (const char* accepted : kAcceptedKeySpaces)
+        if (std::strcmp(keySpace, accepted) == 0) return true;
+    return false;
+}
+
+// Date values of files: the shared form, or ISO 8601 with a fraction of seconds, "Z" or an offset with
+// or without colon, "T" or a blank between date and time; without offset the local time.
+QDateTime ReadDateValue(const KwStr& text)
+{
+    QDateTime date = KwAVMetadata::ConvertDateStr(text);
+    if (date.isValid()) return date;
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\s*(\\d{4})-(\\d{2})-(\\d{2})[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d+))?)?\\s*"
+                       "(Z|[+-]\\d{2}(?::?\\d{2})?)?\\s*$"));
+    const QRegularExpressionMatch match = pattern.match(text.GetQString());
+    if (!match.hasMatch()) return {};
+    const QDate day(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    int msec = 0;
+    if (match.hasCaptured(7)) msec = QString(match.captured(7) + QStringLiteral("000")).left(3).toInt();
+    const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt(), msec);
+    if (!day.isValid() || !time.isValid()) return {};
+    const QString zone = match.captured(8);
+    if (zone.isEmpty()) return QDateTime(day, time);
+    if (zone == QLatin1String("Z")) return QDateTime(day, time, QTimeZone::utc());
+    QString digits = zone.mid(1);
+    digits.remove(QLatin1Char(':'));
+    const int hours = digits.left(2).toInt();
+    const int minutes = digits.size() >= 4 ? digits.mid(2, 2).toInt() : 0;
+    const int offset = (hours * 3600 + minutes * 60) * (zone.startsWith(QLatin1Char('-')) ? -1 : 1);
+    return QDateTime(day, time, QTimeZone(offset));
+}
+
+double SecondsSinceReference(const QDateTime& date)
+{
+    return date.isValid() ? double(date.toMSecsSinceEpoch()) / 1000.0 - 978307200.0 : 0.0;
+}
+
+// The callback slot of place-text requests: the last request's callback wins.
+std::mutex gLocationSlotLock;
+std::function<void()> gotLocationCodeBlock;
+
+// A number of a location text: a run of 2 to 16 digits and full stops read as a decimal number.
+bool ReadLocationNumber(const char*& cursor, double& value)
+{
+    const char* start = cursor;
+    while (*cursor && (unsigned char)*cursor < 128 && ((*cursor >= '0' && *cursor <= '9') || *cursor == '.'))
+        cursor++;
+    const long length = cursor - start;
+    if (length < 2 || length > 16) return false;
+    char buffer[17];
+    std::memcpy(buffer, start, size_t(length));
+    buffer[length] = 0;
+    char* end = nullptr;
+    value = KwCStrToDouble(buffer, &end);
+    return end && end != buffer;
+}
+
+// Optional plus sign, then optional minus sign; answers -1 for a minus, 1 otherwise, 0 for no sign.
+int ReadLocationSign(const char*& cursor)
+{
+    int sign = 0;
+    if (*cursor == '+') sign = 1, cursor++;
+    if (*cursor == '-') sign = -1, cursor++;
+    return sign;
+}
+
+} // namespace
+
+KwAVMetadata::KwAVMetadata() = default;
+
+KwAVMetadata::KwAVMetadata(KwFilePath filePath)
+{
+    Load(std::move(filePath));
+}
+
+KwAVMetadata::~KwAVMetadata()
+{
+    Reset();
+}
+
+void KwAVMetadata::Destroy()
+{
+    Reset();
+}
+
+void KwAVMetadata::Reset()
+{
+    DropPlaceText();
+    path.clear();
+    description = KwStr();
+    items.reset();
+    dataSize = 0;
+    width = height = 0;
+    duration = 0;
+    frameRate = 0;
+    orientation = -1;
+}
+
+bool KwAVMetadata::IsEmpty() const
+{
+    return !items || items->empty();
+}
+
+KwStr KwAVMetadata::ValidateTagName(const KwStr& keySpace, const KwStr& key)
+{
+    if (keySpace.IsEmpty() || key.IsEmpty() || !IsAcceptedKeySpace(keySpace)) return {};
+    if (std::strcmp(keySpace, KwAVMetadataKeySpaceCommon) == 0) return KwStr("common/%@", key);
+    return KwStr("%@/%@", keySpace, key);
+}
+
+void KwAVMetadata::SetTag(const KwStr& keySpace, const KwStr& key, const KwStr& value)
+{
+    const KwStr identifier = ValidateTagName(keySpace, key);
+    if (identifier.IsEmpty()) return;
+    if (items) {
+        std::erase_if(*items, [&](const KwAVMetadataItem& item) { return item.identifier == identifier; });
+    } else {
+        items.emplace();
+        items->reserve(24);
+    }
+    items->push_back({keySpace, key, identifier, value});
+    if (keySpace == KwAVMetadataKeySpaceCommon && key == KwAVMetadataCommonKeyLocation) DropPlaceText();
+}
+
+KwStr KwAVMetadata::GetTag(const KwStr& keySpace, const KwStr& key) const
+{
+    const KwStr identifier = ValidateTagName(keySpace, key);
+    if (identifier.IsEmpty() || !items) return {};
+    for (const KwAVMetadataItem& item : *items)
+        if (item.identifier == identifier) return item.value;
+    return {};
+}
+
+KwStr KwAVMetadata::ConvertDateStr(const QDateTime& date)
+{
+    if (!date.isValid()) return {};
+    const QDateTime local = date.toLocalTime();
+    const int offset = local.offsetFromUtc();
+    const int magnitude = std::abs(offset) / 60;
+    const QString text =
+        QLocale::c().toString(local, QStringLiteral("yyyy'-'MM'-'dd'T'HH':'mm':'ss")) +
+        QString::asprintf("%c%02d%02d", offset < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
+    return KwStr(text);
+}
+
+QDateTime KwAVMetadata::ConvertDateStr(const KwStr& text)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(Z|([+-])(\\d{2}):?(\\d{2}))$"));
+    const QRegularExpressionMatch match = pattern.match(text.GetQString());
+    if (!match.hasMatch()) return {};
+    const QDate day(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt());
+    if (!day.isValid() || !time.isValid()) return {};
+    int offset = 0;
+    if (match.captured(7) != QLatin1String("Z")) {
+        offset = match.captured(9).toInt() * 3600 + match.captured(10).toInt() * 60;
+        if (match.captured(8) == QLatin1String("-")) offset = -offset;
+    }
+    return QDateTime(day, time, QTimeZone(offset));
+}
+
+QDateTime KwAVMetadata::GetCreatedDate() const
+{
+    return ConvertDateStr(GetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyCreationDate));
+}
+
+QDateTime KwAVMetadata::GetModifiedDate() const
+{
+    KwStr text = GetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyLastModifiedDate);
+    if (text.IsEmpty() && items) {
+        for (const KwAVMetadataItem& item : *items) {
+            if (item.identifier == KwAVMetadataCommonIdentifierLastModifiedDate) {
+                text = item.value;
+                break;
+            }
+        }
+    }
+    return ConvertDateStr(text);
+}
+
+void KwAVMetadata::SetCreatedDate(const QDateTime& date)
+{
+    SetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyCreationDate, ConvertDateStr(date));
+}
+
+void KwAVMetadata::SetModifiedDate(const QDateTime& date)
+{
+    if (!items) {
+        items.emplace();
+        items->reserve(24);
+    }
+    items->push_back({KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyLastModifiedDate,
+                      KwAVMetadataCommonIdentifierLastModifiedDate, ConvertDateStr(date)});
+}
+
+double KwAVMetadata::GetCreatedTime() const
+{
+    return SecondsSinceReference(GetCreatedDate());
+}
+
+double KwAVMetadata::GetModifiedTime() const
+{
+    return SecondsSinceReference(GetModifiedDate());
+}
+
+KwOptLocation KwAVMetadata::ParseLocationStr(const KwStr& text)
+{
+    if (text.IsEmpty()) return std::nullopt;
+    const char* cursor = text;
+    double value[3] = {0, 0, 0};
+    for (int i = 0; i < 2; i++) {
+        const int sign = ReadLocationSign(cursor);
+        if (sign == 0 || !ReadLocationNumber(cursor, value[i])) return std::nullopt;
+        value[i] *= sign;
+    }
+    if (*cursor != '/') {
+        const int sign = ReadLocationSign(cursor);
+        const char* before = cursor;
+        if (ReadLocationNumber(cursor, value[2]))
+            value[2] *= sign < 0 ? -1 : 1;
+        else
+            value[2] = 0, cursor = before;
+    }
+    KwLocation location;
+    location.latitude = KwNarrowToFloat(value[0]);
+    location.longitude = KwNarrowToFloat(value[1]);
+    location.altitude = KwNarrowToFloat(value[2]);
+    location.horizontalAccuracy = 1;
+    location.verticalAccuracy = -1;
+    location.timestamp = KwLocationNow();
+    return location;
+}
+
+KwOptLocation KwAVMetadata::GetItemLocation() const
+{
+    return ParseLocationStr(GetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyLocation));
+}
+
+bool KwAVMetadata::HasLocation() const
+{
+    return GetItemLocation().has_value();
+}
+
+void KwAVMetadata::SetLocation(const KwOptLocation& given)
+{
+    const KwOptLocation location = given ? given : KwCoreLocation::GetCurrentLocation();
+    if (!location) return;
+    const float latitude = KwNarrowToFloat(location->latitude);
+    const float longitude = KwNarrowToFloat(location->longitude);
+    const float altitude = KwNarrowToFloat(location->altitude);
+    // ISO 6709 with fixed-width degrees (2 digits of latitude, 3 of longitude), which strict readers
+    // require; the altitude in metres.
+    SetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyLocation,
+           KwStr("%+08.4f%+09.4f%+08.3f/", double(latitude), double(longitude), double(altitude)));
+}
+
+void KwAVMetadata::RemoveLocation()
+{
+    if (items)
+        std::erase_if(*items,
+                      [](const KwAVMetadataItem& item) { return item.key == KwAVMetadataCommonKeyLocation; });
+    DropPlaceText();
+}
+
+// Every pending request of this object is cancelled, wherever it lies: a request for an earlier
+// location would otherwise deliver a stale place text, or reach the object after its end.
+void KwAVMetadata::DropPlaceText()
+{
+    KwCoreLocation::CancelGetLocationString(std::nullopt, this);
+    std::lock_guard guard(placeTextLock);
+    placeText = KwStr();
+}
+
+KwStr KwAVMetadata::GetPlaceText() const
+{
+    std::lock_guard guard(placeTextLock);
+    return placeText;
+}
+
+KwStr KwAVMetadata::GetLocationStr(std::function<void()> callback)
+{
+    {
+        std::lock_guard guard(placeTextLock);
+        if (!placeText.IsEmpty()) return placeText;
+    }
+    const KwOptLocation location = GetItemLocation();
+    if (!location) return {};
+    {
+        std::lock_guard guard(gLocationSlotLock);
+        gotLocationCodeBlock = std::move(callback);
+    }
+    const KwStr text =
+        KwCoreLocation::GetLocationString(location, &KwAVMetadata::GotLocationStrCallback, this);
+    std::lock_guard guard(placeTextLock);
+    // A place text that arrived while asking (a cached answer delivered at once) is kept.
+    if (placeText.IsEmpty()) placeText = text;
+    return placeText;
+}
+
+void KwAVMetadata::GotLocationStrCallback(const KwLocation&, void* context, const KwStr& text)
+{
+    if (auto* metadata = static_cast<KwAVMetadata*>(context)) {
+        std::lock_guard guard(metadata->placeTextLock);
+        metadata->placeText = text;
+    }
+    std::function<void()> callback;
+    {
+        std::lock_guard guard(gLocationSlotLock);
+        callback = gotLocationCodeBlock;
+    }
+    if (callback) callback();
+}
+
+KwStr KwAVMetadata::GetCameraInfo() const
+{
+    KwStr make = GetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyMake);
+    if (make.IsEmpty())
+        make = GetTag(KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyMake);
+    KwStr model = GetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyModel);
+    if (model.IsEmpty())
+        model = GetTag(KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyModel);
+    if (!make.IsEmpty() && !model.IsEmpty()) return KwStr("%@ %@", make, model);
+    return make.IsEmpty() ? model : make;
+}
+
+void KwAVMetadata::SetApplication(const KwStr& text)
+{
+    SetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeySoftware, text);
+    SetTag(KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeySoftware, text);
+}
+
+void KwAVMetadata::SetAuthor(const KwStr& text)
+{
+    SetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyAuthor, text);
+    SetTag(KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyAuthor, text);
+}
+
+void KwAVMetadata::SetCopyright(const KwStr& text)
+{
+    SetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyCopyrights, text);
+    SetTag(KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyCopyright, text);
+}
+
+void KwAVMetadata::SetComments(const KwStr& text)
+{
+    SetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyDescription, text);
+    SetTag(KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyDescription, text);
+    SetTag(KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyComment, text);
+}
+
+bool KwAVMetadata::Load(KwFilePath filePath)
+{
+    Reset();
+    filePath.EnsurePath();
+    if (filePath.IsEmpty() || !KwFileExists(filePath, true)) return false;
+
+    AVFormatContext* format = nullptr;
+    const QByteArray native = QFile::encodeName(filePath.GetQString());
+    if (avformat_open_input(&format, native.constData(), nullptr, nullptr) < 0) {
+        KwPrint("Video metadata: cannot open %@ as a media file", filePath);
+        return false;
+    }
+    if (avformat_find_stream_info(format, nullptr) < 0)
+        KwPrint("Video metadata: the tracks of %@ are not fully readable", filePath);
+
+    path = QDir::cleanPath(QFileInfo(filePath.GetQString()).absoluteFilePath());
+    dataSize = KwFileGetSize(KwFilePath(path), 'F');
+
+    // The items that have a common key, in file order.
+    const AVDictionaryEntry* entry = nullptr;
+    while ((entry = av_dict_get(format->metadata, "", entry, AV_DICT_IGNORE_SUFFIX))) {
+        const TagMapping* mapping = nullptr;
+        for (const TagMapping& row : kTagMappings) {
+            if (std::strcmp(row.tag, entry->key) == 0) {
+                mapping = &row;
+                break;
+            }
+        }
+        if (!mapping || !mapping->commonKey) continue;
+        const KwStr value(entry->value);
+        const char* commonKey = mapping->commonKey;
+        if (std::strcmp(commonKey, KwAVMetadataCommonKeyCreationDate) == 0) {
+            if (GetCreatedDate().isValid()) continue;
+            const QDateTime date = ReadDateValue(value);
+            if (date.isValid()) SetCreatedDate(date);
+        } else if (std::strcmp(commonKey, KwAVMetadataCommonKeyLastModifiedDate) == 0) {
+            if (GetModifiedDate().isValid()) continue;
+            const QDateTime date = ReadDateValue(value);
+            if (date.isValid()) SetModifiedDate(date);
+        } else if (std::strcmp(commonKey, KwAVMetadataCommonKeyLocation) == 0) {
+            if (HasLocation()) continue;
+            if (const KwOptLocation location = ParseLocationStr(value)) SetLocation(location);
+        } else if (!value.IsEmpty()) {
+            SetTag(mapping->keySpace, mapping->key, value);
+        }
+    }
+    // The movie's own creation time when no item gave a date.
+    if (!GetCreatedDate().isValid()) {
+        if (const AVDictionaryEntry* created = av_dict_get(format->metadata, kCreationTimeTag, nullptr, 0)) {
+            const QDateTime date = ReadDateValue(KwStr(created->value));
+            if (date.isValid()) SetCreatedDate(date);
+        }
+    }
+
+    if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+        duration = double(format->duration) / AV_TIME_BASE;
+    ReadTracks(format);
+    avformat_close_input(&format);
+    return true;
+}
+
+void KwAVMetadata::ReadTracks(AVFormatContext* format)
+{
+    // Video: the first track with a named format.
+    for (unsigned i = 0; i < format->nb_streams; i++) {
+        const AVStream* stream = format->streams[i];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+        if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
+        const KwStr name = FormatNameOf(stream->codecpar->codec_id);
+        if (name.IsEmpty()) continue;
+        const int w = stream->codecpar->width;
+        const int h = stream->codecpar->height;
+        description = KwStr("%@%@%@ %@", description, description.IsEmpty() ? "" : ", ", name,
+                            KwStr("(%d x %d)", w, h));
+        width = float(w);
+        height = float(h);
+        AVRational rate = stream->avg_frame_rate;
+        if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
+        frameRate = rate.num > 0 && rate.den > 0 ? float(av_q2d(rate)) : 0.0f;
+
+        // The display matrix holds the track's transform (a b u / c d v / x y w, 16.16 fixed point).
+        orientation = 0;
+        size_t size = 0;
+        const uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+        if (data && size >= 9 * sizeof(int32_t)) {
+            int32_t matrix[9];
+            std::memcpy(matrix, data, sizeof(matrix));
+            auto unit = [](int32_t value) { return int(std::lround(double(value) / 65536.0)); };
+            const int a = unit(matrix[0]), b = unit(matrix[1]), c = unit(matrix[3]), d = unit(matrix[4]);
+            if (a == -1 && b == 0 && c == 0 && d == -1)
+                orientation = 1;
+            else if (a == 0 && b == -1 && c == 1 && d == 0)
+                orientation = 2;
+            else if (a == 0 && b == 1 && c == -1 && d == 0)
+                orientation = 3;
+        }
+        if (orientation == 2 || orientation == 3) std::swap(width, height);
+        break;
+    }
+
+    // Audio: the first track with a named format, with its channel layout.
+    for (unsigned i = 0; i < format->nb_streams; i++) {
+        const AVStream* stream = format->streams[i];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        const KwStr name = FormatNameOf(stream->codecpar->codec_id);
+        if (name.IsEmpty()) continue;
+        KwStr layout;
+        const AVChannelLayout& channels = stream->codecpar->ch_layout;
+        if (channels.nb_channels > 0 && channels.order != AV_CHANNEL_ORDER_UNSPEC) {
+            char buffer[128] = {0};
+            if (av_channel_layout_describe(&channels, buffer, sizeof(buffer)) > 0 && buffer[0]) {
+                QString text = QString::fromUtf8(buffer);
+                text[0] = text[0].toUpper();
+                layout = KwStr(text);
+            }
+        }
+        const KwStr text = layout.IsEmpty() ? name : KwStr("%@, %@", name, layout);
+        description = KwStr("%@%@%@", description, description.IsEmpty() ? "" : "\n", text);
+        break;
+    }
+
+    // Without a file size, the tracks' data rates over their durations.
+    if (dataSize <= 0) {
+        dataSize = 0;
+        for (unsigned i = 0; i < format->nb_streams; i++) {
+            const AVStream* stream = format->streams[i];
+            double seconds = 0;
+            if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+                seconds = double(stream->duration) * av_q2d(stream->time_base);
+            const float bytes = float(stream->codecpar->bit_rate) * 0.125f * float(seconds);
+            if (std::isfinite(bytes) && bytes > 0) dataSize += (long long)bytes;
+        }
+    }
+}
+
+std::vector<std::pair<KwStr, KwStr>> KwAVMetadata::GetMuxerTags() const
+{
+    std::vector<std::pair<KwStr, KwStr>> tags;
+    if (!items) return tags;
+    auto put = [&tags](const KwStr& tag, const KwStr& value) {
+        for (auto& existing : tags) {
+            if (std::strcmp(existing.first, tag) == 0) {
+                existing.second = value;
+                return;
+            }
+        }
+        tags.emplace_back(tag, value);
+    };
+    for (const KwAVMetadataItem& item : *items) {
+        const TagMapping* mapping = nullptr;
+        for (const TagMapping& row : kTagMappings) {
+            if (item.keySpace == row.keySpace && item.key == row.key) {
+                mapping = &row;
+                break;
+            }
+        }
+        if (mapping)
+            put(mapping->tag, item.value);
+        else if (item.keySpace == KwAVMetadataKeySpaceQuickTimeMetadata)
+            put(item.key, item.value);
+        else
+            continue;
+        if (item.keySpace != KwAVMetadataKeySpaceCommon) continue;
+        if (item.key == KwAVMetadataCommonKeyLocation) {
+            put("location", item.value);
+        } else if (item.key == KwAVMetadataCommonKeyCreationDate) {
+            const QDateTime date = ConvertDateStr(item.value);
+            if (date.isValid())
+                put(kCreationTimeTag,
+                    KwStr(date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz000Z"))));
+        }
+    }
+    return tags;
+}
+
+void KwAVMetadata::ApplyToMuxer(AVFormatContext* output, AVDictionary** options) const
+{
+    if (!output) return;
+    av_dict_free(&output->metadata);
+    for (const auto& [tag, value] : GetMuxerTags()) av_dict_set(&output->metadata, tag, value, 0);
+    if (options) {
+        const AVDictionaryEntry* flags = av_dict_get(*options, "movflags", nullptr, 0);
+        if (!flags || !std::strstr(flags->value, "use_metadata_tags"))
+            av_dict_set(options, "movflags", "+use_metadata_tags", AV_DICT_APPEND);
+    }
+}

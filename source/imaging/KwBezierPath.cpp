@@ -1,0 +1,229 @@
+#include "KwBezierPath.h"
+
+#include "core/KwScopes.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QTextBoundaryFinder>
+#include <QtGui/QFontDatabase>
+#include <QtGui/QGlyphRun>
+#include <QtGui/QRawFont>
+#include <QtGui/QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool IsLineBreak(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+QFont SystemFont(float size)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    if (size > 0) font.setPointSizeF(size);
+    return font;
+}
+
+// The font a line is laid out in: its font attribute, else the system font at the fallback size. Faces
+// are found by family and style through Qt's font database; the system font stands in when the face
+// cannot be made.
+QFont LineFont(const KwTextAttributes& attributes, float fallbackSize)
+{
+    const auto it = attributes.find(KW_FONT_ATTRIBUTE);
+    if (it != attributes.end() && it->canConvert<QFont>()) {
+        const QFont font = it->value<QFont>();
+        if (QRawFont::fromFont(font).isValid()) return font;
+        return SystemFont(float(font.pointSizeF()));
+    }
+    return SystemFont(fallbackSize);
+}
+
+bool HasRightToLeft(const QString& text)
+{
+    for (QChar c : text) {
+        const auto direction = c.direction();
+        if (direction == QChar::DirR || direction == QChar::DirAL) return true;
+    }
+    return false;
+}
+
+struct Line
+{
+    QPainterPath path;
+    float height = 0; // h: the largest line height met on the line
+    size_t firstExtra = 0;
+};
+
+} // namespace
+
+std::optional<QPainterPath> KwBezierPath::CreateFromText(const KwRichStr& text,
+                                                         std::vector<ExtraText>* extraTexts)
+{
+    QPainterPath result;
+    if (text.IsEmpty()) return result;
+    _KwMemPool pool;
+
+    const KwAttributedString& rich = text.GetNSRichString();
+    const QString& plain = rich.String();
+    const int alignment = text.GetAlignment();
+    const float fallbackSize = text.GetFontSize();
+
+    // Lines: a carriage return followed by a line feed is one break, as in the drawn text.
+    std::vector<std::pair<qsizetype, qsizetype>> lineRanges;
+    for (qsizetype start = 0;;) {
+        qsizetype end = start;
+        while (end < plain.size() && !IsLineBreak(plain[end])) ++end;
+        lineRanges.emplace_back(start, end - start);
+        if (end >= plain.size()) break;
+        start = end + ((plain[end] == u'\r' && end + 1 < plain.size() && plain[end + 1] == u'\n') ? 2 : 1);
+    }
+
+    std::vector<Line> lines;
+    std::vector<ExtraText> extras;
+    QHash<QString, KwGSize> measured;
+    for (size_t index = 0; index < lineRanges.size(); ++index) {
+        const auto [start, length] = lineRanges[index];
+        Line line;
+        line.firstExtra = extras.size();
+        const QString lineText = plain.mid(start, length);
+        if (lineText.isEmpty()) {
+            lines.push_back(std::move(line));
+            continue;
+        }
+        const KwTextAttributes attributes = rich.AttributesAt(start);
+        QFont font = LineFont(attributes, fallbackSize);
+        if (const double kern = attributes.value(KW_KERN_ATTRIBUTE).toDouble();
+            std::isfinite(kern) && kern != 0)
+            font.setLetterSpacing(QFont::AbsoluteSpacing, kern);
+
+        QTextLayout layout(lineText, font, KwTextLayoutDevice());
+        layout.beginLayout();
+        QTextLine textLine = layout.createLine();
+        if (!textLine.isValid()) {
+            layout.endLayout();
+            return std::nullopt;
+        }
+        textLine.setLineWidth(1e9);
+        layout.endLayout();
+        const qreal baseline = textLine.ascent();
+        const bool visualOrder = HasRightToLeft(lineText);
+
+        float x = 0;
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, lineText);
+        qsizetype from = 0;
+        while (from < lineText.size()) {
+            qsizetype to = clusters.toNextBoundary();
+            if (to <= from) to = lineText.size();
+            const QString clusterText = lineText.mid(from, to - from);
+
+            // The cluster's glyphs, placed relative to the first of them.
+            QPainterPath outline;
+            bool first = true;
+            qreal originX = 0;
+            float fontHeight = 0;
+            for (const QGlyphRun& run : layout.glyphRuns(int(from), int(to - from))) {
+                const QRawFont rawFont = run.rawFont().isValid() ? run.rawFont() : QRawFont::fromFont(font);
+                fontHeight =
+                    std::max(fontHeight, float(rawFont.ascent() + rawFont.descent() + rawFont.leading()));
+                const QList<quint32> glyphs = run.glyphIndexes();
+                const QList<QPointF> positions = run.positions();
+                for (qsizetype g = 0; g < glyphs.size() && g < positions.size(); ++g) {
+                    if (first) originX = positions[g].x();
+                    first = false;
+                    const QPainterPath glyph = rawFont.pathForGlyph(glyphs[g]);
+                    if (glyph.isEmpty()) continue;
+                    // Glyph outlines come y down from the baseline; the lines are built y up.
+                    QTransform place;
+                    place.translate(positions[g].x() - originX, -(positions[g].y() - baseline));
+                    place.scale(1, -1);
+                    outline.addPath(place.map(glyph));
+                }
+            }
+            line.height = std::max(line.height, fontHeight);
+
+            // An inline icon has no outline: it is handed back as text, with its own attributes so that
+            // the caller can draw the icon.
+            KwTextAttributes clusterAttributes = attributes;
+            if (clusterText == QString(QChar::ObjectReplacementCharacter)) {
+                outline.clear();
+                const KwTextAttributes own = rich.AttributesAt(start + from);
+                if (own.contains(KW_ATTACHMENT_ATTRIBUTE)) clusterAttributes = own;
+            }
+            KwRichStr clusterRich;
+            clusterRich.nsObj = std::make_unique<KwAttributedString>(clusterText, clusterAttributes);
+            KwGSize size;
+            const QString key = clusterAttributes.contains(KW_ATTACHMENT_ATTRIBUTE) ? QString() : clusterText;
+            if (auto it = measured.find(key); !key.isEmpty() && it != measured.end()) {
+                size = *it;
+            } else {
+                size = clusterRich.Measure(-1, false);
+                if (!key.isEmpty()) measured.insert(key, size);
+            }
+            line.height = std::max(line.height, size.h);
+            // Right-to-left text is placed where the layout puts it; other text advances by the measured
+            // widths.
+            const float at = visualOrder && !first ? float(originX) : x;
+            if (!outline.isEmpty()) {
+                outline.translate(at, 0);
+                line.path.addPath(outline);
+            } else if (clusterText != QStringLiteral(" ")) {
+                ExtraText extra;
+                extra.text = std::move(clusterRich);
+                extra.x = at;
+                extra.y = line.height * float(index);
+                extra.width = size.w;
+                extra.height = size.h;
+                extra.line = int32_t(index);
+                extras.push_back(std::move(extra));
+            }
+            x += size.w;
+            from = to;
+        }
+        lines.push_back(std::move(line));
+    }
+
+    // One pitch for all lines: the tallest line's height.
+    float pitch = 0;
+    float widest = 0;
+    for (const Line& line : lines) {
+        pitch = std::max(pitch, line.height);
+        if (!line.path.isEmpty()) widest = std::max(widest, float(line.path.boundingRect().width()));
+    }
+    for (size_t index = 0; index < lines.size(); ++index) {
+        Line& line = lines[index];
+        const float width = line.path.isEmpty() ? 0 : float(line.path.boundingRect().width());
+        float dx = 0;
+        if (alignment == KW_ALIGN_RIGHT) dx = widest - width;
+        if (alignment == KW_ALIGN_CENTER) dx = (widest - width) / 2;
+        line.path.translate(dx, -float(index) * pitch);
+        result.addPath(line.path);
+        const size_t lastExtra = index + 1 < lines.size() ? lines[index + 1].firstExtra : extras.size();
+        for (size_t e = line.firstExtra; e < lastExtra; ++e) extras[e].x += dx;
+    }
+
+    if (extraTexts) *extraTexts = std::move(extras);
+    TransformFromCenter(result, QTransform::fromScale(1, -1));
+    return result;
+}
+
+void KwBezierPath::TransformFromCenter(QPainterPath& path, const QTransform& transform)
+{
+    if (path.elementCount() == 0) return;
+    const QRectF box = path.boundingRect();
+    const KwGRect rect = KwGRect::FromQt(box);
+    if (!std::isfinite(box.x()) || !std::isfinite(box.y()) || !std::isfinite(box.width()) ||
+        !std::isfinite(box.height()) || !rect.IsValid())
+        return;
+    const QPointF centre = box.center();
+    const QTransform about = QTransform::fromTranslate(-centre.x(), -centre.y()) * transform *
+                             QTransform::fromTranslate(centre.x(), centre.y());
+    path = about.map(path);
+}
+
+void KwBezierPath::OffsetBy(QPainterPath& path, float dx, float dy)
+{
+    TransformFromCenter(path, QTransform::fromTranslate(dx, dy));
+}

@@ -1,0 +1,873 @@
+#include "KwExivAdapter.h"
+#include "KwMetadataKeys.h"
+
+#include "core/KwPrint.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QDateTime>
+#include <QtGui/QColorSpace>
+#include <QtGui/QImageReader>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+#pragma GCC diagnostic pop
+
+#include <libheif/heif.h>
+
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+enum Kind
+{
+    KIND_AUTO,      // by the type exiv2 stores: text, number or list of numbers
+    KIND_LIST,      // always a list of numbers
+    KIND_VERSION,   // four digits "0231" <-> (2, 3, 1)
+    KIND_BYTE,      // one undefined byte <-> a number
+    KIND_BYTES,     // undefined bytes <-> a list of numbers
+    KIND_COMMENT,   // a comment with its character set <-> a text
+    KIND_DEGREES,   // degrees, minutes, seconds <-> decimal degrees
+    KIND_ALTITUDE,  // altitude and its reference <-> a signed altitude
+    KIND_GPS_TIME,  // hours, minutes, seconds <-> "HH:mm:ss"
+    KIND_READ_ONLY, // describes the encoded pixels: read, never written
+};
+
+struct ExifRow
+{
+    const char* group;
+    const char* key;
+    const char* exivKey;
+    Kind kind;
+};
+
+const char* const kTiff = kCGImagePropertyTIFFDictionary;
+const char* const kExif = kCGImagePropertyExifDictionary;
+const char* const kGps = kCGImagePropertyGPSDictionary;
+const char* const kIptc = kCGImagePropertyIPTCDictionary;
+
+const ExifRow kExifRows[] = {
+    {kTiff, kCGImagePropertyTIFFCompression, "Exif.Image.Compression", KIND_READ_ONLY},
+    {kTiff, kCGImagePropertyTIFFPhotometricInterpretation, "Exif.Image.PhotometricInterpretation",
+     KIND_READ_ONLY},
+    {kTiff, kCGImagePropertyTIFFDocumentName, "Exif.Image.DocumentName", KIND_AUTO},
+    {kTiff, kCGImagePropertyTIFFImageDescription, "Exif.Image.ImageDescription", KIND_AUTO},
+    {kTiff, kCGImagePropertyTIFFMake, "Exif.Image.Make", KIND_AUTO},
+    {kTiff, kCGImagePropertyTIFFModel, "Exif.Image.Model", KIND_AUTO},
+    {kTiff, kCGImagePropertyTIFFOrientation, "Exif.Image.Orientation", KIND_AUTO},
+    {kTiff, kCGImagePropertyTIFFXResolution, "Exif.Image.XResolution", KIND_AUTO},
+    {kTiff, kCGImagePropertyTIFFYResolution, "Exif.Image.YResolution", KIND_AUTO},
+    {kTiff, kCGImagePropertyTIFFResolutionUnit, "Exif.Image.ResolutionUnit", KIND_AUTO},
+    {kTiff, kCGImagePropertyTIFFSoftware, "Exif.Image.Software", KIND_AUTO},
+    {kTiff, kCGImagePropertyTIFFTransferFunction, "Exif.Image.TransferFunction", KIND_READ_ONLY},
+    {kTiff, kCGImagePropertyTIFFDateTime, "Exif.Image.DateTime", KIND_AUTO},
+    {kTiff, kCGImagePropertyTIFFArtist, "Exif.Image.Artist", KIND_AUTO},
+    {kTiff, kCGImagePropertyTIFFHostComputer, "Exif.Image.HostComputer", KIND_AUTO},
+    {kTiff, kCGImagePropertyTIFFCopyright, "Exif.Image.Copyright", KIND_AUTO},
+    {kTiff, kCGImagePropertyTIFFWhitePoint, "Exif.Image.WhitePoint", KIND_LIST},
+    {kTiff, kCGImagePropertyTIFFPrimaryChromaticities, "Exif.Image.PrimaryChromaticities", KIND_LIST},
+
+    {kExif, kCGImagePropertyExifExposureTime, "Exif.Photo.ExposureTime", KIND_AUTO},
+    {kExif, kCGImagePropertyExifFNumber, "Exif.Photo.FNumber", KIND_AUTO},
+    {kExif, kCGImagePropertyExifExposureProgram, "Exif.Photo.ExposureProgram", KIND_AUTO},
+    {kExif, kCGImagePropertyExifSpectralSensitivity, "Exif.Photo.SpectralSensitivity", KIND_AUTO},
+    {kExif, kCGImagePropertyExifISOSpeedRatings, "Exif.Photo.ISOSpeedRatings", KIND_LIST},
+    {kExif, kCGImagePropertyExifSensitivityType, "Exif.Photo.SensitivityType", KIND_AUTO},
+    {kExif, kCGImagePropertyExifStandardOutputSensitivity, "Exif.Photo.StandardOutputSensitivity", KIND_AUTO},
+    {kExif, kCGImagePropertyExifRecommendedExposureIndex, "Exif.Photo.RecommendedExposureIndex", KIND_AUTO},
+    {kExif, kCGImagePropertyExifISOSpeed, "Exif.Photo.ISOSpeed", KIND_AUTO},
+    {kExif, kCGImagePropertyExifISOSpeedLatitudeyyy, "Exif.Photo.ISOSpeedLatitudeyyy", KIND_AUTO},
+    {kExif, kCGImagePropertyExifISOSpeedLatitudezzz, "Exif.Photo.ISOSpeedLatitudezzz", KIND_AUTO},
+    {kExif, kCGImagePropertyExifVersion, "Exif.Photo.ExifVersion", KIND_VERSION},
+    {kExif, kCGImagePropertyExifDateTimeOriginal, "Exif.Photo.DateTimeOriginal", KIND_AUTO},
+    {kExif, kCGImagePropertyExifDateTimeDigitized, "Exif.Photo.DateTimeDigitized", KIND_AUTO},
+    {kExif, kCGImagePropertyExifComponentsConfiguration, "Exif.Photo.ComponentsConfiguration", KIND_BYTES},
+    {kExif, kCGImagePropertyExifCompressedBitsPerPixel, "Exif.Photo.CompressedBitsPerPixel", KIND_AUTO},
+    {kExif, kCGImagePropertyExifShutterSpeedValue, "Exif.Photo.ShutterSpeedValue", KIND_AUTO},
+    {kExif, kCGImagePropertyExifApertureValue, "Exif.Photo.ApertureValue", KIND_AUTO},
+    {kExif, kCGImagePropertyExifBrightnessValue, "Exif.Photo.BrightnessValue", KIND_AUTO},
+    {kExif, kCGImagePropertyExifExposureBiasValue, "Exif.Photo.ExposureBiasValue", KIND_AUTO},
+    {kExif, kCGImagePropertyExifMaxApertureValue, "Exif.Photo.MaxApertureValue", KIND_AUTO},
+    {kExif, kCGImagePropertyExifSubjectDistance, "Exif.Photo.SubjectDistance", KIND_AUTO},
+    {kExif, kCGImagePropertyExifMeteringMode, "Exif.Photo.MeteringMode", KIND_AUTO},
+    {kExif, kCGImagePropertyExifLightSource, "Exif.Photo.LightSource", KIND_AUTO},
+    {kExif, kCGImagePropertyExifFlash, "Exif.Photo.Flash", KIND_AUTO},
+    {kExif, kCGImagePropertyExifFocalLength, "Exif.Photo.FocalLength", KIND_AUTO},
+    {kExif, kCGImagePropertyExifSubjectArea, "Exif.Photo.SubjectArea", KIND_LIST},
+    {kExif, kCGImagePropertyExifUserComment, "Exif.Photo.UserComment", KIND_COMMENT},
+    {kExif, kCGImagePropertyExifSubsecTime, "Exif.Photo.SubSecTime", KIND_AUTO},
+    {kExif, kCGImagePropertyExifSubsecTimeOrginal, "Exif.Photo.SubSecTimeOriginal", KIND_AUTO},
+    {kExif, kCGImagePropertyExifSubsecTimeDigitized, "Exif.Photo.SubSecTimeDigitized", KIND_AUTO},
+    {kExif, kCGImagePropertyExifFlashPixVersion, "Exif.Photo.FlashpixVersion", KIND_VERSION},
+    {kExif, kCGImagePropertyExifColorSpace, "Exif.Photo.ColorSpace", KIND_AUTO},
+    {kExif, kCGImagePropertyExifPixelXDimension, "Exif.Photo.PixelXDimension", KIND_AUTO},
+    {kExif, kCGImagePropertyExifPixelYDimension, "Exif.Photo.PixelYDimension", KIND_AUTO},
+    {kExif, kCGImagePropertyExifRelatedSoundFile, "Exif.Photo.RelatedSoundFile", KIND_AUTO},
+    {kExif, kCGImagePropertyExifFlashEnergy, "Exif.Photo.FlashEnergy", KIND_AUTO},
+    {kExif, kCGImagePropertyExifFocalPlaneXResolution, "Exif.Photo.FocalPlaneXResolution", KIND_AUTO},
+    {kExif, kCGImagePropertyExifFocalPlaneYResolution, "Exif.Photo.FocalPlaneYResolution", KIND_AUTO},
+    {kExif, kCGImagePropertyExifFocalPlaneResolutionUnit, "Exif.Photo.FocalPlaneResolutionUnit", KIND_AUTO},
+    {kExif, kCGImagePropertyExifSubjectLocation, "Exif.Photo.SubjectLocation", KIND_LIST},
+    {kExif, kCGImagePropertyExifExposureIndex, "Exif.Photo.ExposureIndex", KIND_AUTO},
+    {kExif, kCGImagePropertyExifSensingMethod, "Exif.Photo.SensingMethod", KIND_AUTO},
+    {kExif, kCGImagePropertyExifFileSource, "Exif.Photo.FileSource", KIND_BYTE},
+    {kExif, kCGImagePropertyExifSceneType, "Exif.Photo.SceneType", KIND_BYTE},
+    {kExif, kCGImagePropertyExifCustomRendered, "Exif.Photo.CustomRendered", KIND_AUTO},
+    {kExif, kCGImagePropertyExifExposureMode, "Exif.Photo.ExposureMode", KIND_AUTO},
+    {kExif, kCGImagePropertyExifWhiteBalance, "Exif.Photo.WhiteBalance", KIND_AUTO},
+    {kExif, kCGImagePropertyExifDigitalZoomRatio, "Exif.Photo.DigitalZoomRatio", KIND_AUTO},
+    {kExif, kCGImagePropertyExifFocalLenIn35mmFilm, "Exif.Photo.FocalLengthIn35mmFilm", KIND_AUTO},
+    {kExif, kCGImagePropertyExifSceneCaptureType, "Exif.Photo.SceneCaptureType", KIND_AUTO},
+    {kExif, kCGImagePropertyExifGainControl, "Exif.Photo.GainControl", KIND_AUTO},
+    {kExif, kCGImagePropertyExifContrast, "Exif.Photo.Contrast", KIND_AUTO},
+    {kExif, kCGImagePropertyExifSaturation, "Exif.Photo.Saturation", KIND_AUTO},
+    {kExif, kCGImagePropertyExifSharpness, "Exif.Photo.Sharpness", KIND_AUTO},
+    {kExif, kCGImagePropertyExifSubjectDistRange, "Exif.Photo.SubjectDistanceRange", KIND_AUTO},
+    {kExif, kCGImagePropertyExifImageUniqueID, "Exif.Photo.ImageUniqueID", KIND_AUTO},
+    {kExif, kCGImagePropertyExifCameraOwnerName, "Exif.Photo.CameraOwnerName", KIND_AUTO},
+    {kExif, kCGImagePropertyExifBodySerialNumber, "Exif.Photo.BodySerialNumber", KIND_AUTO},
+    {kExif, kCGImagePropertyExifLensSpecification, "Exif.Photo.LensSpecification", KIND_LIST},
+    {kExif, kCGImagePropertyExifLensMake, "Exif.Photo.LensMake", KIND_AUTO},
+    {kExif, kCGImagePropertyExifLensModel, "Exif.Photo.LensModel", KIND_AUTO},
+    {kExif, kCGImagePropertyExifLensSerialNumber, "Exif.Photo.LensSerialNumber", KIND_AUTO},
+    {kExif, kCGImagePropertyExifGamma, "Exif.Photo.Gamma", KIND_AUTO},
+
+    {kGps, kCGImagePropertyGPSVersion, "Exif.GPSInfo.GPSVersionID", KIND_LIST},
+    {kGps, kCGImagePropertyGPSLatitudeRef, "Exif.GPSInfo.GPSLatitudeRef", KIND_AUTO},
+    {kGps, kCGImagePropertyGPSLatitude, "Exif.GPSInfo.GPSLatitude", KIND_DEGREES},
+    {kGps, kCGImagePropertyGPSLongitudeRef, "Exif.GPSInfo.GPSLongitudeRef", KIND_AUTO},
+    {kGps, kCGImagePropertyGPSLongitude, "Exif.GPSInfo.GPSLongitude", KIND_DEGREES},
+    {kGps, kCGImagePropertyGPSAltitude, "Exif.GPSInfo.GPSAltitude", KIND_ALTITUDE},
+    {kGps, kCGImagePropertyGPSTimeStamp, "Exif.GPSInfo.GPSTimeStamp", KIND_GPS_TIME},
+    {kGps, kCGImagePropertyGPSSatellites, "Exif.GPSInfo.GPSSatellites", KIND_AUTO},
+    {kGps, kCGImagePropertyGPSStatus, "Exif.GPSInfo.GPSStatus", KIND_AUTO},
+    {kGps, kCGImagePropertyGPSMeasureMode, "Exif.GPSInfo.GPSMeasureMode", KIND_AUTO},
+    {kGps, kCGImagePropertyGPSDOP, "Exif.GPSInfo.GPSDOP", KIND_AUTO},
+    {kGps, kCGImagePropertyGPSSpeedRef, "Exif.GPSInfo.GPSSpeedRef", KIND_AUTO},
+    {kGps, kCGImagePropertyGPSSpeed, "Exif.GPSInfo.GPSSpeed", KIND_AUTO},
+    {kGps, kCGImagePropertyGPSTrackRef, "Exif.GPSInfo.GPSTrackRef", KIND_AUTO},
+    {kGps, kCGImagePropertyGPSTrack, "Exif.GPSInfo.GPSTrack", KIND_AUTO},
+    {kGps, kCGImagePropertyGPSImgDirectionRef, "Exif.GPSInfo.GPSImgDirectionRef", KIND_AUTO},
+    {kGps, kCGImagePropertyGPSImgDirection, "Exif.GPSInfo.GPSImgDirection", KIND_AUTO},
+    {kGps, kCGImagePropertyGPSDestLatitudeRef, "Exif.GPSInfo.GPSDestLatitudeRef", KIND_AUTO},
+    {kGps, kCGImagePropertyGPSDestLatitude, "Exif.GPSInfo.GPSDestLatitude", KIND_DEGREES},
+    {kGps, kCGImagePropertyGPSDestLongitudeRef, "Exif.GPSInfo.GPSDestLongitudeRef", KIND_AUTO},
+    {kGps, kCGImagePropertyGPSDestLongitude, "Exif.GPSInfo.GPSDestLongitude", KIND_DEGREES},
+    {kGps, kCGImagePropertyGPSDestBearingRef, "Exif.GPSInfo.GPSDestBearingRef", KIND_AUTO},
+    {kGps, kCGImagePropertyGPSDestBearing, "Exif.GPSInfo.GPSDestBearing", KIND_AUTO},
+    {kGps, kCGImagePropertyGPSDestDistanceRef, "Exif.GPSInfo.GPSDestDistanceRef", KIND_AUTO},
+    {kGps, kCGImagePropertyGPSDestDistance, "Exif.GPSInfo.GPSDestDistance", KIND_AUTO},
+    {kGps, kCGImagePropertyGPSProcessingMethod, "Exif.GPSInfo.GPSProcessingMethod", KIND_COMMENT},
+    {kGps, kCGImagePropertyGPSAreaInformation, "Exif.GPSInfo.GPSAreaInformation", KIND_COMMENT},
+    {kGps, kCGImagePropertyGPSDateStamp, "Exif.GPSInfo.GPSDateStamp", KIND_AUTO},
+    {kGps, kCGImagePropertyGPSDifferental, "Exif.GPSInfo.GPSDifferential", KIND_AUTO},
+};
+
+const char kAltitudeRefKey[] = "Exif.GPSInfo.GPSAltitudeRef";
+const char kOrientationKey[] = "Exif.Image.Orientation";
+
+struct IptcRow
+{
+    const char* key;
+    const char* iptcKey;
+    bool list; // always a list (the entry may repeat)
+};
+
+const IptcRow kIptcRows[] = {
+    {kCGImagePropertyIPTCObjectName, "Iptc.Application2.ObjectName", false},
+    {kCGImagePropertyIPTCEditStatus, "Iptc.Application2.EditStatus", false},
+    {kCGImagePropertyIPTCUrgency, "Iptc.Application2.Urgency", false},
+    {kCGImagePropertyIPTCCategory, "Iptc.Application2.Category", false},
+    {kCGImagePropertyIPTCSupplementalCategory, "Iptc.Application2.SuppCategory", true},
+    {kCGImagePropertyIPTCFixtureIdentifier, "Iptc.Application2.FixtureId", false},
+    {kCGImagePropertyIPTCKeywords, "Iptc.Application2.Keywords", true},
+    {kCGImagePropertyIPTCContentLocationCode, "Iptc.Application2.LocationCode", false},
+    {kCGImagePropertyIPTCContentLocationName, "Iptc.Application2.LocationName", false},
+    {kCGImagePropertyIPTCReleaseDate, "Iptc.Application2.ReleaseDate", false},
+    {kCGImagePropertyIPTCReleaseTime, "Iptc.Application2.ReleaseTime", false},
+    {kCGImagePropertyIPTCExpirationDate, "Iptc.Application2.ExpirationDate", false},
+    {kCGImagePropertyIPTCSpecialInstructions, "Iptc.Application2.SpecialInstructions", false},
+    {kCGImagePropertyIPTCActionAdvised, "Iptc.Application2.ActionAdvised", false},
+    {kCGImagePropertyIPTCReferenceService, "Iptc.Application2.ReferenceService", false},
+    {kCGImagePropertyIPTCReferenceDate, "Iptc.Application2.ReferenceDate", false},
+    {kCGImagePropertyIPTCReferenceNumber, "Iptc.Application2.ReferenceNumber", false},
+    {kCGImagePropertyIPTCDateCreated, "Iptc.Application2.DateCreated", false},
+    {kCGImagePropertyIPTCTimeCreated, "Iptc.Application2.TimeCreated", false},
+    {kCGImagePropertyIPTCDigitalCreationDate, "Iptc.Application2.DigitizationDate", false},
+    {kCGImagePropertyIPTCDigitalCreationTime, "Iptc.Application2.DigitizationTime", false},
+    {kCGImagePropertyIPTCOriginatingProgram, "Iptc.Application2.Program", false},
+    {kCGImagePropertyIPTCProgramVersion, "Iptc.Application2.ProgramVersion", false},
+    {kCGImagePropertyIPTCObjectCycle, "Iptc.Application2.ObjectCycle", false},
+    {kCGImagePropertyIPTCByline, "Iptc.Application2.Byline", false},
+    {kCGImagePropertyIPTCBylineTitle, "Iptc.Application2.BylineTitle", false},
+    {kCGImagePropertyIPTCCity, "Iptc.Application2.City", false},
+    {kCGImagePropertyIPTCSubLocation, "Iptc.Application2.SubLocation", false},
+    {kCGImagePropertyIPTCProvinceState, "Iptc.Application2.ProvinceState", false},
+    {kCGImagePropertyIPTCCountryPrimaryLocationCode, "Iptc.Application2.CountryCode", false},
+    {kCGImagePropertyIPTCCountryPrimaryLocationName, "Iptc.Application2.CountryName", false},
+    {kCGImagePropertyIPTCOriginalTransmissionReference, "Iptc.Application2.TransmissionReference", false},
+    {kCGImagePropertyIPTCHeadline, "Iptc.Application2.Headline", false},
+    {kCGImagePropertyIPTCCredit, "Iptc.Application2.Credit", false},
+    {kCGImagePropertyIPTCSource, "Iptc.Application2.Source", false},
+    {kCGImagePropertyIPTCCopyrightNotice, "Iptc.Application2.Copyright", false},
+    {kCGImagePropertyIPTCContact, "Iptc.Application2.Contact", false},
+    {kCGImagePropertyIPTCCaptionAbstract, "Iptc.Application2.Caption", false},
+    {kCGImagePropertyIPTCWriterEditor, "Iptc.Application2.Writer", false},
+    {kCGImagePropertyIPTCImageType, "Iptc.Application2.ImageType", false},
+    {kCGImagePropertyIPTCImageOrientation, "Iptc.Application2.ImageOrientation", false},
+    {kCGImagePropertyIPTCLanguageIdentifier, "Iptc.Application2.Language", false},
+};
+
+// The XMP toolkit behind exiv2 is shared by all threads; exiv2 takes this lock around its use.
+void LockXmp(void* data, bool lock)
+{
+    auto* mutex = static_cast<std::recursive_mutex*>(data);
+    if (lock)
+        mutex->lock();
+    else
+        mutex->unlock();
+}
+
+// exiv2 keeps process-wide state for XMP and for its log: set it up once. HEIF files are read
+// through libheif, not through exiv2's own reader.
+void SetUpExiv2()
+{
+    static std::once_flag once;
+    static std::recursive_mutex xmpLock;
+    std::call_once(once, [] {
+        Exiv2::XmpParser::initialize(&LockXmp, &xmpLock);
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    });
+}
+
+// Reading.
+
+double RationalToDouble(const Exiv2::Rational& r)
+{
+    return r.second == 0 ? 0.0 : static_cast<double>(r.first) / static_cast<double>(r.second);
+}
+
+bool IsRationalType(Exiv2::TypeId type)
+{
+    return type == Exiv2::unsignedRational || type == Exiv2::signedRational;
+}
+
+bool IsIntegerType(Exiv2::TypeId type)
+{
+    switch (type) {
+    case Exiv2::unsignedByte:
+    case Exiv2::unsignedShort:
+    case Exiv2::unsignedLong:
+    case Exiv2::signedByte:
+    case Exiv2::signedShort:
+    case Exiv2::signedLong:
+    case Exiv2::tiffIfd: return true;
+    default: return false;
+    }
+}
+
+QString TextOf(const std::string& text)
+{
+    std::string::size_type end = text.find('\0');
+    QString result =
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(end == std::string::npos ? text.size() : end));
+    return result.trimmed().isEmpty() ? QString("") : result;
+}
+
+QVariant NumberAt(const Exiv2::Value& value, long i)
+{
+    if (IsRationalType(value.typeId())) return RationalToDouble(value.toRational(i));
+    if (IsIntegerType(value.typeId())) return static_cast<qlonglong>(value.toLong(i));
+    return static_cast<double>(value.toFloat(i));
+}
+
+QVariant ReadExifValue(const Exiv2::Exifdatum& datum, Kind kind)
+{
+    const Exiv2::Value& value = datum.value();
+    const long count = value.count();
+    const Exiv2::TypeId type = value.typeId();
+    switch (kind) {
+    case KIND_VERSION: {
+        const std::string digits = value.toString();
+        if (digits.size() < 4) return {};
+        QVariantList parts{QString::fromStdString(digits.substr(0, 2)).toInt(), digits[2] - '0',
+                           digits[3] - '0'};
+        while (parts.size() > 2 && parts.last().toInt() == 0) parts.removeLast();
+        return parts;
+    }
+    case KIND_BYTE: return count > 0 ? QVariant(static_cast<qlonglong>(value.toLong(0))) : QVariant();
+    case KIND_BYTES: {
+        QVariantList bytes;
+        for (long i = 0; i < count; ++i) bytes.append(static_cast<qlonglong>(value.toLong(i)));
+        return bytes;
+    }
+    case KIND_COMMENT: {
+        if (const auto* comment = dynamic_cast<const Exiv2::CommentValue*>(&value))
+            return TextOf(comment->comment());
+        return TextOf(value.toString());
+    }
+    case KIND_DEGREES: {
+        if (count < 1 || !IsRationalType(type)) return {};
+        double degrees = 0;
+        double unit = 1;
+        for (long i = 0; i < count && i < 3; ++i, unit *= 60)
+            degrees += RationalToDouble(value.toRational(i)) / unit;
+        return degrees;
+    }
+    case KIND_GPS_TIME: {
+        if (count < 3) return TextOf(value.toString());
+        const double h = RationalToDouble(value.toRational(0));
+        const double m = RationalToDouble(value.toRational(1));
+        const double s = RationalToDouble(value.toRational(2));
+        return QString::asprintf("%02d:%02d:%02d", static_cast<int>(h), static_cast<int>(m),
+                                 static_cast<int>(s));
+    }
+    default: break;
+    }
+    if (type == Exiv2::asciiString || type == Exiv2::string) return TextOf(value.toString());
+    if (type == Exiv2::undefined || type == Exiv2::comment) return {};
+    if (count < 1) return {};
+    if (count == 1 && kind != KIND_LIST) return NumberAt(value, 0);
+    QVariantList list;
+    for (long i = 0; i < count; ++i) list.append(NumberAt(value, i));
+    return list;
+}
+
+KwPropDict* SubDict(KwPropDict* properties, const char* group)
+{
+    QVariant& entry = (*properties)[QString::fromLatin1(group)];
+    if (entry.typeId() != QMetaType::QVariantMap) entry = KwPropDict();
+    return static_cast<KwPropDict*>(entry.data());
+}
+
+void ReadExif(const Exiv2::ExifData& exif, KwPropDict* properties)
+{
+    for (const ExifRow& row : kExifRows) {
+        const auto it = exif.findKey(Exiv2::ExifKey(row.exivKey));
+        if (it == exif.end()) continue;
+        QVariant value = ReadExifValue(*it, row.kind);
+        if (!value.isValid()) continue;
+        if (row.kind == KIND_ALTITUDE) {
+            // Below sea level reads as a negative altitude.
+            const auto ref = exif.findKey(Exiv2::ExifKey(kAltitudeRefKey));
+            if (ref != exif.end() && ref->count() > 0) {
+                const long below = ref->toLong(0);
+                SubDict(properties, kGps)
+                    ->insert(kCGImagePropertyGPSAltitudeRef, static_cast<qlonglong>(below));
+                if (below == 1) value = -std::fabs(value.toDouble());
+            }
+        }
+        SubDict(properties, row.group)->insert(QString::fromLatin1(row.key), value);
+    }
+    const auto orientation = exif.findKey(Exiv2::ExifKey(kOrientationKey));
+    if (orientation != exif.end() && orientation->count() > 0) {
+        properties->insert(kCGImagePropertyOrientation, static_cast<qlonglong>(orientation->toLong(0)));
+    }
+}
+
+void ReadIptc(const Exiv2::IptcData& iptc, KwPropDict* properties)
+{
+    for (const IptcRow& row : kIptcRows) {
+        const Exiv2::IptcKey key(row.iptcKey);
+        QVariantList values;
+        for (const Exiv2::Iptcdatum& datum : iptc) {
+            if (datum.tag() == key.tag() && datum.record() == key.record()) {
+                values.append(TextOf(datum.toString()));
+            }
+        }
+        if (values.isEmpty()) continue;
+        SubDict(properties, kIptc)
+            ->insert(QString::fromLatin1(row.key),
+                     row.list || values.size() > 1 ? QVariant(values) : values.first());
+    }
+}
+
+void ReadImageFacts(Exiv2::Image& image, const QByteArray& bytes, KwPropDict* properties)
+{
+    if (image.pixelWidth() > 0 && image.pixelHeight() > 0) {
+        properties->insert(kCGImagePropertyPixelWidth, image.pixelWidth());
+        properties->insert(kCGImagePropertyPixelHeight, image.pixelHeight());
+    }
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QImage::Format format = reader.imageFormat();
+    if (format != QImage::Format_Invalid) {
+        const bool grey = format == QImage::Format_Grayscale8 || format == QImage::Format_Grayscale16 ||
+                          format == QImage::Format_Mono || format == QImage::Format_MonoLSB ||
+                          format == QImage::Format_Alpha8;
+        const bool deep = format == QImage::Format_Grayscale16 || format == QImage::Format_RGBA64 ||
+                          format == QImage::Format_RGBX64 || format == QImage::Format_RGBA64_Premultiplied;
+        properties->insert(kCGImagePropertyColorModel, QString(grey ? "Gray" : "RGB"));
+        properties->insert(kCGImagePropertyDepth, deep ? 16 : 8);
+        if (!properties->contains(kCGImagePropertyPixelWidth)) {
+            const QSize size = reader.size();
+            if (size.isValid()) {
+                properties->insert(kCGImagePropertyPixelWidth, size.width());
+                properties->insert(kCGImagePropertyPixelHeight, size.height());
+            }
+        }
+    }
+    if (image.iccProfileDefined()) {
+        const Exiv2::DataBuf* icc = image.iccProfile();
+        const QColorSpace space = QColorSpace::fromIccProfile(
+            QByteArray(reinterpret_cast<const char*>(icc->pData_), static_cast<qsizetype>(icc->size_)));
+        if (space.isValid()) properties->insert(kCGImagePropertyProfileName, space.description());
+    }
+}
+
+// HEIF files hold their EXIF block as an item of the file: it is read through libheif and decoded by
+// exiv2. False when the bytes are no HEIF image.
+bool ReadHeifProperties(const QByteArray& bytes, KwPropDict* properties)
+{
+    const int probe = static_cast<int>(std::min<qsizetype>(bytes.size(), 64));
+    const heif_filetype_result kind =
+        heif_check_filetype(reinterpret_cast<const uint8_t*>(bytes.constData()), probe);
+    if (kind != heif_filetype_yes_supported && kind != heif_filetype_maybe) return false;
+    heif_context* context = heif_context_alloc();
+    heif_image_handle* handle = nullptr;
+    bool read = false;
+    if (heif_context_read_from_memory_without_copy(context, bytes.constData(),
+                                                   static_cast<size_t>(bytes.size()), nullptr)
+                .code == heif_error_Ok &&
+        heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok) {
+        read = true;
+        properties->insert(kCGImagePropertyPixelWidth, heif_image_handle_get_width(handle));
+        properties->insert(kCGImagePropertyPixelHeight, heif_image_handle_get_height(handle));
+        properties->insert(kCGImagePropertyColorModel, QString("RGB"));
+        const int depth = heif_image_handle_get_luma_bits_per_pixel(handle);
+        if (depth > 0) properties->insert(kCGImagePropertyDepth, depth);
+        heif_item_id id = 0;
+        if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) == 1) {
+            const size_t size = heif_image_handle_get_metadata_size(handle, id);
+            QByteArray block(static_cast<qsizetype>(size), Qt::Uninitialized);
+            if (size > 4 && heif_image_handle_get_metadata(handle, id, block.data()).code == heif_error_Ok) {
+                // The block starts with the offset of the TIFF header after these four bytes.
+                const quint32 offset = (quint32(quint8(block[0])) << 24) | (quint32(quint8(block[1])) << 16) |
+                                       (quint32(quint8(block[2])) << 8) | quint32(quint8(block[3]));
+                if (offset < size - 4) {
+                    Exiv2::ExifData exif;
+                    const auto* tiff = reinterpret_cast<const Exiv2::byte*>(block.constData()) + 4 + offset;
+                    Exiv2::ExifParser::decode(exif, tiff, static_cast<uint32_t>(size - 4 - offset));
+                    ReadExif(exif, properties);
+                }
+            }
+        }
+    }
+    if (handle) heif_image_handle_release(handle);
+    heif_context_free(context);
+    return read;
+}
+
+// Writing.
+
+bool HasGroup(const KwPropDict& properties, const char* group)
+{
+    return properties.value(QString::fromLatin1(group)).typeId() == QMetaType::QVariantMap;
+}
+
+QString ValueText(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList) {
+        QStringList parts;
+        for (const QVariant& item : value.toList()) parts.append(item.toString());
+        return parts.join(QLatin1Char(' '));
+    }
+    return value.toString();
+}
+
+QList<double> Numbers(const QVariant& value)
+{
+    QList<double> numbers;
+    const QVariantList items =
+        value.typeId() == QMetaType::QVariantList ? value.toList() : QVariantList{value};
+    for (const QVariant& item : items) {
+        bool ok = false;
+        double number = item.toDouble(&ok);
+        if (!ok && item.typeId() == QMetaType::QString) {
+            const QString text = item.toString().trimmed();
+            number = text.section(QLatin1Char(' '), 0, 0).toDouble(&ok);
+        }
+        if (ok && std::isfinite(number)) numbers.append(number);
+    }
+    return numbers;
+}
+
+std::string RationalText(double number, bool isSigned)
+{
+    if (!isSigned && number < 0) number = 0;
+    // Fractions with a fixed denominator keep six significant decimals of ordinary values; large
+    // values use fewer.
+    long long denominator = 1000000;
+    while (denominator > 1 && std::fabs(number) * static_cast<double>(denominator) > 2147483647.0)
+        denominator /= 10;
+    const long long numerator = std::llround(number * static_cast<double>(denominator));
+    return std::to_string(numerator) + "/" + std::to_string(denominator);
+}
+
+// The value of a datum of the key's own type; null when the value does not fit it.
+Exiv2::Value::AutoPtr MakeExifValue(const Exiv2::ExifKey& key, const QVariant& value, Kind kind)
+{
+    Exiv2::TypeId type = key.defaultTypeId();
+    std::string text;
+    switch (kind) {
+    case KIND_VERSION: {
+        const QList<double> parts = Numbers(value);
+        if (parts.isEmpty()) return Exiv2::Value::AutoPtr();
+        text = QString::asprintf("%02d%d%d", static_cast<int>(parts.value(0)),
+                                 static_cast<int>(parts.value(1)), static_cast<int>(parts.value(2)))
+                   .toStdString();
+        type = Exiv2::undefined;
+        auto result = Exiv2::Value::create(type);
+        result->read(reinterpret_cast<const Exiv2::byte*>(text.data()), 4, Exiv2::littleEndian);
+        return result;
+    }
+    case KIND_BYTE:
+    case KIND_BYTES: {
+        const QList<double> numbers = Numbers(value);
+        if (numbers.isEmpty()) return Exiv2::Value::AutoPtr();
+        std::string bytes;
+        for (double n : numbers) bytes.push_back(static_cast<char>(static_cast<int>(n) & 0xFF));
+        auto result = Exiv2::Value::create(Exiv2::undefined);
+        result->read(reinterpret_cast<const Exiv2::byte*>(bytes.data()), static_cast<long>(bytes.size()),
+                     Exiv2::littleEndian);
+        return result;
+    }
+    case KIND_COMMENT: {
+        const QString comment = value.toString();
+        bool ascii = true;
+        for (QChar c : comment) ascii = ascii && c.unicode() < 128;
+        auto result = Exiv2::Value::create(Exiv2::comment);
+        result->read((ascii ? "charset=Ascii " : "charset=Unicode ") + comment.toStdString());
+        return result;
+    }
+    case KIND_DEGREES: {
+        const QList<double> numbers = Numbers(value);
+        if (numbers.isEmpty()) return Exiv2::Value::AutoPtr();
+        double degrees = std::fabs(numbers.first());
+        const double whole = std::floor(degrees);
+        const double minutes = std::floor((degrees - whole) * 60.0);
+        const double seconds = ((degrees - whole) * 60.0 - minutes) * 60.0;
+        text = RationalText(whole, false) + " " + RationalText(minutes, false) + " " +
+               std::to_string(std::llround(seconds * 10000.0)) + "/10000";
+        auto result = Exiv2::Value::create(Exiv2::unsignedRational);
+        result->read(text);
+        return result;
+    }
+    case KIND_ALTITUDE: {
+        const QList<double> numbers = Numbers(value);
+        if (numbers.isEmpty()) return Exiv2::Value::AutoPtr();
+        auto result = Exiv2::Value::create(Exiv2::unsignedRational);
+        result->read(RationalText(std::fabs(numbers.first()), false));
+        return result;
+    }
+    case KIND_GPS_TIME: {
+        // A time of day "HH:mm:ss[.fraction]"; a full date-time text keeps its time here (its date
+        // goes to the date stamp).
+        QString time = value.toString().trimmed();
+        if (time.size() > 10 && time.at(4) == QLatin1Char(':') && time.at(10) == QLatin1Char(' '))
+            time = time.mid(11);
+        const QStringList parts = time.split(QLatin1Char(':'));
+        if (parts.size() != 3) return Exiv2::Value::AutoPtr();
+        for (const QString& part : parts) {
+            bool ok = false;
+            const double number = part.toDouble(&ok);
+            if (!ok || number < 0) return Exiv2::Value::AutoPtr();
+            if (!text.empty()) text += ' ';
+            text += RationalText(number, false);
+        }
+        auto result = Exiv2::Value::create(Exiv2::unsignedRational);
+        result->read(text);
+        return result;
+    }
+    default: break;
+    }
+
+    if (type == Exiv2::asciiString || type == Exiv2::string) {
+        const QString string = ValueText(value);
+        auto result = Exiv2::Value::create(Exiv2::asciiString);
+        result->read(string.toStdString());
+        return result;
+    }
+    if (type == Exiv2::undefined || type == Exiv2::comment) {
+        const QString string = ValueText(value);
+        auto result = Exiv2::Value::create(Exiv2::undefined);
+        const std::string bytes = string.toStdString();
+        result->read(reinterpret_cast<const Exiv2::byte*>(bytes.data()), static_cast<long>(bytes.size()),
+                     Exiv2::littleEndian);
+        return result;
+    }
+    const QList<double> numbers = Numbers(value);
+    if (numbers.isEmpty()) return Exiv2::Value::AutoPtr();
+    for (double n : numbers) {
+        if (!text.empty()) text += " ";
+        if (IsRationalType(type))
+            text += RationalText(n, type == Exiv2::signedRational);
+        else if (IsIntegerType(type))
+            text += std::to_string(std::llround(n));
+        else
+            text += std::to_string(n);
+    }
+    auto result = Exiv2::Value::create(type);
+    if (result->read(text) != 0) return Exiv2::Value::AutoPtr();
+    return result;
+}
+
+void SetExif(Exiv2::ExifData& exif, const char* exivKey, const Exiv2::Value& value)
+{
+    const Exiv2::ExifKey key(exivKey);
+    auto it = exif.findKey(key);
+    if (it != exif.end())
+        it->setValue(&value);
+    else
+        exif.add(key, &value);
+}
+
+void EraseExif(Exiv2::ExifData& exif, const char* exivKey)
+{
+    auto it = exif.findKey(Exiv2::ExifKey(exivKey));
+    if (it != exif.end()) exif.erase(it);
+}
+
+void WriteExif(const KwPropDict& properties, Exiv2::ExifData& exif)
+{
+    for (const ExifRow& row : kExifRows) {
+        if (row.kind == KIND_READ_ONLY || !HasGroup(properties, row.group)) continue;
+        const KwPropDict group = properties.value(QString::fromLatin1(row.group)).toMap();
+        const QVariant value = group.value(QString::fromLatin1(row.key));
+        if (!value.isValid()) continue;
+        try {
+            const Exiv2::ExifKey key(row.exivKey);
+            Exiv2::Value::AutoPtr exifValue = MakeExifValue(key, value, row.kind);
+            if (!exifValue.get()) {
+                KwPrint("Metadata: %s cannot hold the value %@\n", row.exivKey, ValueText(value));
+                continue;
+            }
+            SetExif(exif, row.exivKey, *exifValue);
+            if (row.kind == KIND_ALTITUDE) {
+                Exiv2::DataValue below(Exiv2::unsignedByte);
+                below.read(Numbers(value).value(0) < 0 ? "1" : "0");
+                SetExif(exif, kAltitudeRefKey, below);
+            }
+            if (row.kind == KIND_GPS_TIME) {
+                const QString text = value.toString().trimmed();
+                const QDate date = text.size() > 10 && text.at(10) == QLatin1Char(' ')
+                                       ? QDate::fromString(text.left(10), QStringLiteral("yyyy:MM:dd"))
+                                       : QDate();
+                if (date.isValid()) {
+                    Exiv2::AsciiValue stamp(date.toString(QStringLiteral("yyyy:MM:dd")).toStdString());
+                    SetExif(exif, "Exif.GPSInfo.GPSDateStamp", stamp);
+                }
+            }
+            if (row.kind == KIND_DEGREES) {
+                // A negative coordinate names its hemisphere when the reference does not.
+                const QList<double> numbers = Numbers(value);
+                const char* refKey =
+                    row.key == kCGImagePropertyGPSLatitude       ? "Exif.GPSInfo.GPSLatitudeRef"
+                    : row.key == kCGImagePropertyGPSLongitude    ? "Exif.GPSInfo.GPSLongitudeRef"
+                    : row.key == kCGImagePropertyGPSDestLatitude ? "Exif.GPSInfo.GPSDestLatitudeRef"
+                                                                 : "Exif.GPSInfo.GPSDestLongitudeRef";
+                const bool latitude =
+                    row.key == kCGImagePropertyGPSLatitude || row.key == kCGImagePropertyGPSDestLatitude;
+                if (!numbers.isEmpty() && numbers.first() < 0) {
+                    Exiv2::AsciiValue ref(latitude ? "S" : "W");
+                    SetExif(exif, refKey, ref);
+                }
+            }
+        } catch (const std::exception& e) {
+            KwPrint("Metadata: %s not written: %s\n", row.exivKey, e.what());
+        }
+    }
+    // A GPS group without a version gets the current one, as readers expect.
+    if (HasGroup(properties, kGps) &&
+        exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSVersionID")) == exif.end()) {
+        Exiv2::DataValue version(Exiv2::unsignedByte);
+        version.read("2 3 0 0");
+        SetExif(exif, "Exif.GPSInfo.GPSVersionID", version);
+    }
+    // The top-level orientation is the one the image is shown with.
+    const QVariant orientation = properties.value(kCGImagePropertyOrientation);
+    if (orientation.isValid()) {
+        const QList<double> numbers = Numbers(orientation);
+        const int value = numbers.isEmpty() ? 0 : static_cast<int>(numbers.first());
+        if (value >= 1 && value <= 8) {
+            Exiv2::UShortValue exifValue;
+            exifValue.read(std::to_string(value));
+            SetExif(exif, kOrientationKey, exifValue);
+        } else {
+            EraseExif(exif, kOrientationKey);
+        }
+    }
+}
+
+void WriteIptc(const KwPropDict& properties, Exiv2::IptcData& iptc)
+{
+    if (!HasGroup(properties, kIptc)) return;
+    const KwPropDict group = properties.value(QString::fromLatin1(kIptc)).toMap();
+    bool wrote = false;
+    for (const IptcRow& row : kIptcRows) {
+        const QVariant value = group.value(QString::fromLatin1(row.key));
+        if (!value.isValid()) continue;
+        try {
+            const Exiv2::IptcKey key(row.iptcKey);
+            for (auto it = iptc.begin(); it != iptc.end();) {
+                if (it->tag() == key.tag() && it->record() == key.record())
+                    it = iptc.erase(it);
+                else
+                    ++it;
+            }
+            const QVariantList items =
+                value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList
+                    ? value.toList()
+                    : QVariantList{value};
+            for (const QVariant& item : items) {
+                Exiv2::StringValue text(ValueText(item).toStdString());
+                iptc.add(key, &text);
+                wrote = true;
+            }
+        } catch (const std::exception& e) {
+            KwPrint("Metadata: %s not written: %s\n", row.iptcKey, e.what());
+        }
+    }
+    if (wrote) {
+        // The texts are UTF-8.
+        iptc["Iptc.Envelope.CharacterSet"] = std::string("\x1b%G");
+    }
+}
+
+void WriteXmp(const KwPropDict& properties, Exiv2::XmpData& xmp)
+{
+    if (!HasGroup(properties, kTiff)) return;
+    const QVariant artist = properties.value(QString::fromLatin1(kTiff))
+                                .toMap()
+                                .value(QString::fromLatin1(kCGImagePropertyTIFFArtist));
+    if (!artist.isValid() || ValueText(artist).isEmpty()) return;
+    auto it = xmp.findKey(Exiv2::XmpKey("Xmp.dc.creator"));
+    if (it != xmp.end()) xmp.erase(it);
+    Exiv2::XmpArrayValue creators(Exiv2::xmpSeq);
+    creators.read(ValueText(artist).toStdString());
+    xmp.add(Exiv2::XmpKey("Xmp.dc.creator"), &creators);
+}
+
+QByteArray ReadAll(Exiv2::BasicIo& io)
+{
+    io.open();
+    const long size = io.size();
+    QByteArray bytes;
+    bytes.resize(size);
+    io.seek(0, Exiv2::BasicIo::beg);
+    const long read = io.read(reinterpret_cast<Exiv2::byte*>(bytes.data()), size);
+    io.close();
+    if (read != size) return {};
+    return bytes;
+}
+
+} // namespace
+
+bool KwExivReadProperties(const QByteArray& bytes, KwPropDict* properties)
+{
+    if (bytes.isEmpty() || !properties) return false;
+    SetUpExiv2();
+    try {
+        KwPropDict read;
+        if (ReadHeifProperties(bytes, &read)) {
+            *properties = read;
+            return true;
+        }
+        Exiv2::Image::AutoPtr image =
+            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()), bytes.size());
+        if (!image.get()) return false;
+        image->readMetadata();
+        ReadImageFacts(*image, bytes, &read);
+        ReadExif(image->exifData(), &read);
+        ReadIptc(image->iptcData(), &read);
+        *properties = read;
+        return true;
+    } catch (const std::exception& e) {
+        KwPrint("Metadata: not read: %s\n", e.what());
+        return false;
+    }
+}
+
+bool KwExivWriteProperties(QByteArray* bytes, const KwPropDict& properties, QString* error)
+{
+    if (!bytes || bytes->isEmpty()) {
+        if (error) *error = QStringLiteral("no image data");
+        return false;
+    }
+    SetUpExiv2();
+    try {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
+            reinterpret_cast<const Exiv2::byte*>(bytes->constData()), bytes->size());
+        if (!image.get()) throw Exiv2::Error(Exiv2::kerFileContainsUnknownImageType);
+        const int type = image->imageType();
+        if (type == Exiv2::ImageType::bmp || type == Exiv2::ImageType::gif) return true;
+        image->readMetadata();
+        if (image->supportsMetadata(Exiv2::mdExif)) WriteExif(properties, image->exifData());
+        if (image->supportsMetadata(Exiv2::mdIptc)) WriteIptc(properties, image->iptcData());
+        if (image->supportsMetadata(Exiv2::mdXmp)) WriteXmp(properties, image->xmpData());
+        image->writeMetadata();
+        QByteArray written = ReadAll(image->io());
+        if (written.isEmpty()) throw Exiv2::Error(Exiv2::kerFailedToReadImageData);
+        *bytes = written;
+        return true;
+    } catch (const std::exception& e) {
+        if (error) *error = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+QByteArray KwExivMakeExifBlock(const KwPropDict& properties)
+{
+    SetUpExiv2();
+    try {
+        Exiv2::ExifData exif;
+        WriteExif(properties, exif);
+        if (exif.empty()) return {};
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+        return QByteArray(reinterpret_cast<const char*>(blob.data()), static_cast<qsizetype>(blob.size()));
+    } catch (const std::exception& e) {
+        KwPrint("Metadata: no EXIF block: %s\n", e.what());
+        return {};
+    }
+}
+
+QByteArray KwExivMakeXmpPacket(const KwPropDict& properties)
+{
+    SetUpExiv2();
+    try {
+        Exiv2::XmpData xmp;
+        WriteXmp(properties, xmp);
+        if (xmp.empty()) return {};
+        std::string packet;
+        if (Exiv2::XmpParser::encode(packet, xmp) != 0) return {};
+        return QByteArray::fromStdString(packet);
+    } catch (const std::exception& e) {
+        KwPrint("Metadata: no XMP packet: %s\n", e.what());
+        return {};
+    }
+}
+
+QByteArray KwExivMakeIptcBlock(const KwPropDict& properties)
+{
+    SetUpExiv2();
+    try {
+        Exiv2::IptcData iptc;
+        WriteIptc(properties, iptc);
+        if (iptc.empty()) return {};
+        const Exiv2::DataBuf block = Exiv2::Photoshop::setIptcIrb(nullptr, 0, iptc);
+        return QByteArray(reinterpret_cast<const char*>(block.pData_), static_cast<qsizetype>(block.size_));
+    } catch (const std::exception& e) {
+        KwPrint("Metadata: no IPTC block: %s\n", e.what());
+        return {};
+    }
+}
+
+bool KwExivHasMetadata(const KwPropDict& properties)
+{
+    return properties.contains(kCGImagePropertyOrientation) || HasGroup(properties, kTiff) ||
+           HasGroup(properties, kExif) || HasGroup(properties, kGps) || HasGroup(properties, kIptc);
+}

@@ -1,0 +1,440 @@
+#include "KwImageEncoder.h"
+#include "KwBitmap.h"
+#include "KwExivAdapter.h"
+
+#include "core/KwDefs.h"
+#include "core/KwFile.h"
+#include "core/KwFileDir.h"
+#include "core/KwPrint.h"
+#include "core/KwStatus.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QFileInfo>
+#include <QtGui/QColorSpace>
+#include <QtGui/QImageWriter>
+#include <QtGui/QPainter>
+
+#include <libheif/heif.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+const char kCGImageDestinationLossyCompressionQuality[] = "kCGImageDestinationLossyCompressionQuality";
+const char kCGImageDestinationOptimizeColorForSharing[] = "kCGImageDestinationOptimizeColorForSharing";
+const char kCGImageDestinationBackgroundColor[] = "kCGImageDestinationBackgroundColor";
+
+namespace {
+
+enum Encoder
+{
+    ENCODER_NONE,
+    ENCODER_JPEG,
+    ENCODER_HEIC,
+    ENCODER_QT, // Qt's image writers
+};
+
+struct TypeRow
+{
+    const char* type;
+    Encoder encoder;
+    const char* qtFormat;
+    bool hasAlpha;
+};
+
+const TypeRow kTypes[] = {
+    {kKwTypeJPEG, ENCODER_JPEG, nullptr, false}, {kKwTypeHEIC, ENCODER_HEIC, nullptr, false},
+    {kKwTypePNG, ENCODER_QT, "png", true},       {kKwTypeTIFF, ENCODER_QT, "tiff", true},
+    {kKwTypeWebP, ENCODER_QT, "webp", true},     {"public.webp", ENCODER_QT, "webp", true},
+    {kKwTypeBMP, ENCODER_QT, "bmp", false},
+};
+
+const TypeRow* FindType(const KwStr& type)
+{
+    for (const TypeRow& row : kTypes) {
+        if (type == row.type) {
+            if (row.qtFormat && !QImageWriter::supportedImageFormats().contains(row.qtFormat)) return nullptr;
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+// The pixels ready for a type: in sRGB unless the caller keeps their colour space, and opaque over the
+// background colour for types without alpha.
+QImage PreparePixels(const QImage& source, const KwPropDict& properties, bool keepAlpha)
+{
+    QImage pixels = source;
+    const bool forSharing = properties.value(kCGImageDestinationOptimizeColorForSharing, true).toBool();
+    const QColorSpace space = pixels.colorSpace();
+    if (forSharing && space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
+        pixels = pixels.convertedToColorSpace(QColorSpace(QColorSpace::SRgb));
+    }
+    if (!keepAlpha || !pixels.hasAlphaChannel()) {
+        if (pixels.hasAlphaChannel()) {
+            QColor background = properties.value(kCGImageDestinationBackgroundColor).value<QColor>();
+            if (!background.isValid()) background = Qt::white;
+            background.setAlpha(255);
+            QImage opaque(pixels.size(), QImage::Format_RGB32);
+            opaque.setColorSpace(pixels.colorSpace());
+            opaque.fill(background);
+            QPainter painter(&opaque);
+            painter.drawImage(0, 0, pixels);
+            painter.end();
+            pixels = opaque;
+        } else if (pixels.format() != QImage::Format_RGB32) {
+            pixels = pixels.convertToFormat(QImage::Format_RGB32);
+        }
+    }
+    return pixels;
+}
+
+int QualityPercent(const KwPropDict& properties)
+{
+    const double quality = properties.value(kCGImageDestinationLossyCompressionQuality, 1.0).toDouble();
+    return std::clamp(static_cast<int>(std::lround(quality * 100.0)), 1, 100);
+}
+
+// JPEG through libjpeg.
+
+struct JpegErrorExit
+{
+    jpeg_error_mgr manager;
+    jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void OnJpegError(j_common_ptr info)
+{
+    auto* error = reinterpret_cast<JpegErrorExit*>(info->err);
+    (*info->err->format_message)(info, error->message);
+    longjmp(error->jump, 1);
+}
+
+// Collects the compressed data in a QByteArray through a fixed working buffer (libjpeg's own memory
+// destination regrows its buffer and is several times slower for large images).
+struct JpegByteSink
+{
+    jpeg_destination_mgr manager;
+    QByteArray* bytes;
+    QByteArray chunk;
+};
+
+void StartJpegSink(j_compress_ptr info)
+{
+    auto* sink = reinterpret_cast<JpegByteSink*>(info->dest);
+    sink->manager.next_output_byte = reinterpret_cast<JOCTET*>(sink->chunk.data());
+    sink->manager.free_in_buffer = static_cast<size_t>(sink->chunk.size());
+}
+
+boolean FlushJpegSink(j_compress_ptr info)
+{
+    auto* sink = reinterpret_cast<JpegByteSink*>(info->dest);
+    sink->bytes->append(sink->chunk.constData(), sink->chunk.size());
+    StartJpegSink(info);
+    return TRUE;
+}
+
+void EndJpegSink(j_compress_ptr info)
+{
+    auto* sink = reinterpret_cast<JpegByteSink*>(info->dest);
+    sink->bytes->append(sink->chunk.constData(),
+                        sink->chunk.size() - static_cast<qsizetype>(sink->manager.free_in_buffer));
+}
+
+// The metadata segments of a JPEG file, made before the pixels are compressed.
+struct JpegSegments
+{
+    QByteArray exif; // APP1 "Exif"
+    QByteArray xmp;  // APP1 XMP
+    QByteArray iptc; // APP13 "Photoshop 3.0"
+
+    // False when a block does not fit in one segment (the metadata is then written by exiv2).
+    bool Make(const KwPropDict& properties)
+    {
+        const QByteArray tiff = KwExivMakeExifBlock(properties);
+        if (!tiff.isEmpty()) exif = QByteArray("Exif\0\0", 6) + tiff;
+        const QByteArray packet = KwExivMakeXmpPacket(properties);
+        if (!packet.isEmpty()) xmp = QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) + packet;
+        const QByteArray block = KwExivMakeIptcBlock(properties);
+        if (!block.isEmpty()) iptc = QByteArray("Photoshop 3.0\0", 14) + block;
+        constexpr qsizetype kMaxSegment = 65533;
+        return exif.size() <= kMaxSegment && xmp.size() <= kMaxSegment && iptc.size() <= kMaxSegment;
+    }
+};
+
+bool EncodeJpeg(const QImage& pixels, int quality, const JpegSegments* segments, QByteArray* bytes,
+                QString* message)
+{
+    // pixels are Format_RGB32: blue, green, red, unused in memory.
+    jpeg_compress_struct info;
+    JpegErrorExit error;
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = OnJpegError;
+    JpegByteSink sink;
+    sink.manager.init_destination = StartJpegSink;
+    sink.manager.empty_output_buffer = FlushJpegSink;
+    sink.manager.term_destination = EndJpegSink;
+    sink.bytes = bytes;
+    sink.chunk.resize(1 << 18);
+    bytes->clear();
+    // Room for the largest usual size, so that the data is not moved; pages never written cost nothing.
+    bytes->reserve(static_cast<qsizetype>(pixels.width()) * pixels.height() + 65536);
+    if (setjmp(error.jump)) {
+        jpeg_destroy_compress(&info);
+        bytes->clear();
+        if (message) *message = QString::fromUtf8(error.message);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    info.dest = &sink.manager;
+    info.image_width = static_cast<JDIMENSION>(pixels.width());
+    info.image_height = static_cast<JDIMENSION>(pixels.height());
+    info.input_components = 4;
+    info.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    // A file with EXIF starts with it, as camera files do.
+    if (segments && !segments->exif.isEmpty()) info.write_JFIF_header = FALSE;
+    jpeg_start_compress(&info, TRUE);
+    if (segments) {
+        const auto writeSegment = [&info](int marker, const QByteArray& data) {
+            if (data.isEmpty()) return;
+            jpeg_write_marker(&info, marker, reinterpret_cast<const JOCTET*>(data.constData()),
+                              static_cast<unsigned int>(data.size()));
+        };
+        writeSegment(JPEG_APP0 + 1, segments->exif);
+        writeSegment(JPEG_APP0 + 1, segments->xmp);
+        writeSegment(JPEG_APP0 + 13, segments->iptc);
+    }
+    const QByteArray icc =
+        pixels.colorSpace().isValid() && pixels.colorSpace() != QColorSpace(QColorSpace::SRgb)
+            ? pixels.colorSpace().iccProfile()
+            : QByteArray();
+    if (!icc.isEmpty()) {
+        jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET*>(icc.constData()),
+                               static_cast<unsigned int>(icc.size()));
+    }
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(pixels.constScanLine(static_cast<int>(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return !bytes->isEmpty();
+}
+
+// HEIC through libheif.
+
+heif_error WriteHeifBytes(heif_context*, const void* data, size_t size, void* userdata)
+{
+    static_cast<QByteArray*>(userdata)->append(static_cast<const char*>(data), static_cast<qsizetype>(size));
+    return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+}
+
+bool EncodeHeic(const QImage& pixels, const KwPropDict& properties, QByteArray* bytes, QString* message)
+{
+    const QImage rgb = pixels.convertToFormat(QImage::Format_RGB888);
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    heif_image* image = nullptr;
+    heif_image_handle* handle = nullptr;
+    heif_error error = heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
+    if (error.code == heif_error_Ok) {
+        heif_encoder_set_lossy_quality(encoder, QualityPercent(properties));
+        error = heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                                  &image);
+    }
+    if (error.code == heif_error_Ok) {
+        error = heif_image_add_plane(image, heif_channel_interleaved, rgb.width(), rgb.height(), 8);
+    }
+    if (error.code == heif_error_Ok) {
+        int stride = 0;
+        uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+        for (int y = 0; y < rgb.height(); ++y) {
+            memcpy(plane + static_cast<ptrdiff_t>(y) * stride, rgb.constScanLine(y),
+                   static_cast<size_t>(rgb.width()) * 3);
+        }
+        const QByteArray icc = rgb.colorSpace().isValid() ? rgb.colorSpace().iccProfile() : QByteArray();
+        if (!icc.isEmpty())
+            heif_image_set_raw_color_profile(image, "prof", icc.constData(), static_cast<size_t>(icc.size()));
+        error = heif_context_encode_image(context, image, encoder, nullptr, &handle);
+    }
+    if (error.code == heif_error_Ok) {
+        const QByteArray exif = KwExivMakeExifBlock(properties);
+        if (!exif.isEmpty())
+            error = heif_context_add_exif_metadata(context, handle, exif.constData(),
+                                                   static_cast<int>(exif.size()));
+    }
+    if (error.code == heif_error_Ok) {
+        const QByteArray xmp = KwExivMakeXmpPacket(properties);
+        if (!xmp.isEmpty())
+            error =
+                heif_context_add_XMP_metadata(context, handle, xmp.constData(), static_cast<int>(xmp.size()));
+    }
+    if (error.code == heif_error_Ok) {
+        heif_writer writer{1, &WriteHeifBytes};
+        bytes->clear();
+        error = heif_context_write(context, &writer, bytes);
+    }
+    if (error.code != heif_error_Ok && message)
+        *message = QString::fromUtf8(error.message ? error.message : "");
+    if (handle) heif_image_handle_release(handle);
+    if (image) heif_image_release(image);
+    if (encoder) heif_encoder_release(encoder);
+    heif_context_free(context);
+    return error.code == heif_error_Ok && !bytes->isEmpty();
+}
+
+bool EncodeWithQt(const QImage& pixels, const char* format, int quality, QByteArray* bytes, QString* message)
+{
+    QBuffer buffer(bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (qstrcmp(format, "webp") == 0) writer.setQuality(quality);
+    if (!writer.write(pixels)) {
+        if (message) *message = writer.errorString();
+        return false;
+    }
+    return !bytes->isEmpty();
+}
+
+} // namespace
+
+float KwImageEncoder::GetQuality(float compression)
+{
+    if (compression == -1.0f || compression == static_cast<float>(KW_UNSET)) return 0.032f;
+    if (std::isnan(compression)) compression = 0;
+    return 1.0f - std::clamp(compression, 0.0f, 1.0f);
+}
+
+bool KwImageEncoder::Encode(const QImage& source, const KwStr& type, const KwPropDict& properties,
+                            QByteArray* bytes, QString* error)
+{
+    const TypeRow* row = FindType(type);
+    if (!row || source.isNull()) return false;
+    const QImage pixels = PreparePixels(source, properties, row->hasAlpha);
+    bool encoded = false;
+    switch (row->encoder) {
+    case ENCODER_JPEG: {
+        // The metadata goes in as the file is made; exiv2 rewrites the file only for blocks too large
+        // for one segment.
+        JpegSegments segments;
+        const bool inSegments = !KwExivHasMetadata(properties) || segments.Make(properties);
+        if (!EncodeJpeg(pixels, QualityPercent(properties), inSegments ? &segments : nullptr, bytes, error)) {
+            return false;
+        }
+        if (inSegments) return true;
+        return KwExivWriteProperties(bytes, properties, error);
+    }
+    case ENCODER_HEIC: return EncodeHeic(pixels, properties, bytes, error);
+    case ENCODER_QT:
+        encoded = EncodeWithQt(pixels, row->qtFormat, QualityPercent(properties), bytes, error);
+        break;
+    case ENCODER_NONE: return false;
+    }
+    if (!encoded) return false;
+    if (!KwExivHasMetadata(properties)) return true;
+    return KwExivWriteProperties(bytes, properties, error);
+}
+
+bool KwImageEncoder::SaveImage(const KwImage& image, KwFilePath path, float compression, KwStr type,
+                               const KwPropDict* metadata, KwStatus* status, KwStr* writtenType)
+{
+    KwStatus localStatus;
+    if (!status) status = &localStatus;
+
+    KwStr defaultType;
+    if (type.IsEmpty()) defaultType = IsOpaque(image, false) ? kKwTypeJPEG : kKwTypePNG;
+    const float quality = GetQuality(compression);
+
+    const bool hadUnit = status->IsRunning();
+    status->BeginToWork("save image");
+    path = KwFilePath(KwFileWritePath(path));
+    status->SetRelatedFile(path, type.IsEmpty() ? defaultType : type);
+
+    const KwGSize size = image.GetSize();
+    if (image.IsNull() || std::min(size.width, size.height) < 1.0f) {
+        status->EndWorkFailure(KwStr("SaveImage(%@,%@): invalid 'UIImage'!", type, path));
+        return false;
+    }
+    KwStatus folderStatus;
+    if (!KwFileEnsureDirExists(path, &folderStatus)) {
+        status->EndWorkFailure(folderStatus);
+        return false;
+    }
+
+    KwPropDict properties = metadata ? *metadata : KwPropDict();
+    properties.insert(kCGImageDestinationLossyCompressionQuality, static_cast<double>(quality));
+    if (!properties.contains(kCGImageDestinationOptimizeColorForSharing)) {
+        properties.insert(kCGImageDestinationOptimizeColorForSharing, true);
+    }
+    properties.insert(kCGImageDestinationBackgroundColor, QColor(Qt::white));
+
+    const QString fileName = QFileInfo(path.GetQString()).fileName();
+    for (int retries = 0;; ++retries) {
+        if (!defaultType.IsEmpty()) type = defaultType;
+        if (type == kKwTypePDF) type = kKwTypeJPEG;
+        if (!FindType(type)) {
+            // No encoder for the type: JPEG in its place, twice at most.
+            if (type == kKwTypeJPEG || retries >= 2) {
+                status->EndWorkFailure(KwStr("CGImageDestinationCreateWithURL(%@,%@)", type, fileName));
+                return false;
+            }
+            type = kKwTypeJPEG;
+            defaultType = KwStr();
+            continue;
+        }
+        QByteArray bytes;
+        QString reason;
+        if (!Encode(image.GetQImage(), type, properties, &bytes, &reason)) {
+            KwPrint("SaveImage: %@ not encoded: %@\n", type, reason);
+            if (type == kKwTypeHEIC && retries < 2) {
+                type = kKwTypeJPEG;
+                continue;
+            }
+            status->EndWorkFailure(KwStr("CGImageDestinationFinalize(%@,%@)", type, fileName));
+            return false;
+        }
+        KwStatus fileStatus;
+        if (!KwFileSave(path, bytes.constData(), bytes.size(), &fileStatus)) {
+            status->EndWorkFailure(fileStatus);
+            return false;
+        }
+        status->SetRelatedFile(path, type);
+        if (writtenType) *writtenType = type;
+        if (!hadUnit) status->EndWorkSuccess();
+        return true;
+    }
+}
+
+bool KwImageEncoder::Save(KwBitmap& bitmap, KwFilePath path, float compression)
+{
+    const KwImage image = bitmap.GetUIImage();
+    if (image.IsNull()) return false;
+    return SaveImage(image, std::move(path), compression, KwStr(), nullptr, nullptr);
+}
+
+bool KwImageEncoder::IsOpaque(const KwImage& image, bool full)
+{
+    const QImage& pixels = image.GetQImage();
+    if (pixels.isNull() || !pixels.hasAlphaChannel()) return true;
+    const QImage argb =
+        pixels.format() == QImage::Format_ARGB32 || pixels.format() == QImage::Format_ARGB32_Premultiplied
+            ? pixels
+            : pixels.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(row[x]) != 255) return false;
+        }
+    }
+    return true;
+}
+
+bool KwImageEncoder::IsOpaque(KwBitmap& bitmap, bool full)
+{
+    return IsOpaque(bitmap.GetUIImage(), full);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "KwImage.h"
+#include "KwPropDict.h"
+
+#include "core/KwFilePath.h"
+#include "core/KwStr.h"
+
+class KwBitmap;
+class KwStatus;
+
+// Image types written by the encoder (type identifiers).
+inline constexpr char kKwTypeHEIC[] = "public.heic";
+inline constexpr char kKwTypeJPEG[] = "public.jpeg";
+inline constexpr char kKwTypePNG[] = "public.png";
+inline constexpr char kKwTypeGIF[] = "com.compuserve.gif";
+inline constexpr char kKwTypeTIFF[] = "public.tiff";
+inline constexpr char kKwTypeBMP[] = "com.microsoft.bmp";
+inline constexpr char kKwTypeDNG[] = "com.adobe.raw-image";
+inline constexpr char kKwTypeRawImage[] = "public.camera-raw-image";
+inline constexpr char kKwTypeWebP[] = "org.webmproject.webp";
+inline constexpr char kKwTypePhotoshop[] = "com.adobe.photoshop-image";
+inline constexpr char kKwTypeImage[] = "public.image";
+inline constexpr char kKwTypePDF[] = "com.adobe.pdf";
+
+// Encoder options among the properties handed to the encoder (top-level keys).
+// The lossy quality, 0 (smallest) to 1 (best).
+extern const char kCGImageDestinationLossyCompressionQuality[];
+// True: pixels in another colour space are converted to sRGB; false: they keep theirs (embedded).
+extern const char kCGImageDestinationOptimizeColorForSharing[];
+// The colour (a QColor) that transparent pixels are composed over in types without alpha.
+extern const char kCGImageDestinationBackgroundColor[];
+
+// Writes images into image files: every file the system makes from pixels goes through SaveImage.
+//
+// Types: JPEG (libjpeg), PNG, TIFF, WebP and BMP (Qt's image writers), HEIC (libheif with its HEVC
+// encoder). A type without an encoder here (GIF, DNG, camera raw, Photoshop, any image, unknown ones)
+// is written as JPEG, and so is a HEIC that cannot be encoded; PDF is always written as JPEG. The
+// caller's metadata dictionary (KwImageMetadata's properties) is put into the encoded bytes in
+// memory; the file is then written by the safe save (KwFileSave): a file that cannot be encoded or
+// written leaves the previous file at the path whole.
+class KwImageEncoder
+{
+public:
+    // Encodes the image (its stored pixels; only an orientation entry in the metadata tags them) into
+    // the file. compression: 0 best quality, 1 smallest file; -1 and the unset value give the quality
+    // 0.032. An empty type chooses JPEG for an opaque image, PNG otherwise. The status (may be null)
+    // gets a unit of work "save image", left open when the caller had one open, and a failure message
+    // on error. writtenType, when given, receives the type actually written (JPEG after a fallback),
+    // so that the caller can correct the file's extension. The result says whether the file was
+    // written.
+    static bool SaveImage(const KwImage& image, KwFilePath path, float compression, KwStr type,
+                          const KwPropDict* metadata, KwStatus* status, KwStr* writtenType = nullptr);
+    // The bitmap's image at its own scale, with a chosen type, no metadata and no status. False
+    // without an image.
+    static bool Save(KwBitmap& bitmap, KwFilePath path, float compression);
+    // True when no pixel has alpha below 255 (also for a null image). full does not change the
+    // answer: the image is always examined at its own size.
+    static bool IsOpaque(const KwImage& image, bool full);
+    static bool IsOpaque(KwBitmap& bitmap, bool full);
+
+    // The lossy quality written for a compression amount: 1 - the amount clamped to 0..1; -1 and the
+    // unset value give 0.032.
+    static float GetQuality(float compression);
+
+    // Encodes into bytes without writing a file; false when the type has no encoder here or
+    // encoding failed. properties as SaveImage builds them (options and metadata).
+    static bool Encode(const QImage& pixels, const KwStr& type, const KwPropDict& properties,
+                       QByteArray* bytes, QString* error);
+};

@@ -1,0 +1,284 @@
+// The store object and its operations on records: creating, naming, cloning, deleting and activating
+// watermarks, reporting changes, placeholder names and the store's side of packages.
+#include "WatermarkStore.h"
+
+#include "WatermarkServices.h"
+
+#include "core/KwAsyncQueue.h"
+#include "core/KwCNumber.h"
+#include "core/KwFile.h"
+#include "core/KwRandom.h"
+#include "core/KwStatus.h"
+
+#include <cstring>
+
+WatermarkStore* gWatermarkStore = nullptr;
+
+namespace {
+
+const char kSaveQueueName[] = "WatermarksStore: Async Save Queue";
+
+// Base names of new records of kinds 1 to 8 and 13.
+const char* FixedBaseName(int32_t type)
+{
+    switch (type) {
+    case Watermark::TYPE_TEXT: return "My Text Watermark";
+    case Watermark::TYPE_ARC_TEXT: return "My Arc-Text Watermark";
+    case Watermark::TYPE_GRAPHIC: return "My Bitmap Watermark";
+    case Watermark::TYPE_VECTOR: return "My Vector Watermark";
+    case Watermark::TYPE_BORDER: return "My Border Watermark";
+    case Watermark::TYPE_QRCODE: return "My QR-Code Watermark";
+    case Watermark::TYPE_SIGNATURE: return "My Signature Watermark";
+    case Watermark::TYPE_STEGO: return "My Veilprint Watermark";
+    case Watermark::TYPE_LINES: return "My Lines Watermark";
+    default: return nullptr;
+    }
+}
+
+// The text cut to at most maxBytes bytes of UTF-8, at a character boundary.
+QString CutUtf8(const QString& text, int maxBytes)
+{
+    QString cut = text;
+    while (cut.toUtf8().size() > maxBytes)
+        cut.chop(cut.size() > 1 && cut.at(cut.size() - 1).isLowSurrogate() ? 2 : 1);
+    return cut;
+}
+
+// Names compare ignoring case; an empty name equals only an empty name.
+bool SameName(const KwStr& a, const KwStr& b)
+{
+    if (a.IsEmpty() || b.IsEmpty()) return a.IsEmpty() && b.IsEmpty();
+    return a.IsEqualNoCase(b);
+}
+
+// The id as the store file keeps it: 14 significant digits.
+double StoredId(double id)
+{
+    return KwCStrToDouble(KwStr("%.14g", id), nullptr);
+}
+
+} // namespace
+
+WatermarkStore::WatermarkStore()
+{
+    gWatermarkStore = this;
+    saveQueue = KwAsyncQueue::GetQueue(kSaveQueueName, false);
+    if (!saveQueue) saveQueue = new KwAsyncQueue(kSaveQueueName, KwAsyncQueue::PriorityDefault);
+    defaultFilterName = "CIBloom";
+}
+
+WatermarkStore::~WatermarkStore()
+{
+    FlushPendingSave();
+    if (gWatermarkStore == this) gWatermarkStore = nullptr;
+}
+
+Watermark* WatermarkStore::FindWatermark(double id)
+{
+    const int index = FindWatermarkIndex(id);
+    return index < 0 ? nullptr : &watermarks.items[index];
+}
+
+int WatermarkStore::FindWatermarkIndex(double id) const
+{
+    for (int i = 0; i < watermarks.numberOfItems; ++i)
+        if (watermarks.items[i].id == id) return i;
+    return -1;
+}
+
+double WatermarkStore::NewUniqueId() const
+{
+    while (true) {
+        const uint32_t r = KwRandom();
+        // Kept as the store file keeps it (14 significant digits), so that the id in memory, in the file and
+        // in the folder's name is one number.
+        const double id =
+            StoredId(2.2250738585072014e-308 + double(r % 2147483646u) * 8.3711609975408372e298);
+        bool taken = !(id > 0);
+        for (const Watermark& record : watermarks)
+            if (record.id == id || StoredId(record.id) == id) {
+                taken = true;
+                break;
+            }
+        if (!taken) return id;
+    }
+}
+
+Watermark* WatermarkStore::NewWatermark(int32_t type)
+{
+    Watermark* record = watermarks.NewItem(0);
+    if (KwArray<Watermark>::IsScratchItem(record)) return nullptr;
+    record->type = type;
+    if (type == Watermark::TYPE_BORDER || (type >= Watermark::TYPE_STEGO && type <= Watermark::TYPE_FILTER))
+        for (Watermark& other : watermarks)
+            if (&other != record && other.type == type) other.selected = false;
+    record->SetNewDefaults(defaultFilterName);
+    GenerateUniqueName(record, false);
+    record->id = NewUniqueId();
+    const double now = KwGetReferenceTime();
+    record->timeModified = now;
+    if (record->timeCreated == 0) record->timeCreated = now;
+    Save();
+    return record;
+}
+
+void WatermarkStore::GenerateUniqueName(Watermark* record, bool fromExisting)
+{
+    if (!record) return;
+    QString base;
+    long long counter = 2;
+    QString candidate;
+    if (!fromExisting) {
+        const char* fixed = FixedBaseName(record->type);
+        if (fixed) {
+            base = QString::fromLatin1(fixed);
+        } else {
+            base = CutUtf8(GetDefaultWatermarkName(record->type), 255);
+            if (base.isEmpty()) base = QStringLiteral("Watermark");
+        }
+        candidate = base;
+    } else {
+        base = CutUtf8(record->name.GetQString(), 1023);
+        candidate = record->name.GetQString();
+        qsizetype digits = base.size();
+        while (digits > 0 && base.at(digits - 1) >= QLatin1Char('0') &&
+               base.at(digits - 1) <= QLatin1Char('9'))
+            --digits;
+        if (digits > 0 && digits < base.size()) {
+            bool ok = false;
+            const long long number = base.mid(digits).toLongLong(&ok);
+            counter = ok && number >= 3 ? number : 2;
+            // A number too large to count on starts the count again.
+            if (!ok || number > 2000000000) counter = 2;
+            base = base.left(digits);
+            while (!base.isEmpty() && base.at(base.size() - 1).isSpace()) base.chop(1);
+        }
+    }
+    while (true) {
+        const KwStr name(candidate);
+        bool taken = false;
+        for (const Watermark& other : watermarks)
+            if (&other != record && SameName(other.name, name)) {
+                taken = true;
+                break;
+            }
+        if (!taken) break;
+        candidate = CutUtf8(QStringLiteral("%1 %2").arg(base).arg(counter), 1023);
+        ++counter;
+    }
+    record->name = KwStr(candidate);
+}
+
+Watermark* WatermarkStore::CloneWatermark(const Watermark* source, const KwStr& name)
+{
+    if (!source) return nullptr;
+    const KwFilePath sourceFolder = GetWatermarkDirPath(source);
+    const Watermark copy = *source;
+    Watermark* clone = NewWatermark(copy.type);
+    if (!clone) return nullptr;
+    *clone = copy;
+    clone->isDefault = false;
+    clone->filter = copy.filter.Clone();
+    clone->isFlashPending = false;
+    if (!name.IsEmpty())
+        clone->name = name;
+    else
+        GenerateUniqueName(clone, true);
+    clone->id = NewUniqueId();
+    if (KwFileExists(sourceFolder, true)) KwFileCopy(sourceFolder, GetWatermarkDirPath(clone));
+    const double cloneId = clone->id;
+    RemoveInactiveActiveIds();
+    ActivateWatermark(cloneId);
+    return FindWatermark(cloneId);
+}
+
+void WatermarkStore::DeleteWatermark(double id)
+{
+    int index = FindWatermarkIndex(id);
+    if (index < 0) return;
+    if (watermarks.items[index].HasPicture()) {
+        GetWatermarkServices().RemoveWatermarkPicture(&watermarks.items[index]);
+        index = FindWatermarkIndex(id);
+        if (index < 0) return;
+    }
+    watermarks.RemoveItem(index);
+    Save();
+}
+
+void WatermarkStore::RemoveInactiveActiveIds()
+{
+    for (int i = activeWatermarkIds.numberOfItems - 1; i >= 0; --i) {
+        const Watermark* record = FindWatermark(activeWatermarkIds.items[i]);
+        if (!record || !record->selected) activeWatermarkIds.RemoveItem(i);
+    }
+}
+
+bool WatermarkStore::ActivateWatermark(double id)
+{
+    if (activeWatermarkIds.numberOfItems > 0 &&
+        activeWatermarkIds.items[activeWatermarkIds.numberOfItems - 1] == id)
+        return false;
+    if (id != 0)
+        if (Watermark* record = FindWatermark(id)) record->selected = false;
+    RemoveInactiveActiveIds();
+    if (Watermark* record = FindWatermark(id)) record->selected = true;
+    return true;
+}
+
+void WatermarkStore::GotModified(double id)
+{
+    Watermark* record = id != 0 ? FindWatermark(id) : nullptr;
+    if (record) {
+        const double now = KwGetReferenceTime();
+        record->timeModified = now;
+        if (record->timeCreated == 0) record->timeCreated = now;
+        if (record->type == Watermark::TYPE_FILTER && !record->filter.name.IsEmpty())
+            defaultFilterName = record->filter.name;
+    }
+    Save();
+}
+
+bool WatermarkStore::IsBadGenericName(const Watermark* record)
+{
+    return record && IsBadGenericNameStr(record->name.GetQString());
+}
+
+bool WatermarkStore::IsBadGenericNameStr(const QString& name)
+{
+    const QString upper = name.toUpper();
+    if (upper.startsWith(QLatin1String("YOUR WATERMARK NAME"))) return true;
+    int count = 0;
+    const WatermarkDefaultName* rows = GetDefaultWatermarkNames(&count);
+    for (int i = 0; i < count; ++i)
+        if (!rows[i].text.isEmpty() && upper.startsWith(rows[i].text.toUpper())) return true;
+    return false;
+}
+
+void WatermarkStore::SavePackage(const KwFilePath& path, Watermark* record)
+{
+    // A store save still pending is written first, so that the package is never skipped.
+    FlushPendingSave();
+    KwFileDelete(path);
+    packagePath = path;
+    packageWatermark = record;
+    Save();
+    packagePath = KwFilePath();
+    packageWatermark = nullptr;
+}
+
+void WatermarkStore::LoadPackage(const KwFilePath& path, KwArray<double>* ids)
+{
+    if (!KwFileExists(path)) return;
+    FlushPendingSave();
+    packageIds = ids;
+    packagePath = path;
+    try {
+        Load();
+    } catch (...) {
+        packagePath = KwFilePath();
+        packageIds = nullptr;
+        throw;
+    }
+    packagePath = KwFilePath();
+    packageIds = nullptr;
+}

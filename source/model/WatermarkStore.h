@@ -1,0 +1,134 @@
+#pragma once
+
+#include "Watermark.h"
+
+#include "core/KwArray.h"
+#include "core/KwFilePath.h"
+#include "core/KwStr.h"
+
+#include <QtCore/QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class KwAsyncQueue;
+
+// The one list of watermarks of the system, gWatermarkStore: the records, the ordered list of active
+// ids and the default filter name, kept in the store file "watermarks11.ini" and one folder per
+// watermark in the shared folder.
+//
+// Threads: every operation runs on the main thread. Records are returned as pointers into the list,
+// valid only until the list next changes: callers keep ids, not pointers. The save task writes a copy
+// of the records and the active list taken on the main thread, so no other thread reads the records.
+class WatermarkStore
+{
+public:
+    // The store file's name and format version, and the name of the shared folder in the shared data
+    // root (the application group's identifier).
+    static constexpr const char* kStoreFileName = "watermarks11.ini";
+    static constexpr int kStoreVersion = 103;
+    static constexpr const char* kAppGroupIdentifier = "group.tessaro";
+    static constexpr double kSaveDelay = 0.4; // seconds between a change and its write
+    static constexpr int kBackupDepth = 8;
+
+    KwArray<Watermark> watermarks;          // all records, in list order
+    KwArray<double> activeWatermarkIds;     // the active ids, bottom to top
+    KwArray<double> deselectedWatermarkIds; // made inactive by the list's deselect-all; not stored
+    bool isLoading = false;
+    KwFilePath packagePath;                // package mode: the package INI; empty outside
+    Watermark* packageWatermark = nullptr; // package save of one record; null: every active record
+    KwArray<double>* packageIds = nullptr; // package load: receives the ids read
+    KwAsyncQueue* saveQueue = nullptr;     // "WatermarksStore: Async Save Queue"
+    KwStr defaultFilterName;               // the filter new filter watermarks start with
+
+    // Makes the store gWatermarkStore and creates its save queue; the lists start empty.
+    WatermarkStore();
+    ~WatermarkStore();
+    WatermarkStore(const WatermarkStore&) = delete;
+    WatermarkStore& operator=(const WatermarkStore&) = delete;
+
+    // --- Records ---
+    // The record with the id, or null.
+    Watermark* FindWatermark(double id);
+    int FindWatermarkIndex(double id) const;
+    // A new record of the kind with its defaults, active, at the front of the list; null when the list
+    // cannot grow.
+    Watermark* NewWatermark(int32_t type);
+    // Gives the record a name no other record has (see the .cpp).
+    void GenerateUniqueName(Watermark* record, bool fromExisting);
+    // A copy of the source with a new id and a copy of its folder, made active; null when the list
+    // cannot grow. An empty name gives a unique name made from the source's.
+    Watermark* CloneWatermark(const Watermark* source, const KwStr& name = KwStr());
+    void DeleteWatermark(double id);
+    // Marks the record active; false when the id already is the last of the active list.
+    bool ActivateWatermark(double id);
+    // Reports a change of a record (stamps its times) and saves.
+    void GotModified(double id);
+    static bool IsBadGenericName(const Watermark* record);
+    static bool IsBadGenericNameStr(const QString& name);
+    // A new random id, unique in the store at the 14 significant digits that the store file keeps.
+    double NewUniqueId() const;
+
+    // --- Packages ---
+    // Writes the package INI of one record, or of every active record, at the path.
+    void SavePackage(const KwFilePath& path, Watermark* record);
+    // Reads a package INI into the store (in front of the list; existing ids are updated) and fills
+    // ids with the ids read, in file order. A missing file leaves ids untouched.
+    void LoadPackage(const KwFilePath& path, KwArray<double>* ids);
+
+    // --- Files and folders ---
+    // The shared folder (created with mode 0700 when missing) and the store file in it.
+    static KwFilePath GetSharedDirPath();
+    static KwFilePath GetSharedFilePath();
+    // The record's folder "<id %0.014g>.watermark" in the shared folder, created when missing.
+    static KwFilePath GetWatermarkDirPath(const Watermark* record);
+    // A file of the record: a bundle resource for built-in samples (names other than the folder's own
+    // files), else the plain name inside the record's folder; an empty name gives the folder.
+    static KwFilePath GetWatermarkFilePath(const Watermark* record, const KwStr& fileName);
+    // The record's picture (kinds 3 to 7); the empty path for other kinds.
+    static KwFilePath GetWatermarkImagePath(const Watermark* record);
+    // The name reduced to a plain file name: its last component (after "/" or "\"), without control
+    // characters; "." and ".." give the empty name.
+    static KwStr GetPlainFileName(const KwStr& name);
+
+    // --- Saving and loading ---
+    // Writes the store 0.4 s later on the save queue (one write for a burst of changes), or at once in
+    // package mode.
+    void Save();
+    // Replaces the records by those of the store file (the default store file of the resources when
+    // the user has none), or in package mode adds the records of the package.
+    void Load();
+    // Writes a pending save now, on the calling (main) thread, and waits for a running one. True when
+    // no save is left pending.
+    bool FlushPendingSave();
+    // True while a save is pending or being written.
+    static bool IsSaving();
+
+    // --- Report and hidden text ---
+    // A plain-text description of the active watermarks for the support report; empty when none is
+    // active. Passwords are never part of it.
+    QString GetDebugInfo() const;
+    // Hidden-text reading: checks the file (an existing ".jpg" or ".jpeg") and answers false with an
+    // empty text; this system has no hidden-text decoder.
+    static bool DecodeVeilprint(const KwFilePath& file, const KwStr& password, char* text, int size);
+
+    // Store-wide flags: a save is pending or being written; a load runs.
+    static inline std::atomic<bool> sSaving{false};
+    static inline std::atomic<bool> sLoading{false};
+
+    // The write protocol (for tests and benchmarks).
+    struct Snapshot;
+    // The number of store-file writes since the process began.
+    static int GetWriteCount();
+
+private:
+    void RemoveInactiveActiveIds();
+    std::shared_ptr<Snapshot> TakeSnapshot();
+    static bool WriteSnapshot(const Snapshot& snapshot);
+    void ScheduleSave();
+    friend class WatermarkStoreLoader;
+};
+
+// The one store of the system; set by the store's constructor, before anything else reads it.
+extern WatermarkStore* gWatermarkStore;

@@ -1,0 +1,676 @@
+// Loading the store file or a package: the records of every section, the conversions of older files and
+// the repairs of every load.
+#include "WatermarkStore.h"
+
+#include "WatermarkServices.h"
+#include "WatermarkStoreIni.h"
+#include "WatermarkStoreInternal.h"
+
+#include "core/KwFile.h"
+#include "core/KwFileStack.h"
+#include "core/KwPrint.h"
+#include "core/KwRandom.h"
+#include "core/KwScopes.h"
+#include "core/KwSettings.h"
+#include "core/KwStatus.h"
+#include "core/KwStringTable.h"
+
+#include <QtCore/QElapsedTimer>
+
+#include <zlib.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace WatermarkStoreInternal;
+
+namespace {
+
+// Built-in samples whose English names take the localised text of a key on load.
+struct SampleName
+{
+    const char* name;
+    int key;
+};
+const SampleName kSampleNames[] = {
+    {"Photo Date", 1},
+    {"Current Date", 2},
+    {"Copyright", 3},
+    {"Approved", 4},
+    {"Photo Copyright", 5},
+    {"Heart", 6},
+    {"Confidential", 7},
+    {"Evaluation", 8},
+    {"All Rights Reserved", 9},
+    {"Top Secret", 10},
+    {"Xmas: Bell", 11},
+    {"Xmas: Sock", 12},
+    {"Xmas: Box", 13},
+    {"Xmas: Hat", 14},
+    {"Xmas: Tree", 15},
+    {"Xmas: Bow", 16},
+    {"Xmas: Happy Holidays", 17},
+    {"Xmas: Merry", 18},
+    {"Xmas: Snowflake 1", 19},
+    {"Xmas: Snowflake 2", 20},
+    {"Xmas: Snowman", 21},
+    {"Om 1", 22},
+    {"Confidential 2", 23},
+    {"Top Secret 1", 25},
+    {"Top Secret 2", 26},
+    {"Lock", 27},
+    {"US Flag", 28},
+    {"Dove", 29},
+    {"Om 2", 30},
+    {"Access Denied", 31},
+    {"Censored", 32},
+    {"Soccer Ball", 33},
+    {"Balloons", 34},
+    {"Cube Logo", 35},
+    {"Robot", 36},
+    {"Alarm Clock", 37},
+    {"Lightning", 38},
+    // The built-in signature samples of this application (keys from 39).
+    {"Ada Inkwell", 39},
+    {"Milo Quill", 40},
+};
+
+// Built-in graphic samples that become signatures on load: the names of the signature samples.
+const char* const kSignatureSampleNames[] = {"Ada Inkwell", "Milo Quill"};
+
+// Picture samples of older stores that are clip art now.
+const char* const kWatermarksToConvertToVectors[] = {"HD-confidential.png",
+                                                     "HD-copyright.png",
+                                                     "HD-evaluation.png",
+                                                     "HD-approved.png",
+                                                     "HD-all-rights-reserved.png",
+                                                     "HD-photo-copyright.png",
+                                                     "HD-top-secret.png",
+                                                     "HD-heart.png",
+                                                     "HD-high-quality.png",
+                                                     "merryxmas.png",
+                                                     "sock.png",
+                                                     "tree.png",
+                                                     "bell.png",
+                                                     "bow.png",
+                                                     "box.png",
+                                                     "happyholidays.png",
+                                                     "hat.png"};
+
+const char* const kThumbNames[] = {"thumb.png", "thumb.jpg", "thumb.heic"};
+
+// The CRC-32 (IEEE) of the text's UTF-8 bytes as they are; 0 for an empty text.
+double NameCrc(const KwStr& text)
+{
+    if (text.IsEmpty()) return 0;
+    const char* bytes = text;
+    return double(crc32(0, reinterpret_cast<const Bytef*>(bytes), uInt(strlen(bytes))));
+}
+
+bool IsValidActiveId(double id)
+{
+    return std::isnormal(id) && std::fabs(id) > 0.00000011920928955078125;
+}
+
+// A store file that a save wrote whole: read to its end, [MAIN] with its version first and [ACTIVE]
+// with its count last.
+bool LoadWholeStoreFile(WatermarkStoreIni& ini, const KwFilePath& path)
+{
+    if (!ini.Load(path)) return false;
+    const int count = ini.CountSections();
+    if (count < 2) return false;
+    ini.SelectAt(0);
+    if (!ini.Has("version")) return false;
+    ini.SelectAt(count - 1);
+    return ini.Has("numActiveWatermarkIds");
+}
+
+} // namespace
+
+// The steps of one load; see WatermarkStore::Load.
+class WatermarkStoreLoader
+{
+public:
+    WatermarkStoreLoader(WatermarkStore& store, bool packageMode) : store(store), packageMode(packageMode) {}
+
+    void Run(const KwFilePath& source);
+
+private:
+    bool ReadRecord(int section);
+    void ReadPositionBlock(Watermark& w, bool legacyCover);
+    void ReadPictureKeys(Watermark& w, int version);
+    void RemoveRecordAt(int index);
+    void RepairRecord(Watermark& w);
+
+    WatermarkStore& store;
+    const bool packageMode;
+    WatermarkStoreIni ini;
+    bool rebuildThumbnails = false;
+    bool deleteThumbnails = false;
+    double now = KwGetReferenceTime();
+};
+
+void WatermarkStore::Load()
+{
+    // A package load asked for while a save is pending writes that save first.
+    if (!packagePath.IsEmpty()) FlushPendingSave();
+    if (sSaving.load()) return;
+    if (sLoading.load() && packagePath.IsEmpty()) return;
+    KwFilePath source;
+    if (!packagePath.IsEmpty()) {
+        source = packagePath;
+    } else {
+        source = GetSharedFilePath();
+        if (!KwFileExists(source)) source = KwFilePath::GetAppPath(kStoreFileName);
+    }
+    WatermarkStoreLoader loader(*this, !packagePath.IsEmpty());
+    loader.Run(source);
+}
+
+void WatermarkStoreLoader::Run(const KwFilePath& source)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const bool wasLoading = WatermarkStore::sLoading.exchange(true);
+    store.isLoading = true;
+    __KwRunOnExit clearMarks([&] {
+        WatermarkStore::sLoading = wasLoading && packageMode;
+        store.isLoading = false;
+    });
+    if (packageMode && store.packageIds) store.packageIds->RemoveAll();
+
+    if (!packageMode && source.IsEqual(WatermarkStore::GetSharedFilePath())) {
+        if (!LoadWholeStoreFile(ini, source)) {
+            // A damaged store file (cut short, or not a store file at all): load the newest backup that
+            // a save wrote whole; the damaged file goes onto the backups at the next save.
+            for (int n = 1; n <= 512; ++n) {
+                const KwFilePath backup = KwFileStackPath(source, n - 1);
+                if (!KwFileExists(backup)) break;
+                WatermarkStoreIni candidate;
+                if (!LoadWholeStoreFile(candidate, backup)) continue;
+                KwPrint("WatermarkStore: the store file is damaged; its backup %d is loaded", n);
+                ini.Load(backup);
+                break;
+            }
+        }
+    } else {
+        ini.Load(source);
+    }
+
+    ini.SelectAt(0);
+    if (ini.GetFloat("version", 0) < WatermarkStore::kStoreVersion) rebuildThumbnails = true;
+
+    const int sections = ini.CountSections();
+    const int first = 1, last = packageMode ? sections - 1 : sections - 2;
+    if (!packageMode) store.watermarks.Free();
+
+    for (int section = first; section <= last; ++section) ReadRecord(section);
+
+    // Repairs of every record.
+    for (Watermark& w : store.watermarks) RepairRecord(w);
+
+    WatermarkServices& services = GetWatermarkServices();
+    if (!packageMode) {
+        // The one-time crop record.
+        if (KwFileLoadNumSetting("HadInstagramWatermark4", 0) == 0) {
+            KwFileSaveNumSetting("HadInstagramWatermark4", 1);
+            const double id = store.NewUniqueId();
+            Watermark* crop = store.watermarks.NewItem(0);
+            if (!KwArray<Watermark>::IsScratchItem(crop)) {
+                crop->type = Watermark::TYPE_CROP;
+                crop->isDefault = true;
+                crop->imageWidth = crop->imageHeight = 1024;
+                crop->name = KwLocalize(QStringLiteral("WATERMARK > RESIZE-TO-SQUARE"));
+                crop->id = id;
+            }
+        }
+        // Graphic samples that are signatures.
+        for (Watermark& w : store.watermarks) {
+            if (!w.isDefault || w.type != Watermark::TYPE_GRAPHIC) continue;
+            bool isSignature = false;
+            for (const char* name : kSignatureSampleNames) isSignature = isSignature || w.name == name;
+            if (!isSignature) continue;
+            services.ConvertPictureToSignature(&w);
+            w.type = Watermark::TYPE_SIGNATURE;
+            w.colorR = w.colorG = w.colorB = 0;
+            w.imageTintK = 0.75f;
+            w.imageTinted = true;
+            w.signatureMode = 2;
+            w.signatureBrushSize = 10;
+            w.scanContrast = services.GetSignatureScanContrast();
+            w.signatureHideHint = w.scanEmpty = false;
+            w.isDefault = true;
+        }
+        // The active list: all ids or none.
+        store.activeWatermarkIds.RemoveAll();
+        ini.Select("ACTIVE");
+        const int n = ToInt(ini.GetFloat("numActiveWatermarkIds", 0));
+        for (int i = 1; i <= n; ++i) {
+            const KwStr key("activeWatermarkId %d", i);
+            const double id = ini.Has(key) ? ini.GetFloat(key, 0) : 0;
+            if (!IsValidActiveId(id) || !store.FindWatermark(id)) {
+                store.activeWatermarkIds.RemoveAll();
+                break;
+            }
+            store.activeWatermarkIds.NewItem(store.activeWatermarkIds.numberOfItems, &id);
+        }
+        ini.SelectAt(0);
+        store.defaultFilterName = ini.GetStr("defaultFilterName", "CIBloom");
+    }
+
+    // Filter files.
+    if (services.HasFilterCodec()) {
+        for (Watermark& w : store.watermarks) {
+            if (w.type != Watermark::TYPE_FILTER) continue;
+            const KwFilePath file(FolderOf(w.id), "filter");
+            if (!KwFileExists(file)) continue;
+            QByteArray bytes;
+            char* block = nullptr;
+            const int size = KwFileLoad(file, &block);
+            if (block && size > 0) bytes = QByteArray(block, size);
+            free(block);
+            PhotoFilter filter;
+            if (!services.DecodeFilter(bytes, &filter)) filter = PhotoFilter();
+            w.filter = filter;
+        }
+    }
+
+    for (Watermark& w : store.watermarks) {
+        // Sample names.
+        if (w.isDefault)
+            for (const SampleName& sample : kSampleNames)
+                if (w.name == sample.name) {
+                    w.name = KwLocalize(QString::asprintf("DEFAULT-WATERMARK-%02d", sample.key));
+                    break;
+                }
+        // Colours.
+        for (float* k : {&w.opacity, &w.opacity2, &w.opacity3, &w.shadowK})
+            if (!(*k >= 0 && *k <= 255)) *k = 1;
+        for (float* c : {&w.colorR, &w.colorG, &w.colorB, &w.colorR2, &w.colorG2, &w.colorB2, &w.colorR3,
+                         &w.colorG3, &w.colorB3, &w.shadowR, &w.shadowG, &w.shadowB})
+            if (!(*c >= 0 && *c <= 255)) *c = 0;
+        if (!(w.textFontSize >= 0 && w.textFontSize <= 10)) w.textFontSize = 0.1f;
+    }
+    // Duplicate ids.
+    for (int i = 1; i < store.watermarks.numberOfItems; ++i)
+        for (int j = 0; j < i; ++j)
+            if (store.watermarks.items[j].id == store.watermarks.items[i].id) {
+                store.watermarks.items[i].id = store.NewUniqueId();
+                break;
+            }
+
+    if (packageMode) {
+        WatermarkStore::sLoading = wasLoading;
+        store.isLoading = false;
+        services.RefreshEditedWatermark();
+        return;
+    }
+    KwPrint("[Ts+ Perf] WatermarkStore::Load end: %.0f ms, %d watermarks", double(timer.elapsed()),
+            store.watermarks.numberOfItems);
+    WatermarkStore::sLoading = false;
+    store.isLoading = false;
+    bool removed = false;
+    for (int i = store.watermarks.numberOfItems - 1; i >= 0; --i) {
+        const Watermark& w = store.watermarks.items[i];
+        if (!w.name.GetQString().toUpper().startsWith(QLatin1String("YOUR WATERMARK NAME"))) continue;
+        for (int a = 0; a < store.activeWatermarkIds.numberOfItems; ++a)
+            if (store.activeWatermarkIds.items[a] == w.id) {
+                store.activeWatermarkIds.RemoveItem(a);
+                break;
+            }
+        store.watermarks.RemoveItem(i);
+        removed = true;
+    }
+    if (removed) store.Save();
+    ini.Select("ACTIVE");
+    services.SetEditedWatermarkId(ini.GetFloat("editedWatermarkId", 0));
+    services.RefreshEditedWatermark();
+}
+
+void WatermarkStoreLoader::RemoveRecordAt(int index)
+{
+    if (packageMode && store.packageIds && store.packageIds->numberOfItems > 0)
+        store.packageIds->RemoveItem(store.packageIds->numberOfItems - 1);
+    store.watermarks.RemoveItem(index);
+}
+
+bool WatermarkStoreLoader::ReadRecord(int section)
+{
+    ini.SelectAt(section);
+    const int version = ToInt(ini.GetFloat("version", 0));
+    const KwStr name = ini.GetStr("name");
+    if (name.IsEmpty()) return false;
+
+    double id = ini.GetFloat("id", 0);
+    int index = std::isfinite(id) && id != 0 ? store.FindWatermarkIndex(id) : -1;
+    if (index < 0) {
+        if (!std::isfinite(id) || id == 0) id = store.NewUniqueId();
+        index = packageMode ? 0 : store.watermarks.numberOfItems;
+        Watermark* fresh = store.watermarks.NewItem(index);
+        if (KwArray<Watermark>::IsScratchItem(fresh)) throw KwStatus(KW_ERR_NO_MEMORY);
+        fresh->id = id;
+    }
+    Watermark* w = &store.watermarks.items[index];
+    w->name = name;
+    if (packageMode && store.packageIds) store.packageIds->NewItem(store.packageIds->numberOfItems, &id);
+
+    const int32_t type = Watermark::GetTypeByName(ini.GetStr("type"));
+    if (type == Watermark::TYPE_NONE) {
+        if (version != 0 && !packageMode) {
+            RemoveRecordAt(index);
+            return false;
+        }
+    } else {
+        w->type = type;
+    }
+
+    w->isDefault = ini.GetBool("default", true);
+    w->selected = ini.GetBool("selected", false);
+    w->isSelectionLocked = ini.GetBool("isSelectionLocked", false);
+    w->isPositionLocked = ini.GetBool("isPositionLocked", false);
+    w->timeCreated = ini.GetFloat("timeCreated", 0);
+    w->timeModified = ini.GetFloat("timeModified", 0);
+    w->isFlashPending = false;
+    if (w->timeCreated == 0) w->timeCreated = now;
+    if (w->timeModified == 0) w->timeModified = now;
+
+    const int32_t t = w->type;
+    if (t == Watermark::TYPE_LINES) {
+        w->linesType = ToInt(ini.GetFloat("linesType", 0));
+        w->linesSize = ToFloat(ini.GetFloat("linesSize", 0));
+        w->linesWidth = ToFloat(ini.GetFloat("linesWidth", 0));
+        w->linesCorners = ini.GetBool("linesCorners", false);
+    }
+    bool legacyCover = false;
+    if (t == Watermark::TYPE_COVER) {
+        // Covers were once called censors.
+        const QString text = w->name.GetQString();
+        if (text.startsWith(QLatin1String("My Censor")) && (text.size() == 9 || text.at(9).isSpace()))
+            w->name = KwStr(QStringLiteral("My Redact") + text.mid(9));
+        const bool hasPlacement = ini.Has("coverPlacement");
+        const int placement = hasPlacement ? ToInt(ini.GetFloat("coverPlacement", 0)) : -1;
+        w->coverFillMode = ToInt(ini.GetFloat("coverFillMode", 0));
+        w->coverShape = ToInt(ini.GetFloat("coverShape", hasPlacement ? 1 : 0));
+        if (placement != -1) {
+            w->coverPlacement = placement == 1 || placement == 2 ? placement : 0;
+        } else {
+            legacyCover = true;
+            if (!ini.GetBool("autoCoverFaces", false))
+                w->coverPlacement = 0;
+            else
+                w->coverPlacement =
+                    ini.Has("coverTarget") && ToInt(ini.GetFloat("coverTarget", 0)) == 1 ? 2 : 1;
+            if (w->coverFillMode == 3) w->coverPlacement = 1;
+        }
+        w->imageScale = ToFloat(ini.GetFloat("imageScale", 1));
+        if (!(w->imageScale > 0)) w->imageScale = 1;
+        w->coverWidth = ToFloat(ini.GetFloat("coverWidth", 0.35));
+        w->coverHeight = ToFloat(ini.GetFloat("coverHeight", 0.12));
+        w->coverCorners = ToFloat(ini.GetFloat("coverCorners", 0.08));
+        w->coverStrength = ToFloat(ini.GetFloat("coverStrength", 0.5));
+    }
+    if (t == Watermark::TYPE_EXPORT_OPS) {
+        w->exportPhotoFileType = ini.GetStr("exportPhotoFileType");
+        w->exportVideoFileType = ini.GetStr("exportVideoFileType");
+        w->exportPhotoQuality = ToFloat(ini.GetFloat("exportPhotoQuality", 0.924));
+        w->exportVideoQuality = ToInt(ini.GetFloat("exportVideoQuality", 0));
+        w->exportStripAllMetadata = ini.GetBool("exportStripAllMetadata", false);
+        w->exportStripGPSMetadata = ini.GetBool("exportStripGPSMetadata", false);
+        w->exportKeepCreatedDate = ini.GetBool("exportKeepCreatedDate", true);
+        w->exportKeepModifiedDate = ini.GetBool("exportKeepModifiedDate", false);
+        w->exportCustomAlbumName = ini.GetStr("exportCustomAlbumName");
+    } else if (t == Watermark::TYPE_METADATA) {
+        w->authorTag = ini.GetStr("authorTag");
+        w->copyrightTag = ini.GetStr("copyrightTag");
+        w->keywordsTag = ini.GetStr("keywordsTag");
+        w->commentsTag = ini.GetStr("commentsTag");
+        w->useCaptionAsTitle = ini.GetBool("useCaptionAsTitle", false);
+    } else if (t == Watermark::TYPE_STEGO) {
+        w->hiddenTextPassword = ini.GetStr("hiddenTextPassword");
+        w->stegoForceJpegExport = ini.GetBool("stegoForceJpegExport", true);
+    } else {
+        ReadPositionBlock(*w, legacyCover);
+    }
+    if (t == Watermark::TYPE_TEXT || t == Watermark::TYPE_ARC_TEXT || t == Watermark::TYPE_QRCODE ||
+        t == Watermark::TYPE_STEGO || version == 0)
+        w->text = ini.GetStr("text");
+    if (t == Watermark::TYPE_TEXT || t == Watermark::TYPE_ARC_TEXT) {
+        w->textFontName =
+            ini.GetStr("textFontName", t == Watermark::TYPE_ARC_TEXT ? "Helvetica" : "Helvetica Neue");
+        w->textFontSize = ToFloat(ini.GetFloat("textFontSize", 0.1));
+        if (version < 102 && ini.Has("textFontSize")) w->textFontSize /= 1024;
+        w->textFontBold = ini.GetBool("textFontBold", false);
+        w->textFontItalic = ini.GetBool("textFontItalic", false);
+        w->textOutlined = ini.GetBool("textOutlined", false);
+        w->textAlignment = ToInt(ini.GetFloat("textAlignment", 0));
+        w->textArcSpacing = ToFloat(ini.GetFloat("textArcSpacing", 1));
+        if (w->textArcSpacing == 0) w->textArcSpacing = 1;
+        w->textVSpacing = ToFloat(ini.GetFloat("textVSpacing", 1));
+        if (w->textVSpacing == 0) w->textVSpacing = 1;
+    }
+    if (t == Watermark::TYPE_ARC_TEXT) {
+        w->textArcRadius = ToFloat(ini.GetFloat("textArcRadius", 0.2));
+        w->textArcAngle0 = ToFloat(ini.GetFloat("textArcAngle0", 0));
+        w->textArcOutward = ini.GetBool("textArcOutward", false);
+        w->textArcSizeToFit = ini.GetBool("textArcSizeToFit", false);
+        w->colorR3 = ToFloat(ini.GetFloat("colorR3", 1));
+        w->colorG3 = ToFloat(ini.GetFloat("colorG3", 1));
+        w->colorB3 = ToFloat(ini.GetFloat("colorB3", 1));
+        w->opacity3 = ToFloat(ini.GetFloat("opacity3", 0));
+    }
+    if (t == Watermark::TYPE_FILTER) w->filterBlendLevel = ToFloat(ini.GetFloat("filterBlendLevel", 1));
+    w->blendMode = ToInt(ini.GetFloat("blendMode", 0));
+    if (t == Watermark::TYPE_CROP) {
+        w->sizeMode = ToInt(ini.GetFloat("sizeMode", 0));
+        w->imageWidth = ToFloat(ini.GetFloat("imageWidth", 0));
+        w->imageHeight = ToFloat(ini.GetFloat("imageHeight", 0));
+        if (w->imageWidth == w->imageHeight) w->sizeMode = 0;
+        w->sizeDx = ToFloat(ini.GetFloat("sizeDx", 0));
+        w->sizeDy = ToFloat(ini.GetFloat("sizeDy", 0));
+        w->sizeZoom = ToFloat(ini.GetFloat("sizeZoom", 0));
+        w->opacity = ToFloat(ini.GetFloat("opacity", 1));
+    }
+    if (Watermark::IsPictureType(t)) ReadPictureKeys(*w, version);
+    w->hFlip = ini.GetBool("hFlip", false);
+    w->vFlip = ini.GetBool("vFlip", false);
+    w->sizeInPixels = ini.GetBool("sizeInPixels", false) ? 1 : 0;
+    w->tile = ini.GetBool("tile", false);
+    w->tileX0 = ToFloat(ini.GetFloat("tileX0", 0.1));
+    w->tileY0 = ToFloat(ini.GetFloat("tileY0", 0.1));
+    w->tileGap = ToFloat(ini.GetFloat("tileGap", 0));
+    w->tileGapX = ToFloat(ini.GetFloat("tileGapX", w->tileGap));
+    w->tileGapY = ToFloat(ini.GetFloat("tileGapY", w->tileGap));
+
+    // Forced values.
+    w->horPinAuto = w->verPinAuto = true;
+    w->sizeInPixels = 0;
+    w->imageTinted = w->imageTintK > 0;
+    w->shadow = w->shadowK > 0;
+
+    // Kind repairs.
+    if (w->type == Watermark::TYPE_TEXT && w->text.IsEmpty() && !w->imageFileName.IsEmpty()) {
+        const KwFilePath file(w->imageFileName);
+        w->type = file.HasPathExts("JPEG", "JPG", "PNG", "HEIC", "TIFF", "TGA", "TIF", "DNG")
+                      ? Watermark::TYPE_GRAPHIC
+                      : Watermark::TYPE_VECTOR;
+    }
+    if ((w->type == Watermark::TYPE_GRAPHIC || w->type == Watermark::TYPE_VECTOR) &&
+        w->imageFileName.IsEmpty() && !w->text.IsEmpty())
+        w->type = Watermark::TYPE_TEXT;
+
+    // Sections of the oldest format.
+    if (version == 0) {
+        w->timeCreated = w->timeModified = now;
+        if (!w->text.IsEmpty()) {
+            w->type = Watermark::TYPE_TEXT;
+            w->textFontName = ini.GetStr("textFontName", "Helvetica Neue");
+            w->textFontSize = ToFloat(ini.GetFloat("textFontSize", 0.1));
+        } else {
+            w->imageFileName = ini.GetStr("vimage");
+            if (!w->imageFileName.IsEmpty()) {
+                w->type = Watermark::TYPE_VECTOR;
+            } else {
+                w->type = Watermark::TYPE_GRAPHIC;
+                w->imageFileName = ini.GetStr("image");
+            }
+            w->imageScale = ToFloat(ini.GetFloat("imageScale", 0.4));
+            w->shadow = true;
+            w->shadowK = 0.5f;
+        }
+        w->x = float(KwRandomUnit() * 0.85);
+        w->y = float(KwRandomUnit() * (w->x > 0.5f ? 0.85 : 0.25));
+    }
+
+    // Picture names: a name with folders keeps only its plain name. In a normal load a picture that
+    // cannot be found drops a graphic, QR or signature record.
+    if (!w->imageFileName.IsEmpty() && !KwFilePath(w->imageFileName).IsPathEmpty() &&
+        KwFilePath(w->imageFileName).HasPathDirs()) {
+        const bool found = KwFilePath(w->imageFileName).IsRealFilePath();
+        if (!found && !packageMode &&
+            (w->type == Watermark::TYPE_GRAPHIC || w->type == Watermark::TYPE_QRCODE ||
+             w->type == Watermark::TYPE_SIGNATURE)) {
+            RemoveRecordAt(index);
+            return false;
+        }
+    }
+    w->imageFileName = WatermarkStore::GetPlainFileName(w->imageFileName);
+
+    if (!packageMode) {
+        // Picture samples of older stores that are clip art now.
+        if (w->isDefault && w->type == Watermark::TYPE_GRAPHIC &&
+            KwFilePath(w->imageFileName).HasPathExts("PNG")) {
+            bool listed = false;
+            for (const char* sample : kWatermarksToConvertToVectors)
+                listed = listed || strcmp(w->imageFileName, sample) == 0;
+            WatermarkServices::ClipArtFacts item;
+            if (listed && GetWatermarkServices().FindClipArtByName(
+                              KwFilePath(w->imageFileName).GetPathNameSansExtNSString(), &item)) {
+                w->type = Watermark::TYPE_VECTOR;
+                w->clipArtId = item.id;
+                w->imageFileName = item.name;
+                w->imageWidth = w->imageHeight = 0;
+                w->colorR = 1;
+                w->colorG = w->colorB = 0;
+                deleteThumbnails = true;
+            }
+        }
+        if (ini.GetBool("disabled", false) || ini.GetBool("debug", false)) {
+            RemoveRecordAt(index);
+            return false;
+        }
+        if (rebuildThumbnails) deleteThumbnails = true;
+        if (deleteThumbnails)
+            for (const char* thumb : kThumbNames) KwFileEnsureDeleted(KwFilePath(FolderOf(w->id), thumb));
+    }
+
+    // A record of no known kind cannot be shown or saved.
+    if (!Watermark::IsValidType(w->type)) {
+        RemoveRecordAt(index);
+        return false;
+    }
+    return true;
+}
+
+void WatermarkStoreLoader::ReadPositionBlock(Watermark& w, bool legacyCover)
+{
+    w.x = ToFloat(ini.GetFloat("x", 0));
+    w.y = ToFloat(ini.GetFloat("y", 0));
+    w.horPosPin = ToInt(ini.GetFloat("horPosPin", 0));
+    w.verPosPin = ToInt(ini.GetFloat("verPosPin", 0));
+    if (w.horPosPin == 0) w.horPosPin = ini.GetBool("pinToRight", false) ? 1 : 3;
+    if (w.verPosPin == 0) w.verPosPin = ini.GetBool("pinToBottom", false) ? 1 : 3;
+    w.horPinAuto = ini.GetBool("horPinAuto", false);
+    w.verPinAuto = ini.GetBool("verPinAuto", false);
+    w.angle = ToFloat(ini.GetFloat("angle", 0));
+    w.opacity = ToFloat(ini.GetFloat("opacity", 0.75));
+    w.colorR = ToFloat(ini.GetFloat("colorR", 1));
+    w.colorG = ToFloat(ini.GetFloat("colorG", 0));
+    w.colorB = ToFloat(ini.GetFloat("colorB", 0));
+    w.colorR2 = ToFloat(ini.GetFloat("colorR2", 1));
+    w.colorG2 = ToFloat(ini.GetFloat("colorG2", 1));
+    w.colorB2 = ToFloat(ini.GetFloat("colorB2", 1));
+    w.opacity2 = ToFloat(ini.GetFloat("opacity2", 0));
+    w.shadow = ini.GetBool("shadow", false);
+    w.shadowR = ToFloat(ini.GetFloat("shadowR", 0));
+    w.shadowG = ToFloat(ini.GetFloat("shadowG", 0));
+    w.shadowB = ToFloat(ini.GetFloat("shadowB", 0));
+    w.shadowK = ToFloat(ini.GetFloat("shadowK", 0.5));
+    w.fx3d = ToInt(ini.GetFloat("fx3d", 0));
+    w.fxTransparent = ini.GetBool("fxTransparent", false);
+    if (w.type == Watermark::TYPE_ARC_TEXT) {
+        w.fx3d = 0;
+        w.fxTransparent = false;
+    }
+    if (legacyCover) {
+        // Older covers kept their centre.
+        float cx = w.x, cy = w.y;
+        if (cx == 0 && cy == 0) cx = cy = 0.5f;
+        w.x = cx - w.coverWidth / 2;
+        w.y = cy - w.coverHeight / 2;
+    }
+}
+
+void WatermarkStoreLoader::ReadPictureKeys(Watermark& w, int version)
+{
+    const int32_t t = w.type;
+    if (version != 0) w.imageFileName = ini.GetStr("imageFileName");
+    w.imageWidth = ToFloat(ini.GetFloat("imageWidth", 0));
+    w.imageHeight = ToFloat(ini.GetFloat("imageHeight", 0));
+    if (t == Watermark::TYPE_GRAPHIC && version < 103) w.imageWidth = w.imageHeight = 0;
+    w.imageScale = ToFloat(ini.GetFloat("imageScale", 0.4));
+    w.imageStretch = ini.GetBool("imageStretch", false);
+    w.imageTinted = ini.GetBool("imageTinted", false);
+    w.imageTintK = ToFloat(ini.GetFloat("imageTintK", 0));
+    w.imageIsOpaque = ini.GetBool("imageIsOpaque", false);
+    w.imageWasImportedFromJPEG = ini.GetBool("imageWasImportedFromJPEG", false);
+    w.imageTransparencyWarning = ini.GetBool("imageTransparencyWarning", false);
+    w.imageNoResolutionWarning = ini.GetBool("imageNoResolutionWarning", false);
+    if (t == Watermark::TYPE_QRCODE) w.qrBorderSize = ToFloat(ini.GetFloat("qrBorderSize", 0));
+    if (t == Watermark::TYPE_SIGNATURE) {
+        w.signatureMode = ToInt(ini.GetFloat("signatureMode", 2));
+        w.signatureBrushSize = ToFloat(ini.GetFloat("signatureBrushSize", 10));
+        w.signatureHideHint = ini.GetBool("signatureHideHint", false);
+        w.scanContrast = ToFloat(ini.GetFloat("scanContrast", 0));
+        w.scanEmpty = ini.GetBool("scanEmpty", false);
+    }
+    if (t == Watermark::TYPE_VECTOR) {
+        w.clipArtId = ini.GetFloat("clipArtId", 0);
+        w.colorR3 = ToFloat(ini.GetFloat("colorR3", 0.984314));
+        w.colorG3 = ToFloat(ini.GetFloat("colorG3", 0.67451));
+        w.colorB3 = ToFloat(ini.GetFloat("colorB3", 0.00784314));
+        w.opacity3 = ToFloat(ini.GetFloat("opacity3", 0));
+    }
+    if (t == Watermark::TYPE_BORDER) {
+        w.clipArtId = ini.GetFloat("clipArtId", 0);
+        w.borderInset = ToFloat(ini.GetFloat("borderInset", 0));
+        w.borderShadowRadius = ToFloat(ini.GetFloat("borderShadowRadius", -1));
+    }
+}
+
+void WatermarkStoreLoader::RepairRecord(Watermark& w)
+{
+    if (w.imageScale < 0) w.imageScale = 0.2f;
+    if (w.imageWidth < 0) w.imageWidth = 0;
+    if (w.imageHeight < 0) w.imageHeight = 0;
+    if (w.type == Watermark::TYPE_CROP) {
+        if (!(w.imageWidth >= 64)) w.imageWidth = 64;
+        if (!(w.imageHeight >= 64)) w.imageHeight = 64;
+        if (w.sizeMode == 0)
+            w.imageWidth = w.imageHeight = std::min(std::max(w.imageWidth, w.imageHeight), 6400.0f);
+        if (w.sizeMode != 0 && w.sizeMode != 2) w.sizeMode = 2;
+        if (w.sizeMode == 2) {
+            w.imageWidth = std::min(w.imageWidth, 24000.0f);
+            w.imageHeight = std::min(w.imageHeight, 24000.0f);
+        }
+        if (!(w.sizeZoom >= -10 && w.sizeZoom <= 10)) w.sizeZoom = 0;
+    }
+    if (!(w.sizeDx >= -1 && w.sizeDx <= 1)) w.sizeDx = 0;
+    if (!(w.sizeDy >= -1 && w.sizeDy <= 1)) w.sizeDy = 0;
+    if (!(w.filterBlendLevel >= 0 && w.filterBlendLevel <= 1)) w.filterBlendLevel = 0;
+    if ((w.type == Watermark::TYPE_VECTOR || w.type == Watermark::TYPE_BORDER) &&
+        !w.imageFileName.IsEmpty()) {
+        WatermarkServices::ClipArtFacts item;
+        if (!GetWatermarkServices().FindClipArtById(w.clipArtId, &item))
+            w.clipArtId = NameCrc(w.imageFileName);
+    }
+}

@@ -1,0 +1,402 @@
+#include "ExifTool.h"
+
+#include "imaging/KwBitmap.h"
+#include "imaging/KwImageEncoder.h"
+#include "imaging/KwImageMetadata.h"
+
+#include "core/KwDefs.h"
+#include "core/KwStatus.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QColorSpace>
+#include <QtGui/QImage>
+#include <QtGui/QImageReader>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+QImage Opaque(int width = 32, int height = 24)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(QColor(30, 120, 200));
+    return image;
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool IsJpeg(const QByteArray& bytes)
+{
+    return bytes.startsWith("\xFF\xD8\xFF");
+}
+
+bool IsPng(const QByteArray& bytes)
+{
+    return bytes.startsWith("\x89PNG");
+}
+
+bool IsHeic(const QByteArray& bytes)
+{
+    return bytes.mid(4, 8) == "ftypheic";
+}
+
+} // namespace
+
+TEST(KwImageEncoder, QualityFromCompression)
+{
+    const struct
+    {
+        float compression, quality;
+    } cases[] = {
+        {0, 1}, {1, 0}, {1.5f, 0}, {-0.5f, 1}, {-1, 0.032f}, {float(KW_UNSET), 0.032f}, {1 - 0.954f, 0.954f}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(KwImageEncoder::GetQuality(c.compression), c.quality) << c.compression;
+}
+
+TEST(KwImageEncoder, EmptyTypeChoosesJpegForOpaqueImagesAndPngOtherwise)
+{
+    QTemporaryDir dir;
+    QImage image = Opaque();
+    EXPECT_TRUE(KwImageEncoder::IsOpaque(KwImage(image), false));
+    KwStr written;
+    ASSERT_TRUE(KwImageEncoder::SaveImage(KwImage(image), KwFilePath(dir.filePath("a.img")), 0, KwStr(),
+                                          nullptr, nullptr, &written));
+    EXPECT_TRUE(IsJpeg(ReadFile(dir.filePath("a.img"))));
+    EXPECT_EQ(written, kKwTypeJPEG);
+
+    image.setPixelColor(31, 23, QColor(30, 120, 200, 254));
+    EXPECT_FALSE(KwImageEncoder::IsOpaque(KwImage(image), true));
+    ASSERT_TRUE(KwImageEncoder::SaveImage(KwImage(image), KwFilePath(dir.filePath("b.img")), 0, KwStr(),
+                                          nullptr, nullptr, &written));
+    EXPECT_TRUE(IsPng(ReadFile(dir.filePath("b.img"))));
+    EXPECT_EQ(written, kKwTypePNG);
+    EXPECT_TRUE(KwImageEncoder::IsOpaque(KwImage(), false));
+}
+
+TEST(KwImageEncoder, SaveWritesTheBitmapsOwnImage)
+{
+    QTemporaryDir dir;
+    KwBitmap empty;
+    EXPECT_FALSE(KwImageEncoder::Save(empty, KwFilePath(dir.filePath("none.img")), 0));
+    EXPECT_FALSE(QFile::exists(dir.filePath("none.img")));
+
+    KwBitmap bitmap;
+    ASSERT_TRUE(bitmap.Init(KwGSize{20, 10}, BITMAP_ARGB32 | BITMAP_SCALE_1));
+    bitmap.Clear(QColor(10, 200, 30));
+    EXPECT_TRUE(KwImageEncoder::IsOpaque(bitmap, false));
+    ASSERT_TRUE(KwImageEncoder::Save(bitmap, KwFilePath(dir.filePath("solid.img")), 0));
+    EXPECT_TRUE(IsJpeg(ReadFile(dir.filePath("solid.img"))));
+
+    KwBitmap seeThrough;
+    ASSERT_TRUE(seeThrough.Init(KwGSize{20, 10}, BITMAP_ARGB32 | BITMAP_SCALE_1));
+    seeThrough.Clear(QColor(10, 200, 30, 128));
+    EXPECT_FALSE(KwImageEncoder::IsOpaque(seeThrough, false));
+    ASSERT_TRUE(KwImageEncoder::Save(seeThrough, KwFilePath(dir.filePath("clear.img")), 0));
+    EXPECT_TRUE(IsPng(ReadFile(dir.filePath("clear.img"))));
+}
+
+TEST(KwImageEncoder, TypesWithoutEncoderAreWrittenAsJpegUnderTheSamePath)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        const char* type;
+        const char* written;
+    } cases[] = {
+        {kKwTypeGIF, kKwTypeJPEG},  {kKwTypePDF, kKwTypeJPEG},
+        {kKwTypeDNG, kKwTypeJPEG},  {"com.example.unknown", kKwTypeJPEG},
+        {kKwTypeHEIC, kKwTypeHEIC}, {kKwTypeTIFF, kKwTypeTIFF},
+        {kKwTypeWebP, kKwTypeWebP}, {kKwTypeBMP, kKwTypeBMP},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QString::fromUtf8(c.type) + ".out");
+        KwStr written;
+        KwStatus status;
+        ASSERT_TRUE(KwImageEncoder::SaveImage(KwImage(Opaque()), KwFilePath(path), 0.1f, KwStr(c.type),
+                                              nullptr, &status, &written))
+            << c.type;
+        EXPECT_EQ(written, c.written) << c.type;
+        EXPECT_TRUE(status.IsSuccess());
+        EXPECT_TRUE(QFile::exists(path));
+        const QByteArray bytes = ReadFile(path);
+        if (written == kKwTypeJPEG) {
+            EXPECT_TRUE(IsJpeg(bytes)) << c.type;
+        }
+        if (written == kKwTypeHEIC) {
+            EXPECT_TRUE(IsHeic(bytes)) << c.type;
+        }
+        if (written == kKwTypeTIFF || written == kKwTypeWebP || written == kKwTypeBMP) {
+            EXPECT_FALSE(QImage::fromData(bytes).isNull()) << c.type;
+        }
+    }
+}
+
+TEST(KwImageEncoder, TransparentPixelsBecomeWhiteInJpeg)
+{
+    QTemporaryDir dir;
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    const QString path = dir.filePath("clear.jpg");
+    ASSERT_TRUE(
+        KwImageEncoder::SaveImage(KwImage(image), KwFilePath(path), 0, KwStr(kKwTypeJPEG), nullptr, nullptr));
+    const QImage back(path);
+    ASSERT_FALSE(back.isNull());
+    const QColor centre = back.pixelColor(8, 8);
+    EXPECT_GE(centre.red(), 250);
+    EXPECT_GE(centre.green(), 250);
+    EXPECT_GE(centre.blue(), 250);
+}
+
+TEST(KwImageEncoder, FailuresKeepThePreviousFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("keep.jpg");
+    ASSERT_TRUE(KwImageEncoder::SaveImage(KwImage(Opaque()), KwFilePath(path), 0, KwStr(kKwTypeJPEG), nullptr,
+                                          nullptr));
+    const QByteArray before = ReadFile(path);
+
+    // Half a point wide at scale 2: no image to write.
+    const KwImage thin(QImage(1, 400, QImage::Format_RGB32), 2.0f);
+    KwStatus status;
+    EXPECT_FALSE(KwImageEncoder::SaveImage(thin, KwFilePath(path), 0, KwStr(kKwTypeJPEG), nullptr, &status));
+    EXPECT_TRUE(status.IsFailure());
+    EXPECT_TRUE(status.GetMessage().startsWith("SaveImage(public.jpeg," + path + "): invalid 'UIImage'!"))
+        << status.GetMessage().toStdString();
+    EXPECT_FALSE(KwImageEncoder::SaveImage(KwImage(), KwFilePath(path), 0, KwStr(), nullptr, nullptr));
+    EXPECT_EQ(ReadFile(path), before);
+
+    // A folder stands where the file would go: the write fails and the folder stays.
+    const QString folder = dir.filePath("taken");
+    ASSERT_TRUE(QDir().mkpath(folder + "/inner"));
+    KwStatus writeStatus;
+    EXPECT_FALSE(KwImageEncoder::SaveImage(KwImage(Opaque()), KwFilePath(folder), 0, KwStr(kKwTypePNG),
+                                           nullptr, &writeStatus));
+    EXPECT_TRUE(writeStatus.IsFailure());
+    EXPECT_TRUE(QDir(folder + "/inner").exists());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.jpg"});
+}
+
+TEST(KwImageEncoder, StatusUnitStaysOpenForACallerThatOpenedOne)
+{
+    QTemporaryDir dir;
+    KwStatus open;
+    open.BeginToWork("Store watermarked photo in file");
+    ASSERT_TRUE(KwImageEncoder::SaveImage(KwImage(Opaque()), KwFilePath(dir.filePath("a.png")), 0,
+                                          KwStr(kKwTypePNG), nullptr, &open));
+    EXPECT_TRUE(open.IsRunning());
+    EXPECT_TRUE(open.IsSuccess());
+
+    KwStatus fresh;
+    ASSERT_TRUE(KwImageEncoder::SaveImage(KwImage(Opaque()), KwFilePath(dir.filePath("b.png")), 0,
+                                          KwStr(kKwTypePNG), nullptr, &fresh));
+    EXPECT_FALSE(fresh.IsRunning());
+    EXPECT_TRUE(fresh.IsSuccess());
+    EXPECT_GT(fresh.workDuration, 0);
+}
+
+TEST(KwImageEncoder, ColourOptimisedForSharingUnlessTheCallerSaysNo)
+{
+    QTemporaryDir dir;
+    QImage image = Opaque();
+    image.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+
+    const QString shared = dir.filePath("shared.png");
+    ASSERT_TRUE(KwImageEncoder::SaveImage(KwImage(image), KwFilePath(shared), 0, KwStr(kKwTypePNG), nullptr,
+                                          nullptr));
+    const QColorSpace sharedSpace = QImage(shared).colorSpace();
+    EXPECT_TRUE(!sharedSpace.isValid() || sharedSpace == QColorSpace(QColorSpace::SRgb));
+
+    const KwPropDict keep{{kCGImageDestinationOptimizeColorForSharing, false}};
+    for (const char* type : {kKwTypePNG, kKwTypeJPEG}) {
+        const QString kept = dir.filePath(QString("kept.") + type);
+        ASSERT_TRUE(
+            KwImageEncoder::SaveImage(KwImage(image), KwFilePath(kept), 0, KwStr(type), &keep, nullptr));
+        EXPECT_EQ(QImage(kept).colorSpace(), QColorSpace(QColorSpace::DisplayP3)) << type;
+    }
+}
+
+TEST(KwImageEncoder, SavesFromSeveralThreadsAtOnce)
+{
+    QTemporaryDir dir;
+    KwImageMetadata meta;
+    meta.SetAuthor("Ann Author");
+    meta.SetKeywords("sea\nsky");
+    const KwPropDict properties = *meta.GetProperties();
+    std::vector<std::thread> threads;
+    std::atomic<int> saved{0};
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&, i] {
+            for (int n = 0; n < 5; ++n) {
+                const KwFilePath path(
+                    dir.filePath(QString("t%1-%2.%3").arg(i).arg(n).arg(i % 2 ? "png" : "jpg")));
+                if (KwImageEncoder::SaveImage(KwImage(Opaque()), path, 0.1f,
+                                              KwStr(i % 2 ? kKwTypePNG : kKwTypeJPEG), &properties,
+                                              nullptr)) {
+                    ++saved;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(saved, 20);
+    KwImageMetadata back;
+    ASSERT_TRUE(back.Load(KwFilePath(dir.filePath("t1-4.png"))));
+    EXPECT_EQ(back.GetKeywords(), "sea.sky");
+}
+
+TEST(KwImageEncoder, MetadataTooLargeForOneJpegSegmentStillWritesWhatFits)
+{
+    QTemporaryDir dir;
+    KwImageMetadata meta;
+    const QString comment(70000, QLatin1Char('c'));
+    meta.SetComments(comment);
+    meta.SetAuthor("Ann Author");
+    const QString path = dir.filePath("long.jpg");
+    ASSERT_TRUE(KwImageEncoder::SaveImage(KwImage(Opaque()), KwFilePath(path), 0.1f, KwStr(kKwTypeJPEG),
+                                          meta.GetProperties(), nullptr));
+    KwImageMetadata back;
+    ASSERT_TRUE(back.Load(KwFilePath(path)));
+    EXPECT_EQ(back.GetStrTag(kCGImagePropertyTIFFDictionary, kCGImagePropertyTIFFArtist), "Ann Author");
+    EXPECT_EQ(back.GetStrTag(kCGImagePropertyIPTCDictionary, kCGImagePropertyIPTCByline), "Ann Author");
+    // A JPEG's EXIF block holds 64 KB at most: exiv2 leaves out the entries that do not fit.
+    EXPECT_TRUE(back.GetStrTag(kCGImagePropertyExifDictionary, kCGImagePropertyExifUserComment).isNull());
+}
+
+// Metadata written by us reads back the same through our reader (exiv2) and through exiftool.
+class KwImageEncoderRoundTrip : public ::testing::TestWithParam<const char*>
+{};
+
+TEST_P(KwImageEncoderRoundTrip, MetadataReadsBackTheSame)
+{
+    const KwStr type(GetParam());
+    const bool hasIptc = type != kKwTypeHEIC;
+    QTemporaryDir dir;
+
+    // A camera photo: its orientation and camera tags come along in a clone.
+    const QString source = dir.filePath("camera.jpg");
+    ASSERT_TRUE(Opaque(48, 32).save(source, "JPEG"));
+    ASSERT_TRUE(WriteWithExifTool(source, {"-Orientation#=6", "-Make=Canon", "-Model=EOS R5", "-FNumber=2.8",
+                                           "-ExposureTime=0.004", "-ISO=200", "-EXIF:Flash#=16"}));
+    KwImageMetadata camera;
+    ASSERT_TRUE(camera.Load(KwFilePath(source)));
+
+    KwImageMetadata meta;
+    ASSERT_TRUE(meta.Clone(&camera));
+    meta.SetApplication("Tessaro+ 1.0");
+    meta.SetAuthor("Ann Author");
+    meta.SetCopyright("(c) 2026 Ann Author");
+    meta.SetComments("Harbour at dusk");
+    meta.SetTitle("Harbour");
+    meta.SetKeywords("sea\nsky");
+    meta.SetDateOf('C', 610027200);
+    meta.SetDateOf('M', 610030800);
+    KwLocation place;
+    place.latitude = -33.8688;
+    place.longitude = -70.6693;
+    place.altitude = -12.5;
+    place.horizontalAccuracy = 5;
+    place.timestamp = 610027230;
+    meta.SetLocation(place);
+
+    const QString path = dir.filePath("out.file");
+    KwStr written;
+    ASSERT_TRUE(KwImageEncoder::SaveImage(KwImage(Opaque(48, 32)), KwFilePath(path), 1 - 0.954f, type,
+                                          meta.GetProperties(), nullptr, &written));
+    ASSERT_EQ(written, type);
+
+    KwImageMetadata back;
+    ASSERT_TRUE(back.Load(KwFilePath(path)));
+    const char* exif = kCGImagePropertyExifDictionary;
+    const char* tiff = kCGImagePropertyTIFFDictionary;
+    const char* iptc = kCGImagePropertyIPTCDictionary;
+    const char* gps = kCGImagePropertyGPSDictionary;
+    EXPECT_EQ(back.GetOrientation(-1), KwImageMetadata::ORIENT_RIGHT);
+    EXPECT_EQ(back.GetStrTag(tiff, kCGImagePropertyTIFFSoftware), "Tessaro+ 1.0");
+    EXPECT_EQ(back.GetStrTag(tiff, kCGImagePropertyTIFFArtist), "Ann Author");
+    EXPECT_EQ(back.GetStrTag(tiff, kCGImagePropertyTIFFCopyright), "(c) 2026 Ann Author");
+    EXPECT_EQ(back.GetStrTag(tiff, kCGImagePropertyTIFFImageDescription), "Harbour at dusk");
+    EXPECT_EQ(back.GetStrTag(exif, kCGImagePropertyExifUserComment), "Harbour at dusk");
+    EXPECT_EQ(back.GetCameraInfo(), "Canon EOS R5");
+    EXPECT_EQ(back.GetStrTag(exif, kCGImagePropertyExifFNumber), "2.800");
+    EXPECT_EQ(back.GetStrTag(exif, kCGImagePropertyExifExposureTime), "0.004");
+    EXPECT_EQ(back.GetStrTag(exif, kCGImagePropertyExifISOSpeedRatings), "200");
+    EXPECT_EQ(back.GetStrTag(exif, kCGImagePropertyExifFlash), "Off, Did not fire");
+    EXPECT_EQ(back.GetDateOf('C'), 610027200);
+    EXPECT_EQ(back.GetDateOf('M'), 610030800);
+    EXPECT_EQ(back.GetStrTag(tiff, kCGImagePropertyTIFFDateTime), "2020:05:01 13:00:00");
+    if (hasIptc) {
+        EXPECT_EQ(back.GetKeywords(), "sea.sky");
+        EXPECT_EQ(back.GetStrTag(iptc, kCGImagePropertyIPTCObjectName), "Harbour");
+        EXPECT_EQ(back.GetStrTag(iptc, kCGImagePropertyIPTCByline), "Ann Author");
+        EXPECT_EQ(back.GetStrTag(iptc, kCGImagePropertyIPTCCopyrightNotice), "(c) 2026 Ann Author");
+        EXPECT_EQ(back.GetStrTag(iptc, kCGImagePropertyIPTCCaptionAbstract), "Harbour at dusk");
+    }
+    const KwOptLocation location = back.GetLocation();
+    ASSERT_TRUE(location.has_value());
+    EXPECT_NEAR(location->latitude, -33.869, 1e-4);
+    EXPECT_NEAR(location->longitude, -70.669, 1e-4);
+    EXPECT_NEAR(location->altitude, -12.5, 1e-6);
+    EXPECT_EQ(back.GetStrTag(gps, kCGImagePropertyGPSLatitudeRef), "S");
+    EXPECT_EQ(back.GetStrTag(gps, kCGImagePropertyGPSLongitudeRef), "W");
+    EXPECT_EQ(back.GetStrTag(gps, kCGImagePropertyGPSTimeStamp), "12:00:30");
+    EXPECT_EQ(back.GetStrTag(gps, kCGImagePropertyGPSDateStamp), "2020:05:01");
+    EXPECT_EQ(back.GetNumTag(gps, kCGImagePropertyGPSDOP), 5);
+    EXPECT_EQ(back.GetTagValue(exif, kCGImagePropertyExifMakerNote), QVariant());
+
+    const QJsonObject tool = ReadWithExifTool(path);
+    ASSERT_FALSE(tool.isEmpty());
+    EXPECT_EQ(tool["EXIF:Orientation"].toInt(), 6);
+    EXPECT_EQ(tool["EXIF:Software"].toString(), "Tessaro+ 1.0");
+    EXPECT_EQ(tool["EXIF:Artist"].toString(), "Ann Author");
+    EXPECT_EQ(tool["EXIF:Copyright"].toString(), "(c) 2026 Ann Author");
+    EXPECT_EQ(tool["EXIF:UserComment"].toString(), "Harbour at dusk");
+    EXPECT_EQ(tool["EXIF:Make"].toString(), "Canon");
+    EXPECT_DOUBLE_EQ(tool["EXIF:FNumber"].toDouble(), 2.8);
+    EXPECT_DOUBLE_EQ(tool["EXIF:ExposureTime"].toDouble(), 0.004);
+    EXPECT_EQ(tool["EXIF:DateTimeOriginal"].toString(), "2020:05:01 12:00:00");
+    EXPECT_EQ(tool["EXIF:CreateDate"].toString(), "2020:05:01 13:00:00");
+    EXPECT_EQ(tool["EXIF:GPSLatitudeRef"].toString(), "S");
+    EXPECT_EQ(tool["EXIF:GPSLongitudeRef"].toString(), "W");
+    EXPECT_NEAR(tool["Composite:GPSLatitude"].toDouble(), -33.8688, 1e-4);
+    EXPECT_NEAR(tool["Composite:GPSLongitude"].toDouble(), -70.6693, 1e-4);
+    EXPECT_NEAR(tool["EXIF:GPSAltitude"].toDouble(), 12.5, 1e-6);
+    EXPECT_EQ(tool["EXIF:GPSAltitudeRef"].toInt(), 1);
+    EXPECT_NEAR(tool["Composite:GPSAltitude"].toDouble(), -12.5, 1e-6);
+    EXPECT_EQ(tool["EXIF:GPSDateStamp"].toString(), "2020:05:01");
+    EXPECT_EQ(tool["EXIF:GPSTimeStamp"].toString(), "12:00:30");
+    EXPECT_DOUBLE_EQ(tool["EXIF:GPSDOP"].toDouble(), 5);
+    EXPECT_EQ(tool["XMP:Creator"].toString(), "Ann Author");
+    EXPECT_FALSE(tool.contains("EXIF:MakerNoteUnknownText"));
+    if (hasIptc) {
+        EXPECT_EQ(tool["IPTC:Keywords"].toArray(), (QJsonArray{"sea", "sky"}));
+        EXPECT_EQ(tool["IPTC:By-line"].toString(), "Ann Author");
+        EXPECT_EQ(tool["IPTC:ObjectName"].toString(), "Harbour");
+        EXPECT_EQ(tool["IPTC:CopyrightNotice"].toString(), "(c) 2026 Ann Author");
+    }
+
+    // The export writes the orientation up and removes the location when asked to.
+    meta.SetOrientation(KwImageMetadata::ORIENT_UP);
+    meta.RemoveLocation();
+    ASSERT_TRUE(KwImageEncoder::SaveImage(KwImage(Opaque(48, 32)), KwFilePath(path), 0.1f, type,
+                                          meta.GetProperties(), nullptr));
+    const QJsonObject reset = ReadWithExifTool(path);
+    EXPECT_EQ(reset["EXIF:Orientation"].toInt(), 1);
+    for (const QString& key : reset.keys()) EXPECT_FALSE(key.startsWith("EXIF:GPS")) << key.toStdString();
+    KwImageMetadata again;
+    ASSERT_TRUE(again.Load(KwFilePath(path)));
+    EXPECT_EQ(again.GetOrientation(-1), KwImageMetadata::ORIENT_UP);
+    EXPECT_FALSE(again.HasLocation());
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, KwImageEncoderRoundTrip,
+                         ::testing::Values(kKwTypeJPEG, kKwTypePNG, kKwTypeTIFF, kKwTypeHEIC));

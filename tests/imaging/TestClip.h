@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QtCore/QString>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class KwAVMetadata;
+
+// Short clips made with the media library's own encoders (MPEG-4 video, AAC audio), for tests.
+struct TestClipOptions
+{
+    int width = 64;
+    int height = 48;
+    int frames = 10;
+    int fps = 10;
+    bool video = true;
+    bool audio = false;
+    // The video track's transform (a, b, c, d); the identity writes none. (0, 1, -1, 0) is the
+    // transform of a phone's portrait video.
+    int transform[4] = {1, 0, 0, 1};
+    // Container tags; keys with a full stop are written as QuickTime metadata keys.
+    std::vector<std::pair<std::string, std::string>> tags;
+};
+
+// Writes the clip (container by the file extension); false with a message on failure.
+bool MakeTestClip(const QString& path, const TestClipOptions& options, std::string* error = nullptr);
+
+// Copies the tracks of the source into a new file that carries the metadata's items, as the video
+// export does.
+bool CopyWithMetadata(const QString& source, const QString& target, const KwAVMetadata& metadata,
+                      std::string* error = nullptr);

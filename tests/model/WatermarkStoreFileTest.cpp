@@ -1,0 +1,524 @@
+#include "StoreTestFixture.h"
+
+#include "core/KwFileStack.h"
+#include "core/KwStringTable.h"
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// One record of every kind with values of its own in the fields its kind keeps.
+void FillEveryKind(WatermarkStore& store)
+{
+    for (int32_t type = 14; type >= 1; --type) {
+        Watermark* w = store.NewWatermark(type);
+        ASSERT_NE(w, nullptr);
+        w->x = 0.25f;
+        w->angle = 12.5f;
+        w->opacity = 0.5f;
+        w->tile = true;
+        w->tileGapX = 0.3f;
+        w->hFlip = true;
+        switch (type) {
+        case Watermark::TYPE_TEXT:
+            w->text = "Line 1\nLine 2; tab\there";
+            w->textAlignment = 3;
+            w->fx3d = 4;
+            break;
+        case Watermark::TYPE_ARC_TEXT:
+            w->text = "Around";
+            w->textArcOutward = true;
+            w->opacity3 = 0.4f;
+            break;
+        case Watermark::TYPE_GRAPHIC:
+            w->imageFileName = "image.png";
+            w->imageWidth = 640;
+            w->imageTintK = 0.3f;
+            break;
+        case Watermark::TYPE_VECTOR:
+            w->imageFileName = "Star";
+            w->clipArtId = 1234;
+            break;
+        case Watermark::TYPE_BORDER:
+            w->imageFileName = "Frame 2";
+            w->borderInset = 0.05f;
+            w->borderShadowRadius = 3;
+            break;
+        case Watermark::TYPE_QRCODE:
+            w->text = "https://example.org/?a=1;b=2";
+            w->qrBorderSize = 0.3f;
+            break;
+        case Watermark::TYPE_SIGNATURE:
+            w->scanEmpty = true;
+            w->signatureBrushSize = 14;
+            break;
+        case Watermark::TYPE_STEGO:
+            w->text = "hidden";
+            w->hiddenTextPassword = "pass word";
+            break;
+        case Watermark::TYPE_METADATA:
+            w->authorTag = "Ann";
+            w->keywordsTag = "a, b";
+            w->useCaptionAsTitle = true;
+            break;
+        case Watermark::TYPE_EXPORT_OPS:
+            w->exportPhotoFileType = "public.png";
+            w->exportCustomAlbumName = "Out";
+            break;
+        case Watermark::TYPE_CROP:
+            w->sizeMode = 2;
+            w->imageWidth = 1200;
+            w->imageHeight = 800;
+            w->sizeDx = -0.5f;
+            break;
+        case Watermark::TYPE_FILTER: w->filterBlendLevel = 0.7f; break;
+        case Watermark::TYPE_LINES:
+            w->linesCorners = true;
+            w->linesType = 3;
+            break;
+        case Watermark::TYPE_COVER:
+            w->coverPlacement = 2;
+            w->coverFillMode = 1;
+            w->coverShape = 2;
+            break;
+        }
+    }
+    const double first = store.watermarks.items[0].id, third = store.watermarks.items[2].id;
+    store.activeWatermarkIds.NewItem(0, &third);
+    store.activeWatermarkIds.NewItem(1, &first);
+}
+
+} // namespace
+
+TEST_F(StoreTest, EveryKindRoundTripsToEqualRecordsAndTheSameText)
+{
+    services.filterCodec = true;
+    services.editedId = 0;
+    FillEveryKind(*store);
+    ASSERT_TRUE(store->FlushPendingSave());
+    store->Load();
+    ASSERT_EQ(store->watermarks.numberOfItems, 14);
+    // The fields of each kind come back.
+    const Watermark* text = &store->watermarks.items[0];
+    EXPECT_EQ(text->type, Watermark::TYPE_TEXT);
+    EXPECT_STREQ(text->text, "Line 1\nLine 2; tab\there");
+    EXPECT_EQ(text->fx3d, 4);
+    EXPECT_EQ(text->textAlignment, 3);
+    EXPECT_FLOAT_EQ(text->angle, 12.5f);
+    EXPECT_TRUE(text->tile);
+    EXPECT_STREQ(store->watermarks.items[7].hiddenTextPassword, "pass word");
+    EXPECT_STREQ(store->watermarks.items[11].filter.name, "CIBloom");
+    EXPECT_FLOAT_EQ(store->watermarks.items[11].filterBlendLevel, 0.7f);
+    EXPECT_EQ(store->watermarks.items[10].sizeMode, 2);
+    EXPECT_EQ(store->watermarks.items[10].imageHeight, 800);
+    EXPECT_EQ(store->watermarks.items[13].coverPlacement, 2);
+    EXPECT_EQ(store->watermarks.items[4].borderShadowRadius, 3);
+    EXPECT_EQ(store->activeWatermarkIds.numberOfItems, 2);
+
+    // From here on the records are as the file keeps them: a save and a load change nothing.
+    const QByteArray firstText = StoreText();
+    KwArray<Watermark> loaded = store->watermarks;
+    const KwArray<double> active = store->activeWatermarkIds;
+    store->Save();
+    ASSERT_TRUE(store->FlushPendingSave());
+    const QByteArray secondText = StoreText();
+    store->Load();
+    ASSERT_EQ(store->watermarks.numberOfItems, loaded.numberOfItems);
+    for (int i = 0; i < loaded.numberOfItems; ++i) {
+        EXPECT_TRUE(store->watermarks.items[i].IsEqual(loaded.items[i])) << i;
+        EXPECT_EQ(store->watermarks.items[i].id, loaded.items[i].id);
+        EXPECT_EQ(store->watermarks.items[i].timeCreated, loaded.items[i].timeCreated);
+    }
+    for (int i = 0; i < active.numberOfItems; ++i)
+        EXPECT_EQ(store->activeWatermarkIds.items[i], active.items[i]);
+    store->Save();
+    ASSERT_TRUE(store->FlushPendingSave());
+    EXPECT_EQ(StoreText(), secondText);
+    EXPECT_TRUE(secondText.startsWith("[MAIN]\n\n"));
+    // Folders keep their names across a reload: the id has the folder's precision.
+    const Watermark& filter = store->watermarks.items[11];
+    EXPECT_TRUE(KwFileExists(KwFilePath(WatermarkStore::GetWatermarkDirPath(&filter), "filter")));
+    (void)firstText;
+}
+
+TEST_F(StoreTest, LoadAppliesTheConversionsAndRepairs)
+{
+    LoadText(R"([MAIN]
+
+version=103
+
+[WATERMARK 1]
+
+version=101
+type=TEXT
+name=Old Size
+id=1001
+text=Hello
+textFontSize=102.4
+pinToRight=true
+opacity=300
+colorR=-1
+
+[WATERMARK 2]
+
+version=103
+type=CROP
+name=Crop
+id=1002
+sizeMode=1
+imageWidth=30
+imageHeight=20000
+sizeZoom=11
+
+[WATERMARK 3]
+
+version=103
+type=TEXT
+id=1003
+text=no name
+
+[WATERMARK 4]
+
+version=103
+name=No Kind
+id=1004
+
+[WATERMARK 5]
+
+version=103
+type=INVALID
+name=Invalid Kind
+id=1005
+
+[WATERMARK 6]
+
+name=Legacy
+text=Legacy text
+
+[WATERMARK 7]
+
+version=103
+type=COVER
+name=My Censor 2
+id=1007
+autoCoverFaces=true
+coverTarget=1
+coverWidth=0.2
+coverHeight=0.1
+x=0.5
+y=0.5
+
+[WATERMARK 8]
+
+version=103
+type=COVER
+name=My Censorship
+id=1008
+coverPlacement=0
+
+[WATERMARK 9]
+
+version=103
+type=TEXT
+name=your watermark name 3
+id=1009
+text=placeholder
+
+[WATERMARK 10]
+
+version=103
+type=TEXT
+name=Twice
+id=1010
+text=first
+
+[WATERMARK 11]
+
+version=103
+type=TEXT
+name=Twice
+id=1010
+text=second
+
+[WATERMARK 12]
+
+version=103
+type=GRAPHIC
+name=Lost Picture
+id=1012
+imageFileName=/nowhere/at/all/logo.png
+
+[WATERMARK 13]
+
+version=103
+type=TEXT
+name=Disabled
+id=1013
+text=x
+disabled=true
+
+[ACTIVE]
+
+numActiveWatermarkIds=2
+activeWatermarkId 1=1001
+activeWatermarkId 2=1010
+editedWatermarkId=1002
+)");
+    const Watermark* old = Named("Old Size");
+    ASSERT_NE(old, nullptr);
+    EXPECT_FLOAT_EQ(old->textFontSize, 0.1f);
+    EXPECT_EQ(old->horPosPin, 1);
+    EXPECT_EQ(old->verPosPin, 3);
+    EXPECT_EQ(old->opacity, 1);
+    EXPECT_EQ(old->colorR, 0);
+    EXPECT_TRUE(old->isDefault);
+    EXPECT_STREQ(old->textFontName, "Helvetica Neue");
+
+    const Watermark* crop = Named("Crop");
+    ASSERT_NE(crop, nullptr);
+    EXPECT_EQ(crop->sizeMode, 2);
+    EXPECT_EQ(crop->imageWidth, 64);
+    EXPECT_EQ(crop->imageHeight, 20000);
+    EXPECT_EQ(crop->sizeZoom, 0);
+
+    EXPECT_EQ(store->FindWatermark(1003), nullptr);
+    EXPECT_EQ(Named("No Kind"), nullptr);
+    EXPECT_EQ(Named("Invalid Kind"), nullptr);
+    EXPECT_EQ(Named("your watermark name 3"), nullptr);
+    EXPECT_EQ(Named("Lost Picture"), nullptr);
+    EXPECT_EQ(Named("Disabled"), nullptr);
+
+    const Watermark* legacy = nullptr;
+    for (const Watermark& w : store->watermarks)
+        if (w.text == "Legacy text") legacy = &w;
+    ASSERT_NE(legacy, nullptr);
+    EXPECT_EQ(legacy->type, Watermark::TYPE_TEXT);
+    EXPECT_GE(legacy->x, 0);
+    EXPECT_LE(legacy->x, 0.85f);
+    EXPECT_GT(legacy->id, 0);
+
+    const Watermark* cover = store->FindWatermark(1007);
+    ASSERT_NE(cover, nullptr);
+    EXPECT_STREQ(cover->name, "My Redact 2");
+    EXPECT_EQ(cover->coverPlacement, 2);
+    EXPECT_EQ(cover->coverShape, 0);
+    EXPECT_FLOAT_EQ(cover->x, 0.4f);
+    EXPECT_FLOAT_EQ(cover->y, 0.45f);
+    EXPECT_STREQ(store->FindWatermark(1008)->name, "My Censorship");
+    EXPECT_EQ(store->FindWatermark(1008)->coverShape, 1);
+
+    int twice = 0;
+    for (const Watermark& w : store->watermarks) twice += w.id == 1010;
+    EXPECT_EQ(twice, 1);
+    EXPECT_STREQ(store->FindWatermark(1010)->text, "second");
+
+    ASSERT_EQ(store->activeWatermarkIds.numberOfItems, 2);
+    EXPECT_EQ(store->activeWatermarkIds.items[1], 1010);
+    EXPECT_STREQ(store->defaultFilterName, "CIBloom");
+    EXPECT_EQ(services.editedId, 1002);
+    // The removed placeholder record made the store save itself.
+    WaitForSave();
+    EXPECT_FALSE(StoreText().contains("your watermark name"));
+}
+
+TEST_F(StoreTest, TheActiveListIsReadWholeOrNotAtAll)
+{
+    const char* lists[] = {"numActiveWatermarkIds=2\nactiveWatermarkId 1=1\nactiveWatermarkId 2=5\n",
+                           "numActiveWatermarkIds=2\nactiveWatermarkId 1=1\n",
+                           "numActiveWatermarkIds=2\nactiveWatermarkId 1=1\nactiveWatermarkId 2=1e-9\n"};
+    for (const char* list : lists) {
+        LoadText(
+            QByteArray(
+                "[MAIN]\n\nversion=103\n\n[WATERMARK 1]\n\nversion=103\ntype=TEXT\nname=A\nid=1\n"
+                "text=a\n\n[WATERMARK 2]\n\nversion=103\ntype=TEXT\nname=B\nid=2\ntext=b\n\n[ACTIVE]\n\n") +
+            list);
+        EXPECT_EQ(store->watermarks.numberOfItems, 2);
+        EXPECT_EQ(store->activeWatermarkIds.numberOfItems, 0) << list;
+    }
+}
+
+TEST_F(StoreTest, WithoutAStoreFileTheDefaultStoreIsLoadedAndTheFirstSaveWritesNoBackup)
+{
+    KwFileSaveNumSetting("HadInstagramWatermark4", 0);
+    store->Load();
+    ASSERT_GT(store->watermarks.numberOfItems, 3);
+    // The one-time crop record stands first, inactive, once.
+    const Watermark& crop = store->watermarks.items[0];
+    EXPECT_EQ(crop.type, Watermark::TYPE_CROP);
+    EXPECT_TRUE(crop.isDefault);
+    EXPECT_FALSE(crop.selected);
+    EXPECT_EQ(crop.imageWidth, 1024);
+    EXPECT_EQ(KwFileLoadNumSetting("HadInstagramWatermark4", 0), 1);
+    // Sample names are localised; signature samples are signatures.
+    for (const Watermark& w : store->watermarks) {
+        EXPECT_TRUE(w.isDefault);
+        EXPECT_FALSE(w.name.IsEmpty());
+    }
+    ASSERT_NE(Named("Ada Inkwell"), nullptr);
+    EXPECT_EQ(Named("Ada Inkwell")->type, Watermark::TYPE_SIGNATURE);
+    EXPECT_TRUE(KwFileExists(WatermarkStore::GetWatermarkImagePath(Named("Ada Inkwell"))));
+
+    EXPECT_FALSE(KwFileExists(WatermarkStore::GetSharedFilePath()));
+    store->Save();
+    WaitForSave();
+    EXPECT_TRUE(KwFileExists(WatermarkStore::GetSharedFilePath()));
+    EXPECT_EQ(KwFileStackCount(WatermarkStore::GetSharedFilePath()), 0);
+}
+
+TEST_F(StoreTest, ABurstOfChangesIsOneWriteAndOneBackup)
+{
+    const double id = store->NewWatermark(Watermark::TYPE_TEXT)->id;
+    WaitForSave();
+    const int writes = WatermarkStore::GetWriteCount();
+    for (int i = 0; i < 5; ++i) {
+        store->FindWatermark(id)->x = 0.1f * i;
+        store->GotModified(id);
+        _KwAsyncYield(0.04);
+    }
+    WaitForSave();
+    EXPECT_EQ(WatermarkStore::GetWriteCount(), writes + 1);
+    EXPECT_EQ(KwFileStackCount(WatermarkStore::GetSharedFilePath()), 1);
+    EXPECT_TRUE(StoreText().contains("x=0.40000000596046"));
+
+    // Nothing is written while the canvas tracks a drag.
+    services.tracking = true;
+    store->GotModified(id);
+    EXPECT_FALSE(WatermarkStore::IsSaving());
+    _KwAsyncYield(0.5);
+    EXPECT_EQ(WatermarkStore::GetWriteCount(), writes + 1);
+}
+
+TEST_F(StoreTest, AChangeDuringAWriteIsSavedAfterIt)
+{
+    const double id = store->NewWatermark(Watermark::TYPE_TEXT)->id;
+    // Once the delay has passed and the copy is taken, the record changes again.
+    _KwAsyncYield(0.45);
+    store->FindWatermark(id)->text = "changed late";
+    store->GotModified(id);
+    WaitForSave();
+    _KwAsyncYield(0.1);
+    WaitForSave();
+    EXPECT_TRUE(StoreText().contains("text=changed late"));
+}
+
+TEST_F(StoreTest, ADamagedStoreFileIsReadFromItsNewestGoodBackup)
+{
+    store->NewWatermark(Watermark::TYPE_TEXT)->name = "Kept";
+    ASSERT_TRUE(store->FlushPendingSave());
+    store->NewWatermark(Watermark::TYPE_LINES);
+    ASSERT_TRUE(store->FlushPendingSave()); // backup 1 now holds the store with "Kept" alone
+    // The store file is cut short.
+    const QByteArray text = StoreText();
+    LoadText(text.left(text.size() / 2));
+    ASSERT_EQ(store->watermarks.numberOfItems, 1);
+    EXPECT_STREQ(store->watermarks.items[0].name, "Kept");
+    // The damaged file itself goes onto the backups with the next save.
+    store->Save();
+    ASSERT_TRUE(store->FlushPendingSave());
+    EXPECT_EQ(KwFileStackCount(WatermarkStore::GetSharedFilePath()), 2);
+}
+
+// A process killed in the middle of saves in a loop leaves a store that loads with the last or the
+// previous content.
+TEST_F(StoreTest, KilledSavesLeaveAWholeStore)
+{
+    for (int i = 0; i < 3; ++i) store->NewWatermark(Watermark::TYPE_TEXT);
+    ASSERT_TRUE(store->FlushPendingSave());
+    for (int round = 0; round < 12; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Each save writes the round and a counter into the first record's text.
+            for (int n = 0;; ++n) {
+                store->watermarks.items[0].text = KwStr("round %d save %d", round, n);
+                store->Save();
+                store->FlushPendingSave();
+            }
+        }
+        ::usleep(useconds_t(3000 + round * 1700));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        store->Load();
+        ASSERT_EQ(store->watermarks.numberOfItems, 3) << "round " << round;
+    }
+}
+
+TEST_F(StoreTest, AHostilePackageCannotReachOutsideTheWatermarkFolder)
+{
+    const KwFilePath victim(KwFilePath::GetAppGroupPath(), "victim.txt");
+    WriteFile(victim, "precious");
+    const KwFilePath package = KwFilePath::GetTempPath("hostile.ini");
+    WriteFile(package, R"([MAIN]
+
+version=103
+numWatermarks=2
+
+[WATERMARK 1]
+
+version=103
+type=GRAPHIC
+name=Trojan
+id=777
+imageFileName=../../victim.txt
+
+[WATERMARK 2]
+
+version=103
+type=QRCODE
+name=Dots
+id=778
+text=x
+imageFileName=..
+)");
+    KwArray<double> ids;
+    store->LoadPackage(package, &ids);
+    ASSERT_EQ(ids.numberOfItems, 2);
+    Watermark* trojan = store->FindWatermark(777);
+    ASSERT_NE(trojan, nullptr);
+    EXPECT_STREQ(trojan->imageFileName, "victim.txt");
+    EXPECT_STREQ(store->FindWatermark(778)->imageFileName, "");
+    EXPECT_TRUE(WatermarkStore::GetWatermarkImagePath(trojan).GetQString().startsWith(
+        WatermarkStore::GetWatermarkDirPath(trojan).GetQString() + "/"));
+    store->DeleteWatermark(777);
+    store->DeleteWatermark(778);
+    EXPECT_TRUE(KwFileExists(victim));
+    EXPECT_TRUE(KwFileExists(WatermarkStore::GetSharedDirPath(), true));
+    KwFileDelete(victim);
+}
+
+TEST_F(StoreTest, PackagesCarryTheActiveRecordsAndLoadInFront)
+{
+    Watermark* a = store->NewWatermark(Watermark::TYPE_TEXT);
+    a->name = "Alpha";
+    Watermark* b = store->NewWatermark(Watermark::TYPE_LINES);
+    b->name = "Beta";
+    store->NewWatermark(Watermark::TYPE_TEXT)->selected = false;
+    const double alpha = Named("Alpha")->id, beta = Named("Beta")->id;
+    // A save is pending: the package is written all the same, and so is the store.
+    ASSERT_TRUE(WatermarkStore::IsSaving());
+    const KwFilePath package = KwFilePath::GetTempPath("two.ini");
+    store->SavePackage(package, nullptr);
+    ASSERT_TRUE(KwFileExists(package));
+    EXPECT_FALSE(WatermarkStore::IsSaving());
+    EXPECT_TRUE(StoreText().contains("name=Alpha"));
+
+    store->DeleteWatermark(alpha);
+    store->DeleteWatermark(beta);
+    const int before = store->watermarks.numberOfItems;
+    KwArray<double> ids;
+    store->LoadPackage(package, &ids);
+    ASSERT_EQ(ids.numberOfItems, 2);
+    EXPECT_EQ(ids.items[0], beta); // the list order of the package
+    EXPECT_EQ(ids.items[1], alpha);
+    EXPECT_EQ(store->watermarks.numberOfItems, before + 2);
+    EXPECT_EQ(store->watermarks.items[0].id, alpha);
+    EXPECT_EQ(store->watermarks.items[1].id, beta);
+    EXPECT_GT(services.refreshCount, 0);
+
+    // A missing package leaves the list alone.
+    store->LoadPackage(KwFilePath::GetTempPath("missing.ini"), &ids);
+    EXPECT_EQ(ids.numberOfItems, 2);
+}
