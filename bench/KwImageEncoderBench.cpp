@@ -73,7 +73,7 @@ void BM_SaveImageJpeg(benchmark::State& state)
     const KwPropDict metadata = FullExif();
     const KwFilePath path(dir.filePath("photo.jpg"));
     for (auto _ : state) {
-        if (!KwImageEncoder::SaveImage(image, path, 1 - 0.954f, KwStr(kKwTypeJPEG), &metadata, nullptr)) {
+        if (!KwImageEncoder::SaveImage(image, path, 1 - 0.954f, KwStr(kUTTypeJPEG), &metadata, nullptr)) {
             state.SkipWithError("SaveImage failed");
             break;
         }
@@ -88,7 +88,7 @@ void BM_EncodeJpegInMemory(benchmark::State& state)
     properties.insert(kCGImageDestinationLossyCompressionQuality, 0.954);
     for (auto _ : state) {
         QByteArray bytes;
-        if (!KwImageEncoder::Encode(Photo(), KwStr(kKwTypeJPEG), properties, &bytes, nullptr)) {
+        if (!KwImageEncoder::Encode(Photo(), KwStr(kUTTypeJPEG), properties, &bytes, nullptr)) {
             state.SkipWithError("Encode failed");
             break;
         }

@@ -45,16 +45,16 @@ struct TypeRow
 };
 
 const TypeRow kTypes[] = {
-    {kKwTypeJPEG, ENCODER_JPEG, nullptr, false}, {kKwTypeHEIC, ENCODER_HEIC, nullptr, false},
-    {kKwTypePNG, ENCODER_QT, "png", true},       {kKwTypeTIFF, ENCODER_QT, "tiff", true},
-    {kKwTypeWebP, ENCODER_QT, "webp", true},     {"public.webp", ENCODER_QT, "webp", true},
-    {kKwTypeBMP, ENCODER_QT, "bmp", false},
+    {kUTTypeJPEG, ENCODER_JPEG, nullptr, false}, {AVFileTypeHEIC, ENCODER_HEIC, nullptr, false},
+    {kUTTypePNG, ENCODER_QT, "png", true},       {kUTTypeTIFF, ENCODER_QT, "tiff", true},
+    {kKwTypeWebP, ENCODER_QT, "webp", true},     {kUTTypeWebP, ENCODER_QT, "webp", true},
+    {kUTTypeBMP, ENCODER_QT, "bmp", false},
 };
 
 const TypeRow* FindType(const KwStr& type)
 {
     for (const TypeRow& row : kTypes) {
-        if (type == row.type) {
+        if (type.IsEqualNoCase(KwStr(row.type))) {
             if (row.qtFormat && !QImageWriter::supportedImageFormats().contains(row.qtFormat)) return nullptr;
             return &row;
         }
@@ -347,7 +347,7 @@ bool KwImageEncoder::SaveImage(const KwImage& image, KwFilePath path, float comp
     if (!status) status = &localStatus;
 
     KwStr defaultType;
-    if (type.IsEmpty()) defaultType = IsOpaque(image, false) ? kKwTypeJPEG : kKwTypePNG;
+    if (type.IsEmpty()) defaultType = IsOpaque(image, false) ? kUTTypeJPEG : kUTTypePNG;
     const float quality = GetQuality(compression);
 
     const bool hadUnit = status->IsRunning();
@@ -376,14 +376,14 @@ bool KwImageEncoder::SaveImage(const KwImage& image, KwFilePath path, float comp
     const QString fileName = QFileInfo(path.GetQString()).fileName();
     for (int retries = 0;; ++retries) {
         if (!defaultType.IsEmpty()) type = defaultType;
-        if (type == kKwTypePDF) type = kKwTypeJPEG;
+        if (type.IsEqualNoCase(KwStr(kUTTypePDF))) type = kUTTypeJPEG;
         if (!FindType(type)) {
             // No encoder for the type: JPEG in its place, twice at most.
-            if (type == kKwTypeJPEG || retries >= 2) {
+            if (type.IsEqualNoCase(KwStr(kUTTypeJPEG)) || retries >= 2) {
                 status->EndWorkFailure(KwStr("CGImageDestinationCreateWithURL(%@,%@)", type, fileName));
                 return false;
             }
-            type = kKwTypeJPEG;
+            type = kUTTypeJPEG;
             defaultType = KwStr();
             continue;
         }
@@ -391,8 +391,8 @@ bool KwImageEncoder::SaveImage(const KwImage& image, KwFilePath path, float comp
         QString reason;
         if (!Encode(image.GetQImage(), type, properties, &bytes, &reason)) {
             KwPrint("SaveImage: %@ not encoded: %@\n", type, reason);
-            if (type == kKwTypeHEIC && retries < 2) {
-                type = kKwTypeJPEG;
+            if (type.IsEqualNoCase(KwStr(AVFileTypeHEIC)) && retries < 2) {
+                type = kUTTypeJPEG;
                 continue;
             }
             status->EndWorkFailure(KwStr("CGImageDestinationFinalize(%@,%@)", type, fileName));

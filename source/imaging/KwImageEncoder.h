@@ -4,24 +4,18 @@
 #include "KwPropDict.h"
 
 #include "core/KwFilePath.h"
+#include "core/KwFileType.h"
 #include "core/KwStr.h"
 
 class KwBitmap;
 class KwStatus;
 
-// Image types written by the encoder (type identifiers).
-inline constexpr char kKwTypeHEIC[] = "public.heic";
-inline constexpr char kKwTypeJPEG[] = "public.jpeg";
-inline constexpr char kKwTypePNG[] = "public.png";
-inline constexpr char kKwTypeGIF[] = "com.compuserve.gif";
-inline constexpr char kKwTypeTIFF[] = "public.tiff";
-inline constexpr char kKwTypeBMP[] = "com.microsoft.bmp";
-inline constexpr char kKwTypeDNG[] = "com.adobe.raw-image";
-inline constexpr char kKwTypeRawImage[] = "public.camera-raw-image";
+// Image types are the type identifiers of the file type table (core/KwFileType.h: kUTTypeJPEG,
+// AVFileTypeHEIC ...); these are the encoder's further ones.
+inline constexpr char AVFileTypeDNG[] = "com.adobe.raw-image";
+inline constexpr char kUTTypeRawImage[] = "public.camera-raw-image";
+// WebP by the identifier of its makers; the table's "public.webp" is accepted too.
 inline constexpr char kKwTypeWebP[] = "org.webmproject.webp";
-inline constexpr char kKwTypePhotoshop[] = "com.adobe.photoshop-image";
-inline constexpr char kKwTypeImage[] = "public.image";
-inline constexpr char kKwTypePDF[] = "com.adobe.pdf";
 
 // Encoder options among the properties handed to the encoder (top-level keys).
 // The lossy quality, 0 (smallest) to 1 (best).

@@ -72,14 +72,14 @@ TEST(KwImageEncoder, EmptyTypeChoosesJpegForOpaqueImagesAndPngOtherwise)
     ASSERT_TRUE(KwImageEncoder::SaveImage(KwImage(image), KwFilePath(dir.filePath("a.img")), 0, KwStr(),
                                           nullptr, nullptr, &written));
     EXPECT_TRUE(IsJpeg(ReadFile(dir.filePath("a.img"))));
-    EXPECT_EQ(written, kKwTypeJPEG);
+    EXPECT_EQ(written, kUTTypeJPEG);
 
     image.setPixelColor(31, 23, QColor(30, 120, 200, 254));
     EXPECT_FALSE(KwImageEncoder::IsOpaque(KwImage(image), true));
     ASSERT_TRUE(KwImageEncoder::SaveImage(KwImage(image), KwFilePath(dir.filePath("b.img")), 0, KwStr(),
                                           nullptr, nullptr, &written));
     EXPECT_TRUE(IsPng(ReadFile(dir.filePath("b.img"))));
-    EXPECT_EQ(written, kKwTypePNG);
+    EXPECT_EQ(written, kUTTypePNG);
     EXPECT_TRUE(KwImageEncoder::IsOpaque(KwImage(), false));
 }
 
@@ -113,10 +113,11 @@ TEST(KwImageEncoder, TypesWithoutEncoderAreWrittenAsJpegUnderTheSamePath)
         const char* type;
         const char* written;
     } cases[] = {
-        {kKwTypeGIF, kKwTypeJPEG},  {kKwTypePDF, kKwTypeJPEG},
-        {kKwTypeDNG, kKwTypeJPEG},  {"com.example.unknown", kKwTypeJPEG},
-        {kKwTypeHEIC, kKwTypeHEIC}, {kKwTypeTIFF, kKwTypeTIFF},
-        {kKwTypeWebP, kKwTypeWebP}, {kKwTypeBMP, kKwTypeBMP},
+        {kUTTypeGIF, kUTTypeJPEG},        {kUTTypePDF, kUTTypeJPEG},
+        {AVFileTypeDNG, kUTTypeJPEG},     {"com.example.unknown", kUTTypeJPEG},
+        {AVFileTypeHEIC, AVFileTypeHEIC}, {kUTTypeTIFF, kUTTypeTIFF},
+        {kUTTypeWebP, kUTTypeWebP},       {kKwTypeWebP, kKwTypeWebP},
+        {kUTTypeBMP, kUTTypeBMP},
     };
     for (const auto& c : cases) {
         const QString path = dir.filePath(QString::fromUtf8(c.type) + ".out");
@@ -129,13 +130,14 @@ TEST(KwImageEncoder, TypesWithoutEncoderAreWrittenAsJpegUnderTheSamePath)
         EXPECT_TRUE(status.IsSuccess());
         EXPECT_TRUE(QFile::exists(path));
         const QByteArray bytes = ReadFile(path);
-        if (written == kKwTypeJPEG) {
+        if (written == kUTTypeJPEG) {
             EXPECT_TRUE(IsJpeg(bytes)) << c.type;
         }
-        if (written == kKwTypeHEIC) {
+        if (written == AVFileTypeHEIC) {
             EXPECT_TRUE(IsHeic(bytes)) << c.type;
         }
-        if (written == kKwTypeTIFF || written == kKwTypeWebP || written == kKwTypeBMP) {
+        if (written == kUTTypeTIFF || written == kUTTypeWebP || written == kKwTypeWebP ||
+            written == kUTTypeBMP) {
             EXPECT_FALSE(QImage::fromData(bytes).isNull()) << c.type;
         }
     }
@@ -148,7 +150,7 @@ TEST(KwImageEncoder, TransparentPixelsBecomeWhiteInJpeg)
     image.fill(Qt::transparent);
     const QString path = dir.filePath("clear.jpg");
     ASSERT_TRUE(
-        KwImageEncoder::SaveImage(KwImage(image), KwFilePath(path), 0, KwStr(kKwTypeJPEG), nullptr, nullptr));
+        KwImageEncoder::SaveImage(KwImage(image), KwFilePath(path), 0, KwStr(kUTTypeJPEG), nullptr, nullptr));
     const QImage back(path);
     ASSERT_FALSE(back.isNull());
     const QColor centre = back.pixelColor(8, 8);
@@ -161,14 +163,14 @@ TEST(KwImageEncoder, FailuresKeepThePreviousFile)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("keep.jpg");
-    ASSERT_TRUE(KwImageEncoder::SaveImage(KwImage(Opaque()), KwFilePath(path), 0, KwStr(kKwTypeJPEG), nullptr,
+    ASSERT_TRUE(KwImageEncoder::SaveImage(KwImage(Opaque()), KwFilePath(path), 0, KwStr(kUTTypeJPEG), nullptr,
                                           nullptr));
     const QByteArray before = ReadFile(path);
 
     // Half a point wide at scale 2: no image to write.
     const KwImage thin(QImage(1, 400, QImage::Format_RGB32), 2.0f);
     KwStatus status;
-    EXPECT_FALSE(KwImageEncoder::SaveImage(thin, KwFilePath(path), 0, KwStr(kKwTypeJPEG), nullptr, &status));
+    EXPECT_FALSE(KwImageEncoder::SaveImage(thin, KwFilePath(path), 0, KwStr(kUTTypeJPEG), nullptr, &status));
     EXPECT_TRUE(status.IsFailure());
     EXPECT_TRUE(status.GetMessage().startsWith("SaveImage(public.jpeg," + path + "): invalid 'UIImage'!"))
         << status.GetMessage().toStdString();
@@ -179,7 +181,7 @@ TEST(KwImageEncoder, FailuresKeepThePreviousFile)
     const QString folder = dir.filePath("taken");
     ASSERT_TRUE(QDir().mkpath(folder + "/inner"));
     KwStatus writeStatus;
-    EXPECT_FALSE(KwImageEncoder::SaveImage(KwImage(Opaque()), KwFilePath(folder), 0, KwStr(kKwTypePNG),
+    EXPECT_FALSE(KwImageEncoder::SaveImage(KwImage(Opaque()), KwFilePath(folder), 0, KwStr(kUTTypePNG),
                                            nullptr, &writeStatus));
     EXPECT_TRUE(writeStatus.IsFailure());
     EXPECT_TRUE(QDir(folder + "/inner").exists());
@@ -192,13 +194,13 @@ TEST(KwImageEncoder, StatusUnitStaysOpenForACallerThatOpenedOne)
     KwStatus open;
     open.BeginToWork("Store watermarked photo in file");
     ASSERT_TRUE(KwImageEncoder::SaveImage(KwImage(Opaque()), KwFilePath(dir.filePath("a.png")), 0,
-                                          KwStr(kKwTypePNG), nullptr, &open));
+                                          KwStr(kUTTypePNG), nullptr, &open));
     EXPECT_TRUE(open.IsRunning());
     EXPECT_TRUE(open.IsSuccess());
 
     KwStatus fresh;
     ASSERT_TRUE(KwImageEncoder::SaveImage(KwImage(Opaque()), KwFilePath(dir.filePath("b.png")), 0,
-                                          KwStr(kKwTypePNG), nullptr, &fresh));
+                                          KwStr(kUTTypePNG), nullptr, &fresh));
     EXPECT_FALSE(fresh.IsRunning());
     EXPECT_TRUE(fresh.IsSuccess());
     EXPECT_GT(fresh.workDuration, 0);
@@ -211,13 +213,13 @@ TEST(KwImageEncoder, ColourOptimisedForSharingUnlessTheCallerSaysNo)
     image.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
 
     const QString shared = dir.filePath("shared.png");
-    ASSERT_TRUE(KwImageEncoder::SaveImage(KwImage(image), KwFilePath(shared), 0, KwStr(kKwTypePNG), nullptr,
+    ASSERT_TRUE(KwImageEncoder::SaveImage(KwImage(image), KwFilePath(shared), 0, KwStr(kUTTypePNG), nullptr,
                                           nullptr));
     const QColorSpace sharedSpace = QImage(shared).colorSpace();
     EXPECT_TRUE(!sharedSpace.isValid() || sharedSpace == QColorSpace(QColorSpace::SRgb));
 
     const KwPropDict keep{{kCGImageDestinationOptimizeColorForSharing, false}};
-    for (const char* type : {kKwTypePNG, kKwTypeJPEG}) {
+    for (const char* type : {kUTTypePNG, kUTTypeJPEG}) {
         const QString kept = dir.filePath(QString("kept.") + type);
         ASSERT_TRUE(
             KwImageEncoder::SaveImage(KwImage(image), KwFilePath(kept), 0, KwStr(type), &keep, nullptr));
@@ -240,7 +242,7 @@ TEST(KwImageEncoder, SavesFromSeveralThreadsAtOnce)
                 const KwFilePath path(
                     dir.filePath(QString("t%1-%2.%3").arg(i).arg(n).arg(i % 2 ? "png" : "jpg")));
                 if (KwImageEncoder::SaveImage(KwImage(Opaque()), path, 0.1f,
-                                              KwStr(i % 2 ? kKwTypePNG : kKwTypeJPEG), &properties,
+                                              KwStr(i % 2 ? kUTTypePNG : kUTTypeJPEG), &properties,
                                               nullptr)) {
                     ++saved;
                 }
@@ -262,7 +264,7 @@ TEST(KwImageEncoder, MetadataTooLargeForOneJpegSegmentStillWritesWhatFits)
     meta.SetComments(comment);
     meta.SetAuthor("Ann Author");
     const QString path = dir.filePath("long.jpg");
-    ASSERT_TRUE(KwImageEncoder::SaveImage(KwImage(Opaque()), KwFilePath(path), 0.1f, KwStr(kKwTypeJPEG),
+    ASSERT_TRUE(KwImageEncoder::SaveImage(KwImage(Opaque()), KwFilePath(path), 0.1f, KwStr(kUTTypeJPEG),
                                           meta.GetProperties(), nullptr));
     KwImageMetadata back;
     ASSERT_TRUE(back.Load(KwFilePath(path)));
@@ -279,7 +281,7 @@ class KwImageEncoderRoundTrip : public ::testing::TestWithParam<const char*>
 TEST_P(KwImageEncoderRoundTrip, MetadataReadsBackTheSame)
 {
     const KwStr type(GetParam());
-    const bool hasIptc = type != kKwTypeHEIC;
+    const bool hasIptc = type != AVFileTypeHEIC;
     QTemporaryDir dir;
 
     // A camera photo: its orientation and camera tags come along in a clone.
@@ -399,4 +401,4 @@ TEST_P(KwImageEncoderRoundTrip, MetadataReadsBackTheSame)
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, KwImageEncoderRoundTrip,
-                         ::testing::Values(kKwTypeJPEG, kKwTypePNG, kKwTypeTIFF, kKwTypeHEIC));
+                         ::testing::Values(kUTTypeJPEG, kUTTypePNG, kUTTypeTIFF, AVFileTypeHEIC));
