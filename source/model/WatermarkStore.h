@@ -127,6 +127,8 @@ private:
     std::shared_ptr<Snapshot> TakeSnapshot();
     static bool WriteSnapshot(const Snapshot& snapshot);
     void ScheduleSave();
+    // Takes the copy and writes it on the calling thread, after a write in progress.
+    void WriteNow();
     friend class WatermarkStoreLoader;
 };
 
