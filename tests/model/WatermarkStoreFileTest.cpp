@@ -522,3 +522,81 @@ TEST_F(StoreTest, PackagesCarryTheActiveRecordsAndLoadInFront)
     store->LoadPackage(KwFilePath::GetTempPath("missing.ini"), &ids);
     EXPECT_EQ(ids.numberOfItems, 2);
 }
+
+TEST_F(StoreTest, OlderStoresTurnPicturesIntoClipArtAndRebuildThumbnails)
+{
+    WatermarkServices::ClipArtFacts heart;
+    heart.id = 4242;
+    heart.name = "HD-Heart";
+    services.clipArt[heart.id] = heart;
+    services.filterCodec = true;
+    for (int id : {2001, 2002, 2003}) {
+        const KwFilePath folder(WatermarkStore::GetSharedDirPath(), KwStr("%d.watermark", id));
+        WriteFile(KwFilePath(folder, "thumb.png"), "thumb");
+        WriteFile(KwFilePath(folder, "image.png"), "picture");
+    }
+    WriteFile(KwFilePath(KwFilePath(WatermarkStore::GetSharedDirPath(), "2004.watermark"), "filter"), "");
+    LoadText(R"([MAIN]
+
+version=102
+
+[WATERMARK 1]
+
+version=103
+type=GRAPHIC
+name=Heart
+default=true
+id=2001
+imageFileName=HD-heart.png
+
+[WATERMARK 2]
+
+version=103
+type=VECTOR
+name=Star
+default=false
+id=2002
+imageFileName=Star Shape
+clipArtId=99
+
+[WATERMARK 3]
+
+version=103
+type=BORDER
+name=Frame
+default=false
+id=2003
+clipArtId=4242
+imageFileName=HD-Heart
+
+[WATERMARK 4]
+
+version=103
+type=FILTER
+name=Broken Filter
+default=false
+id=2004
+filterBlendLevel=7
+
+[ACTIVE]
+
+numActiveWatermarkIds=0
+)");
+    const Watermark* converted = store->FindWatermark(2001);
+    ASSERT_NE(converted, nullptr);
+    EXPECT_EQ(converted->type, Watermark::TYPE_VECTOR);
+    EXPECT_EQ(converted->clipArtId, 4242);
+    EXPECT_STREQ(converted->imageFileName, "HD-Heart");
+    EXPECT_STREQ(converted->name, "Heart"); // the localised sample name
+    // An unknown clip-art id becomes the CRC-32 of the item's name; a known one stays.
+    EXPECT_EQ(store->FindWatermark(2002)->clipArtId, 2788131892.0);
+    EXPECT_EQ(store->FindWatermark(2003)->clipArtId, 4242);
+    // A filter file that cannot be read leaves the filter empty; the blend level is repaired.
+    EXPECT_TRUE(store->FindWatermark(2004)->filter.IsEmpty());
+    EXPECT_EQ(store->FindWatermark(2004)->filterBlendLevel, 0);
+    for (int id : {2001, 2002, 2003}) {
+        const KwFilePath folder(WatermarkStore::GetSharedDirPath(), KwStr("%d.watermark", id));
+        EXPECT_FALSE(KwFileExists(KwFilePath(folder, "thumb.png"))) << id;
+        EXPECT_TRUE(KwFileExists(KwFilePath(folder, "image.png"))) << id;
+    }
+}
