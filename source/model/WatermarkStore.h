@@ -94,7 +94,8 @@ public:
 
     // --- Saving and loading ---
     // Writes the store 0.4 s later on the save queue (one write for a burst of changes), or at once in
-    // package mode.
+    // package mode. A normal save may be asked for from any thread (the copy of the records is always
+    // taken on the main thread); nothing is saved while a load runs or the canvas tracks a drag.
     void Save();
     // Replaces the records by those of the store file (the default store file of the resources when
     // the user has none), or in package mode adds the records of the package.
@@ -127,6 +128,8 @@ private:
     std::shared_ptr<Snapshot> TakeSnapshot();
     static bool WriteSnapshot(const Snapshot& snapshot);
     void ScheduleSave();
+    // Takes the copy and writes it on the calling thread, after a write in progress.
+    void WriteNow();
     friend class WatermarkStoreLoader;
 };
 

@@ -16,7 +16,7 @@
 #include "core/KwStatus.h"
 #include "core/KwStringTable.h"
 
-#include <QtCore/QElapsedTimer>
+#include <QtCore/QCoreApplication>
 
 #include <zlib.h>
 
@@ -164,15 +164,24 @@ void WatermarkStore::Save()
     if (!packageMode && (loading.load() || isLoading || GetWatermarkServices().IsCanvasTracking())) return;
     saving = true;
     if (packageMode) {
-        const std::shared_ptr<Snapshot> snapshot = TakeSnapshot();
-        {
-            std::lock_guard<std::mutex> guard(writeMutex);
-            WriteSnapshot(*snapshot);
-        }
+        WriteNow();
+        saving = false;
+        return;
+    }
+    // Without an application object no task can run: the save is written at once.
+    if (!QCoreApplication::instance()) {
+        WriteNow();
         saving = false;
         return;
     }
     ScheduleSave();
+}
+
+void WatermarkStore::WriteNow()
+{
+    const std::shared_ptr<Snapshot> snapshot = TakeSnapshot();
+    std::lock_guard<std::mutex> guard(writeMutex);
+    WriteSnapshot(*snapshot);
 }
 
 void WatermarkStore::ScheduleSave()
@@ -210,11 +219,7 @@ bool WatermarkStore::FlushPendingSave()
     if (!saving.load()) return true;
     // Supersede the scheduled task (a write already started finishes first: the lock waits for it).
     ++saveGeneration;
-    const std::shared_ptr<Snapshot> snapshot = TakeSnapshot();
-    {
-        std::lock_guard<std::mutex> guard(writeMutex);
-        WriteSnapshot(*snapshot);
-    }
+    WriteNow();
     resaveRequested = false;
     saving = false;
     return true;

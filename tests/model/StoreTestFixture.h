@@ -43,6 +43,7 @@ protected:
     }
     static void WriteFile(const KwFilePath& path, const QByteArray& text)
     {
+        KwFileMakeFolders(KwFilePath(path.GetPathParentDirs()).GetQString());
         ASSERT_TRUE(KwFileSave(path, text.constData(), text.size()));
     }
     // Loads the store file text into a new store.
