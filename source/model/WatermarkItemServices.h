@@ -22,17 +22,17 @@ class KwImageMetadata;
 // date, resolution) are taken as they are; a null text shows as the not-available word.
 struct WatermarkItemSnapshot
 {
-    bool hasMainPage = false;      // false: no item at all (empty metadata, no facts)
-    bool isVideo = false;          // the item is a video
-    double createdTime = 0;        // creation date, seconds since 2001; 0: none (tokens use now)
-    float width = 0, height = 0;   // working size in pixels (an active crop's output size)
-    QString fileName;              // null: none
-    int32_t fileSize = 0;          // bytes
-    double videoDuration = 0;      // seconds
-    int32_t index = 0;             // the item's index in the media set
-    QString orientationName;       // "%ORNT"
-    QString fileCreatedDateStr;    // "%FDAT", without the time-ago addition
-    QString dpiStr;                // "%RESO"
+    bool hasMainPage = false;    // false: no item at all (empty metadata, no facts)
+    bool isVideo = false;        // the item is a video
+    double createdTime = 0;      // creation date, seconds since 2001; 0: none (tokens use now)
+    float width = 0, height = 0; // working size in pixels (an active crop's output size)
+    QString fileName;            // null: none
+    int32_t fileSize = 0;        // bytes
+    double videoDuration = 0;    // seconds
+    int32_t index = 0;           // the item's index in the media set
+    QString orientationName;     // "%ORNT"
+    QString fileCreatedDateStr;  // "%FDAT", without the time-ago addition
+    QString dpiStr;              // "%RESO"
     std::shared_ptr<KwImageMetadata> imageMetadata; // null: an empty one is used
     std::shared_ptr<KwAVMetadata> videoMetadata;    // null: an empty one is used
 

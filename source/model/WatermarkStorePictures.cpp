@@ -76,8 +76,8 @@ void ClearPictureFacts(Watermark* w)
 {
     w->imageWidth = w->imageHeight = 0;
     w->isDefault = false;
-    w->imageIsOpaque = w->imageWasImportedFromJPEG = w->imageTransparencyWarning = w->imageNoResolutionWarning =
-        false;
+    w->imageIsOpaque = w->imageWasImportedFromJPEG = w->imageTransparencyWarning =
+        w->imageNoResolutionWarning = false;
 }
 
 // The undo folder of a watermark folder: a sibling whose name is the folder's followed by "_undo".
@@ -142,11 +142,17 @@ bool WatermarkStore::SetWatermarkImage(double id, const KwImage& image, const Kw
 
     try {
         // The stored name: the given name's base (or the old picture's when it has none) with ".png".
-        KwFilePath name(GetPlainFileName(fileName));
-        QString base = name.GetPathNameSansExtNSString();
-        if (base.isEmpty()) base = KwFilePath(GetPlainFileName(oldName)).GetPathNameSansExtNSString();
+        // A name that is only an extension (".png") has an empty base name.
+        const QString plain = GetPlainFileName(fileName).GetQString();
+        const qsizetype dot = plain.lastIndexOf(QLatin1Char('.'));
+        QString base = dot >= 0 ? plain.left(dot) : plain;
+        const QString ext = dot >= 0 ? plain.mid(dot + 1).toLower() : QString();
+        if (base.isEmpty()) {
+            const QString old = GetPlainFileName(oldName).GetQString();
+            const qsizetype oldDot = old.lastIndexOf(QLatin1Char('.'));
+            base = oldDot >= 0 ? old.left(oldDot) : old;
+        }
         if (base.isEmpty()) base = QStringLiteral("image");
-        const QString ext = name.GetPathExtNSString().toLower();
         const bool fromJPEG = ext == QLatin1String("jpg") || ext == QLatin1String("jpeg");
         const KwStr storedName = KwStr(base + QLatin1String(".png"));
 
@@ -163,12 +169,13 @@ bool WatermarkStore::SetWatermarkImage(double id, const KwImage& image, const Kw
         // The new file first; only then the old one goes.
         const KwFilePath newPath(folder, storedName);
         if (Fault("write-picture")) return false;
-        if (!KwImageEncoder::SaveImage(upright, newPath, -1, KwStr(kKwTypePNG), nullptr, nullptr)) return false;
+        if (!KwImageEncoder::SaveImage(upright, newPath, -1, KwStr(kKwTypePNG), nullptr, nullptr))
+            return false;
 
         record = FindWatermark(id);
         if (!record) return false;
-        if (!oldName.IsEmpty() && !(oldName == INVALID_FILE_PATH.GetChars()) && !oldName.IsEqual(storedName) &&
-            !oldDefault && !(oldPath == newPath))
+        if (!oldName.IsEmpty() && !(oldName == INVALID_FILE_PATH.GetChars()) &&
+            !oldName.IsEqual(storedName) && !oldDefault && !(oldPath == newPath))
             KwFileEnsureDeleted(oldPath);
         ClearPictureFacts(record);
         record->imageFileName = storedName;
@@ -200,10 +207,8 @@ bool WatermarkStore::AssureWatermarkImageSize(double id)
     case Watermark::TYPE_METADATA:
     case Watermark::TYPE_EXPORT_OPS:
     case Watermark::TYPE_CROP:
-    case Watermark::TYPE_FILTER:
-        return true;
-    default:
-        break;
+    case Watermark::TYPE_FILTER: return true;
+    default: break;
     }
     if (record->imageWidth > 0) return true;
 
@@ -254,8 +259,7 @@ bool WatermarkStore::AssureWatermarkImageSize(double id)
         record->imageHeight = size.height * scale;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return record->imageWidth > 0;
 }
@@ -268,10 +272,8 @@ KwImage WatermarkStore::GetWatermarkImage(double id, float width, float height, 
     case Watermark::TYPE_GRAPHIC:
     case Watermark::TYPE_VECTOR:
     case Watermark::TYPE_QRCODE:
-    case Watermark::TYPE_SIGNATURE:
-        break;
-    default:
-        return KwImage();
+    case Watermark::TYPE_SIGNATURE: break;
+    default: return KwImage();
     }
     const KwFilePath path = GetWatermarkImagePath(record);
     if (!path.HasPathDirs() || !KwFileExists(path)) return KwImage();
@@ -343,9 +345,11 @@ void WatermarkStore::SaveUndoWatermarkImage(double id)
     const KwFilePath fresh = SiblingOf(id, "_undo.new");
     // A complete new copy replaces the old one; a failed copy keeps the old one.
     KwFileDeleteDir(fresh);
-    if (Fault("copy-undo") || !KwFileCopy(folder, fresh)) {
+    KwStatus status;
+    if (Fault("copy-undo") || !KwFileCopy(folder, fresh, &status)) {
         KwFileDeleteDir(fresh);
-        KwPrint("WatermarkStore: the undo copy of \"%@\" could not be made", record->name);
+        KwPrint("WatermarkStore: the undo copy of \"%@\" could not be made (%@)", record->name,
+                status.GetMessage());
         return;
     }
     KwFileDeleteDir(undo);
@@ -391,10 +395,9 @@ KwImage WatermarkStore::GetWatermarkThumbnail(double id, float width, float heig
     case Watermark::TYPE_VECTOR:
     case Watermark::TYPE_BORDER:
         return GetWatermarkItemServices().GetClipArtThumbnail(record->clipArtId, KwGSize{width, height},
-                                                             type == Watermark::TYPE_BORDER ? 'B' : 'S');
+                                                              type == Watermark::TYPE_BORDER ? 'B' : 'S');
     case Watermark::TYPE_GRAPHIC:
-    case Watermark::TYPE_SIGNATURE:
-        break;
+    case Watermark::TYPE_SIGNATURE: break;
     default:
         for (WatermarkIcon& row : watermarkIcons) {
             if (row.type == Watermark::TYPE_NONE) break;
@@ -429,7 +432,8 @@ KwImage WatermarkStore::GetWatermarkThumbnail(double id, float width, float heig
     const KwImage image = bitmap.GetUIImage();
     QByteArray bytes;
     QString error;
-    if (image.IsNull() || !KwImageEncoder::Encode(image.GetQImage(), KwStr(kKwTypePNG), KwPropDict(), &bytes, &error))
+    if (image.IsNull() ||
+        !KwImageEncoder::Encode(image.GetQImage(), KwStr(kKwTypePNG), KwPropDict(), &bytes, &error))
         return KwImage();
     if (!KwFileSave(thumb, bytes.constData(), bytes.size())) return KwImage();
     return image;

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kModulePixels = 4;
 // The largest picture side: a quiet zone read from a damaged store file cannot ask for more.
-constexpr int kMaxSide = 16384;
+constexpr int kMaxSide = 4096;
 
 uint8_t Component(float value)
 {
@@ -52,7 +52,8 @@ void WatermarkStore::GenerateQRImage(double id)
     const int side = kModulePixels * w + 2 * kModulePixels * q;
 
     KwBitmap bitmap;
-    if (!bitmap.Init(KwGSize{float(side), float(side)}, BITMAP_ARGB32 | BITMAP_SCALE_1 | BITMAP_NO_PIXEL_ALIGN) ||
+    if (!bitmap.Init(KwGSize{float(side), float(side)},
+                     BITMAP_ARGB32 | BITMAP_SCALE_1 | BITMAP_NO_PIXEL_ALIGN) ||
         bitmap.width != side || bitmap.height != side) {
         KwPrint("[Ts+ QR] GenerateQRImage id=%0.014g: no bitmap of %dx%d", id, side, side);
         return;
@@ -66,7 +67,8 @@ void WatermarkStore::GenerateQRImage(double id)
     std::vector<uint8_t> modules(size_t(w + 2 * q));
     for (int y = 0; y < w; ++y) {
         std::fill(modules.begin(), modules.end(), 0);
-        for (int x = 0; x < w; ++x) modules[size_t(q + x)] = code->data[size_t(y) * size_t(w) + size_t(x)] & 1;
+        for (int x = 0; x < w; ++x)
+            modules[size_t(q + x)] = code->data[size_t(y) * size_t(w) + size_t(x)] & 1;
         for (int dy = 0; dy < kModulePixels; ++dy) {
             auto* row = reinterpret_cast<QRgb*>(bitmap.GetPixelPtr(0, kModulePixels * (q + y) + dy));
             for (size_t m = 0; m < modules.size(); ++m)

@@ -136,8 +136,10 @@ Value GpsValue(const KwImageMetadata& metadata, const char* key, const char* ref
 
 Value FocalPlaneValue(const KwImageMetadata& metadata)
 {
-    const QString x = metadata.GetStrTag(kCGImagePropertyExifDictionary, kCGImagePropertyExifFocalPlaneXResolution);
-    const QString y = metadata.GetStrTag(kCGImagePropertyExifDictionary, kCGImagePropertyExifFocalPlaneYResolution);
+    const QString x =
+        metadata.GetStrTag(kCGImagePropertyExifDictionary, kCGImagePropertyExifFocalPlaneXResolution);
+    const QString y =
+        metadata.GetStrTag(kCGImagePropertyExifDictionary, kCGImagePropertyExifFocalPlaneYResolution);
     const QString unit =
         metadata.GetStrTag(kCGImagePropertyExifDictionary, kCGImagePropertyExifFocalPlaneResolutionUnit);
     QString value;
@@ -226,13 +228,14 @@ void ReplaceCounter(QString& text, int32_t index)
                         break;
                     }
                 }
-                if (first > 0) width = int(std::min<qsizetype>(digits.size(), std::numeric_limits<int>::max()));
+                if (first > 0)
+                    width = int(std::min<qsizetype>(digits.size(), std::numeric_limits<int>::max()));
             }
         }
-        const int64_t value =
-            std::min<int64_t>(int64_t(std::max<int32_t>(0, index)) + base, std::numeric_limits<int32_t>::max());
-        const QString formatted =
-            width >= 2 ? QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')) : QString::number(value);
+        const int64_t value = std::min<int64_t>(int64_t(std::max<int32_t>(0, index)) + base,
+                                                std::numeric_limits<int32_t>::max());
+        const QString formatted = width >= 2 ? QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'))
+                                             : QString::number(value);
         text.replace(at, end - at, formatted);
         from = at + formatted.size();
     }
@@ -293,7 +296,8 @@ QString WatermarkStore::FinalizeWatermarkText(const char* source, const Watermar
     AddDateValues(values, 'W', now);
     AddDateValues(values, 'P', photoDate);
     values.emplace_back("%YEAR", QString::number(photoDate.date().year()));
-    values.emplace_back("%MONTH", Formatters().locale.monthName(photoDate.date().month(), QLocale::LongFormat));
+    values.emplace_back("%MONTH",
+                        Formatters().locale.monthName(photoDate.date().month(), QLocale::LongFormat));
     values.emplace_back("%SEAS", KwLocalize(SeasonKey(photoDate.date().month())));
 
     // Camera.
@@ -370,15 +374,17 @@ QString WatermarkStore::FinalizeWatermarkText(const char* source, const Watermar
                                             : Value());
     const float megapixels = float(float(width * height) * 0.000001);
     values.emplace_back(
-        "%MPIX", width != 0 ? Value(KwStr(KwLocalize("MEDIA-INFO > MEGAPIXELS"), double(megapixels)).GetQString())
-                            : Value());
+        "%MPIX", width != 0
+                     ? Value(KwStr(KwLocalize("MEDIA-INFO > MEGAPIXELS"), double(megapixels)).GetQString())
+                     : Value());
     values.emplace_back("%FNAM", NonEmpty(item.fileName));
     values.emplace_back("%FDAT", Present(item.fileCreatedDateStr));
-    values.emplace_back("%FSIZ",
-                        item.fileSize != 0 ? Value(KwStrFormatDataSize(item.fileSize).GetQString()) : Value());
+    values.emplace_back("%FSIZ", item.fileSize != 0 ? Value(KwStrFormatDataSize(item.fileSize).GetQString())
+                                                    : Value());
     // The size of the uncompressed 32-bit picture; counted in 64 bits, so large pictures stay right.
     const long long pictureBytes = (long long)(double(width) * double(height) * 4.0);
-    values.emplace_back("%DSIZ", pictureBytes != 0 ? Value(KwStrFormatDataSize(pictureBytes).GetQString()) : Value());
+    values.emplace_back("%DSIZ",
+                        pictureBytes != 0 ? Value(KwStrFormatDataSize(pictureBytes).GetQString()) : Value());
     values.emplace_back("%MOVD", isVideo && item.videoDuration != 0
                                      ? Value(KwStrFormatDuration(item.videoDuration).GetQString())
                                      : Value());
@@ -386,27 +392,28 @@ QString WatermarkStore::FinalizeWatermarkText(const char* source, const Watermar
     // Rights texts; the active metadata watermark's non-empty fields win.
     Value author, copyright, comments, keywords;
     if (isVideo) {
-        author = VideoTag(*video, {{KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyAuthor},
-                                   {KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyAuthor}});
-        copyright =
-            VideoTag(*video, {{KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyCopyrights},
-                              {KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyCopyright}});
-        comments = VideoTag(*video,
-                            {{KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyDescription},
-                             {KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyDescription},
-                             {KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyComment}});
-        keywords =
-            VideoTag(*video, {{KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyKeywords}});
+        author = VideoTag(*video,
+                          {{KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyAuthor},
+                           {KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyAuthor}});
+        copyright = VideoTag(
+            *video, {{KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyCopyrights},
+                     {KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyCopyright}});
+        comments = VideoTag(
+            *video, {{KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyDescription},
+                     {KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyDescription},
+                     {KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyComment}});
+        keywords = VideoTag(
+            *video, {{KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyKeywords}});
     } else {
         author = Present(image->GetMultiTagStr({{kCGImagePropertyTIFFDictionary, kCGImagePropertyTIFFArtist},
                                                 {exif, kCGImagePropertyExifMakerNote}}));
-        copyright =
-            Present(image->GetMultiTagStr({{kCGImagePropertyTIFFDictionary, kCGImagePropertyTIFFCopyright},
-                                           {kCGImagePropertyIPTCDictionary, kCGImagePropertyIPTCCopyrightNotice}}));
-        comments =
-            Present(image->GetMultiTagStr({{exif, kCGImagePropertyExifUserComment},
-                                           {kCGImagePropertyIPTCDictionary, kCGImagePropertyIPTCCaptionAbstract},
-                                           {kCGImagePropertyTIFFDictionary, kCGImagePropertyTIFFImageDescription}}));
+        copyright = Present(
+            image->GetMultiTagStr({{kCGImagePropertyTIFFDictionary, kCGImagePropertyTIFFCopyright},
+                                   {kCGImagePropertyIPTCDictionary, kCGImagePropertyIPTCCopyrightNotice}}));
+        comments = Present(
+            image->GetMultiTagStr({{exif, kCGImagePropertyExifUserComment},
+                                   {kCGImagePropertyIPTCDictionary, kCGImagePropertyIPTCCaptionAbstract},
+                                   {kCGImagePropertyTIFFDictionary, kCGImagePropertyTIFFImageDescription}}));
         keywords = Present(image->GetKeywords());
     }
     const std::optional<WatermarkItemSnapshot::RightsTags> tags =
@@ -432,21 +439,26 @@ QString WatermarkStore::FinalizeWatermarkText(const char* source, const Watermar
         {"%GPS_DI", kCGImagePropertyGPSImgDirection, kCGImagePropertyGPSImgDirectionRef},
         {"%GPS_SP", kCGImagePropertyGPSSpeed, kCGImagePropertyGPSSpeedRef},
     };
-    for (const auto& g : gpsTokens) values.emplace_back(g[0], isVideo ? Value() : GpsValue(*image, g[1], g[2]));
+    for (const auto& g : gpsTokens)
+        values.emplace_back(g[0], isVideo ? Value() : GpsValue(*image, g[1], g[2]));
 
     // The device's location; asking for its place text queues a request when none is known nearby.
     const KwOptLocation fix = KwCoreLocation::GetCurrentLocation();
     const auto addPlaceParts = [&](const char* side, const KwOptLocation& location) {
         const QString p = QStringLiteral("%") + side;
-        values.emplace_back(p + "AREA", location ? NonEmpty(KwCoreLocation::GetLocationArea(location)) : Value());
-        values.emplace_back(p + "CITY", location ? NonEmpty(KwCoreLocation::GetLocationCity(location)) : Value());
-        values.emplace_back(p + "PROV", location ? NonEmpty(KwCoreLocation::GetLocationProvince(location)) : Value());
-        values.emplace_back(p + "COUN", location ? NonEmpty(KwCoreLocation::GetLocationCountry(location)) : Value());
+        values.emplace_back(p + "AREA",
+                            location ? NonEmpty(KwCoreLocation::GetLocationArea(location)) : Value());
+        values.emplace_back(p + "CITY",
+                            location ? NonEmpty(KwCoreLocation::GetLocationCity(location)) : Value());
+        values.emplace_back(p + "PROV",
+                            location ? NonEmpty(KwCoreLocation::GetLocationProvince(location)) : Value());
+        values.emplace_back(p + "COUN",
+                            location ? NonEmpty(KwCoreLocation::GetLocationCountry(location)) : Value());
     };
     values.emplace_back("%WLRAW", fix ? NonEmpty(KwCoreLocation::GetRawLocationString(fix)) : Value());
-    values.emplace_back("%WLOC",
-                        fix ? NonEmpty(KwCoreLocation::GetLocationString(fix, &GotLocationStringCallback, nullptr))
-                            : Value());
+    values.emplace_back(
+        "%WLOC", fix ? NonEmpty(KwCoreLocation::GetLocationString(fix, &GotLocationStringCallback, nullptr))
+                     : Value());
     addPlaceParts("W", fix);
 
     // The photo's location and place text; the metadata keeps the place text and reloads the canvas
@@ -454,8 +466,8 @@ QString WatermarkStore::FinalizeWatermarkText(const char* source, const Watermar
     KwOptLocation photoLocation;
     Value photoPlace;
     if (isVideo) {
-        photoLocation =
-            KwAVMetadata::ParseLocationStr(video->GetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyLocation));
+        photoLocation = KwAVMetadata::ParseLocationStr(
+            video->GetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyLocation));
         photoPlace = NonEmpty(video->GetLocationStr(&ReloadCanvas));
     } else {
         photoLocation = image->GetLocation();
@@ -463,8 +475,8 @@ QString WatermarkStore::FinalizeWatermarkText(const char* source, const Watermar
     }
     values.emplace_back("%PLOC", photoPlace);
     addPlaceParts("P", photoLocation);
-    values.emplace_back("%PLRAW",
-                        photoLocation ? NonEmpty(KwCoreLocation::GetRawLocationString(photoLocation)) : Value());
+    values.emplace_back(
+        "%PLRAW", photoLocation ? NonEmpty(KwCoreLocation::GetRawLocationString(photoLocation)) : Value());
 
     // The replacements, in order: text inserted by a token is searched by the later ones.
     for (size_t i = 0; i < values.size(); ++i) {
@@ -474,8 +486,9 @@ QString WatermarkStore::FinalizeWatermarkText(const char* source, const Watermar
 
     // Metadata tokens, from the last to the first so that earlier ranges stay where they are.
     if (text.contains(QLatin1String("%META["), Qt::CaseInsensitive)) {
-        static const QRegularExpression pattern(QStringLiteral("%META\\[([^|\\]\\r\\n]+)\\|([^\\]\\r\\n]+)\\]"),
-                                                QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression pattern(
+            QStringLiteral("%META\\[([^|\\]\\r\\n]+)\\|([^\\]\\r\\n]+)\\]"),
+            QRegularExpression::CaseInsensitiveOption);
         std::vector<QRegularExpressionMatch> matches;
         for (auto it = pattern.globalMatch(text); it.hasNext();) matches.push_back(it.next());
         for (auto m = matches.rbegin(); m != matches.rend(); ++m) {

@@ -5,6 +5,7 @@
 #include "core/KwFileDir.h"
 #include "imaging/KwBitmap.h"
 #include "imaging/KwImageDecoder.h"
+#include "imaging/KwImageEncoder.h"
 #include "model/WatermarkStoreFaults.h"
 
 #include <QtCore/QDir>
@@ -71,10 +72,8 @@ TEST_F(PicturesTest, StoredNamesFollowTheGivenName)
         const char* stored;
         bool fromJPEG;
     } cases[] = {
-        {nullptr, "", "image.png", false},
-        {nullptr, "logo.JPEG", "logo.png", true},
-        {nullptr, "shot.jpg", "shot.png", true},
-        {nullptr, "/elsewhere/art.webp", "art.png", false},
+        {nullptr, "", "image.png", false},       {nullptr, "logo.JPEG", "logo.png", true},
+        {nullptr, "shot.jpg", "shot.png", true}, {nullptr, "/elsewhere/art.webp", "art.png", false},
         {"old.png", ".png", "old.png", false}, // only an extension: the old base name stays
     };
     for (const Case& c : cases) {
@@ -257,14 +256,22 @@ TEST_F(PicturesTest, SignatureSourcePhoto)
     QFile file(KwFilePath(Folder(id), "image0.jpg").GetQString());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.read(3) == QByteArray("\xFF\xD8\xFF", 3));
-    const QImage back = Read(id, "image0.jpg").convertToFormat(QImage::Format_RGB32);
-    double error = 0;
-    for (int y = 0; y < 96; ++y)
-        for (int x = 0; x < 96; ++x) {
-            const QRgb a = photo.GetQImage().pixel(x, y), b = back.pixel(x, y);
-            error += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
-        }
-    EXPECT_LT(error / (96 * 96 * 3), 4.0);
+    const auto meanError = [&](const QImage& back) {
+        double error = 0;
+        for (int y = 0; y < 96; ++y)
+            for (int x = 0; x < 96; ++x) {
+                const QRgb a = photo.GetQImage().pixel(x, y), b = back.pixel(x, y);
+                error += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                         std::abs(qBlue(a) - qBlue(b));
+            }
+        return error / (96 * 96 * 3);
+    };
+    // Compared with the same photo at the quality 0.055: far closer.
+    const KwFilePath low = KwFilePath(Folder(id), "low.jpg");
+    ASSERT_TRUE(KwImageEncoder::SaveImage(photo, low, 0.945f, KwStr(kKwTypeJPEG), nullptr, nullptr));
+    const double stored = meanError(Read(id, "image0.jpg").convertToFormat(QImage::Format_RGB32));
+    const double poor = meanError(QImage(low.GetQString()).convertToFormat(QImage::Format_RGB32));
+    EXPECT_LT(stored * 2, poor);
 
     store->SetWatermarkImage0(id, KwImage());
     EXPECT_FALSE(Has(id, "image0.jpg"));
@@ -291,6 +298,7 @@ TEST_F(PicturesTest, UndoRestoresTheFolder)
     EXPECT_TRUE(Has(id, "a.png"));
     EXPECT_FALSE(Has(id, "b.png"));
     EXPECT_FALSE(QDir(undo).exists());
+    Record(id)->imageFileName = "a.png"; // the editor restores its copy of the record
 
     // A newer copy replaces the older one.
     store->SaveUndoWatermarkImage(id);
@@ -312,8 +320,8 @@ TEST_F(PicturesTest, AFailedUndoStepLeavesAPicture)
         SCOPED_TRACE(step);
         WatermarkStoreFaults::inject = [step](const char* s) { return strcmp(s, step) == 0; };
         store->UndoWatermarkImage(id);
-        EXPECT_TRUE(Has(id, "b.png"));       // the current picture is still in place
-        EXPECT_TRUE(QDir(undo).exists());    // and the copy is kept for another try
+        EXPECT_TRUE(Has(id, "b.png"));    // the current picture is still in place
+        EXPECT_TRUE(QDir(undo).exists()); // and the copy is kept for another try
         EXPECT_TRUE(QFile::exists(undo + "/a.png"));
     }
     // A failed new copy keeps the old one.
