@@ -19,6 +19,7 @@ PACKAGES=(
   libopencv-dev opencv-data
   locales
   libimage-exiftool-perl libjpeg-turbo-progs
+  zbar-tools
 )
 
 missing=()

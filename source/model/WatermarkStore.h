@@ -1,18 +1,22 @@
 #pragma once
 
 #include "Watermark.h"
+#include "WatermarkItemServices.h"
 
 #include "core/KwArray.h"
 #include "core/KwFilePath.h"
 #include "core/KwStr.h"
+#include "imaging/KwImage.h"
 
 #include <QtCore/QString>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class KwAsyncQueue;
+class KwBitmap;
 
 // The one list of watermarks of the system, gWatermarkStore: the records, the ordered list of active
 // ids and the default filter name, kept in the store file "watermarks11.ini" and one folder per
@@ -113,6 +117,51 @@ public:
     // Hidden-text reading: checks the file (an existing ".jpg" or ".jpeg") and answers false with an
     // empty text; this system has no hidden-text decoder.
     static bool DecodeVeilprint(const KwFilePath& file, const KwStr& password, char* text, int size);
+
+    // --- Pictures (kinds 3 to 7) ---
+    // Makes the picture (null: none) the watermark's picture, stored as PNG under the given name with
+    // its extension made ".png" (empty: "image.png"); records its size and transparency facts, drops
+    // the thumbnails, stamps the record modified and saves the store. The new file is written before
+    // the old one is removed: when writing fails the record keeps its previous picture file (its facts
+    // cleared, to be read again) and the answer is false.
+    bool SetWatermarkImage(double id, const KwImage& image, const KwStr& fileName);
+    // The picture (kinds 3, 4, 6, 7) fitted into width by height points, never enlarged, tinted unless
+    // noTint or the record is not tinted; null when there is none.
+    KwImage GetWatermarkImage(double id, float width, float height, bool noTint);
+    // Fills in imageWidth and imageHeight when not yet known; true when the record ends up with a
+    // positive width or needs no size.
+    bool AssureWatermarkImageSize(double id);
+    // A recoloured copy of the picture towards the opaque colour at the strength (all 0..1).
+    static KwImage TintImage(const KwImage& image, float red, float green, float blue, float strength);
+    // Signatures: keeps ("image0.jpg") or, for null, deletes the unedited source photo.
+    void SetWatermarkImage0(double id, const KwImage& image);
+    // Loads the source photo into the bitmap (null: only tests that it loads); a signature without one
+    // takes a copy of its "image.png". False for other kinds or when nothing loads.
+    bool GetWatermarkImage0(double id, KwBitmap* bitmap);
+    // The one-step undo of the editors: a copy of the whole watermark folder beside it ("<folder>_undo"),
+    // and its restore, which swaps the folders by rename and removes the copy. Restoring without a copy
+    // does nothing.
+    void SaveUndoWatermarkImage(double id);
+    void UndoWatermarkImage(double id);
+    // The small picture of the watermark list: the kind's icon, the clip-art thumbnail, or the picture's
+    // thumbnail kept as "thumb.png". Null when there is none, and for a caller that comes while another
+    // call is inside.
+    KwImage GetWatermarkThumbnail(double id, float width, float height, bool flag = false);
+
+    // --- Text tokens ---
+    // The text with its tokens ("%PDATE1", "%WCNT", "%META[group|key]" ...) replaced by the values of
+    // the current item, the moment, the device's and the photo's location. Without an item the shell's
+    // current item is taken (main thread only); an export passes the snapshot of the item it exports.
+    // Null or empty text gives the empty string.
+    QString FinalizeWatermarkText(const char* text, const WatermarkItemSnapshot* item = nullptr);
+    // The author, copyright, comments and keywords of the last active metadata watermark in list order;
+    // unset when there is none. Main thread.
+    std::optional<WatermarkItemSnapshot::RightsTags> TakeMetadataWatermarkTags() const;
+
+    // --- QR codes ---
+    // Encodes the record's text as a QR symbol in its two colours with its quiet zone and stores it as
+    // the watermark's picture; a text no symbol can hold leaves the old picture.
+    void GenerateQRImage(double id);
 
     // Store-wide flags: a save is pending or being written; a load runs.
     static inline std::atomic<bool> sSaving{false};

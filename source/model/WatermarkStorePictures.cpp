@@ -1,0 +1,440 @@
+// The pictures of image, clip-art, border, QR-code and signature watermarks: storing a new picture,
+// fitted and tinted pictures for the canvas and export, their pixel sizes, the signature's source
+// photo, the editors' one-step undo of a watermark folder and the small pictures of the list.
+#include "WatermarkStore.h"
+
+#include "WatermarkItemServices.h"
+#include "WatermarkServices.h"
+#include "WatermarkStoreFaults.h"
+#include "WatermarkStoreInternal.h"
+
+#include "core/KwAppColor.h"
+#include "core/KwAppIcon.h"
+#include "core/KwFile.h"
+#include "core/KwFileDir.h"
+#include "core/KwPrint.h"
+#include "core/KwScopes.h"
+#include "core/KwStatus.h"
+#include "imaging/KwBitmap.h"
+#include "imaging/KwImageDecoder.h"
+#include "imaging/KwImageEncoder.h"
+
+#include <QtCore/QByteArray>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+
+using namespace WatermarkStoreInternal;
+
+namespace {
+
+struct WatermarkIcon
+{
+    int32_t type;
+    const char* name;
+    QImage icon; // loaded on first use, kept for the process
+};
+
+WatermarkIcon watermarkIcons[] = {
+    {Watermark::TYPE_TEXT, "TextWatermark", {}},
+    {Watermark::TYPE_ARC_TEXT, "ArcTextWatermark", {}},
+    {Watermark::TYPE_GRAPHIC, "GraphicWatermark", {}},
+    {Watermark::TYPE_QRCODE, "QRCodeWatermark", {}},
+    {Watermark::TYPE_SIGNATURE, "SignatureWatermark", {}},
+    {Watermark::TYPE_VECTOR, "StickerWatermark", {}},
+    {Watermark::TYPE_BORDER, "BorderWatermark", {}},
+    {Watermark::TYPE_STEGO, "HiddenTextWatermark", {}},
+    {Watermark::TYPE_METADATA, "PhotoTagsWatermark", {}},
+    {Watermark::TYPE_EXPORT_OPS, "ExportOpsWatermark", {}},
+    {Watermark::TYPE_CROP, "CropWatermark", {}},
+    {Watermark::TYPE_FILTER, "FilterWatermark", {}},
+    {Watermark::TYPE_LINES, "LinesWatermark", {}},
+    {Watermark::TYPE_COVER, "CensorWatermark", {}},
+    {Watermark::TYPE_NONE, nullptr, {}},
+};
+
+std::atomic<int> thumbnailEntries{0};
+
+// The encoder's compression for the source photo of a signature: quality 0.945.
+constexpr float kImage0Compression = 1.0f - 0.945f;
+
+bool Fault(const char* step)
+{
+    return WatermarkStoreFaults::inject && WatermarkStoreFaults::inject(step);
+}
+
+// The derived files of a picture.
+void DeleteThumbnails(const KwFilePath& folder)
+{
+    for (const char* name : {"thumb.png", "thumb.jpg", "thumb.heic"})
+        KwFileEnsureDeleted(KwFilePath(folder, name));
+}
+
+void ClearPictureFacts(Watermark* w)
+{
+    w->imageWidth = w->imageHeight = 0;
+    w->isDefault = false;
+    w->imageIsOpaque = w->imageWasImportedFromJPEG = w->imageTransparencyWarning =
+        w->imageNoResolutionWarning = false;
+}
+
+// The undo folder of a watermark folder: a sibling whose name is the folder's followed by "_undo".
+KwFilePath SiblingOf(double id, const char* suffix)
+{
+    return KwFilePath(WatermarkStore::GetSharedDirPath(), KwStr("%0.014g.watermark%s", id, suffix));
+}
+
+// A folder renamed in one step; false (logged) when the system refuses.
+bool RenameFolder(const KwFilePath& from, const KwFilePath& to, const char* step)
+{
+    if (Fault(step)) return false;
+    const QByteArray source = KwFileWritePath(from).toUtf8(), target = KwFileWritePath(to).toUtf8();
+    if (::rename(source.constData(), target.constData()) == 0) return true;
+    KwPrint("WatermarkStore: could not rename \"%@\" (%d)", from, errno);
+    return false;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Storing a picture
+
+bool WatermarkStore::SetWatermarkImage(double id, const KwImage& image, const KwStr& givenName)
+{
+    const KwStr fileName = givenName.IsEmpty() ? KwStr("image.png") : givenName;
+    Watermark* record = id != 0 ? FindWatermark(id) : nullptr;
+    if (!record || !Watermark::IsPictureType(record->type)) return false;
+
+    _KwMemPool pool;
+    const KwFilePath folder = GetWatermarkDirPath(record);
+    const KwStr oldName = record->imageFileName;
+    const bool oldDefault = record->isDefault;
+    const KwFilePath oldPath = GetWatermarkImagePath(record);
+    bool stored = false;
+
+    // Whatever happens below, the record is stamped and the store saved; a picture that could not be
+    // stored leaves the previous one in place, its facts to be read again.
+    __KwRunOnExit finish([&] {
+        Watermark* w = FindWatermark(id);
+        if (!w) return;
+        if (!image.IsNull() && !stored) {
+            GetWatermarkItemServices().PlayErrorSound();
+            DeleteThumbnails(folder);
+            ClearPictureFacts(w);
+            w->imageFileName = oldName;
+            w->isDefault = oldDefault;
+        }
+        GotModified(id);
+    });
+
+    DeleteThumbnails(folder);
+    if (image.IsNull()) {
+        // No picture: the files go, the name stays.
+        if (!oldName.IsEmpty() && !(oldName == INVALID_FILE_PATH.GetChars()) && !oldName.IsEqual(fileName) &&
+            !oldDefault)
+            KwFileEnsureDeleted(oldPath);
+        KwFileEnsureDeleted(KwFilePath(folder, "image.png"));
+        ClearPictureFacts(record);
+        return true;
+    }
+
+    try {
+        // The stored name: the given name's base (or the old picture's when it has none) with ".png".
+        // A name that is only an extension (".png") has an empty base name.
+        const QString plain = GetPlainFileName(fileName).GetQString();
+        const qsizetype dot = plain.lastIndexOf(QLatin1Char('.'));
+        QString base = dot >= 0 ? plain.left(dot) : plain;
+        const QString ext = dot >= 0 ? plain.mid(dot + 1).toLower() : QString();
+        if (base.isEmpty()) {
+            const QString old = GetPlainFileName(oldName).GetQString();
+            const qsizetype oldDot = old.lastIndexOf(QLatin1Char('.'));
+            base = oldDot >= 0 ? old.left(oldDot) : old;
+        }
+        if (base.isEmpty()) base = QStringLiteral("image");
+        const bool fromJPEG = ext == QLatin1String("jpg") || ext == QLatin1String("jpeg");
+        const KwStr storedName = KwStr(base + QLatin1String(".png"));
+
+        // Facts of the picture, read before anything changes.
+        const KwImage upright = KwBitmap::OrientImage(image, -1, float(KW_UNSET));
+        if (upright.IsNull()) return false;
+        KwBitmap::TransparencyType transparency = KwBitmap::TRANSPARENCY_NONE;
+        {
+            KwBitmap bitmap;
+            if (bitmap.Load(upright, KwGSize{0, 0}, BITMAP_ARGB32 | BITMAP_SCALE_1))
+                bitmap.IsTransparent(&transparency, true, nullptr);
+        }
+
+        // The new file first; only then the old one goes.
+        const KwFilePath newPath(folder, storedName);
+        if (Fault("write-picture")) return false;
+        if (!KwImageEncoder::SaveImage(upright, newPath, -1, KwStr(kKwTypePNG), nullptr, nullptr))
+            return false;
+
+        record = FindWatermark(id);
+        if (!record) return false;
+        if (!oldName.IsEmpty() && !(oldName == INVALID_FILE_PATH.GetChars()) &&
+            !oldName.IsEqual(storedName) && !oldDefault && !(oldPath == newPath))
+            KwFileEnsureDeleted(oldPath);
+        ClearPictureFacts(record);
+        record->imageFileName = storedName;
+        record->imageIsOpaque = transparency == KwBitmap::TRANSPARENCY_OPAQUE;
+        record->imageTransparencyWarning = transparency == KwBitmap::TRANSPARENCY_BACKDROP;
+        record->imageWasImportedFromJPEG = fromJPEG;
+        record->imageWidth = float(upright.GetPixelWidth());
+        record->imageHeight = float(upright.GetPixelHeight());
+        stored = true;
+        return true;
+    } catch (const KwStatus&) {
+        return false;
+    } catch (const std::exception& error) {
+        KwPrint("WatermarkStore: the picture could not be stored (%s)", error.what());
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Sizes and fitted pictures
+
+bool WatermarkStore::AssureWatermarkImageSize(double id)
+{
+    Watermark* record = FindWatermark(id);
+    if (!record) return true;
+    switch (record->type) {
+    case Watermark::TYPE_TEXT:
+    case Watermark::TYPE_STEGO:
+    case Watermark::TYPE_METADATA:
+    case Watermark::TYPE_EXPORT_OPS:
+    case Watermark::TYPE_CROP:
+    case Watermark::TYPE_FILTER: return true;
+    default: break;
+    }
+    if (record->imageWidth > 0) return true;
+
+    WatermarkItemServices& services = GetWatermarkItemServices();
+    KwGSize reference{0, 0};
+    if (services.IsWatermarking()) {
+        reference.width = GetWatermarkServices().GetImageWidth();
+        reference.height = GetWatermarkServices().GetImageHeight();
+    } else {
+        reference = services.GetCanvasImageSize();
+    }
+
+    switch (record->type) {
+    case Watermark::TYPE_BORDER:
+    case Watermark::TYPE_LINES:
+        record->imageWidth = reference.width;
+        record->imageHeight = reference.height;
+        break;
+    case Watermark::TYPE_VECTOR:
+        if (record->clipArtId != 0) {
+            KwGSize size{0, 0};
+            if (!services.GetClipArtSize(record->clipArtId, &size)) return false;
+            record = FindWatermark(id);
+            if (!record) return false;
+            record->imageWidth = size.width;
+            record->imageHeight = size.height;
+        }
+        break;
+    case Watermark::TYPE_GRAPHIC:
+    case Watermark::TYPE_QRCODE:
+    case Watermark::TYPE_SIGNATURE: {
+        if (record->imageFileName.IsEmpty()) return false;
+        _KwMemPool pool;
+        KwImage image;
+        if (record->isDefault) {
+            image = KwBitmap::LoadBundledImage(record->imageFileName);
+        } else {
+            const KwFilePath path = GetWatermarkImagePath(record);
+            if (path.IsRealFilePath()) image = KwBitmap::LoadImage(path, BITMAP_SCALE_1);
+        }
+        if (image.IsNull()) return false;
+        image = KwBitmap::OrientImage(image, -1, float(KW_UNSET));
+        const KwGSize size = image.GetSize();
+        const float scale = image.GetScale() > 1 ? image.GetScale() : 1.0f;
+        record = FindWatermark(id);
+        if (!record) return false;
+        record->imageWidth = size.width * scale;
+        record->imageHeight = size.height * scale;
+        break;
+    }
+    default: break;
+    }
+    return record->imageWidth > 0;
+}
+
+KwImage WatermarkStore::GetWatermarkImage(double id, float width, float height, bool noTint)
+{
+    const Watermark* record = FindWatermark(id);
+    if (!record || record->imageFileName.IsEmpty()) return KwImage();
+    switch (record->type) {
+    case Watermark::TYPE_GRAPHIC:
+    case Watermark::TYPE_VECTOR:
+    case Watermark::TYPE_QRCODE:
+    case Watermark::TYPE_SIGNATURE: break;
+    default: return KwImage();
+    }
+    const KwFilePath path = GetWatermarkImagePath(record);
+    if (!path.HasPathDirs() || !KwFileExists(path)) return KwImage();
+    AssureWatermarkImageSize(id);
+
+    _KwMemPool pool;
+    WatermarkItemServices& services = GetWatermarkItemServices();
+    uint32_t flags = BITMAP_FIT_SHRINK | BITMAP_HIGH_QUALITY | BITMAP_ARGB32;
+    flags |= services.IsWatermarking() || !services.IsRetinaMode() ? BITMAP_SCALE_1 : BITMAP_SCREEN_SCALE;
+    KwBitmap bitmap;
+    if (!bitmap.Load(path, KwGSize{width, height}, flags)) return KwImage();
+    const KwImage image = bitmap.GetUIImage();
+    record = FindWatermark(id);
+    if (!record || noTint || !record->imageTinted) return image;
+    return TintImage(image, record->colorR, record->colorG, record->colorB, record->imageTintK);
+}
+
+KwImage WatermarkStore::TintImage(const KwImage& image, float red, float green, float blue, float strength)
+{
+    return KwBitmap::NewTintedImage(image, KwApp_MakeColor(red, green, blue, 1), strength);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The source photo of a signature
+
+void WatermarkStore::SetWatermarkImage0(double id, const KwImage& image)
+{
+    const Watermark* record = FindWatermark(id);
+    if (!record || record->type != Watermark::TYPE_SIGNATURE) return;
+    const KwFilePath path(GetWatermarkDirPath(record), "image0.jpg");
+    if (image.IsNull()) {
+        KwFileEnsureDeleted(path);
+        return;
+    }
+    _KwMemPool pool;
+    if (!KwImageEncoder::SaveImage(image, path, kImage0Compression, KwStr(kKwTypeJPEG), nullptr, nullptr))
+        KwPrint("WatermarkStore: the source photo of \"%@\" could not be written", record->name);
+}
+
+bool WatermarkStore::GetWatermarkImage0(double id, KwBitmap* bitmap)
+{
+    const Watermark* record = FindWatermark(id);
+    if (!record || record->type != Watermark::TYPE_SIGNATURE) return false;
+    const KwFilePath folder = GetWatermarkDirPath(record);
+    const KwFilePath path(folder, "image0.jpg");
+    if (!KwFileExists(path)) {
+        // The picture stands in for the source; its content stays PNG, loading goes by content.
+        const KwFilePath picture(folder, "image.png");
+        if (!KwFileExists(picture) || !KwFileCopy(picture, path)) return false;
+    }
+    _KwMemPool pool;
+    KwBitmap own;
+    KwBitmap* target = bitmap ? bitmap : &own;
+    return target->Load(path, KwGSize{0, 0}, BITMAP_ARGB32 | BITMAP_SCALE_1);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The editors' undo copy
+
+void WatermarkStore::SaveUndoWatermarkImage(double id)
+{
+    const Watermark* record = FindWatermark(id);
+    if (!record) return;
+    if (record->type != Watermark::TYPE_GRAPHIC && record->type != Watermark::TYPE_QRCODE &&
+        record->type != Watermark::TYPE_SIGNATURE)
+        return;
+    const KwFilePath folder = GetWatermarkDirPath(record);
+    const KwFilePath undo = SiblingOf(id, "_undo");
+    const KwFilePath fresh = SiblingOf(id, "_undo.new");
+    // A complete new copy replaces the old one; a failed copy keeps the old one.
+    KwFileDeleteDir(fresh);
+    KwStatus status;
+    if (Fault("copy-undo") || !KwFileCopy(folder, fresh, &status)) {
+        KwFileDeleteDir(fresh);
+        KwPrint("WatermarkStore: the undo copy of \"%@\" could not be made (%@)", record->name,
+                status.GetMessage());
+        return;
+    }
+    KwFileDeleteDir(undo);
+    if (!RenameFolder(fresh, undo, "rename-undo")) KwFileDeleteDir(fresh);
+}
+
+void WatermarkStore::UndoWatermarkImage(double id)
+{
+    const Watermark* record = FindWatermark(id);
+    if (!record || !Watermark::IsPictureType(record->type)) return;
+    const KwFilePath undo = SiblingOf(id, "_undo");
+    if (!KwFileDirExists(undo)) return;
+    const KwFilePath folder = FolderOf(id);
+    const KwFilePath old = SiblingOf(id, "_undo.old");
+    // The folders are swapped by rename: at every moment one of them is whole at the watermark's name.
+    KwFileDeleteDir(old);
+    const bool hadFolder = KwFileDirExists(folder);
+    if (hadFolder && !RenameFolder(folder, old, "rename-folder")) return;
+    if (!RenameFolder(undo, folder, "rename-copy")) {
+        if (hadFolder) RenameFolder(old, folder, "rename-back");
+        return;
+    }
+    KwFileDeleteDir(old);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The small pictures of the list
+
+KwImage WatermarkStore::GetWatermarkThumbnail(double id, float width, float height, bool)
+{
+    struct Entry
+    {
+        bool entered;
+        Entry() : entered(thumbnailEntries.fetch_add(1) == 0) {}
+        ~Entry() { thumbnailEntries.fetch_sub(1); }
+    } entry;
+    if (!entry.entered) return KwImage();
+
+    Watermark* record = FindWatermark(id);
+    if (!record) return KwImage();
+    const int32_t type = record->type;
+    switch (type) {
+    case Watermark::TYPE_VECTOR:
+    case Watermark::TYPE_BORDER:
+        return GetWatermarkItemServices().GetClipArtThumbnail(record->clipArtId, KwGSize{width, height},
+                                                              type == Watermark::TYPE_BORDER ? 'B' : 'S');
+    case Watermark::TYPE_GRAPHIC:
+    case Watermark::TYPE_SIGNATURE: break;
+    default:
+        for (WatermarkIcon& row : watermarkIcons) {
+            if (row.type == Watermark::TYPE_NONE) break;
+            if (row.type != type) continue;
+            if (row.icon.isNull()) row.icon = KwApp_GetIcon(KwStr(row.name), KwGSize{0, 0});
+            if (row.icon.isNull()) return KwImage();
+            const float scale = row.icon.devicePixelRatio() > 0 ? float(row.icon.devicePixelRatio()) : 1.0f;
+            return KwImage(row.icon, scale);
+        }
+        return KwImage();
+    }
+
+    if (record->imageFileName.IsEmpty()) return KwImage();
+    _KwMemPool pool;
+    const KwFilePath folder = GetWatermarkDirPath(record);
+    const KwFilePath thumb(folder, "thumb.png");
+    if (KwFileExists(thumb)) {
+        const KwImage stored = KwImageDecoder::DecodeFile(KwFileWritePath(thumb), gScreenScale.load());
+        if (!stored.IsNull()) return stored;
+    }
+    KwFilePath path = GetWatermarkImagePath(record);
+    if (!record->isDefault && !KwFileExists(path)) {
+        const KwFilePath fallback(folder, "image.png");
+        if (!KwFileExists(fallback)) return KwImage();
+        // The record names its picture by its plain name; never by a full path.
+        record->imageFileName = "image.png";
+        path = fallback;
+    }
+    KwBitmap bitmap;
+    if (!bitmap.Load(path, KwGSize{width, height}, BITMAP_ARGB32 | BITMAP_FIT_SHRINK | BITMAP_SCREEN_SCALE))
+        return KwImage();
+    const KwImage image = bitmap.GetUIImage();
+    QByteArray bytes;
+    QString error;
+    if (image.IsNull() ||
+        !KwImageEncoder::Encode(image.GetQImage(), KwStr(kKwTypePNG), KwPropDict(), &bytes, &error))
+        return KwImage();
+    if (!KwFileSave(thumb, bytes.constData(), bytes.size())) return KwImage();
+    return image;
+}
