@@ -4,7 +4,12 @@
 #include "WatermarkStore.h"
 #include "WatermarkStoreInternal.h"
 
+#include "SystemPhotoFilters.h"
+
 #include "core/KwFile.h"
+#include "core/KwReadBuffer.h"
+#include "core/KwStatus.h"
+#include "core/KwWriteBuffer.h"
 
 namespace {
 
@@ -37,4 +42,31 @@ void WatermarkServices::RemoveWatermarkPicture(Watermark* record)
         const KwFilePath path(folder, picture);
         if (KwFileExists(path)) KwFileEnsureDeleted(path);
     }
+}
+
+bool WatermarkServices::GetSystemFilter(const KwStr& name, PhotoFilter* filter)
+{
+    const PhotoFilter* found = GetSystemPhotoFilters().GetFilter(name);
+    if (!found) return false;
+    if (filter) filter->Clone(*found);
+    return true;
+}
+
+QByteArray WatermarkServices::EncodeFilter(const PhotoFilter& filter)
+{
+    try {
+        KwWriteBuffer buffer;
+        filter.Save(&buffer);
+        return QByteArray(reinterpret_cast<const char*>(buffer.data), buffer.length);
+    } catch (const KwStatus&) {
+        return QByteArray();
+    }
+}
+
+bool WatermarkServices::DecodeFilter(const QByteArray& bytes, PhotoFilter* filter)
+{
+    if (!filter) return false;
+    KwReadBuffer buffer(bytes.constData(), int32_t(bytes.size()));
+    filter->Load(&buffer);
+    return true;
 }
