@@ -81,6 +81,22 @@ void BM_SaveImageJpeg(benchmark::State& state)
 }
 BENCHMARK(BM_SaveImageJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
+// The parts of SaveImage: encoding with the metadata in memory, and encoding alone.
+void BM_EncodeJpegInMemory(benchmark::State& state)
+{
+    KwPropDict properties = state.range(0) ? FullExif() : KwPropDict();
+    properties.insert(kCGImageDestinationLossyCompressionQuality, 0.954);
+    for (auto _ : state) {
+        QByteArray bytes;
+        if (!KwImageEncoder::Encode(Photo(), KwStr(kKwTypeJPEG), properties, &bytes, nullptr)) {
+            state.SkipWithError("Encode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+BENCHMARK(BM_EncodeJpegInMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
 void BM_CjpegSamePixels(benchmark::State& state)
 {
     const QString cjpeg = QStandardPaths::findExecutable("cjpeg");

@@ -33,7 +33,8 @@ public:
     requires(std::is_integral_v<T> || std::is_enum_v<T>) KwFormatArg(T value)
     noexcept
     {
-        using U = std::conditional_t<std::is_enum_v<T>, std::underlying_type<T>, std::type_identity<T>>::type;
+        using U = typename std::conditional_t<std::is_enum_v<T>, std::underlying_type<T>,
+                                              std::type_identity<T>>::type;
         bytes = static_cast<uint8_t>(sizeof(U));
         if constexpr (std::is_signed_v<U>) {
             kind = Kind::Signed;

@@ -219,13 +219,24 @@ const IptcRow kIptcRows[] = {
     {kCGImagePropertyIPTCLanguageIdentifier, "Iptc.Application2.Language", false},
 };
 
-// exiv2 keeps process-wide state for XMP and for the HEIF reader: set it up once.
+// The XMP toolkit behind exiv2 is shared by all threads; exiv2 takes this lock around its use.
+void LockXmp(void* data, bool lock)
+{
+    auto* mutex = static_cast<std::recursive_mutex*>(data);
+    if (lock)
+        mutex->lock();
+    else
+        mutex->unlock();
+}
+
+// exiv2 keeps process-wide state for XMP and for its log: set it up once. HEIF files are read
+// through libheif, not through exiv2's own reader.
 void SetUpExiv2()
 {
     static std::once_flag once;
+    static std::recursive_mutex xmpLock;
     std::call_once(once, [] {
-        Exiv2::XmpParser::initialize();
-        Exiv2::enableBMFF(true);
+        Exiv2::XmpParser::initialize(&LockXmp, &xmpLock);
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
     });
 }
@@ -564,7 +575,8 @@ Exiv2::Value::AutoPtr MakeExifValue(const Exiv2::ExifKey& key, const QVariant& v
             bool ok = false;
             const double number = part.toDouble(&ok);
             if (!ok || number < 0) return Exiv2::Value::AutoPtr();
-            text += (text.empty() ? "" : " ") + RationalText(number, false);
+            if (!text.empty()) text += ' ';
+            text += RationalText(number, false);
         }
         auto result = Exiv2::Value::create(Exiv2::unsignedRational);
         result->read(text);
@@ -837,4 +849,25 @@ QByteArray KwExivMakeXmpPacket(const KwPropDict& properties)
         KwPrint("Metadata: no XMP packet: %s\n", e.what());
         return {};
     }
+}
+
+QByteArray KwExivMakeIptcBlock(const KwPropDict& properties)
+{
+    SetUpExiv2();
+    try {
+        Exiv2::IptcData iptc;
+        WriteIptc(properties, iptc);
+        if (iptc.empty()) return {};
+        const Exiv2::DataBuf block = Exiv2::Photoshop::setIptcIrb(nullptr, 0, iptc);
+        return QByteArray(reinterpret_cast<const char*>(block.pData_), static_cast<qsizetype>(block.size_));
+    } catch (const std::exception& e) {
+        KwPrint("Metadata: no IPTC block: %s\n", e.what());
+        return {};
+    }
+}
+
+bool KwExivHasMetadata(const KwPropDict& properties)
+{
+    return properties.contains(kCGImagePropertyOrientation) || HasGroup(properties, kTiff) ||
+           HasGroup(properties, kExif) || HasGroup(properties, kGps) || HasGroup(properties, kIptc);
 }

@@ -28,3 +28,9 @@ bool KwExivWriteProperties(QByteArray* bytes, const KwPropDict& properties, QStr
 // that hold them as separate items (HEIF). Empty when there is nothing to write.
 QByteArray KwExivMakeExifBlock(const KwPropDict& properties);
 QByteArray KwExivMakeXmpPacket(const KwPropDict& properties);
+// The IPTC entries as a Photoshop resource block, the form JPEG files carry them in (APP13).
+QByteArray KwExivMakeIptcBlock(const KwPropDict& properties);
+
+// True when the dictionary holds anything that these functions write (a group they know or an
+// orientation).
+bool KwExivHasMetadata(const KwPropDict& properties);

@@ -113,30 +113,102 @@ void OnJpegError(j_common_ptr info)
     longjmp(error->jump, 1);
 }
 
-bool EncodeJpeg(const QImage& pixels, int quality, QByteArray* bytes, QString* message)
+// Collects the compressed data in a QByteArray through a fixed working buffer (libjpeg's own memory
+// destination regrows its buffer and is several times slower for large images).
+struct JpegByteSink
+{
+    jpeg_destination_mgr manager;
+    QByteArray* bytes;
+    QByteArray chunk;
+};
+
+void StartJpegSink(j_compress_ptr info)
+{
+    auto* sink = reinterpret_cast<JpegByteSink*>(info->dest);
+    sink->manager.next_output_byte = reinterpret_cast<JOCTET*>(sink->chunk.data());
+    sink->manager.free_in_buffer = static_cast<size_t>(sink->chunk.size());
+}
+
+boolean FlushJpegSink(j_compress_ptr info)
+{
+    auto* sink = reinterpret_cast<JpegByteSink*>(info->dest);
+    sink->bytes->append(sink->chunk.constData(), sink->chunk.size());
+    StartJpegSink(info);
+    return TRUE;
+}
+
+void EndJpegSink(j_compress_ptr info)
+{
+    auto* sink = reinterpret_cast<JpegByteSink*>(info->dest);
+    sink->bytes->append(sink->chunk.constData(),
+                        sink->chunk.size() - static_cast<qsizetype>(sink->manager.free_in_buffer));
+}
+
+// The metadata segments of a JPEG file, made before the pixels are compressed.
+struct JpegSegments
+{
+    QByteArray exif; // APP1 "Exif"
+    QByteArray xmp;  // APP1 XMP
+    QByteArray iptc; // APP13 "Photoshop 3.0"
+
+    // False when a block does not fit in one segment (the metadata is then written by exiv2).
+    bool Make(const KwPropDict& properties)
+    {
+        const QByteArray tiff = KwExivMakeExifBlock(properties);
+        if (!tiff.isEmpty()) exif = QByteArray("Exif\0\0", 6) + tiff;
+        const QByteArray packet = KwExivMakeXmpPacket(properties);
+        if (!packet.isEmpty()) xmp = QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) + packet;
+        const QByteArray block = KwExivMakeIptcBlock(properties);
+        if (!block.isEmpty()) iptc = QByteArray("Photoshop 3.0\0", 14) + block;
+        constexpr qsizetype kMaxSegment = 65533;
+        return exif.size() <= kMaxSegment && xmp.size() <= kMaxSegment && iptc.size() <= kMaxSegment;
+    }
+};
+
+bool EncodeJpeg(const QImage& pixels, int quality, const JpegSegments* segments, QByteArray* bytes,
+                QString* message)
 {
     // pixels are Format_RGB32: blue, green, red, unused in memory.
     jpeg_compress_struct info;
     JpegErrorExit error;
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = OnJpegError;
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
+    JpegByteSink sink;
+    sink.manager.init_destination = StartJpegSink;
+    sink.manager.empty_output_buffer = FlushJpegSink;
+    sink.manager.term_destination = EndJpegSink;
+    sink.bytes = bytes;
+    sink.chunk.resize(1 << 18);
+    bytes->clear();
+    // Room for the largest usual size, so that the data is not moved; pages never written cost nothing.
+    bytes->reserve(static_cast<qsizetype>(pixels.width()) * pixels.height() + 65536);
     if (setjmp(error.jump)) {
         jpeg_destroy_compress(&info);
-        free(buffer);
+        bytes->clear();
         if (message) *message = QString::fromUtf8(error.message);
         return false;
     }
     jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, &buffer, &size);
+    info.dest = &sink.manager;
     info.image_width = static_cast<JDIMENSION>(pixels.width());
     info.image_height = static_cast<JDIMENSION>(pixels.height());
     info.input_components = 4;
     info.in_color_space = JCS_EXT_BGRX;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
+    // A file with EXIF starts with it, as camera files do.
+    if (segments && !segments->exif.isEmpty()) info.write_JFIF_header = FALSE;
     jpeg_start_compress(&info, TRUE);
+    if (segments) {
+        const auto writeSegment = [&info](int marker, const QByteArray& data) {
+            if (data.isEmpty()) return;
+            jpeg_write_marker(&info, marker, reinterpret_cast<const JOCTET*>(data.constData()),
+                              static_cast<unsigned int>(data.size()));
+        };
+        writeSegment(JPEG_APP0 + 1, segments->exif);
+        writeSegment(JPEG_APP0 + 1, segments->xmp);
+        writeSegment(JPEG_APP0 + 13, segments->iptc);
+    }
     const QByteArray icc =
         pixels.colorSpace().isValid() && pixels.colorSpace() != QColorSpace(QColorSpace::SRgb)
             ? pixels.colorSpace().iccProfile()
@@ -151,8 +223,6 @@ bool EncodeJpeg(const QImage& pixels, int quality, QByteArray* bytes, QString* m
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
-    *bytes = QByteArray(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
-    free(buffer);
     return !bytes->isEmpty();
 }
 
@@ -248,7 +318,17 @@ bool KwImageEncoder::Encode(const QImage& source, const KwStr& type, const KwPro
     const QImage pixels = PreparePixels(source, properties, row->hasAlpha);
     bool encoded = false;
     switch (row->encoder) {
-    case ENCODER_JPEG: encoded = EncodeJpeg(pixels, QualityPercent(properties), bytes, error); break;
+    case ENCODER_JPEG: {
+        // The metadata goes in as the file is made; exiv2 rewrites the file only for blocks too large
+        // for one segment.
+        JpegSegments segments;
+        const bool inSegments = !KwExivHasMetadata(properties) || segments.Make(properties);
+        if (!EncodeJpeg(pixels, QualityPercent(properties), inSegments ? &segments : nullptr, bytes, error)) {
+            return false;
+        }
+        if (inSegments) return true;
+        return KwExivWriteProperties(bytes, properties, error);
+    }
     case ENCODER_HEIC: return EncodeHeic(pixels, properties, bytes, error);
     case ENCODER_QT:
         encoded = EncodeWithQt(pixels, row->qtFormat, QualityPercent(properties), bytes, error);
@@ -256,6 +336,7 @@ bool KwImageEncoder::Encode(const QImage& source, const KwStr& type, const KwPro
     case ENCODER_NONE: return false;
     }
     if (!encoded) return false;
+    if (!KwExivHasMetadata(properties)) return true;
     return KwExivWriteProperties(bytes, properties, error);
 }
 

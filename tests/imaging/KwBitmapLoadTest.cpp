@@ -1,6 +1,7 @@
 #include "ImagingTestUtil.h"
 #include "imaging/KwBitmap.h"
 #include "imaging/KwImageDecoder.h"
+#include "imaging/KwJpegReader.h"
 #include "platform/PlatformBundle.h"
 
 #include <gtest/gtest.h>
@@ -420,6 +421,24 @@ TEST_F(KwBitmapFiles, ExifOrientationAndThumbnails)
     EXPECT_EQ(sharp.GetScale(), 2.0f);
     const KwImage whole = KwBitmap::LoadImage(KwFilePath(Path("turned.jpg")), {1000, 1000}, 0);
     EXPECT_EQ(whole.GetPixelHeight(), 400);
+
+    // Big-endian EXIF blocks, and malformed ones.
+    const uint8_t motorola[] = {'E',  'x',  'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
+                                0x01, 0x12, 0,   3,   0, 0, 0,   1,   0, 8,  0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(KwJpegReader::ParseExifOrientation(motorola, sizeof(motorola)), 8);
+    EXPECT_EQ(KwJpegReader::ParseExifOrientation(motorola, 20), 0); // entry cut off
+    uint8_t farOffset[sizeof(motorola)];
+    std::memcpy(farOffset, motorola, sizeof(motorola));
+    farOffset[10] = 0x7F; // IFD offset beyond the block
+    EXPECT_EQ(KwJpegReader::ParseExifOrientation(farOffset, sizeof(farOffset)), 0);
+
+    // A grey JPEG decodes into opaque 32-bit pixels.
+    const QByteArray grey = Encode(SolidImage(8, 8, QColor(90, 90, 90), QImage::Format_Grayscale8), "jpeg");
+    ASSERT_TRUE(WriteBytes(Path("grey.jpg"), grey));
+    const KwImage greyImage = KwBitmap::LoadImage(KwFilePath(Path("grey.jpg")), BITMAP_SCALE_1);
+    ASSERT_FALSE(greyImage.IsNull());
+    EXPECT_TRUE(Near(greyImage.GetQImage().pixel(4, 4), qRgb(90, 90, 90), 3));
+    EXPECT_EQ(qAlpha(greyImage.GetQImage().pixel(4, 4)), 255);
 
     // The decoder's mapping of EXIF values.
     const int expected[] = {0, 0, 4, 1, 5, 6, 3, 7, 2, 0};

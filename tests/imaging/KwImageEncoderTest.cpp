@@ -1,5 +1,6 @@
 #include "ExifTool.h"
 
+#include "imaging/KwBitmap.h"
 #include "imaging/KwImageEncoder.h"
 #include "imaging/KwImageMetadata.h"
 
@@ -14,6 +15,10 @@
 #include <QtGui/QImageReader>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -76,6 +81,28 @@ TEST(KwImageEncoder, EmptyTypeChoosesJpegForOpaqueImagesAndPngOtherwise)
     EXPECT_TRUE(IsPng(ReadFile(dir.filePath("b.img"))));
     EXPECT_EQ(written, kKwTypePNG);
     EXPECT_TRUE(KwImageEncoder::IsOpaque(KwImage(), false));
+}
+
+TEST(KwImageEncoder, SaveWritesTheBitmapsOwnImage)
+{
+    QTemporaryDir dir;
+    KwBitmap empty;
+    EXPECT_FALSE(KwImageEncoder::Save(empty, KwFilePath(dir.filePath("none.img")), 0));
+    EXPECT_FALSE(QFile::exists(dir.filePath("none.img")));
+
+    KwBitmap bitmap;
+    ASSERT_TRUE(bitmap.Init(KwGSize{20, 10}, BITMAP_ARGB32 | BITMAP_SCALE_1));
+    bitmap.Clear(QColor(10, 200, 30));
+    EXPECT_TRUE(KwImageEncoder::IsOpaque(bitmap, false));
+    ASSERT_TRUE(KwImageEncoder::Save(bitmap, KwFilePath(dir.filePath("solid.img")), 0));
+    EXPECT_TRUE(IsJpeg(ReadFile(dir.filePath("solid.img"))));
+
+    KwBitmap seeThrough;
+    ASSERT_TRUE(seeThrough.Init(KwGSize{20, 10}, BITMAP_ARGB32 | BITMAP_SCALE_1));
+    seeThrough.Clear(QColor(10, 200, 30, 128));
+    EXPECT_FALSE(KwImageEncoder::IsOpaque(seeThrough, false));
+    ASSERT_TRUE(KwImageEncoder::Save(seeThrough, KwFilePath(dir.filePath("clear.img")), 0));
+    EXPECT_TRUE(IsPng(ReadFile(dir.filePath("clear.img"))));
 }
 
 TEST(KwImageEncoder, TypesWithoutEncoderAreWrittenAsJpegUnderTheSamePath)
@@ -196,6 +223,53 @@ TEST(KwImageEncoder, ColourOptimisedForSharingUnlessTheCallerSaysNo)
             KwImageEncoder::SaveImage(KwImage(image), KwFilePath(kept), 0, KwStr(type), &keep, nullptr));
         EXPECT_EQ(QImage(kept).colorSpace(), QColorSpace(QColorSpace::DisplayP3)) << type;
     }
+}
+
+TEST(KwImageEncoder, SavesFromSeveralThreadsAtOnce)
+{
+    QTemporaryDir dir;
+    KwImageMetadata meta;
+    meta.SetAuthor("Ann Author");
+    meta.SetKeywords("sea\nsky");
+    const KwPropDict properties = *meta.GetProperties();
+    std::vector<std::thread> threads;
+    std::atomic<int> saved{0};
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&, i] {
+            for (int n = 0; n < 5; ++n) {
+                const KwFilePath path(
+                    dir.filePath(QString("t%1-%2.%3").arg(i).arg(n).arg(i % 2 ? "png" : "jpg")));
+                if (KwImageEncoder::SaveImage(KwImage(Opaque()), path, 0.1f,
+                                              KwStr(i % 2 ? kKwTypePNG : kKwTypeJPEG), &properties,
+                                              nullptr)) {
+                    ++saved;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(saved, 20);
+    KwImageMetadata back;
+    ASSERT_TRUE(back.Load(KwFilePath(dir.filePath("t1-4.png"))));
+    EXPECT_EQ(back.GetKeywords(), "sea.sky");
+}
+
+TEST(KwImageEncoder, MetadataTooLargeForOneJpegSegmentStillWritesWhatFits)
+{
+    QTemporaryDir dir;
+    KwImageMetadata meta;
+    const QString comment(70000, QLatin1Char('c'));
+    meta.SetComments(comment);
+    meta.SetAuthor("Ann Author");
+    const QString path = dir.filePath("long.jpg");
+    ASSERT_TRUE(KwImageEncoder::SaveImage(KwImage(Opaque()), KwFilePath(path), 0.1f, KwStr(kKwTypeJPEG),
+                                          meta.GetProperties(), nullptr));
+    KwImageMetadata back;
+    ASSERT_TRUE(back.Load(KwFilePath(path)));
+    EXPECT_EQ(back.GetStrTag(kCGImagePropertyTIFFDictionary, kCGImagePropertyTIFFArtist), "Ann Author");
+    EXPECT_EQ(back.GetStrTag(kCGImagePropertyIPTCDictionary, kCGImagePropertyIPTCByline), "Ann Author");
+    // A JPEG's EXIF block holds 64 KB at most: exiv2 leaves out the entries that do not fit.
+    EXPECT_TRUE(back.GetStrTag(kCGImagePropertyExifDictionary, kCGImagePropertyExifUserComment).isNull());
 }
 
 // Metadata written by us reads back the same through our reader (exiv2) and through exiftool.
