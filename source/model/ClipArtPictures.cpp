@@ -344,8 +344,8 @@ KwFilePath ClipArtStore::GetThumbnailFilePath(double id, float width, char kind)
     const ClipArt* item = FindItem(id);
     if (!item) return KwFilePath();
     const QColor colour = ThumbnailColor(*item, kind, false);
-    const KwFilePath path(GetThumbnailsFolderPath(), KwStr("%@_%d_%c_%@_thumb.png", item->fileName, int(width),
-                                                             kind ? kind : '0', ColorKey(colour)));
+    const KwFilePath path(GetThumbnailsFolderPath(), KwStr("%@_%d_%c_%@_thumb.png", item->fileName,
+                                                           int(width), kind ? kind : '0', ColorKey(colour)));
     return path;
 }
 

@@ -279,8 +279,9 @@ TEST_F(ClipArtTest, SoleBarsNeedRoomBetweenTheCorners)
 {
     WritePiece("Sole_c.png", 8, 8, [](int, int) { return qRgb(255, 0, 0); });
     WritePiece("Sole_b.png", 8, 8, [](int, int y) { return y < 4 ? qRgb(0, 255, 0) : qRgba(0, 0, 0, 0); });
-    LoadCatalogue("[S]\nfileName = Sole.png\noutputScheme = CORNER_AND_SOLE_BARS\nscale0 = 0.4\nisMonochrome "
-                  "= false\n");
+    LoadCatalogue(
+        "[S]\nfileName = Sole.png\noutputScheme = CORNER_AND_SOLE_BARS\nscale0 = 0.4\n"
+        "[S2]\nfileName = Sole\nsourceFormat = BITMAP\noutputScheme = CORNER_AND_SOLE_BARS\nscale0 = 0.8\n");
     // 300 x 100: corner size 20, bar 40 at (130, 0) on top and bottom, (0, 30) on the sides.
     KwImage frame = store->GetImage(Crc("Sole.png"), 300, 100, BITMAP_SCALE_1 | BITMAP_ARGB32, 1, 0, 0, 0, 0,
                                     0, 0, 0, 0, 0);
@@ -293,8 +294,8 @@ TEST_F(ClipArtTest, SoleBarsNeedRoomBetweenTheCorners)
     EXPECT_GT(qRed(At(frame, 295, 95)), 200);
     // 70 x 300 with a corner size of 28 is narrower than 2 x 28 + 56: corners only on top and bottom,
     // and side bars.
-    frame = store->GetImage(Crc("Sole"), 70, 300, BITMAP_SCALE_1 | BITMAP_ARGB32, 1, 0, 0, 0, 0, 0, 0, 0,
-                            0, 0);
+    frame =
+        store->GetImage(Crc("Sole"), 70, 300, BITMAP_SCALE_1 | BITMAP_ARGB32, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     ASSERT_FALSE(frame.IsNull());
     EXPECT_EQ(qAlpha(At(frame, 35, 5)), 0);
     EXPECT_EQ(qAlpha(At(frame, 35, 295)), 0);
@@ -353,4 +354,41 @@ TEST_F(ClipArtTest, ThumbnailsComeFromTheCacheAndKnowTheirColour)
     forceWhiteClipArtThumbnail = false;
     EXPECT_TRUE(QString(store->GetThumbnailFilePath(mark, 50, 'S').GetQString()).contains("_S_000000_"));
     EXPECT_FALSE(store->GetThumbnailFilePath(777, 50, 's'));
+}
+
+TEST_F(ClipArtTest, VectorArtFitsItsViewBoxAndTakesTheColour)
+{
+    store->Load();
+    const uint32_t flags = BITMAP_SCALE_1 | BITMAP_ARGB32;
+    // The arrow's view box is 2 : 1.
+    KwImage arrow = store->GetImage(Crc("Arrow"), 400, 400, flags, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    ASSERT_FALSE(arrow.IsNull());
+    EXPECT_EQ(arrow.GetQImage().size(), QSize(400, 200));
+    arrow = store->GetImage(Crc("Arrow"), 0.5f, 0.25f, flags, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    ASSERT_FALSE(arrow.IsNull());
+    EXPECT_EQ(arrow.GetQImage().size(), QSize(4, 2));
+    // Monochrome art is drawn in the colour asked for.
+    const KwImage star = store->GetImage(Crc("Star"), 100, 100, flags, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0);
+    ASSERT_FALSE(star.IsNull());
+    EXPECT_EQ(At(star, 50, 50), qRgb(255, 0, 0));
+    EXPECT_EQ(qAlpha(At(star, 2, 2)), 0);
+    // A damaged shared copy is replaced from the resources.
+    const KwFilePath shared = store->GetPieceFilePath("Heart.bsvg");
+    ASSERT_TRUE(KwFileSave(shared, "garbage", 7));
+    EXPECT_FALSE(store->GetImage(Crc("Heart"), 50, 50, flags, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0).IsNull());
+
+    // A vector frame: its corner lands in the corners, its bars between them.
+    const KwImage frame =
+        store->GetImage(Crc("Classic Frame"), 400, 300, flags, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0);
+    ASSERT_FALSE(frame.IsNull());
+    for (QPoint p : {QPoint(2, 2), QPoint(397, 2), QPoint(2, 297), QPoint(397, 297), QPoint(200, 3),
+                     QPoint(200, 296), QPoint(3, 150), QPoint(396, 150)})
+        EXPECT_EQ(At(frame, p.x(), p.y()), qRgb(0, 0, 255)) << p.x() << "," << p.y();
+    EXPECT_EQ(qAlpha(At(frame, 200, 150)), 0);
+
+    // The border detail thumbnail keeps the top-left part of a magnified frame.
+    const KwImage detail = store->GetThumbnail(Crc("Classic Frame"), 100, 100, 'B');
+    ASSERT_FALSE(detail.IsNull());
+    EXPECT_EQ(detail.GetSize().w, 100);
+    EXPECT_EQ(detail.GetSize().h, 100);
 }
