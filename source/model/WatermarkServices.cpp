@@ -4,6 +4,7 @@
 #include "WatermarkStore.h"
 #include "WatermarkStoreInternal.h"
 
+#include "ClipArtStore.h"
 #include "SystemPhotoFilters.h"
 
 #include "core/KwFile.h"
@@ -69,4 +70,37 @@ bool WatermarkServices::DecodeFilter(const QByteArray& bytes, PhotoFilter* filte
     KwReadBuffer buffer(bytes.constData(), int32_t(bytes.size()));
     filter->Load(&buffer);
     return true;
+}
+
+namespace {
+
+void TellClipArt(const ClipArt& item, WatermarkServices::ClipArtFacts* facts)
+{
+    if (!facts) return;
+    facts->id = item.id;
+    facts->name = item.fileName;
+    facts->scale0 = item.scale0;
+    facts->pieceWidth = item.pieceWidth;
+    facts->pieceHeight = item.pieceHeight;
+}
+
+} // namespace
+
+bool WatermarkServices::FindClipArtById(double id, ClipArtFacts* facts)
+{
+    const ClipArt* item = GetClipArtStore().FindItem(id);
+    if (!item) return false;
+    TellClipArt(*item, facts);
+    return true;
+}
+
+bool WatermarkServices::FindClipArtByName(const KwStr& name, ClipArtFacts* facts)
+{
+    for (const ClipArt& item : GetClipArtStore().items) {
+        if (item.fileName.IsEqualNoCase(name)) {
+            TellClipArt(item, facts);
+            return true;
+        }
+    }
+    return false;
 }

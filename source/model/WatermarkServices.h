@@ -47,9 +47,10 @@ public:
         float pieceWidth = 0, pieceHeight = 0;
     };
     // The catalogue item with the id; false when there is none.
-    virtual bool FindClipArtById(double id, ClipArtFacts* facts) { return false; }
+    // The defaults ask the clip-art catalogue (ClipArtStore.h).
+    virtual bool FindClipArtById(double id, ClipArtFacts* facts);
     // The first item whose name equals the name ignoring case; false when there is none.
-    virtual bool FindClipArtByName(const KwStr& name, ClipArtFacts* facts) { return false; }
+    virtual bool FindClipArtByName(const KwStr& name, ClipArtFacts* facts);
 
     // --- Photo filters ---
     // A copy of the system filter of that name; false when the catalogue lacks it. The default asks the

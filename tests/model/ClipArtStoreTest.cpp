@@ -1,4 +1,6 @@
 #include "ClipArtStore.h"
+#include "Watermark.h"
+#include "WatermarkStore.h"
 
 #include "core/KwAsyncQueue.h"
 #include "core/KwFile.h"
@@ -391,4 +393,39 @@ TEST_F(ClipArtTest, VectorArtFitsItsViewBoxAndTakesTheColour)
     ASSERT_FALSE(detail.IsNull());
     EXPECT_EQ(detail.GetSize().w, 100);
     EXPECT_EQ(detail.GetSize().h, 100);
+}
+
+TEST_F(ClipArtTest, CanvasPicturesOfVectorAndBorderWatermarks)
+{
+    LoadCatalogue("[S]\nfileName = Solid\noutputScheme = SOLID_COLOR_FRAME\nscale0 = 0.1\n");
+    auto watermarks = std::make_unique<WatermarkStore>();
+    Watermark border;
+    border.id = 11;
+    border.type = Watermark::TYPE_BORDER;
+    border.clipArtId = Crc("Solid");
+    border.imageScale = 1;
+    border.colorR = 1;
+    border.shadow = true;
+    border.borderShadowRadius = 0.3f; // used as 0.1
+    border.shadowK = 1;
+    Watermark text;
+    text.id = 12;
+    text.type = Watermark::TYPE_TEXT;
+    text.clipArtId = Crc("Solid");
+    watermarks->watermarks.NewItem(0, &border);
+    watermarks->watermarks.NewItem(0, &text);
+
+    EXPECT_TRUE(store->GetCanvasImage(12, 200, 200).IsNull());
+    EXPECT_TRUE(store->GetCanvasImage(99, 200, 200).IsNull());
+    const KwImage picture = store->GetCanvasImage(11, 200, 200);
+    ASSERT_FALSE(picture.IsNull());
+    EXPECT_EQ(picture.GetQImage().size(), QSize(200, 200));
+    // Bars of 5 (corner size 10); the shadow falls inward, fading with the distance.
+    EXPECT_EQ(At(picture, 2, 100), qRgb(255, 0, 0));
+    const int near = qAlpha(At(picture, 8, 100)), far = qAlpha(At(picture, 40, 100));
+    EXPECT_GT(near, 0);
+    EXPECT_GT(near, far);
+    border.shadow = false;
+    watermarks->watermarks.items[1] = border;
+    EXPECT_EQ(qAlpha(At(store->GetCanvasImage(11, 200, 200), 8, 100)), 0);
 }
