@@ -16,11 +16,12 @@ JOBS=${JOBS:-3}
 SECONDS_EACH=${SECONDS_EACH:-20}
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARO_SANITIZE=ON \
   -DTESSARO_FUZZ=ON -DTESSARO_TESTS=OFF
-cmake --build "$BUILD_DIR" -j "$JOBS" --target KwReadBufferFuzz KwZipFuzz KwIniFileFuzz KwVectorImageFuzz
+cmake --build "$BUILD_DIR" -j "$JOBS" --target KwReadBufferFuzz KwZipFuzz KwIniFileFuzz KwVectorImageFuzz PhotoFilterFuzz
 
-# Seeds: a string record, a container of the empty text, a small INI text, a ".bsvg" triangle.
+# Seeds: a string record, a container of the empty text, a small INI text, a ".bsvg" triangle, a
+# "filter" record of CIBloom without parameters.
 corpus="$BUILD_DIR/corpus"
-mkdir -p "$corpus/KwReadBufferFuzz" "$corpus/KwZipFuzz" "$corpus/KwIniFileFuzz" "$corpus/KwVectorImageFuzz"
+mkdir -p "$corpus/KwReadBufferFuzz" "$corpus/KwZipFuzz" "$corpus/KwIniFileFuzz" "$corpus/KwVectorImageFuzz" "$corpus/PhotoFilterFuzz"
 printf '\xed\xfe\xba\xab\x00\x00\xc8\x42\x00\xed\xfe\xba\xab\x00\x00\xc8\x42\x04\x00\x00\x00abc\x00' \
   >"$corpus/KwReadBufferFuzz/string-record"
 { printf 'kpiz\x64\x00\x00\x00\x00\x00\x00\x00\x08\x00\x00\x00'; head -c 32 /dev/zero
@@ -32,8 +33,11 @@ printf '; store\n[MAIN]\nversion=103\n[WATERMARK 1]\nk="a ;b" ;c\nb=true\nf=0.5\
   rect='\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x20\x41\x00\x00\x20\x41'
   printf "$rect"'\x01'"$rect$rect"'\x01'; } >"$corpus/KwVectorImageFuzz/triangle.bsvg"
 
+{ printf '\xed\xfe\xba\xab\x00\x00\xcc\x42\xed\xfe\xba\xab\x00\x00\xc8\x42\x08\x00\x00\x00CIBloom\x00'
+  printf '\xed\xfe\xba\xab\x00\x00\xc8\x42\x00\x00\x00\x00\x00'; head -c 12 /dev/zero; } >"$corpus/PhotoFilterFuzz/bloom"
+
 export QT_QPA_PLATFORM=offscreen
-for target in KwReadBufferFuzz KwZipFuzz KwIniFileFuzz KwVectorImageFuzz; do
+for target in KwReadBufferFuzz KwZipFuzz KwIniFileFuzz KwVectorImageFuzz PhotoFilterFuzz; do
   echo "== $target (${SECONDS_EACH} s)"
   "$BUILD_DIR/fuzz/$target" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -print_final_stats=1 \
     "$corpus/$target" "$@"

@@ -99,6 +99,13 @@ public:
     const KwFilePath& GetPath() const { return rememberedPath; }
     // The number of named sections.
     int GetSectionCount() const { return static_cast<int>(sections.size()); }
+    // The name of the named section at the position (0 the first); "" outside the sections.
+    const char* GetSectionName(int index) const
+    {
+        if (index < 0 || static_cast<size_t>(index) >= sections.size()) return "";
+        const char* name = sections[static_cast<size_t>(index)].name;
+        return name ? name : "";
+    }
 
 private:
     // Texts live in the object's text store (null: none); they follow the KwStr rule.

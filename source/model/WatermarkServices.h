@@ -47,18 +47,21 @@ public:
         float pieceWidth = 0, pieceHeight = 0;
     };
     // The catalogue item with the id; false when there is none.
-    virtual bool FindClipArtById(double id, ClipArtFacts* facts) { return false; }
+    // The defaults ask the clip-art catalogue (ClipArtStore.h).
+    virtual bool FindClipArtById(double id, ClipArtFacts* facts);
     // The first item whose name equals the name ignoring case; false when there is none.
-    virtual bool FindClipArtByName(const KwStr& name, ClipArtFacts* facts) { return false; }
+    virtual bool FindClipArtByName(const KwStr& name, ClipArtFacts* facts);
 
     // --- Photo filters ---
-    // A copy of the system filter of that name; false when the catalogue lacks it.
-    virtual bool GetSystemFilter(const KwStr& name, PhotoFilter* filter) { return false; }
+    // A copy of the system filter of that name; false when the catalogue lacks it. The default asks the
+    // filter catalogue (SystemPhotoFilters.h).
+    virtual bool GetSystemFilter(const KwStr& name, PhotoFilter* filter);
     // The "filter" file of a filter watermark: its bytes, and the filter read back from them. Without a
-    // filter codec the store writes and reads no filter files.
-    virtual bool HasFilterCodec() { return false; }
-    virtual QByteArray EncodeFilter(const PhotoFilter& filter) { return QByteArray(); }
-    virtual bool DecodeFilter(const QByteArray& bytes, PhotoFilter* filter) { return false; }
+    // filter codec the store writes and reads no filter files. The default is the filter record of
+    // PhotoFilter (Save and Load).
+    virtual bool HasFilterCodec() { return true; }
+    virtual QByteArray EncodeFilter(const PhotoFilter& filter);
+    virtual bool DecodeFilter(const QByteArray& bytes, PhotoFilter* filter);
 
     // --- Pictures ---
     // Removes the picture of a picture-bearing record before it is deleted. The default removes the
