@@ -3,6 +3,7 @@
 #include "KwGfxContext.h"
 #include "KwShadow.h"
 #include "core/KwAppColor.h"
+#include "core/KwCNumber.h"
 #include "core/KwDefs.h"
 #include "core/KwFile.h"
 #include "core/KwFileAttr.h"
@@ -49,7 +50,8 @@ KwGRect PathBox(const QPainterPath& path)
 {
     if (path.elementCount() == 0) return kNullRect;
     const QRectF box = path.controlPointRect();
-    return KwGRect{float(box.x()), float(box.y()), float(box.width()), float(box.height())};
+    return KwGRect{KwNarrowToFloat(box.x()), KwNarrowToFloat(box.y()), KwNarrowToFloat(box.width()),
+                   KwNarrowToFloat(box.height())};
 }
 
 // The standardised form: a negative width or height made positive, the origin moved to the other edge.

@@ -431,7 +431,8 @@ bool SvgReader::Complete(KwVectorImage::Shape& shape, QPainterPath& path, bool c
     KwGRect box{0, 0, 0, 0};
     if (path.elementCount() > 0) {
         const QRectF rect = path.controlPointRect();
-        box = KwGRect{float(rect.x()), float(rect.y()), float(rect.width()), float(rect.height())};
+        box = KwGRect{KwNarrowToFloat(rect.x()), KwNarrowToFloat(rect.y()), KwNarrowToFloat(rect.width()),
+                      KwNarrowToFloat(rect.height())};
     }
     const bool clearFill = shape.fillColor.isValid() && KwApp_GetColorAlpha(shape.fillColor) == 0;
     const bool clearStroke = !shape.strokeColor.isValid() || KwApp_GetColorAlpha(shape.strokeColor) == 0;
