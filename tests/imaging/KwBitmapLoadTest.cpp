@@ -423,8 +423,8 @@ TEST_F(KwBitmapFiles, ExifOrientationAndThumbnails)
     EXPECT_EQ(whole.GetPixelHeight(), 400);
 
     // Big-endian EXIF blocks, and malformed ones.
-    const uint8_t motorola[] = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
-                                0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 8, 0, 0, 0, 0, 0, 0};
+    const uint8_t motorola[] = {'E',  'x',  'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
+                                0x01, 0x12, 0,   3,   0, 0, 0,   1,   0, 8,  0, 0, 0, 0, 0, 0};
     EXPECT_EQ(KwJpegReader::ParseExifOrientation(motorola, sizeof(motorola)), 8);
     EXPECT_EQ(KwJpegReader::ParseExifOrientation(motorola, 20), 0); // entry cut off
     uint8_t farOffset[sizeof(motorola)];
