@@ -2,6 +2,7 @@
 
 #include "KwGfxContext.h"
 #include "KwImage.h"
+#include "KwPropDict.h"
 #include "core/KwDefs.h"
 #include "core/KwFilePath.h"
 #include "core/KwGeometry.h"
@@ -12,6 +13,8 @@
 
 #include <cstdint>
 #include <functional>
+
+class KwStatus;
 
 class QPainter;
 
@@ -202,6 +205,13 @@ public:
     static KwImage MakeImageTransparent(const KwImage& image, const QColor& colour = QColor());
     static KwImage NewAutoCroppedImage(const KwImage& image, KwGSize minSize);
     static KwImage NewAdornedImage(const KwImage& image, const ImageAdorner& adorner);
+
+    // Encoding into files; the work is done by KwImageEncoder (KwImageEncoder.h), which says more.
+    static bool SaveImage(const KwImage& image, KwFilePath path, float compression, KwStr type,
+                          const KwPropDict* metadata, KwStatus* status, KwStr* writtenType = nullptr);
+    bool Save(KwFilePath path, float compression);
+    static bool IsOpaque(const KwImage& image, bool full);
+    bool IsOpaque(bool full);
 
 private:
     static inline thread_local uint32_t dummyPixel = 0;

@@ -438,3 +438,25 @@ bool KwImageEncoder::IsOpaque(KwBitmap& bitmap, bool full)
 {
     return IsOpaque(bitmap.GetUIImage(), full);
 }
+
+bool KwBitmap::SaveImage(const KwImage& image, KwFilePath path, float compression, KwStr type,
+                         const KwPropDict* metadata, KwStatus* status, KwStr* writtenType)
+{
+    return KwImageEncoder::SaveImage(image, std::move(path), compression, std::move(type), metadata, status,
+                                     writtenType);
+}
+
+bool KwBitmap::Save(KwFilePath path, float compression)
+{
+    return KwImageEncoder::Save(*this, std::move(path), compression);
+}
+
+bool KwBitmap::IsOpaque(const KwImage& image, bool full)
+{
+    return KwImageEncoder::IsOpaque(image, full);
+}
+
+bool KwBitmap::IsOpaque(bool full)
+{
+    return KwImageEncoder::IsOpaque(*this, full);
+}
