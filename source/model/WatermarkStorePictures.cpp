@@ -12,6 +12,7 @@
 #include "core/KwAppIcon.h"
 #include "core/KwFile.h"
 #include "core/KwFileDir.h"
+#include "core/KwFileType.h"
 #include "core/KwPrint.h"
 #include "core/KwScopes.h"
 #include "core/KwStatus.h"
@@ -169,7 +170,7 @@ bool WatermarkStore::SetWatermarkImage(double id, const KwImage& image, const Kw
         // The new file first; only then the old one goes.
         const KwFilePath newPath(folder, storedName);
         if (Fault("write-picture")) return false;
-        if (!KwImageEncoder::SaveImage(upright, newPath, -1, KwStr(kKwTypePNG), nullptr, nullptr))
+        if (!KwImageEncoder::SaveImage(upright, newPath, -1, KwStr(kUTTypePNG), nullptr, nullptr))
             return false;
 
         record = FindWatermark(id);
@@ -309,7 +310,7 @@ void WatermarkStore::SetWatermarkImage0(double id, const KwImage& image)
         return;
     }
     _KwMemPool pool;
-    if (!KwImageEncoder::SaveImage(image, path, kImage0Compression, KwStr(kKwTypeJPEG), nullptr, nullptr))
+    if (!KwImageEncoder::SaveImage(image, path, kImage0Compression, KwStr(kUTTypeJPEG), nullptr, nullptr))
         KwPrint("WatermarkStore: the source photo of \"%@\" could not be written", record->name);
 }
 
@@ -433,7 +434,7 @@ KwImage WatermarkStore::GetWatermarkThumbnail(double id, float width, float heig
     QByteArray bytes;
     QString error;
     if (image.IsNull() ||
-        !KwImageEncoder::Encode(image.GetQImage(), KwStr(kKwTypePNG), KwPropDict(), &bytes, &error))
+        !KwImageEncoder::Encode(image.GetQImage(), KwStr(kUTTypePNG), KwPropDict(), &bytes, &error))
         return KwImage();
     if (!KwFileSave(thumb, bytes.constData(), bytes.size())) return KwImage();
     return image;

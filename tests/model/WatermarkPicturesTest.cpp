@@ -268,7 +268,7 @@ TEST_F(PicturesTest, SignatureSourcePhoto)
     };
     // Compared with the same photo at the quality 0.055: far closer.
     const KwFilePath low = KwFilePath(Folder(id), "low.jpg");
-    ASSERT_TRUE(KwImageEncoder::SaveImage(photo, low, 0.945f, KwStr(kKwTypeJPEG), nullptr, nullptr));
+    ASSERT_TRUE(KwImageEncoder::SaveImage(photo, low, 0.945f, KwStr(kUTTypeJPEG), nullptr, nullptr));
     const double stored = meanError(Read(id, "image0.jpg").convertToFormat(QImage::Format_RGB32));
     const double poor = meanError(QImage(low.GetQString()).convertToFormat(QImage::Format_RGB32));
     EXPECT_LT(stored * 2, poor);
