@@ -12,6 +12,7 @@
 #include "core/KwAppIcon.h"
 #include "core/KwFile.h"
 #include "core/KwFileDir.h"
+#include "core/KwFileType.h"
 #include "core/KwPrint.h"
 #include "core/KwScopes.h"
 #include "core/KwStatus.h"
