@@ -27,12 +27,8 @@ namespace {
 
 // The accepted key spaces, in order.
 const char* const kAcceptedKeySpaces[] = {
-    KwAVMetadataKeySpaceCommon,
-    KwAVMetadataKeySpaceQuickTimeUserData,
-    KwAVMetadataKeySpaceQuickTimeMetadata,
-    KwAVMetadataKeySpaceISOUserData,
-    KwAVMetadataKeySpaceiTunes,
-    KwAVMetadataKeySpaceID3,
+    AVMetadataKeySpaceCommon,        AVMetadataKeySpaceQuickTimeUserData, AVMetadataKeySpaceQuickTimeMetadata,
+    KwAVMetadataKeySpaceISOUserData, KwAVMetadataKeySpaceiTunes,          KwAVMetadataKeySpaceID3,
     KwAVMetadataKeySpaceIcy,
 };
 
@@ -51,68 +47,66 @@ struct TagMapping
 // atoms reach the media library under plain names, the QuickTime metadata keys under their own text.
 const TagMapping kTagMappings[] = {
     // QuickTime user data ("@" stands for the copyright sign of the atom names).
-    {KwAVMetadataKeySpaceQuickTimeUserData, "@nam", "title", KwAVMetadataCommonKeyTitle},
-    {KwAVMetadataKeySpaceQuickTimeUserData, "@ART", "artist", KwAVMetadataCommonKeyArtist},
-    {KwAVMetadataKeySpaceQuickTimeUserData, "@aut", "author", KwAVMetadataCommonKeyAuthor},
-    {KwAVMetadataKeySpaceQuickTimeUserData, "@alb", "album", KwAVMetadataCommonKeyAlbumName},
-    {KwAVMetadataKeySpaceQuickTimeUserData, "@day", "date", KwAVMetadataCommonKeyCreationDate},
-    {KwAVMetadataKeySpaceQuickTimeUserData, "@swr", "encoder", KwAVMetadataCommonKeySoftware},
-    {KwAVMetadataKeySpaceQuickTimeUserData, "@cmt", "comment", nullptr},
-    {KwAVMetadataKeySpaceQuickTimeUserData, "@cpy", "copyright", KwAVMetadataCommonKeyCopyrights},
-    {KwAVMetadataKeySpaceQuickTimeUserData, "@des", "description", KwAVMetadataCommonKeyDescription},
-    {KwAVMetadataKeySpaceQuickTimeUserData, "@mak", "make", KwAVMetadataCommonKeyMake},
-    {KwAVMetadataKeySpaceQuickTimeUserData, "@mod", "model", KwAVMetadataCommonKeyModel},
-    {KwAVMetadataKeySpaceQuickTimeUserData, "@xyz", "location", KwAVMetadataCommonKeyLocation},
-    {KwAVMetadataKeySpaceQuickTimeUserData, "@key", "keywords", nullptr},
-    {KwAVMetadataKeySpaceQuickTimeUserData, "@pub", "publisher", KwAVMetadataCommonKeyPublisher},
+    {AVMetadataKeySpaceQuickTimeUserData, "@nam", "title", AVMetadataCommonKeyTitle},
+    {AVMetadataKeySpaceQuickTimeUserData, "@ART", "artist", AVMetadataCommonKeyArtist},
+    {AVMetadataKeySpaceQuickTimeUserData, "@aut", "author", AVMetadataCommonKeyAuthor},
+    {AVMetadataKeySpaceQuickTimeUserData, "@alb", "album", AVMetadataCommonKeyAlbumName},
+    {AVMetadataKeySpaceQuickTimeUserData, "@day", "date", AVMetadataCommonKeyCreationDate},
+    {AVMetadataKeySpaceQuickTimeUserData, "@swr", "encoder", AVMetadataCommonKeySoftware},
+    {AVMetadataKeySpaceQuickTimeUserData, "@cmt", "comment", nullptr},
+    {AVMetadataKeySpaceQuickTimeUserData, "@cpy", "copyright", AVMetadataCommonKeyCopyrights},
+    {AVMetadataKeySpaceQuickTimeUserData, "@des", "description", AVMetadataCommonKeyDescription},
+    {AVMetadataKeySpaceQuickTimeUserData, "@mak", "make", AVMetadataCommonKeyMake},
+    {AVMetadataKeySpaceQuickTimeUserData, "@mod", "model", AVMetadataCommonKeyModel},
+    {AVMetadataKeySpaceQuickTimeUserData, "@xyz", "location", AVMetadataCommonKeyLocation},
+    {AVMetadataKeySpaceQuickTimeUserData, "@key", "keywords", nullptr},
+    {AVMetadataKeySpaceQuickTimeUserData, "@pub", "publisher", AVMetadataCommonKeyPublisher},
     // QuickTime metadata.
-    {KwAVMetadataKeySpaceQuickTimeMetadata, "com.apple.quicktime.title", "com.apple.quicktime.title",
-     KwAVMetadataCommonKeyTitle},
-    {KwAVMetadataKeySpaceQuickTimeMetadata, "com.apple.quicktime.artist", "com.apple.quicktime.artist",
-     KwAVMetadataCommonKeyArtist},
-    {KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyAuthor,
-     KwAVMetadataQuickTimeMetadataKeyAuthor, KwAVMetadataCommonKeyAuthor},
-    {KwAVMetadataKeySpaceQuickTimeMetadata, "com.apple.quicktime.album", "com.apple.quicktime.album",
-     KwAVMetadataCommonKeyAlbumName},
-    {KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyCreationDate,
-     KwAVMetadataQuickTimeMetadataKeyCreationDate, KwAVMetadataCommonKeyCreationDate},
-    {KwAVMetadataKeySpaceQuickTimeMetadata, "com.apple.quicktime.lastmodifieddate",
-     "com.apple.quicktime.lastmodifieddate", KwAVMetadataCommonKeyLastModifiedDate},
-    {KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeySoftware,
-     KwAVMetadataQuickTimeMetadataKeySoftware, KwAVMetadataCommonKeySoftware},
-    {KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyCopyright,
-     KwAVMetadataQuickTimeMetadataKeyCopyright, KwAVMetadataCommonKeyCopyrights},
-    {KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyDescription,
-     KwAVMetadataQuickTimeMetadataKeyDescription, KwAVMetadataCommonKeyDescription},
-    {KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyMake,
-     KwAVMetadataQuickTimeMetadataKeyMake, KwAVMetadataCommonKeyMake},
-    {KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyModel,
-     KwAVMetadataQuickTimeMetadataKeyModel, KwAVMetadataCommonKeyModel},
-    {KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyLocationISO6709,
-     KwAVMetadataQuickTimeMetadataKeyLocationISO6709, KwAVMetadataCommonKeyLocation},
-    {KwAVMetadataKeySpaceQuickTimeMetadata, "com.apple.quicktime.publisher", "com.apple.quicktime.publisher",
-     KwAVMetadataCommonKeyPublisher},
+    {AVMetadataKeySpaceQuickTimeMetadata, "com.apple.quicktime.title", "com.apple.quicktime.title",
+     AVMetadataCommonKeyTitle},
+    {AVMetadataKeySpaceQuickTimeMetadata, "com.apple.quicktime.artist", "com.apple.quicktime.artist",
+     AVMetadataCommonKeyArtist},
+    {AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyAuthor,
+     AVMetadataQuickTimeMetadataKeyAuthor, AVMetadataCommonKeyAuthor},
+    {AVMetadataKeySpaceQuickTimeMetadata, "com.apple.quicktime.album", "com.apple.quicktime.album",
+     AVMetadataCommonKeyAlbumName},
+    {AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyCreationDate,
+     AVMetadataQuickTimeMetadataKeyCreationDate, AVMetadataCommonKeyCreationDate},
+    {AVMetadataKeySpaceQuickTimeMetadata, "com.apple.quicktime.lastmodifieddate",
+     "com.apple.quicktime.lastmodifieddate", AVMetadataCommonKeyLastModifiedDate},
+    {AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeySoftware,
+     AVMetadataQuickTimeMetadataKeySoftware, AVMetadataCommonKeySoftware},
+    {AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyCopyright,
+     AVMetadataQuickTimeMetadataKeyCopyright, AVMetadataCommonKeyCopyrights},
+    {AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyDescription,
+     AVMetadataQuickTimeMetadataKeyDescription, AVMetadataCommonKeyDescription},
+    {AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyMake,
+     AVMetadataQuickTimeMetadataKeyMake, AVMetadataCommonKeyMake},
+    {AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyModel,
+     AVMetadataQuickTimeMetadataKeyModel, AVMetadataCommonKeyModel},
+    {AVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyLocationISO6709,
+     KwAVMetadataQuickTimeMetadataKeyLocationISO6709, AVMetadataCommonKeyLocation},
+    {AVMetadataKeySpaceQuickTimeMetadata, "com.apple.quicktime.publisher", "com.apple.quicktime.publisher",
+     AVMetadataCommonKeyPublisher},
     // The common key space is written as QuickTime metadata.
-    {KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyTitle, "com.apple.quicktime.title", nullptr},
-    {KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyArtist, "com.apple.quicktime.artist", nullptr},
-    {KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyAuthor, KwAVMetadataQuickTimeMetadataKeyAuthor,
+    {AVMetadataKeySpaceCommon, AVMetadataCommonKeyTitle, "com.apple.quicktime.title", nullptr},
+    {AVMetadataKeySpaceCommon, AVMetadataCommonKeyArtist, "com.apple.quicktime.artist", nullptr},
+    {AVMetadataKeySpaceCommon, AVMetadataCommonKeyAuthor, AVMetadataQuickTimeMetadataKeyAuthor, nullptr},
+    {AVMetadataKeySpaceCommon, AVMetadataCommonKeyAlbumName, "com.apple.quicktime.album", nullptr},
+    {AVMetadataKeySpaceCommon, AVMetadataCommonKeyCreationDate, AVMetadataQuickTimeMetadataKeyCreationDate,
      nullptr},
-    {KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyAlbumName, "com.apple.quicktime.album", nullptr},
-    {KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyCreationDate,
-     KwAVMetadataQuickTimeMetadataKeyCreationDate, nullptr},
-    {KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyLastModifiedDate,
-     "com.apple.quicktime.lastmodifieddate", nullptr},
-    {KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeySoftware, KwAVMetadataQuickTimeMetadataKeySoftware,
+    {AVMetadataKeySpaceCommon, AVMetadataCommonKeyLastModifiedDate, "com.apple.quicktime.lastmodifieddate",
      nullptr},
-    {KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyCopyrights, KwAVMetadataQuickTimeMetadataKeyCopyright,
+    {AVMetadataKeySpaceCommon, AVMetadataCommonKeySoftware, AVMetadataQuickTimeMetadataKeySoftware, nullptr},
+    {AVMetadataKeySpaceCommon, AVMetadataCommonKeyCopyrights, AVMetadataQuickTimeMetadataKeyCopyright,
      nullptr},
-    {KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyDescription,
-     KwAVMetadataQuickTimeMetadataKeyDescription, nullptr},
-    {KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyMake, KwAVMetadataQuickTimeMetadataKeyMake, nullptr},
-    {KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyModel, KwAVMetadataQuickTimeMetadataKeyModel, nullptr},
-    {KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyLocation,
-     KwAVMetadataQuickTimeMetadataKeyLocationISO6709, nullptr},
-    {KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyPublisher, "com.apple.quicktime.publisher", nullptr},
+    {AVMetadataKeySpaceCommon, AVMetadataCommonKeyDescription, AVMetadataQuickTimeMetadataKeyDescription,
+     nullptr},
+    {AVMetadataKeySpaceCommon, AVMetadataCommonKeyMake, AVMetadataQuickTimeMetadataKeyMake, nullptr},
+    {AVMetadataKeySpaceCommon, AVMetadataCommonKeyModel, AVMetadataQuickTimeMetadataKeyModel, nullptr},
+    {AVMetadataKeySpaceCommon, AVMetadataCommonKeyLocation, KwAVMetadataQuickTimeMetadataKeyLocationISO6709,
+     nullptr},
+    {AVMetadataKeySpaceCommon, AVMetadataCommonKeyPublisher, "com.apple.quicktime.publisher", nullptr},
 };
 
 // The media library's tag of the movie's own creation time.
@@ -256,7 +250,7 @@ bool KwAVMetadata::IsEmpty() const
 KwStr KwAVMetadata::ValidateTagName(const KwStr& keySpace, const KwStr& key)
 {
     if (keySpace.IsEmpty() || key.IsEmpty() || !IsAcceptedKeySpace(keySpace)) return {};
-    if (std::strcmp(keySpace, KwAVMetadataKeySpaceCommon) == 0) return KwStr("common/%@", key);
+    if (std::strcmp(keySpace, AVMetadataKeySpaceCommon) == 0) return KwStr("common/%@", key);
     return KwStr("%@/%@", keySpace, key);
 }
 
@@ -271,7 +265,7 @@ void KwAVMetadata::SetTag(const KwStr& keySpace, const KwStr& key, const KwStr& 
         items->reserve(24);
     }
     items->push_back({keySpace, key, identifier, value});
-    if (keySpace == KwAVMetadataKeySpaceCommon && key == KwAVMetadataCommonKeyLocation) DropPlaceText();
+    if (keySpace == AVMetadataKeySpaceCommon && key == AVMetadataCommonKeyLocation) DropPlaceText();
 }
 
 KwStr KwAVMetadata::GetTag(const KwStr& keySpace, const KwStr& key) const
@@ -314,12 +308,12 @@ QDateTime KwAVMetadata::ConvertDateStr(const KwStr& text)
 
 QDateTime KwAVMetadata::GetCreatedDate() const
 {
-    return ConvertDateStr(GetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyCreationDate));
+    return ConvertDateStr(GetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyCreationDate));
 }
 
 QDateTime KwAVMetadata::GetModifiedDate() const
 {
-    KwStr text = GetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyLastModifiedDate);
+    KwStr text = GetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyLastModifiedDate);
     if (text.IsEmpty() && items) {
         for (const KwAVMetadataItem& item : *items) {
             if (item.identifier == KwAVMetadataCommonIdentifierLastModifiedDate) {
@@ -333,7 +327,7 @@ QDateTime KwAVMetadata::GetModifiedDate() const
 
 void KwAVMetadata::SetCreatedDate(const QDateTime& date)
 {
-    SetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyCreationDate, ConvertDateStr(date));
+    SetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyCreationDate, ConvertDateStr(date));
 }
 
 void KwAVMetadata::SetModifiedDate(const QDateTime& date)
@@ -342,7 +336,7 @@ void KwAVMetadata::SetModifiedDate(const QDateTime& date)
         items.emplace();
         items->reserve(24);
     }
-    items->push_back({KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyLastModifiedDate,
+    items->push_back({AVMetadataKeySpaceCommon, AVMetadataCommonKeyLastModifiedDate,
                       KwAVMetadataCommonIdentifierLastModifiedDate, ConvertDateStr(date)});
 }
 
@@ -386,7 +380,7 @@ KwOptLocation KwAVMetadata::ParseLocationStr(const KwStr& text)
 
 KwOptLocation KwAVMetadata::GetItemLocation() const
 {
-    return ParseLocationStr(GetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyLocation));
+    return ParseLocationStr(GetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyLocation));
 }
 
 bool KwAVMetadata::HasLocation() const
@@ -403,7 +397,7 @@ void KwAVMetadata::SetLocation(const KwOptLocation& given)
     const float altitude = KwNarrowToFloat(location->altitude);
     // ISO 6709 with fixed-width degrees (2 digits of latitude, 3 of longitude), which strict readers
     // require; the altitude in metres.
-    SetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyLocation,
+    SetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyLocation,
            KwStr("%+08.4f%+09.4f%+08.3f/", double(latitude), double(longitude), double(altitude)));
 }
 
@@ -411,7 +405,7 @@ void KwAVMetadata::RemoveLocation()
 {
     if (items)
         std::erase_if(*items,
-                      [](const KwAVMetadataItem& item) { return item.key == KwAVMetadataCommonKeyLocation; });
+                      [](const KwAVMetadataItem& item) { return item.key == AVMetadataCommonKeyLocation; });
     DropPlaceText();
 }
 
@@ -466,39 +460,39 @@ void KwAVMetadata::GotLocationStrCallback(const KwLocation&, void* context, cons
 
 KwStr KwAVMetadata::GetCameraInfo() const
 {
-    KwStr make = GetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyMake);
+    KwStr make = GetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyMake);
     if (make.IsEmpty())
-        make = GetTag(KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyMake);
-    KwStr model = GetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyModel);
+        make = GetTag(AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyMake);
+    KwStr model = GetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyModel);
     if (model.IsEmpty())
-        model = GetTag(KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyModel);
+        model = GetTag(AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyModel);
     if (!make.IsEmpty() && !model.IsEmpty()) return KwStr("%@ %@", make, model);
     return make.IsEmpty() ? model : make;
 }
 
 void KwAVMetadata::SetApplication(const KwStr& text)
 {
-    SetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeySoftware, text);
-    SetTag(KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeySoftware, text);
+    SetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeySoftware, text);
+    SetTag(AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeySoftware, text);
 }
 
 void KwAVMetadata::SetAuthor(const KwStr& text)
 {
-    SetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyAuthor, text);
-    SetTag(KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyAuthor, text);
+    SetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyAuthor, text);
+    SetTag(AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyAuthor, text);
 }
 
 void KwAVMetadata::SetCopyright(const KwStr& text)
 {
-    SetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyCopyrights, text);
-    SetTag(KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyCopyright, text);
+    SetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyCopyrights, text);
+    SetTag(AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyCopyright, text);
 }
 
 void KwAVMetadata::SetComments(const KwStr& text)
 {
-    SetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyDescription, text);
-    SetTag(KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyDescription, text);
-    SetTag(KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyComment, text);
+    SetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyDescription, text);
+    SetTag(AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyDescription, text);
+    SetTag(AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyComment, text);
 }
 
 bool KwAVMetadata::Load(KwFilePath filePath)
@@ -532,15 +526,15 @@ bool KwAVMetadata::Load(KwFilePath filePath)
         if (!mapping || !mapping->commonKey) continue;
         const KwStr value(entry->value);
         const char* commonKey = mapping->commonKey;
-        if (std::strcmp(commonKey, KwAVMetadataCommonKeyCreationDate) == 0) {
+        if (std::strcmp(commonKey, AVMetadataCommonKeyCreationDate) == 0) {
             if (GetCreatedDate().isValid()) continue;
             const QDateTime date = ReadDateValue(value);
             if (date.isValid()) SetCreatedDate(date);
-        } else if (std::strcmp(commonKey, KwAVMetadataCommonKeyLastModifiedDate) == 0) {
+        } else if (std::strcmp(commonKey, AVMetadataCommonKeyLastModifiedDate) == 0) {
             if (GetModifiedDate().isValid()) continue;
             const QDateTime date = ReadDateValue(value);
             if (date.isValid()) SetModifiedDate(date);
-        } else if (std::strcmp(commonKey, KwAVMetadataCommonKeyLocation) == 0) {
+        } else if (std::strcmp(commonKey, AVMetadataCommonKeyLocation) == 0) {
             if (HasLocation()) continue;
             if (const KwOptLocation location = ParseLocationStr(value)) SetLocation(location);
         } else if (!value.IsEmpty()) {
@@ -659,14 +653,14 @@ std::vector<std::pair<KwStr, KwStr>> KwAVMetadata::GetMuxerTags() const
         }
         if (mapping)
             put(mapping->tag, item.value);
-        else if (item.keySpace == KwAVMetadataKeySpaceQuickTimeMetadata)
+        else if (item.keySpace == AVMetadataKeySpaceQuickTimeMetadata)
             put(item.key, item.value);
         else
             continue;
-        if (item.keySpace != KwAVMetadataKeySpaceCommon) continue;
-        if (item.key == KwAVMetadataCommonKeyLocation) {
+        if (item.keySpace != AVMetadataKeySpaceCommon) continue;
+        if (item.key == AVMetadataCommonKeyLocation) {
             put("location", item.value);
-        } else if (item.key == KwAVMetadataCommonKeyCreationDate) {
+        } else if (item.key == AVMetadataCommonKeyCreationDate) {
             const QDateTime date = ConvertDateStr(item.value);
             if (date.isValid())
                 put(kCreationTimeTag,

@@ -2,6 +2,7 @@
 
 #include "KwCoreLocation.h"
 #include "KwLocation.h"
+#include "KwMetadataKeys.h"
 
 #include "core/KwFilePath.h"
 #include "core/KwStr.h"
@@ -17,42 +18,17 @@
 struct AVDictionary;
 struct AVFormatContext;
 
-// Key spaces of video metadata items, by the four-letter codes that media files and other programs use.
-inline constexpr char KwAVMetadataKeySpaceCommon[] = "comn";
-inline constexpr char KwAVMetadataKeySpaceQuickTimeUserData[] = "udta";
-inline constexpr char KwAVMetadataKeySpaceQuickTimeMetadata[] = "mdta";
+// Key spaces and keys of video metadata items: the common ones are in KwMetadataKeys.h
+// (AVMetadataKeySpace..., AVMetadataCommonKey..., AVMetadataQuickTimeMetadataKey...); the further key
+// spaces, by the four-letter codes that media files and other programs use, follow.
 inline constexpr char KwAVMetadataKeySpaceISOUserData[] = "uiso";
 inline constexpr char KwAVMetadataKeySpaceiTunes[] = "itsk";
 inline constexpr char KwAVMetadataKeySpaceID3[] = "org.id3";
 inline constexpr char KwAVMetadataKeySpaceIcy[] = "icy";
 
-// Keys of the common key space.
-inline constexpr char KwAVMetadataCommonKeyTitle[] = "title";
-inline constexpr char KwAVMetadataCommonKeyArtist[] = "artist";
-inline constexpr char KwAVMetadataCommonKeyAlbumName[] = "albumName";
-inline constexpr char KwAVMetadataCommonKeyAuthor[] = "author";
-inline constexpr char KwAVMetadataCommonKeyCopyrights[] = "copyrights";
-inline constexpr char KwAVMetadataCommonKeyDescription[] = "description";
-inline constexpr char KwAVMetadataCommonKeyPublisher[] = "publisher";
-inline constexpr char KwAVMetadataCommonKeyCreationDate[] = "creationDate";
-inline constexpr char KwAVMetadataCommonKeyLastModifiedDate[] = "lastModifiedDate";
-inline constexpr char KwAVMetadataCommonKeyLocation[] = "location";
-inline constexpr char KwAVMetadataCommonKeyMake[] = "make";
-inline constexpr char KwAVMetadataCommonKeyModel[] = "model";
-inline constexpr char KwAVMetadataCommonKeySoftware[] = "software";
-
 // Keys of the QuickTime metadata key space.
-inline constexpr char KwAVMetadataQuickTimeMetadataKeyAuthor[] = "com.apple.quicktime.author";
-inline constexpr char KwAVMetadataQuickTimeMetadataKeyCopyright[] = "com.apple.quicktime.copyright";
-inline constexpr char KwAVMetadataQuickTimeMetadataKeyDescription[] = "com.apple.quicktime.description";
-inline constexpr char KwAVMetadataQuickTimeMetadataKeyComment[] = "com.apple.quicktime.comment";
-inline constexpr char KwAVMetadataQuickTimeMetadataKeySoftware[] = "com.apple.quicktime.software";
-inline constexpr char KwAVMetadataQuickTimeMetadataKeyKeywords[] = "com.apple.quicktime.keywords";
-inline constexpr char KwAVMetadataQuickTimeMetadataKeyMake[] = "com.apple.quicktime.make";
-inline constexpr char KwAVMetadataQuickTimeMetadataKeyModel[] = "com.apple.quicktime.model";
 inline constexpr char KwAVMetadataQuickTimeMetadataKeyLocationISO6709[] =
     "com.apple.quicktime.location.ISO6709";
-inline constexpr char KwAVMetadataQuickTimeMetadataKeyCreationDate[] = "com.apple.quicktime.creationdate";
 
 // The identifier of last-modified items (as ValidateTagName gives it for the common key).
 inline constexpr char KwAVMetadataCommonIdentifierLastModifiedDate[] = "common/lastModifiedDate";

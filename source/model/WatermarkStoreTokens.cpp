@@ -392,18 +392,18 @@ QString WatermarkStore::FinalizeWatermarkText(const char* source, const Watermar
     // Rights texts; the active metadata watermark's non-empty fields win.
     Value author, copyright, comments, keywords;
     if (isVideo) {
-        author = VideoTag(*video,
-                          {{KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyAuthor},
-                           {KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyAuthor}});
+        author =
+            VideoTag(*video, {{AVMetadataKeySpaceCommon, AVMetadataCommonKeyAuthor},
+                              {AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyAuthor}});
         copyright = VideoTag(
-            *video, {{KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyCopyrights},
-                     {KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyCopyright}});
-        comments = VideoTag(
-            *video, {{KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyDescription},
-                     {KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyDescription},
-                     {KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyComment}});
-        keywords = VideoTag(
-            *video, {{KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyKeywords}});
+            *video, {{AVMetadataKeySpaceCommon, AVMetadataCommonKeyCopyrights},
+                     {AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyCopyright}});
+        comments = VideoTag(*video,
+                            {{AVMetadataKeySpaceCommon, AVMetadataCommonKeyDescription},
+                             {AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyDescription},
+                             {AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyComment}});
+        keywords =
+            VideoTag(*video, {{AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyKeywords}});
     } else {
         author = Present(image->GetMultiTagStr({{kCGImagePropertyTIFFDictionary, kCGImagePropertyTIFFArtist},
                                                 {exif, kCGImagePropertyExifMakerNote}}));
@@ -467,7 +467,7 @@ QString WatermarkStore::FinalizeWatermarkText(const char* source, const Watermar
     Value photoPlace;
     if (isVideo) {
         photoLocation = KwAVMetadata::ParseLocationStr(
-            video->GetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyLocation));
+            video->GetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyLocation));
         photoPlace = NonEmpty(video->GetLocationStr(&ReloadCanvas));
     } else {
         photoLocation = image->GetLocation();

@@ -75,7 +75,7 @@ TEST(KwAVMetadata, LocationTextsAreWrittenWithFixedWidthDegrees)
     for (const Case& c : cases) {
         KwAVMetadata metadata;
         metadata.SetLocation(c.location);
-        EXPECT_STREQ(metadata.GetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyLocation), c.text);
+        EXPECT_STREQ(metadata.GetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyLocation), c.text);
         EXPECT_TRUE(metadata.HasLocation());
     }
 }
@@ -119,27 +119,26 @@ TEST(KwAVMetadata, TagsAreReplacedByIdentifierAndRefusedOutsideTheKeySpaces)
     EXPECT_TRUE(metadata.IsEmpty());
     EXPECT_EQ(metadata.GetItems(), nullptr);
     metadata.SetTag("xxxx", "title", "refused");
-    metadata.SetTag(KwAVMetadataKeySpaceCommon, "", "refused");
+    metadata.SetTag(AVMetadataKeySpaceCommon, "", "refused");
     metadata.SetTag("", "title", "refused");
     EXPECT_TRUE(metadata.IsEmpty());
     EXPECT_TRUE(metadata.GetTag("xxxx", "title").IsEmpty());
 
-    metadata.SetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyTitle, "first");
-    metadata.SetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyTitle, "second");
-    metadata.SetTag(KwAVMetadataKeySpaceQuickTimeMetadata, "com.apple.quicktime.title", "other space");
+    metadata.SetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyTitle, "first");
+    metadata.SetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyTitle, "second");
+    metadata.SetTag(AVMetadataKeySpaceQuickTimeMetadata, "com.apple.quicktime.title", "other space");
     ASSERT_NE(metadata.GetItems(), nullptr);
     EXPECT_EQ(metadata.GetItems()->size(), 2u);
-    EXPECT_STREQ(metadata.GetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyTitle), "second");
-    EXPECT_STREQ(KwAVMetadata::ValidateTagName(KwAVMetadataKeySpaceCommon, "title"), "common/title");
+    EXPECT_STREQ(metadata.GetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyTitle), "second");
+    EXPECT_STREQ(KwAVMetadata::ValidateTagName(AVMetadataKeySpaceCommon, "title"), "common/title");
     EXPECT_STREQ(KwAVMetadata::ValidateTagName(KwAVMetadataKeySpaceID3, "TIT2"), "org.id3/TIT2");
     EXPECT_TRUE(KwAVMetadata::ValidateTagName(KwAVMetadataKeySpaceIcy, "").IsEmpty());
 
     // The writers fill both the common and the QuickTime metadata keys.
     metadata.SetComments("notes");
-    EXPECT_STREQ(metadata.GetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyDescription), "notes");
-    EXPECT_STREQ(
-        metadata.GetTag(KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyComment),
-        "notes");
+    EXPECT_STREQ(metadata.GetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyDescription), "notes");
+    EXPECT_STREQ(metadata.GetTag(AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyComment),
+                 "notes");
     metadata.Destroy();
     EXPECT_TRUE(metadata.IsEmpty());
 }
@@ -171,7 +170,7 @@ TEST(KwAVMetadata, DatesUseTheSharedTextsAndModifiedDatesAppend)
     reference.SetCreatedDate(QDateTime(QDate(2001, 1, 2), QTime(0, 0), QTimeZone::utc()));
     EXPECT_DOUBLE_EQ(reference.GetCreatedTime(), 86400.0);
     EXPECT_EQ(reference.GetModifiedTime(), 0.0);
-    reference.SetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyCreationDate, "not a date");
+    reference.SetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyCreationDate, "not a date");
     EXPECT_EQ(reference.GetCreatedTime(), 0.0);
 }
 
@@ -179,11 +178,11 @@ TEST(KwAVMetadata, CameraInfoJoinsMakeAndModel)
 {
     KwAVMetadata metadata;
     EXPECT_TRUE(metadata.GetCameraInfo().IsEmpty());
-    metadata.SetTag(KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyMake, "Apple");
+    metadata.SetTag(AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyMake, "Apple");
     EXPECT_STREQ(metadata.GetCameraInfo(), "Apple");
-    metadata.SetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyModel, "iPhone 15");
+    metadata.SetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyModel, "iPhone 15");
     EXPECT_STREQ(metadata.GetCameraInfo(), "Apple iPhone 15");
-    metadata.SetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyMake, "Canon");
+    metadata.SetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyMake, "Canon");
     EXPECT_STREQ(metadata.GetCameraInfo(), "Canon iPhone 15");
 }
 
@@ -274,7 +273,7 @@ TEST(KwAVMetadata, DefaultLocationServiceAnswersTheRawText)
     EXPECT_FALSE(metadata.HasLocation());
     KwCoreLocation::SetCurrentLocation(At(10, 20, 30));
     metadata.SetLocation(std::nullopt);
-    EXPECT_STREQ(metadata.GetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyLocation),
+    EXPECT_STREQ(metadata.GetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyLocation),
                  "+10.0000+020.0000+030.000/");
     KwCoreLocation::SetCurrentLocation(std::nullopt);
 }
@@ -339,12 +338,11 @@ TEST_F(KwAVMetadataFiles, LoadReadsTrackFactsAndItems)
     EXPECT_EQ(metadata.GetCreatedDate().toMSecsSinceEpoch(),
               QDateTime(QDate(2026, 12, 16), QTime(4, 30), QTimeZone::utc()).toMSecsSinceEpoch());
     EXPECT_STREQ(metadata.GetCameraInfo(), "Apple iPhone 15");
-    EXPECT_STREQ(
-        metadata.GetTag(KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyAuthor),
-        "Ann");
-    EXPECT_TRUE(metadata.GetTag(KwAVMetadataKeySpaceQuickTimeMetadata, "com.example.private").IsEmpty());
+    EXPECT_STREQ(metadata.GetTag(AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyAuthor),
+                 "Ann");
+    EXPECT_TRUE(metadata.GetTag(AVMetadataKeySpaceQuickTimeMetadata, "com.example.private").IsEmpty());
     const KwOptLocation location = KwAVMetadata::ParseLocationStr(
-        metadata.GetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyLocation));
+        metadata.GetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyLocation));
     ASSERT_TRUE(location.has_value());
     EXPECT_NEAR(location->latitude, 48.8584, 1e-4);
     EXPECT_NEAR(location->altitude, 35, 1e-3);
@@ -423,8 +421,7 @@ TEST_F(KwAVMetadataFiles, EditedItemsAreWrittenIntoTheCopy)
         metadata.SetCreatedDate(created);
         metadata.SetModifiedDate(created.addSecs(60));
         metadata.SetLocation(At(48.8584, 2.2945, 35));
-        metadata.SetTag(KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyKeywords,
-                        "bench");
+        metadata.SetTag(AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyKeywords, "bench");
 
         const QString target = folder.filePath(QString::fromUtf8(name));
         std::string error;
@@ -434,20 +431,18 @@ TEST_F(KwAVMetadataFiles, EditedItemsAreWrittenIntoTheCopy)
         EXPECT_EQ(copy.GetOrientation(), 3) << name;
         EXPECT_EQ(copy.GetCreatedDate(), created) << name;
         EXPECT_EQ(copy.GetModifiedDate(), created.addSecs(60)) << name;
-        EXPECT_STREQ(copy.GetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyLocation),
+        EXPECT_STREQ(copy.GetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyLocation),
                      "+48.8584+002.2945+035.000/");
+        EXPECT_STREQ(copy.GetTag(AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyAuthor),
+                     "Ann Author");
         EXPECT_STREQ(
-            copy.GetTag(KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyAuthor),
-            "Ann Author");
-        EXPECT_STREQ(
-            copy.GetTag(KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyCopyright),
+            copy.GetTag(AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyCopyright),
             "(c) 2026 Ann");
         EXPECT_STREQ(
-            copy.GetTag(KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeyDescription),
+            copy.GetTag(AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyDescription),
             "Made on a test bench");
-        EXPECT_STREQ(
-            copy.GetTag(KwAVMetadataKeySpaceQuickTimeMetadata, KwAVMetadataQuickTimeMetadataKeySoftware),
-            "Tessaro+ 1.0");
+        EXPECT_STREQ(copy.GetTag(AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeySoftware),
+                     "Tessaro+ 1.0");
         EXPECT_STREQ(copy.GetCameraInfo(), "Apple iPhone 15");
 
         const QJsonObject tags = ProbeTags(target);

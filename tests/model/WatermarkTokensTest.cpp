@@ -64,9 +64,9 @@ std::shared_ptr<WatermarkItemSnapshot> VideoItem()
     item->isVideo = true;
     item->videoDuration = 75;
     item->videoMetadata = std::make_shared<KwAVMetadata>();
-    item->videoMetadata->SetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyMake, "Apple");
-    item->videoMetadata->SetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyModel, "iPhone 15");
-    item->videoMetadata->SetTag(KwAVMetadataKeySpaceCommon, KwAVMetadataCommonKeyAuthor, "Milo");
+    item->videoMetadata->SetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyMake, "Apple");
+    item->videoMetadata->SetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyModel, "iPhone 15");
+    item->videoMetadata->SetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyAuthor, "Milo");
     return item;
 }
 
