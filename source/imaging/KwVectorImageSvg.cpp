@@ -175,6 +175,15 @@ private:
     void ReadPolygonPoints(std::string_view data, QPainterPath& path);
     bool ReadPathData(std::string_view data, QPainterPath& path, bool& closed);
     bool Complete(KwVectorImage::Shape& shape, QPainterPath& path, bool closed);
+    // With output: the kind byte, one rectangle operation and the end of the operations.
+    void WriteRectShape(char kind, char operation, const KwGRect& rect)
+    {
+        if (!out_) return;
+        WriteByte(out_, kind);
+        WriteByte(out_, operation);
+        KwVectorImage::WriteRectToBuffer(out_, &rect);
+        WriteByte(out_, '.');
+    }
     [[noreturn]] void Fail(const char* message, std::string_view text)
     {
         image_.ThrowParsingError(QString::fromUtf8(message), std::string(text).c_str());
@@ -215,12 +224,7 @@ bool SvgReader::ReadOval(KwVectorImage::Shape& shape, std::string_view text, boo
     QPainterPath path;
     path.addEllipse(QRectF(rect));
     shape.kind = 'E';
-    if (out_) {
-        WriteByte(out_, 'E');
-        WriteByte(out_, 'e');
-        KwVectorImage::WriteRectToBuffer(out_, &rect);
-        WriteByte(out_, '.');
-    }
+    WriteRectShape('E', 'e', rect);
     return Complete(shape, path, false);
 }
 
@@ -235,12 +239,7 @@ bool SvgReader::ReadRect(KwVectorImage::Shape& shape, std::string_view text)
     QPainterPath path;
     path.addRect(QRectF(rect));
     shape.kind = 'R';
-    if (out_) {
-        WriteByte(out_, 'R');
-        WriteByte(out_, 'r');
-        KwVectorImage::WriteRectToBuffer(out_, &rect);
-        WriteByte(out_, '.');
-    }
+    WriteRectShape('R', 'r', rect);
     return Complete(shape, path, false);
 }
 

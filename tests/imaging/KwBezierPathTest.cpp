@@ -1,4 +1,5 @@
 #include "KwBezierPath.h"
+#include "TestInkBox.h"
 
 #include <gtest/gtest.h>
 
@@ -42,15 +43,6 @@ QImage Canvas(int width, int height)
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     return image;
-}
-
-QRect InkBox(const QImage& image)
-{
-    QRect box;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(image.pixel(x, y)) >= 128) box |= QRect(x, y, 1, 1);
-    return box;
 }
 
 bool HasEmojiFont()

@@ -1,4 +1,5 @@
 #include "KwTextImage.h"
+#include "TestInkBox.h"
 
 #include "core/KwAppFont.h"
 #include "core/KwDefs.h"
@@ -14,16 +15,6 @@ QFont Font(float size)
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSizeF(size);
     return font;
-}
-
-// The box of pixels whose alpha is at least 128, in pixels.
-QRect InkBox(const QImage& image)
-{
-    QRect box;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(image.pixel(x, y)) >= 128) box |= QRect(x, y, 1, 1);
-    return box;
 }
 
 // Sets the screen scale for one test.
