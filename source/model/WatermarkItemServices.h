@@ -76,9 +76,10 @@ public:
     // --- Clip-art catalogue ---
     // The size of the item: when it does not know it yet, it renders itself once at 64 by 64 and keeps
     // the rendered image's size. False when there is no such item or no image.
-    virtual bool GetClipArtSize(double clipArtId, KwGSize* size) { return false; }
+    // The defaults ask the clip-art catalogue (ClipArtStore.h).
+    virtual bool GetClipArtSize(double clipArtId, KwGSize* size);
     // The catalogue thumbnail of the item at the size, for a border ('B') or vector clip art ('S').
-    virtual KwImage GetClipArtThumbnail(double clipArtId, KwGSize size, char kindLetter) { return KwImage(); }
+    virtual KwImage GetClipArtThumbnail(double clipArtId, KwGSize size, char kindLetter);
 };
 
 // The installed services; a default object until Install is called with another. Install takes no
