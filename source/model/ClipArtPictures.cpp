@@ -36,42 +36,9 @@ ClipArtStore::CanvasServices& Canvas()
 
 constexpr uint32_t kThumbnailFlags = BITMAP_SCREEN_SCALE | BITMAP_ARGB32;
 
-// The pixels recoloured towards the colour by the strength; alpha kept.
-QImage Tinted(const QImage& pixels, const QColor& colour, float strength)
-{
-    QImage image = pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const float k = std::clamp(strength, 0.0f, 1.0f);
-    const float cr = colour.redF(), cg = colour.greenF(), cb = colour.blueF();
-    for (int y = 0; y < image.height(); ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int a = qAlpha(row[x]);
-            if (a == 0) continue;
-            auto mix = [&](int v, float c) { return int(std::lround(v + (c * a - v) * k)); };
-            row[x] = qRgba(mix(qRed(row[x]), cr), mix(qGreen(row[x]), cg), mix(qBlue(row[x]), cb), a);
-        }
-    }
-    return image;
-}
-
-// Replaces the bitmap's pixels by the image (same pixel size).
-void ReplacePixels(KwBitmap* bitmap, const QImage& image)
-{
-    QPainter* painter = bitmap->BecomeRenderTarget(true);
-    if (!painter) return;
-    painter->save();
-    painter->resetTransform();
-    painter->setCompositionMode(QPainter::CompositionMode_Source);
-    painter->drawImage(QRectF(0, 0, bitmap->width, bitmap->height), image);
-    painter->restore();
-    bitmap->ResignRenderTarget();
-}
-
 void TintBitmap(KwBitmap* bitmap, const QColor& colour, float strength)
 {
-    const QImage pixels = bitmap->GetCGImage();
-    if (pixels.isNull()) return;
-    ReplacePixels(bitmap, Tinted(pixels, colour, strength));
+    bitmap->Tint(colour, strength);
 }
 
 // Draws the piece into the square (x, y, side, side), mirrored as asked.
