@@ -1,3 +1,4 @@
+#include "TestThrownCode.h"
 #include "core/KwFile.h"
 #include "core/KwMem.h"
 #include "core/KwReadBuffer.h"
@@ -22,17 +23,6 @@ Bytes Written(const std::function<void(KwWriteBuffer&)>& write)
     KwWriteBuffer buffer;
     write(buffer);
     return Bytes(buffer.data, buffer.data + buffer.length);
-}
-
-// The code of the KwStatus thrown by the call; 0 when nothing was thrown.
-int ThrownCode(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const KwStatus& status) {
-        return status.GetCode();
-    }
-    return 0;
 }
 
 TEST(KwRecordStreamTest, WritesItemsByteExact)

@@ -1,4 +1,5 @@
 #include "core/KwZip.h"
+#include "TestThrownCode.h"
 #include "core/KwFile.h"
 #include "core/KwStatus.h"
 
@@ -14,16 +15,6 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-int ThrownCode(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const KwStatus& status) {
-        return status.GetCode();
-    }
-    return 0;
-}
 
 KwFilePath TempFile(const char* name)
 {
