@@ -1,4 +1,4 @@
-# Fails when a C++ file of source/, tests/, bench/ or tools/ differs from what clang-format makes of it.
+# Fails when a C++ file of source/, tests/, bench/, tools/ or fuzz/ differs from what clang-format makes of it.
 file(GLOB_RECURSE files ${SOURCE_DIR}/source/*.cpp ${SOURCE_DIR}/source/*.h ${SOURCE_DIR}/tests/*.cpp
      ${SOURCE_DIR}/tests/*.h ${SOURCE_DIR}/bench/*.cpp ${SOURCE_DIR}/tools/*.cpp ${SOURCE_DIR}/tools/*.h
      ${SOURCE_DIR}/fuzz/*.cpp)

@@ -14,14 +14,15 @@ fi
 BUILD_DIR=${BUILD_DIR:-build/fuzz}
 JOBS=${JOBS:-3}
 SECONDS_EACH=${SECONDS_EACH:-20}
+TARGETS=(KwReadBufferFuzz KwZipFuzz KwIniFileFuzz KwVectorImageFuzz PhotoFilterFuzz)
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARO_SANITIZE=ON \
   -DTESSARO_FUZZ=ON -DTESSARO_TESTS=OFF
-cmake --build "$BUILD_DIR" -j "$JOBS" --target KwReadBufferFuzz KwZipFuzz KwIniFileFuzz KwVectorImageFuzz PhotoFilterFuzz
+cmake --build "$BUILD_DIR" -j "$JOBS" --target "${TARGETS[@]}"
 
 # Seeds: a string record, a container of the empty text, a small INI text, a ".bsvg" triangle, a
 # "filter" record of CIBloom without parameters.
 corpus="$BUILD_DIR/corpus"
-mkdir -p "$corpus/KwReadBufferFuzz" "$corpus/KwZipFuzz" "$corpus/KwIniFileFuzz" "$corpus/KwVectorImageFuzz" "$corpus/PhotoFilterFuzz"
+for target in "${TARGETS[@]}"; do mkdir -p "$corpus/$target"; done
 printf '\xed\xfe\xba\xab\x00\x00\xc8\x42\x00\xed\xfe\xba\xab\x00\x00\xc8\x42\x04\x00\x00\x00abc\x00' \
   >"$corpus/KwReadBufferFuzz/string-record"
 { printf 'kpiz\x64\x00\x00\x00\x00\x00\x00\x00\x08\x00\x00\x00'; head -c 32 /dev/zero
@@ -37,7 +38,7 @@ printf '; store\n[MAIN]\nversion=103\n[WATERMARK 1]\nk="a ;b" ;c\nb=true\nf=0.5\
   printf '\xed\xfe\xba\xab\x00\x00\xc8\x42\x00\x00\x00\x00\x00'; head -c 12 /dev/zero; } >"$corpus/PhotoFilterFuzz/bloom"
 
 export QT_QPA_PLATFORM=offscreen
-for target in KwReadBufferFuzz KwZipFuzz KwIniFileFuzz KwVectorImageFuzz PhotoFilterFuzz; do
+for target in "${TARGETS[@]}"; do
   echo "== $target (${SECONDS_EACH} s)"
   "$BUILD_DIR/fuzz/$target" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -print_final_stats=1 \
     "$corpus/$target" "$@"

@@ -18,7 +18,7 @@ PACKAGES=(
   ffmpeg
   libopencv-dev opencv-data
   locales
-  libimage-exiftool-perl libjpeg-turbo-progs
+  libimage-exiftool-perl
   zbar-tools
 )
 
