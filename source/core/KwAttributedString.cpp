@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 Qt::Alignment KwTextAlignmentToQt(int alignment)
 {
@@ -200,6 +201,13 @@ private:
     QTextDocument document_;
 };
 
+// The range [from, to) of location and length clipped to a text of the given size.
+std::pair<qsizetype, qsizetype> ClipRange(qsizetype location, qsizetype length, qsizetype size)
+{
+    const qsizetype from = std::clamp<qsizetype>(location, 0, size);
+    return {from, std::clamp<qsizetype>(location + std::max<qsizetype>(length, 0), from, size)};
+}
+
 } // namespace
 
 KwAttributedString::KwAttributedString(const QString& text, const KwTextAttributes& attributes) : text_(text)
@@ -258,29 +266,27 @@ void KwAttributedString::Merge()
     runs_ = std::move(merged);
 }
 
-void KwAttributedString::AddAttribute(const QString& name, const QVariant& value, qsizetype location,
-                                      qsizetype length)
+void KwAttributedString::EditAttributes(qsizetype location, qsizetype length,
+                                        const std::function<void(KwTextAttributes&)>& edit)
 {
-    const qsizetype from = std::clamp<qsizetype>(location, 0, text_.size());
-    const qsizetype to = std::clamp<qsizetype>(location + std::max<qsizetype>(length, 0), from, text_.size());
+    const auto [from, to] = ClipRange(location, length, text_.size());
     if (from >= to) return;
     SplitAt(from);
     SplitAt(to);
     for (auto& run : runs_)
-        if (run.location >= from && run.location < to) run.attributes.insert(name, value);
+        if (run.location >= from && run.location < to) edit(run.attributes);
     Merge();
+}
+
+void KwAttributedString::AddAttribute(const QString& name, const QVariant& value, qsizetype location,
+                                      qsizetype length)
+{
+    EditAttributes(location, length, [&](KwTextAttributes& attributes) { attributes.insert(name, value); });
 }
 
 void KwAttributedString::RemoveAttribute(const QString& name, qsizetype location, qsizetype length)
 {
-    const qsizetype from = std::clamp<qsizetype>(location, 0, text_.size());
-    const qsizetype to = std::clamp<qsizetype>(location + std::max<qsizetype>(length, 0), from, text_.size());
-    if (from >= to) return;
-    SplitAt(from);
-    SplitAt(to);
-    for (auto& run : runs_)
-        if (run.location >= from && run.location < to) run.attributes.remove(name);
-    Merge();
+    EditAttributes(location, length, [&](KwTextAttributes& attributes) { attributes.remove(name); });
 }
 
 void KwAttributedString::Insert(qsizetype index, const KwAttributedString& other)
@@ -300,8 +306,7 @@ void KwAttributedString::Insert(qsizetype index, const KwAttributedString& other
 
 KwAttributedString KwAttributedString::Substring(qsizetype location, qsizetype length) const
 {
-    const qsizetype from = std::clamp<qsizetype>(location, 0, text_.size());
-    const qsizetype to = std::clamp<qsizetype>(location + std::max<qsizetype>(length, 0), from, text_.size());
+    const auto [from, to] = ClipRange(location, length, text_.size());
     KwAttributedString part;
     part.text_ = text_.mid(from, to - from);
     for (const auto& run : runs_) {

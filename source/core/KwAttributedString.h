@@ -11,6 +11,7 @@
 #include <QtGui/QFont>
 #include <QtGui/QImage>
 
+#include <functional>
 #include <vector>
 
 class QPainter;
@@ -142,6 +143,9 @@ public:
 private:
     void SplitAt(qsizetype index);
     void Merge();
+    // Splits runs at the range's ends (clipped to the text), edits the attributes of each run inside.
+    void EditAttributes(qsizetype location, qsizetype length,
+                        const std::function<void(KwTextAttributes&)>& edit);
     std::vector<Run>::iterator RunAt(qsizetype index);
 
     QString text_;

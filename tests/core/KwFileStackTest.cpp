@@ -1,4 +1,5 @@
 #include "core/KwFileStack.h"
+#include "TestFileBytes.h"
 #include "core/KwDefs.h"
 #include "core/KwFile.h"
 #include "core/KwFileAttr.h"
@@ -19,15 +20,7 @@ namespace {
 void Write(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(KwFilePath(path).GetPathNSDirs());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QByteArray Read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    WriteFileBytes(path, bytes);
 }
 
 class KwFileStackTest : public testing::Test
@@ -50,11 +43,11 @@ protected:
     {
         std::map<int, std::string> copies;
         for (int k = 1; k <= 20; ++k)
-            if (QFile::exists(Copy(k))) copies[k] = Read(Copy(k)).toStdString();
+            if (QFile::exists(Copy(k))) copies[k] = ReadFileBytes(Copy(k)).toStdString();
         return copies;
     }
     void SetFile(const QByteArray& bytes) { Write(file.GetQString(), bytes); }
-    std::string FileContent() const { return Read(file.GetQString()).toStdString(); }
+    std::string FileContent() const { return ReadFileBytes(file.GetQString()).toStdString(); }
 
     QTemporaryDir dir;
     KwFilePath file;

@@ -1,4 +1,5 @@
 #include "core/KwFile.h"
+#include "TestFileBytes.h"
 #include "core/KwAsyncQueue.h"
 #include "core/KwFileAttr.h"
 #include "core/KwStatus.h"
@@ -29,19 +30,6 @@ namespace {
 QString Q(const KwStr& text)
 {
     return text.GetQString();
-}
-
-void Write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QByteArray Read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool IsOpen(int fd)
@@ -91,7 +79,7 @@ TEST_F(KwFileTest, RefusedUnitsKeepTheFirstFailure)
     EXPECT_TRUE(InitFileWork(nullptr, KwFilePath(P("a.txt"))));
     // Without a status an invalid path is refused as well: nothing acts on it.
     EXPECT_FALSE(InitFileWork(nullptr, KwFilePath("")));
-    Write(P("a?b"), "x");
+    WriteFileBytes(P("a?b"), "x");
     EXPECT_FALSE(KwFileDelete(KwFilePath(P("a?b"))));
     EXPECT_TRUE(QFileInfo::exists(P("a?b")));
 
@@ -141,8 +129,8 @@ TEST_F(KwFileTest, OpenWriteReadClose)
 
 TEST_F(KwFileTest, OpenToWriteReplacesTheItemAndNeverFollowsALink)
 {
-    Write(P("old.txt"), "old content");
-    Write(P("other.txt"), "keep");
+    WriteFileBytes(P("old.txt"), "old content");
+    WriteFileBytes(P("other.txt"), "keep");
     ASSERT_EQ(::symlink(P("other.txt").toUtf8().constData(), P("link.txt").toUtf8().constData()), 0);
 
     int fd = -1;
@@ -154,13 +142,13 @@ TEST_F(KwFileTest, OpenToWriteReplacesTheItemAndNeverFollowsALink)
     EXPECT_TRUE(KwFileWrite(fd, "new", 3));
     EXPECT_TRUE(KwFileClose(fd));
     EXPECT_FALSE(QFileInfo(P("link.txt")).isSymLink());
-    EXPECT_EQ(Read(P("link.txt")), "new");
-    EXPECT_EQ(Read(P("other.txt")), "keep");
+    EXPECT_EQ(ReadFileBytes(P("link.txt")), "new");
+    EXPECT_EQ(ReadFileBytes(P("other.txt")), "keep");
 }
 
 TEST_F(KwFileTest, TemporaryFolderOpensDoNotFollowLinks)
 {
-    Write(P("target.txt"), "x");
+    WriteFileBytes(P("target.txt"), "x");
     const QString link = KwFilePath::GetTempPath("kwfile-link.txt").GetQString();
     QFile::remove(link);
     ASSERT_EQ(::symlink(P("target.txt").toUtf8().constData(), link.toUtf8().constData()), 0);
@@ -174,7 +162,7 @@ TEST_F(KwFileTest, TemporaryFolderOpensDoNotFollowLinks)
 
 TEST_F(KwFileTest, LockedFileRefusesASecondOpen)
 {
-    Write(P("locked.txt"), "x");
+    WriteFileBytes(P("locked.txt"), "x");
     int first = -1;
     ASSERT_TRUE(KwFileOpenToRead(KwFilePath(P("locked.txt")), &first));
     KwStatus status;
@@ -192,7 +180,7 @@ TEST_F(KwFileTest, LockedFileRefusesASecondOpen)
 
 TEST_F(KwFileTest, MainQueueTasksRunWhileAnOpenWaits)
 {
-    Write(P("busy.txt"), "x");
+    WriteFileBytes(P("busy.txt"), "x");
     int holder = -1;
     ASSERT_TRUE(KwFileOpenToRead(KwFilePath(P("busy.txt")), &holder));
     _KwAsyncCreateTask("release", __FILE__, __LINE__, "MAIN-QUEUE", 0.1, false, true, [&] {
@@ -207,7 +195,7 @@ TEST_F(KwFileTest, MainQueueTasksRunWhileAnOpenWaits)
 
 TEST_F(KwFileTest, ChainStopsAtTheFirstFailureAndClosesOnce)
 {
-    Write(P("chain.txt"), "data");
+    WriteFileBytes(P("chain.txt"), "data");
     KwStatus status;
     int fd = -1;
     ASSERT_TRUE(KwFileOpenToRead(KwFilePath(P("chain.txt")), &fd, &status));
@@ -228,8 +216,8 @@ TEST_F(KwFileTest, Loads)
 {
     QByteArray hundred(100, 'a');
     for (int i = 0; i < 100; ++i) hundred[i] = static_cast<char>('a' + i % 26);
-    Write(P("100.bin"), hundred);
-    Write(P("empty.bin"), QByteArray());
+    WriteFileBytes(P("100.bin"), hundred);
+    WriteFileBytes(P("empty.bin"), QByteArray());
 
     char buffer[10];
     std::memset(buffer, 'z', sizeof buffer);
@@ -264,14 +252,14 @@ TEST_F(KwFileTest, SafeSave)
 {
     KwStatus status;
     EXPECT_TRUE(KwFileSave(KwFilePath(P("report.ini")), "first", 5, &status));
-    EXPECT_EQ(Read(P("report.ini")), "first");
+    EXPECT_EQ(ReadFileBytes(P("report.ini")), "first");
     struct stat info;
     ASSERT_EQ(::stat(P("report.ini").toUtf8().constData(), &info), 0);
     const mode_t mask = ::umask(0);
     ::umask(mask);
     EXPECT_EQ(info.st_mode & 0777, 0666u & ~mask);
     EXPECT_TRUE(KwFileSave(KwFilePath(P("report.ini")), "second!", 7, &status));
-    EXPECT_EQ(Read(P("report.ini")), "second!");
+    EXPECT_EQ(ReadFileBytes(P("report.ini")), "second!");
     EXPECT_TRUE(KwFileSave(KwFilePath(P("empty.ini")), nullptr, 0, &status));
     EXPECT_TRUE(QFileInfo(P("empty.ini")).isFile());
     EXPECT_EQ(QFileInfo(P("empty.ini")).size(), 0);
@@ -280,8 +268,8 @@ TEST_F(KwFileTest, SafeSave)
 
     // The saved name is the one given, never an existing file in another letter case.
     EXPECT_TRUE(KwFileSave(KwFilePath(P("REPORT.INI")), "upper", 5));
-    EXPECT_EQ(Read(P("report.ini")), "second!");
-    EXPECT_EQ(Read(P("REPORT.INI")), "upper");
+    EXPECT_EQ(ReadFileBytes(P("report.ini")), "second!");
+    EXPECT_EQ(ReadFileBytes(P("REPORT.INI")), "upper");
 
     KwStatus failed;
     EXPECT_FALSE(KwFileSave(KwFilePath(P("missing/a.ini")), "x", 1, &failed));
@@ -292,7 +280,7 @@ TEST_F(KwFileTest, SafeSave)
     // A long name keeps its temporary file within the file-name limit.
     const QString longName = dir.path() + "/" + QString(80, QChar(0x65E5)) + ".ini"; // 244 bytes
     EXPECT_TRUE(KwFileSave(KwFilePath(longName), "x", 1));
-    EXPECT_EQ(Read(longName), "x");
+    EXPECT_EQ(ReadFileBytes(longName), "x");
 }
 
 // A process killed in the middle of safe saves never leaves the target missing or torn.
@@ -338,7 +326,7 @@ TEST_F(KwFileTest, KilledSaveLeavesOldOrNewContent)
     for (int round = 0; round < 16; ++round) {
         const char next = expected == 'A' ? 'B' : 'A';
         ASSERT_TRUE(saveInChild(contents[next - 'A'], saveMicroseconds * (round % 8) / 5));
-        const QByteArray now = Read(target);
+        const QByteArray now = ReadFileBytes(target);
         ASSERT_EQ(now.size(), size) << "round " << round;
         const char first = now[0];
         ASSERT_TRUE(first == expected || first == next) << "round " << round;
@@ -354,20 +342,20 @@ TEST_F(KwFileTest, Moves)
 {
     ASSERT_TRUE(QDir().mkpath(P("x")));
     ASSERT_TRUE(QDir().mkpath(P("y")));
-    Write(P("x/a.txt"), "a");
+    WriteFileBytes(P("x/a.txt"), "a");
     EXPECT_TRUE(KwFileMove(KwFilePath(P("x/a.txt")), KwFilePath(P("y"))));
-    EXPECT_EQ(Read(P("y/a.txt")), "a");
+    EXPECT_EQ(ReadFileBytes(P("y/a.txt")), "a");
     EXPECT_TRUE(KwFileMove(KwFilePath(P("y/a.txt")), KwFilePath(P("x/"))));
-    EXPECT_EQ(Read(P("x/a.txt")), "a");
+    EXPECT_EQ(ReadFileBytes(P("x/a.txt")), "a");
     EXPECT_TRUE(KwFileMove(KwFilePath(P("x/a.txt")), KwFilePath("b.txt")));
-    EXPECT_EQ(Read(P("x/b.txt")), "a");
+    EXPECT_EQ(ReadFileBytes(P("x/b.txt")), "a");
     EXPECT_FALSE(QFileInfo::exists(P("x/a.txt")));
 
     // A file replaces a file; a folder replaces a folder.
-    Write(P("x/c.txt"), "c");
+    WriteFileBytes(P("x/c.txt"), "c");
     EXPECT_TRUE(KwFileMove(KwFilePath(P("x/c.txt")), KwFilePath(P("x/b.txt"))));
-    EXPECT_EQ(Read(P("x/b.txt")), "c");
-    Write(P("y/old.txt"), "old");
+    EXPECT_EQ(ReadFileBytes(P("x/b.txt")), "c");
+    WriteFileBytes(P("y/old.txt"), "old");
     EXPECT_TRUE(KwFileMove(KwFilePath(P("x/")), KwFilePath(P("y/"))));
     EXPECT_EQ(Entries(P("y")), QStringList({"b.txt"}));
 
@@ -384,38 +372,38 @@ TEST_F(KwFileTest, MoveAcrossFileSystems)
         GTEST_SKIP() << "no second file system";
     QTemporaryDir other(QStringLiteral("/dev/shm/kwfile-XXXXXX"));
     ASSERT_TRUE(other.isValid());
-    Write(P("f.txt"), "file");
+    WriteFileBytes(P("f.txt"), "file");
     ASSERT_TRUE(QDir().mkpath(P("folder/sub")));
-    Write(P("folder/sub/g.txt"), "inner");
+    WriteFileBytes(P("folder/sub/g.txt"), "inner");
     EXPECT_TRUE(KwFileMove(KwFilePath(P("f.txt")), KwFilePath(other.path() + "/f.txt")));
     EXPECT_TRUE(KwFileMove(KwFilePath(P("folder/")), KwFilePath(other.path() + "/folder/")));
-    EXPECT_EQ(Read(other.path() + "/f.txt"), "file");
-    EXPECT_EQ(Read(other.path() + "/folder/sub/g.txt"), "inner");
+    EXPECT_EQ(ReadFileBytes(other.path() + "/f.txt"), "file");
+    EXPECT_EQ(ReadFileBytes(other.path() + "/folder/sub/g.txt"), "inner");
     EXPECT_TRUE(Entries().isEmpty());
 }
 
 TEST_F(KwFileTest, Copies)
 {
-    Write(P("a.txt"), "content");
+    WriteFileBytes(P("a.txt"), "content");
     ASSERT_TRUE(KwFileSetDate(KwFilePath(P("a.txt")), 700000000.5, 'M'));
     KwStatus status;
     EXPECT_TRUE(KwFileCopy(KwFilePath(P("a.txt")), KwFilePath(P("new/deep/b.txt")), &status));
-    EXPECT_EQ(Read(P("new/deep/b.txt")), "content");
+    EXPECT_EQ(ReadFileBytes(P("new/deep/b.txt")), "content");
     EXPECT_NEAR(KwFileGetDate(KwFilePath(P("new/deep/b.txt")), 'M'), 700000000.5, 1e-3);
 
-    Write(P("c.txt"), "other");
+    WriteFileBytes(P("c.txt"), "other");
     EXPECT_TRUE(KwFileCopy(KwFilePath(P("a.txt")), KwFilePath(P("c.txt"))));
-    EXPECT_EQ(Read(P("c.txt")), "content");
+    EXPECT_EQ(ReadFileBytes(P("c.txt")), "content");
 
     KwStatus self;
     EXPECT_FALSE(KwFileCopy(KwFilePath(P("a.txt")), KwFilePath(P("A.txt")), &self));
     EXPECT_EQ(self.GetCode(), KW_ERR_FAILED);
-    EXPECT_EQ(Read(P("a.txt")), "content");
+    EXPECT_EQ(ReadFileBytes(P("a.txt")), "content");
     EXPECT_FALSE(QFileInfo::exists(P("A.txt")));
 
     EXPECT_TRUE(KwFileCopy(KwFilePath(P("new/")), KwFilePath(P("copy/"))));
-    EXPECT_EQ(Read(P("copy/deep/b.txt")), "content");
-    EXPECT_EQ(Read(P("new/deep/b.txt")), "content");
+    EXPECT_EQ(ReadFileBytes(P("copy/deep/b.txt")), "content");
+    EXPECT_EQ(ReadFileBytes(P("new/deep/b.txt")), "content");
     EXPECT_FALSE(KwFileCopy(KwFilePath(P("new/")), KwFilePath(P("new/inside/"))));
     EXPECT_FALSE(QFileInfo::exists(P("new/inside")));
 }
@@ -428,7 +416,7 @@ TEST_F(KwFileTest, Deletes)
     EXPECT_TRUE(KwFileEnsureDeleted(KwFilePath(P("bad?.txt")), &untouched));
     EXPECT_EQ(untouched.workStartTime, 0);
 
-    Write(P("a.txt"), "a");
+    WriteFileBytes(P("a.txt"), "a");
     KwStatus status;
     EXPECT_FALSE(KwFileDelete(KwFilePath(P("a.txt/")), &status)); // a file written as a folder
     EXPECT_EQ(status.GetCode(), KW_ERR_FAILED);
@@ -437,37 +425,37 @@ TEST_F(KwFileTest, Deletes)
     EXPECT_FALSE(QFileInfo::exists(P("a.txt")));
 
     ASSERT_TRUE(QDir().mkpath(P("f/g")));
-    Write(P("f/g/h.txt"), "h");
+    WriteFileBytes(P("f/g/h.txt"), "h");
     EXPECT_TRUE(KwFileDelete(KwFilePath(P("f"))));
     EXPECT_FALSE(QFileInfo::exists(P("f")));
 
     // Deleting never reaches another file through a different letter case.
-    Write(P("keep.txt"), "k");
+    WriteFileBytes(P("keep.txt"), "k");
     EXPECT_TRUE(KwFileDelete(KwFilePath(P("KEEP.txt"))));
     EXPECT_TRUE(QFileInfo::exists(P("keep.txt")));
 }
 
 TEST_F(KwFileTest, TemporaryCopies)
 {
-    Write(P("photo.jpg"), "one");
+    WriteFileBytes(P("photo.jpg"), "one");
     const KwFilePath copy = KwFileMakeTempCopy(KwFilePath(P("photo.jpg")), "kwfile-test/");
     EXPECT_EQ(Q(copy), Q(KwFilePath::GetTempPath("kwfile-test/photo.jpg")));
-    EXPECT_EQ(Read(Q(copy)), "one");
-    Write(P("photo.jpg"), "two");
+    EXPECT_EQ(ReadFileBytes(Q(copy)), "one");
+    WriteFileBytes(P("photo.jpg"), "two");
     EXPECT_EQ(Q(KwFileMakeTempCopy(KwFilePath(P("photo.jpg")), "kwfile-test")), Q(copy));
-    EXPECT_EQ(Read(Q(copy)), "two");
+    EXPECT_EQ(ReadFileBytes(Q(copy)), "two");
     EXPECT_EQ(KwFileMakeTempCopy(KwFilePath(P("none.jpg")), "kwfile-test"), INVALID_FILE_PATH);
     KwFileDelete(KwFilePath::GetTempPath("kwfile-test/"));
 }
 
 TEST_F(KwFileTest, Comparisons)
 {
-    Write(P("e1"), "");
-    Write(P("e2"), "");
-    Write(P("a"), "same bytes");
-    Write(P("b"), "same bytes");
-    Write(P("c"), "same bytez");
-    Write(P("d"), "shorter");
+    WriteFileBytes(P("e1"), "");
+    WriteFileBytes(P("e2"), "");
+    WriteFileBytes(P("a"), "same bytes");
+    WriteFileBytes(P("b"), "same bytes");
+    WriteFileBytes(P("c"), "same bytez");
+    WriteFileBytes(P("d"), "shorter");
     EXPECT_FALSE(KwFilesAreEqual(KwFilePath(P("e1")), KwFilePath(P("e2"))));
     EXPECT_TRUE(KwFilesAreEqual(KwFilePath(P("a")), KwFilePath(P("b"))));
     EXPECT_FALSE(KwFilesAreEqual(KwFilePath(P("a")), KwFilePath(P("c"))));
