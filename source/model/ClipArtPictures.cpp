@@ -36,11 +36,6 @@ ClipArtStore::CanvasServices& Canvas()
 
 constexpr uint32_t kThumbnailFlags = BITMAP_SCREEN_SCALE | BITMAP_ARGB32;
 
-void TintBitmap(KwBitmap* bitmap, const QColor& colour, float strength)
-{
-    bitmap->Tint(colour, strength);
-}
-
 // Draws the piece into the square (x, y, side, side), mirrored as asked.
 void DrawPiece(QPainter* painter, const QImage& piece, float x, float y, float w, float h, bool mirrorX,
                bool mirrorY)
@@ -94,7 +89,7 @@ void ClipArtStore::LoadPieceBitmap(KwBitmap* bitmap, ClipArt* item, char letter,
             loaded.Draw(painter, KwGRect{0, 0, target.w, target.h}, 1);
             bitmap->ResignRenderTarget();
         }
-        if (strength != 0) TintBitmap(bitmap, colour, strength);
+        if (strength != 0) bitmap->Tint(colour, strength);
         return;
     }
 
@@ -141,7 +136,7 @@ void ClipArtStore::LoadPieceBitmap(KwBitmap* bitmap, ClipArt* item, char letter,
             bitmap->ResignRenderTarget();
         }
     }
-    if (!item->isMonochrome && strength > 0) TintBitmap(bitmap, colour, strength);
+    if (!item->isMonochrome && strength > 0) bitmap->Tint(colour, strength);
 #endif
 }
 

@@ -5,6 +5,7 @@
 #include "WatermarkStore.h"
 
 #include "core/KwCNumber.h"
+#include "core/KwFile.h"
 
 #include <cmath>
 #include <cstdint>
@@ -30,6 +31,13 @@ inline float ToFloat(double value)
 inline KwFilePath FolderOf(double id)
 {
     return KwFilePath(WatermarkStore::GetSharedDirPath(), KwStr("%0.014g.watermark", id));
+}
+
+// Deletes the derived thumbnails of a watermark folder.
+inline void DeleteThumbnails(const KwFilePath& folder)
+{
+    for (const char* name : {"thumb.png", "thumb.jpg", "thumb.heic"})
+        KwFileEnsureDeleted(KwFilePath(folder, name));
 }
 
 } // namespace WatermarkStoreInternal

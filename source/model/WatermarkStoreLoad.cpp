@@ -97,8 +97,6 @@ const char* const kWatermarksToConvertToVectors[] = {"HD-confidential.png",
                                                      "happyholidays.png",
                                                      "hat.png"};
 
-const char* const kThumbNames[] = {"thumb.png", "thumb.jpg", "thumb.heic"};
-
 // The CRC-32 (IEEE) of the text's UTF-8 bytes as they are; 0 for an empty text.
 double NameCrc(const KwStr& text)
 {
@@ -559,8 +557,7 @@ bool WatermarkStoreLoader::ReadRecord(int section)
             return false;
         }
         if (rebuildThumbnails) deleteThumbnails = true;
-        if (deleteThumbnails)
-            for (const char* thumb : kThumbNames) KwFileEnsureDeleted(KwFilePath(FolderOf(w->id), thumb));
+        if (deleteThumbnails) DeleteThumbnails(FolderOf(w->id));
     }
 
     // A record of no known kind cannot be shown or saved.

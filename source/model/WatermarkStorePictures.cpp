@@ -66,13 +66,6 @@ bool Fault(const char* step)
     return WatermarkStoreFaults::inject && WatermarkStoreFaults::inject(step);
 }
 
-// The derived files of a picture.
-void DeleteThumbnails(const KwFilePath& folder)
-{
-    for (const char* name : {"thumb.png", "thumb.jpg", "thumb.heic"})
-        KwFileEnsureDeleted(KwFilePath(folder, name));
-}
-
 void ClearPictureFacts(Watermark* w)
 {
     w->imageWidth = w->imageHeight = 0;
