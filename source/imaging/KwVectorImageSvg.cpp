@@ -390,19 +390,12 @@ bool SvgReader::ReadPathData(std::string_view data, QPainterPath& path, bool& cl
                 drawn = true;
                 break;
             }
-            case 'C': {
-                const KwGPoint control1 = point();
-                const KwGPoint control2 = point();
-                const KwGPoint end = point();
-                path.cubicTo(control1, control2, end);
-                WritePoint(out_, 'c', {end, control1, control2});
-                remembered = control2;
-                current = end;
-                drawn = true;
-                break;
-            }
+            case 'C':
             case 'S': {
-                const KwGPoint control1{2 * current.x - remembered.x, 2 * current.y - remembered.y};
+                // The smooth form's first control point mirrors the last curve's second one.
+                const KwGPoint control1 =
+                    upper == 'C' ? point()
+                                 : KwGPoint{2 * current.x - remembered.x, 2 * current.y - remembered.y};
                 const KwGPoint control2 = point();
                 const KwGPoint end = point();
                 path.cubicTo(control1, control2, end);
