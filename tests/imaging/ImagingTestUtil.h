@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/KwGeometry.h"
+#include "imaging/KwBitmap.h"
 #include "imaging/KwImage.h"
 
 #include <QtCore/QByteArray>
@@ -22,6 +23,14 @@ public:
 private:
     float saved_;
 };
+
+// The 32-bit word of the pixel at (x, y) of a 32-bit bitmap.
+inline uint32_t PixelWord(const KwBitmap& bitmap, int x, int y)
+{
+    uint32_t word;
+    std::memcpy(&word, bitmap.GetPixelPtr(x, y), 4);
+    return word;
+}
 
 // A colour that names its pixel: red from the column, green from the row.
 inline QRgb MarkerColor(int x, int y)

@@ -9,17 +9,6 @@
 
 #include <cstring>
 
-namespace {
-
-uint32_t PixelWord(const KwBitmap& bitmap, int x, int y)
-{
-    uint32_t word;
-    std::memcpy(&word, bitmap.GetPixelPtr(x, y), 4);
-    return word;
-}
-
-} // namespace
-
 TEST(KwBitmap, DefaultFlagsGiveArgbAtScreenScale)
 {
     ScreenScaleScope screen(2);

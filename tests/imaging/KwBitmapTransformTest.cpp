@@ -15,13 +15,6 @@ void MakeMarkerBitmap(KwBitmap& bitmap, int width, int height, uint32_t format =
     ASSERT_TRUE(bitmap.Load(KwImage(MarkerImage(width, height), 1), {0, 0}, format | BITMAP_SCALE_1));
 }
 
-uint32_t Word(const KwBitmap& bitmap, int x, int y)
-{
-    uint32_t word;
-    std::memcpy(&word, bitmap.GetPixelPtr(x, y), 4);
-    return word;
-}
-
 } // namespace
 
 TEST(KwBitmapTransform, FlipsInPixelMode)
@@ -32,23 +25,23 @@ TEST(KwBitmapTransform, FlipsInPixelMode)
     bitmap.FlipUpsideDown();
     EXPECT_TRUE(bitmap.cachedImage.IsNull());
     for (int x = 0; x < 3; ++x) {
-        EXPECT_EQ(Word(bitmap, x, 0), MarkerColor(x, 2));
-        EXPECT_EQ(Word(bitmap, x, 1), MarkerColor(x, 1));
-        EXPECT_EQ(Word(bitmap, x, 2), MarkerColor(x, 0));
+        EXPECT_EQ(PixelWord(bitmap, x, 0), MarkerColor(x, 2));
+        EXPECT_EQ(PixelWord(bitmap, x, 1), MarkerColor(x, 1));
+        EXPECT_EQ(PixelWord(bitmap, x, 2), MarkerColor(x, 0));
     }
     bitmap.FlipUpsideDown();
     bitmap.FlipHorisontal();
-    EXPECT_EQ(Word(bitmap, 0, 1), MarkerColor(2, 1));
-    EXPECT_EQ(Word(bitmap, 1, 1), MarkerColor(1, 1));
+    EXPECT_EQ(PixelWord(bitmap, 0, 1), MarkerColor(2, 1));
+    EXPECT_EQ(PixelWord(bitmap, 1, 1), MarkerColor(1, 1));
     bitmap.FlipHorisontal();
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 3; ++x) EXPECT_EQ(Word(bitmap, x, y), MarkerColor(x, y));
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(PixelWord(bitmap, x, y), MarkerColor(x, y));
 
     // One pixel high: nothing moves.
     KwBitmap line;
     MakeMarkerBitmap(line, 4, 1);
     line.FlipUpsideDown();
-    EXPECT_EQ(Word(line, 0, 0), MarkerColor(0, 0));
+    EXPECT_EQ(PixelWord(line, 0, 0), MarkerColor(0, 0));
 
     // Grey pixels are single bytes; the padding of the row stays.
     KwBitmap grey;
@@ -77,7 +70,8 @@ TEST(KwBitmapTransform, RotationTurnsCounterClockwiseInBothModes)
     EXPECT_EQ(bitmap.scale, 2.0f);
     EXPECT_EQ(bitmap.flags, BITMAP_ARGB32);
     for (int v = 0; v < 2; ++v)
-        for (int u = 0; u < 4; ++u) EXPECT_EQ(Word(bitmap, v, 3 - u), MarkerColor(u, v)) << u << "," << v;
+        for (int u = 0; u < 4; ++u)
+            EXPECT_EQ(PixelWord(bitmap, v, 3 - u), MarkerColor(u, v)) << u << "," << v;
 
     // Image-context mode gives the same picture.
     KwBitmap context;
@@ -99,7 +93,7 @@ TEST(KwBitmapTransform, RotationTurnsCounterClockwiseInBothModes)
     EXPECT_EQ(screenBitmap.scale, 1.0f);
     EXPECT_EQ(screenBitmap.width, 3);
     EXPECT_EQ(screenBitmap.height, 5);
-    EXPECT_EQ(Word(screenBitmap, 0, 4), MarkerColor(0, 0));
+    EXPECT_EQ(PixelWord(screenBitmap, 0, 4), MarkerColor(0, 0));
 }
 
 TEST(KwBitmapTransform, FlipsInImageContextMode)
