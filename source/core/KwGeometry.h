@@ -9,6 +9,10 @@
 // Scale factor of the current screen (pixels per point): 1.0 until the application framework has read
 // the screen's state, then kept up to date by it. Read from any thread.
 inline std::atomic<float> gScreenScale{1.0f};
+// Width and height of the current screen in points: 0 until the application framework has read the
+// screen, then kept up to date by it. Read from any thread.
+inline std::atomic<float> gScreenWidth{0.0f};
+inline std::atomic<float> gScreenHeight{0.0f};
 
 // Points, sizes and rectangles in 32-bit floats: plain records whose fields have several names for the
 // same storage. Build them with braces in field order, for example KwGRect{x, y, w, h}.

@@ -1,0 +1,357 @@
+// The picked-media set: its items and records, validation, the current item, removing and appending
+// items, and the input items' accessors.
+#include "KwMediaAssets.h"
+
+#include "core/KwFile.h"
+#include "core/KwFileDir.h"
+#include "core/KwFileType.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+
+namespace {
+
+// The folder that holds the file of a URL, with a trailing "/"; empty for no local file.
+QString ParentFolderOf(const QUrl& url)
+{
+    if (!url.isLocalFile()) return QString();
+    const QString folder = QFileInfo(url.toLocalFile()).absolutePath();
+    return folder.isEmpty() ? QString() : QDir::cleanPath(folder) + QLatin1Char('/');
+}
+
+// True for a folder strictly inside the temporary folder's "Imported/" folder: the only folders that
+// removing an item may delete.
+bool IsItemImportFolder(const QString& folder)
+{
+    const QString imported = QDir::cleanPath(KwFilePath::GetTempPath().GetQString() + "/Imported") + '/';
+    return folder.startsWith(imported) && folder.size() > imported.size();
+}
+
+} // namespace
+
+KwMediaAssets::KwMediaAssets() = default;
+
+KwMediaAssets::~KwMediaAssets()
+{
+    Free();
+}
+
+bool KwMediaAssets::InitWithAssetDicts(const std::vector<KwMediaAssetDict>& dicts)
+{
+    std::lock_guard guard(lock);
+    Free();
+    assets = dicts;
+    FinishInit();
+    return !assets.empty();
+}
+
+void KwMediaAssets::FinishInit()
+{
+    std::lock_guard guard(lock);
+    AllocAssetInfos();
+    if (!Validate()) Free();
+    initDate = KwGetReferenceTime();
+}
+
+bool KwMediaAssets::Validate() const
+{
+    std::lock_guard guard(lock);
+    if (assets.empty() || assets.size() > size_t(kMaxAssets)) return false;
+    for (const KwMediaAssetDict& dict : assets)
+        if (dict.mediaType.IsEmpty()) return false;
+    return true;
+}
+
+void KwMediaAssets::AllocAssetInfos()
+{
+    std::lock_guard guard(lock);
+    assetInfos.clear();
+    assetInfos.resize(assets.size());
+    for (size_t i = 0; i < assetInfos.size(); ++i) {
+        assetInfos[i].index = int32_t(i);
+        assetInfos[i].number = double(i) + 1;
+    }
+}
+
+void KwMediaAssets::ReleaseRecords(bool deleteFolders)
+{
+    currAssetIndex = -1;
+    CleanUpAssetInfos();
+    if (deleteFolders) {
+        for (KwMediaAssetInfo& info : assetInfos) {
+            if (info.fileName.IsEmpty()) continue;
+            const KwFilePath folder = TempDirPathOf(&info);
+            if (KwFileDirExists(folder)) KwFileDeleteDir(folder);
+        }
+    }
+    assetInfos.clear();
+}
+
+void KwMediaAssets::FreeAssetInfos()
+{
+    std::lock_guard guard(lock);
+    ReleaseRecords(true);
+}
+
+void KwMediaAssets::DiscardAssetInfosKeepingImportedFiles()
+{
+    std::lock_guard guard(lock);
+    ReleaseRecords(false);
+}
+
+void KwMediaAssets::ClearPreview(KwMediaAssetInfo* info)
+{
+    info->previewImage = KwImage();
+    if (!info->previewPath.IsEmpty()) {
+        KwFileDelete(KwFilePath(info->previewPath));
+        info->previewPath = KwStr();
+    }
+}
+
+void KwMediaAssets::CleanUpAssetInfos()
+{
+    std::lock_guard guard(lock);
+    for (KwMediaAssetInfo& info : assetInfos) {
+        info.metadata.reset();
+        info.error = KwStatus();
+        ClearPreview(&info);
+    }
+}
+
+void KwMediaAssets::Free()
+{
+    std::lock_guard guard(lock);
+    FreeAssetInfos();
+    currAssetIndex = -1;
+    assets.clear();
+    initDate = 0;
+}
+
+KwMediaAssetInfo* KwMediaAssets::GetCurrentAssetInfo(int i)
+{
+    std::lock_guard guard(lock);
+    if (i != currAssetIndex) {
+        currAssetIndex = i;
+        CleanUpAssetInfos();
+    }
+    if (i < 0 || size_t(i) >= assetInfos.size()) return nullptr;
+    return &assetInfos[size_t(i)];
+}
+
+bool KwMediaAssets::RemoveImportedAssetAtIndex(int i)
+{
+    std::lock_guard guard(lock);
+    const int count = GetNumberOfAssets();
+    if (i < 0 || i >= count || count < 2) return false;
+    const QUrl url = GetAssetDictURL(assets[size_t(i)]);
+    const QString folder = ParentFolderOf(url);
+    std::vector<KwMediaAssetDict> rest = assets;
+    rest.erase(rest.begin() + i);
+    // Every URL of every remaining item counts: a folder that one of them uses stays.
+    bool shared = false;
+    for (const KwMediaAssetDict& dict : rest)
+        if (ParentFolderOf(dict.mediaURL) == folder || ParentFolderOf(dict.imageURL) == folder) shared = true;
+
+    DiscardAssetInfosKeepingImportedFiles();
+    assets = std::move(rest);
+    currAssetIndex = -1;
+    AllocAssetInfos();
+    const bool valid = Validate();
+    if (valid && !shared && !folder.isEmpty() && KwFilePath(url).IsTempPath() && IsItemImportFolder(folder))
+        KwFileDeleteDir(KwFilePath(folder));
+    return valid;
+}
+
+int KwMediaAssets::AppendWithAssets(KwMediaAssets* other)
+{
+    if (!other || other == this) return -1;
+    std::scoped_lock guard(lock, other->lock);
+    if (other->assets.empty()) return -1;
+    const int before = GetNumberOfAssets();
+    std::vector<KwMediaAssetDict> joined = assets;
+    for (const KwMediaAssetDict& dict : other->assets) {
+        if (joined.size() >= size_t(kMaxAssets)) break;
+        joined.push_back(dict);
+    }
+    DiscardAssetInfosKeepingImportedFiles();
+    assets = std::move(joined);
+    currAssetIndex = -1;
+    AllocAssetInfos();
+    initDate = KwGetReferenceTime();
+    (void)Validate();
+    other->DiscardAssetInfosKeepingImportedFiles();
+    other->assets.clear();
+    other->initDate = 0;
+    return GetNumberOfAssets() > before ? before : -1;
+}
+
+bool KwMediaAssets::DecoupleFromPHAsset(int i)
+{
+    std::lock_guard guard(lock);
+    if (i < 0 || i >= GetNumberOfAssets() || assets[size_t(i)].libraryItem.IsEmpty()) return false;
+    assets[size_t(i)].libraryItem = KwStr();
+    (void)Validate();
+    return true;
+}
+
+void KwMediaAssets::CleanUpCachedFiles()
+{
+    std::lock_guard guard(lock);
+    for (int i = 0; i < GetNumberOfAssets(); ++i) {
+        const QUrl url = GetAssetDictURL(i);
+        if (!url.isLocalFile()) continue;
+        const KwFilePath path(url);
+        if (path.IsTempPath()) KwFileDelete(path);
+    }
+}
+
+// ---- Counting and input items
+
+int KwMediaAssets::GetNumberOfAssets() const
+{
+    std::lock_guard guard(lock);
+    return int(assets.size());
+}
+
+bool KwMediaAssets::IsPhoto(int i) const
+{
+    return GetAssetDictMediaType(i).IsOfType(KW_MEDIA_IMAGE);
+}
+
+bool KwMediaAssets::IsVideo(int i) const
+{
+    return GetAssetDictMediaType(i).IsOfType(KW_MEDIA_VIDEO);
+}
+
+bool KwMediaAssets::IsLivePhoto(int i) const
+{
+    // A media type never names a Live Photo here: the folder library has none.
+    return GetAssetDictMediaType(i).code == KW_MEDIA_LIVE_PHOTO;
+}
+
+bool KwMediaAssets::ContainsPhoto() const
+{
+    std::lock_guard guard(lock);
+    for (int i = 0; i < GetNumberOfAssets(); ++i)
+        if (IsPhoto(i)) return true;
+    return false;
+}
+
+bool KwMediaAssets::ContainsVideo() const
+{
+    std::lock_guard guard(lock);
+    for (int i = 0; i < GetNumberOfAssets(); ++i)
+        if (IsVideo(i)) return true;
+    return false;
+}
+
+bool KwMediaAssets::ContainsLivePhoto() const
+{
+    std::lock_guard guard(lock);
+    for (int i = 0; i < GetNumberOfAssets(); ++i)
+        if (IsLivePhoto(i)) return true;
+    return false;
+}
+
+std::optional<KwMediaAssetDict> KwMediaAssets::GetAssetDict(int i) const
+{
+    std::lock_guard guard(lock);
+    if (i < 0 || i >= GetNumberOfAssets()) return std::nullopt;
+    return assets[size_t(i)];
+}
+
+QUrl KwMediaAssets::GetAssetDictURL(const KwMediaAssetDict& dict)
+{
+    // A URL whose path is shorter than 3 characters names nothing.
+    for (const QUrl* url : {&dict.mediaURL, &dict.imageURL})
+        if (url->isValid() && url->path().size() >= 3) return *url;
+    return QUrl();
+}
+
+QUrl KwMediaAssets::GetAssetDictURL(int i) const
+{
+    std::lock_guard guard(lock);
+    if (i < 0 || i >= GetNumberOfAssets()) return QUrl();
+    return GetAssetDictURL(assets[size_t(i)]);
+}
+
+KwMediaAssetType KwMediaAssets::GetAssetDictMediaType(int i) const
+{
+    std::lock_guard guard(lock);
+    if (i < 0 || i >= GetNumberOfAssets()) return KwMediaAssetType();
+    const KwStr& type = assets[size_t(i)].mediaType;
+    if (type.IsEmpty()) return KwMediaAssetType();
+    if (KwFileTypeMatch(type, KwStr(kUTTypeImage))) return KwMediaAssetType(KW_MEDIA_IMAGE);
+    if (KwFileTypeMatch(type, KwStr(kUTTypeMovie))) return KwMediaAssetType(KW_MEDIA_VIDEO);
+    return KwMediaAssetType();
+}
+
+KwStr KwMediaAssets::GetPHAsset(int i) const
+{
+    std::lock_guard guard(lock);
+    if (i < 0 || i >= GetNumberOfAssets()) return KwStr();
+    return assets[size_t(i)].libraryItem;
+}
+
+double KwMediaAssets::GetInitDate() const
+{
+    std::lock_guard guard(lock);
+    return initDate;
+}
+
+// ---- Processed marks
+
+bool KwMediaAssets::MarkAssetProcessed(int i)
+{
+    std::lock_guard guard(lock);
+    if (i < 0 || size_t(i) >= assetInfos.size() || assetInfos[size_t(i)].processed) return false;
+    assetInfos[size_t(i)].processed = true;
+    return true;
+}
+
+bool KwMediaAssets::IsAssetProcessed(int i) const
+{
+    std::lock_guard guard(lock);
+    return i >= 0 && size_t(i) < assetInfos.size() && assetInfos[size_t(i)].processed;
+}
+
+int KwMediaAssets::GetNumberOfProcessedAssets() const
+{
+    std::lock_guard guard(lock);
+    int count = 0;
+    for (const KwMediaAssetInfo& info : assetInfos) count += info.processed ? 1 : 0;
+    return count;
+}
+
+int KwMediaAssets::GetNumberOfAssetsLeftToProcess() const
+{
+    std::lock_guard guard(lock);
+    return GetNumberOfAssets() - GetNumberOfProcessedAssets();
+}
+
+bool KwMediaAssets::AreAllAssetsProcessed() const
+{
+    return GetNumberOfAssetsLeftToProcess() == 0;
+}
+
+bool KwMediaAssets::AdvanceToNextUnprocessedAsset()
+{
+    std::lock_guard guard(lock);
+    for (int i = std::max(currAssetIndex, 0); i < int(assetInfos.size()); ++i)
+        if (!assetInfos[size_t(i)].processed) return SetCurrentAssetIndex(i);
+    return false;
+}
+
+int KwMediaAssets::GetCurrentAssetIndex() const
+{
+    std::lock_guard guard(lock);
+    return assets.empty() ? -1 : currAssetIndex;
+}
+
+bool KwMediaAssets::SetCurrentAssetIndex(int i)
+{
+    std::lock_guard guard(lock);
+    if (i < 0 || i >= GetNumberOfAssets() || i == currAssetIndex) return false;
+    currAssetIndex = i;
+    return true;
+}
