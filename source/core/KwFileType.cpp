@@ -139,12 +139,9 @@ struct Refinement
 };
 
 constexpr Refinement kRefinements[] = {
-    {kUTTypeDNG, kUTTypeTIFF},
-    {"com.canon.cr2-raw-image", kUTTypeTIFF},
-    {"com.nikon.raw-image", kUTTypeTIFF},
-    {"com.sony.arw-raw-image", kUTTypeTIFF},
-    {AVFileTypeAppleM4V, kUTTypeMPEG4},
-    {AVFileType3GPP, kUTTypeMPEG4},
+    {AVFileTypeDNG, kUTTypeTIFF},         {"com.canon.cr2-raw-image", kUTTypeTIFF},
+    {"com.nikon.raw-image", kUTTypeTIFF}, {"com.sony.arw-raw-image", kUTTypeTIFF},
+    {AVFileTypeAppleM4V, kUTTypeMPEG4},   {AVFileType3GPP, kUTTypeMPEG4},
     {kUTTypeWebM, kUTTypeMatroska},
 };
 

@@ -250,8 +250,8 @@ TEST_F(KwFileTypeTest, MediaFormatsByContentAndName)
     // Conformance as the media classifiers test it: M4V is no MPEG-4, raw is no TIFF, DNG is raw.
     EXPECT_FALSE(KwFileTypeMatch(KwStr(AVFileTypeAppleM4V), KwStr(kUTTypeMPEG4)));
     EXPECT_TRUE(KwFileTypeMatch(KwStr(AVFileTypeAppleM4V), KwStr(kUTTypeMovie)));
-    EXPECT_FALSE(KwFileTypeMatch(KwStr(kUTTypeDNG), KwStr(kUTTypeTIFF)));
-    EXPECT_TRUE(KwFileTypeMatch(KwStr(kUTTypeDNG), KwStr(kUTTypeRawImage)));
+    EXPECT_FALSE(KwFileTypeMatch(KwStr(AVFileTypeDNG), KwStr(kUTTypeTIFF)));
+    EXPECT_TRUE(KwFileTypeMatch(KwStr(AVFileTypeDNG), KwStr(kUTTypeRawImage)));
     EXPECT_TRUE(KwFileTypeMatch(KwStr(kUTTypeAVIF), KwStr(kUTTypeImage)));
 }
 
