@@ -39,31 +39,31 @@ struct KwMediaAssetDict
 // heavy data (metadata, error, preview picture and preview file).
 struct KwMediaAssetInfo
 {
-    int32_t index = 0;     // position in the set
-    double number = 0;     // position + 1
-    bool processed = false; // a batch has handled the item
-    KwMediaAssetType type; // the cached type; code -1 until worked out
-    KwStr typeUTI;         // the item's type identifier
-    KwGSize dimensions{0, 0}; // pixels
-    int64_t orientation = -1; // KwImage orientation; -1 unknown
-    int64_t dataSize = 0;     // bytes of the item's file; 0 unknown
-    int64_t pixelBytes = 0;   // width x 4 x height
-    double duration = -1.0;   // seconds of a video; -1 unknown
-    int32_t cloudState = -1;  // -1 unknown, 0 local (the folder library has nothing else)
-    double date = 0;          // seconds since the reference date; 0 unknown
+    int32_t index = 0;                  // position in the set
+    double number = 0;                  // position + 1
+    bool processed = false;             // a batch has handled the item
+    KwMediaAssetType type;              // the cached type; code -1 until worked out
+    KwStr typeUTI;                      // the item's type identifier
+    KwGSize dimensions{0, 0};           // pixels
+    int64_t orientation = -1;           // KwImage orientation; -1 unknown
+    int64_t dataSize = 0;               // bytes of the item's file; 0 unknown
+    int64_t pixelBytes = 0;             // width x 4 x height
+    double duration = -1.0;             // seconds of a video; -1 unknown
+    int32_t cloudState = -1;            // -1 unknown, 0 local (the folder library has nothing else)
+    double date = 0;                    // seconds since the reference date; 0 unknown
     std::optional<KwPropDict> metadata; // image properties
-    KwStr fileName;           // display file name
-    KwStr altFileName;        // alternate file name
-    KwStr libraryAsset;       // the folder-library item, found at preparation
-    KwStr localPath;          // the prepared local file
-    KwStr previewPath;        // the preview file; deleted when the field is cleared
-    double previewTime = 0;   // seconds into a video of the preview frame
-    KwImage previewImage;     // the preview while a preparation hands it to its job
-    bool busy = false;        // a preparation runs
-    double prepStart = 0;     // when it began (seconds since the reference date); 0 when none runs
-    double prepDuration = 0;  // seconds the last preparation took
-    KwStatus error;           // the error of the last preparation (success: none)
-    int32_t requestId = 0;    // the running library request, 0 none
+    KwStr fileName;                     // display file name
+    KwStr altFileName;                  // alternate file name
+    KwStr libraryAsset;                 // the folder-library item, found at preparation
+    KwStr localPath;                    // the prepared local file
+    KwStr previewPath;                  // the preview file; deleted when the field is cleared
+    double previewTime = 0;             // seconds into a video of the preview frame
+    KwImage previewImage;               // the preview while a preparation hands it to its job
+    bool busy = false;                  // a preparation runs
+    double prepStart = 0;               // when it began (seconds since the reference date); 0 when none runs
+    double prepDuration = 0;            // seconds the last preparation took
+    KwStatus error;                     // the error of the last preparation (success: none)
+    int32_t requestId = 0;              // the running library request, 0 none
 
     bool HasError() const { return error.IsFailure(); }
 };

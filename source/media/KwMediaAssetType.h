@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+// The type identifier of Live Photos: a kind of the code table that no file of this platform has.
+inline constexpr char kUTTypeLivePhoto[] = "com.apple.live-photo";
+
 // The type of a media item: a code that names its kind and format, and a word of property flags.
 // Where a type travels as one 64-bit value, the code is the low 32 bits and the flags the high 32 bits.
 //

@@ -110,7 +110,10 @@ public:
 
     // ---- Types and descriptions
 
-    static bool IsOfType(int64_t type, int32_t family) { return KwMediaAssetType::FromInt64(type).IsOfType(family); }
+    static bool IsOfType(int64_t type, int32_t family)
+    {
+        return KwMediaAssetType::FromInt64(type).IsOfType(family);
+    }
     bool IsOfType(int i, int32_t family);
     // The classification of a file (by its detected type) or of a type identifier (path empty).
     // *mismatch (may be null) tells that the extension does not agree with the content.
@@ -207,8 +210,8 @@ public:
 
 private:
     void ReadyPHAsset(KwMediaAssetInfo* info, double frameTime, AssetReadyJob job);
-    void FinishPHAsset(int index, int32_t requestId, const KwFilePath& target, bool copied, const KwStatus& copyStatus,
-                       double frameTime, AssetReadyJob job);
+    void FinishPHAsset(int index, int32_t requestId, const KwFilePath& target, bool copied,
+                       const KwStatus& copyStatus, double frameTime, AssetReadyJob job);
     void ScheduleJob(int index, AssetReadyJob job);
     void ReadFacts(KwMediaAssetInfo* info, bool isVideo);
     void WritePreview(KwMediaAssetInfo* info, bool isVideo, double frameTime);

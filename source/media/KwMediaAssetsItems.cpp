@@ -224,8 +224,8 @@ KwOptLocation KwMediaAssets::GetGPSLocation(int i)
         if (!KwFileExists(path)) return std::nullopt;
         KwAVMetadata video(path);
         if (video.IsEmpty()) return std::nullopt;
-        return KwAVMetadata::ParseLocationStr(video.GetTag(KwStr(AVMetadataKeySpaceCommon),
-                                                            KwStr(AVMetadataCommonKeyLocation)));
+        return KwAVMetadata::ParseLocationStr(
+            video.GetTag(KwStr(AVMetadataKeySpaceCommon), KwStr(AVMetadataCommonKeyLocation)));
     }
     // The location of a library photo is the one its file carries.
     const KwStr item = GetPHAsset(i);

@@ -103,8 +103,8 @@ bool KwMediaAssets::ReadyNextAsset(int i, double frameTime, AssetReadyJob job)
     if (!info || info->busy) return false;
     info->cloudState = -1;
     const KwFilePath local(info->localPath);
-    const bool ready = !local.IsPathEmpty() && local.HasPathDirs() && !local.IsDirPath() && local.IsValidPath() &&
-                       KwFileExists(local, false);
+    const bool ready = !local.IsPathEmpty() && local.HasPathDirs() && !local.IsDirPath() &&
+                       local.IsValidPath() && KwFileExists(local, false);
     if (!ready) {
         if (!info->localPath.IsEmpty()) {
             KwFileEnsureDeleted(local);
@@ -140,7 +140,8 @@ void KwMediaAssets::ReadFacts(KwMediaAssetInfo* info, bool isVideo)
         if (!loaded || video.GetWidth() <= 0 || video.GetHeight() <= 0) {
             // Sound alone, or no readable track at all: nothing to watermark.
             const char* key = loaded ? "MEDIA-ASSETS > AUDIO-ONLY" : "MEDIA-ASSETS > UNREADABLE";
-            RecordError(info, KW_ERR_FAILED, KwStr(KwLocalize(QString::fromLatin1(key)), info->fileName).GetQString());
+            RecordError(info, KW_ERR_FAILED,
+                        KwStr(KwLocalize(QString::fromLatin1(key)), info->fileName).GetQString());
             return;
         }
         info->orientation = video.GetOrientation();
@@ -187,7 +188,8 @@ void KwMediaAssets::WritePreview(KwMediaAssetInfo* info, bool isVideo, double fr
     if (folder.IsPathEmpty()) return;
     const KwFilePath path = folder.GetPathTo(KwStr("Preview.KAP"));
     // Without a type the encoder writes JPEG for an opaque picture and PNG otherwise.
-    if (KwBitmap::SaveImage(picture, path, 1.0f - quality, KwStr(), nullptr, nullptr)) info->previewPath = path;
+    if (KwBitmap::SaveImage(picture, path, 1.0f - quality, KwStr(), nullptr, nullptr))
+        info->previewPath = path;
 }
 
 void KwMediaAssets::ScheduleJob(int index, AssetReadyJob job)
@@ -203,7 +205,8 @@ void KwMediaAssets::ScheduleJob(int index, AssetReadyJob job)
                            if (job) job(info);
                            // The job may have changed or destroyed the set.
                            if (!alive.lock()) return;
-                           if (KwMediaAssetInfo* after = GetCurrentAssetInfo(index)) after->previewImage = KwImage();
+                           if (KwMediaAssetInfo* after = GetCurrentAssetInfo(index))
+                               after->previewImage = KwImage();
                        });
 }
 
@@ -303,8 +306,9 @@ void KwMediaAssets::ReadyPHAsset(KwMediaAssetInfo* info, double frameTime, Asset
     const KwFilePath source = KwMediaLibrary::GetItemPath(info->libraryAsset);
     const KwFilePath folder = TempDirPathOf(info);
     if (source.IsPathEmpty() || folder.IsPathEmpty() || info->fileName.IsEmpty()) {
-        RecordError(info, KW_ERR_BAD_PATH,
-                    KwStr(KwLocalize(QStringLiteral("MEDIA-ASSETS > NO-FILE")), info->libraryAsset).GetQString());
+        RecordError(
+            info, KW_ERR_BAD_PATH,
+            KwStr(KwLocalize(QStringLiteral("MEDIA-ASSETS > NO-FILE")), info->libraryAsset).GetQString());
         EndBusy(info);
         ScheduleJob(index, std::move(job));
         return;
@@ -323,34 +327,33 @@ void KwMediaAssets::ReadyPHAsset(KwMediaAssetInfo* info, double frameTime, Asset
     std::shared_ptr<std::recursive_mutex> mutex = mutexHolder;
     // The copy runs on a worker; its answer and the time-out are handled on the main queue, where the
     // request id tells which of them came first.
-    _KwAsyncCreateTask("KwMediaAssets library copy", __FILE__, __LINE__, "AUTO-QUEUE", 0, false, true,
-                       [this, alive, mutex, index, requestId, source, target, frameTime, job] {
-                           KwStatus status;
-                           const bool copied = CopyLibraryFile(source, target, &status);
-                           _KwAsyncCreateTask("KwMediaAssets library answer", __FILE__, __LINE__, "MAIN-QUEUE", 0,
-                                              false, true,
-                                              [this, alive, mutex, index, requestId, target, copied, status,
-                                               frameTime, job] {
-                                                  std::lock_guard guard(*mutex);
-                                                  if (!alive.lock()) return;
-                                                  FinishPHAsset(index, requestId, target, copied, status,
-                                                                frameTime, job);
-                                              });
-                       });
-    _KwAsyncCreateTask("KwMediaAssets library time-out", __FILE__, __LINE__, "MAIN-QUEUE", timeout, false, true,
-                       [this, alive, mutex, index, requestId, job] {
-                           std::lock_guard guard(*mutex);
-                           if (!alive.lock() || size_t(index) >= assetInfos.size()) return;
-                           KwMediaAssetInfo* info = &assetInfos[size_t(index)];
-                           if (info->requestId != requestId) return;
-                           info->requestId = 0;
-                           RecordError(info, ETIMEDOUT,
-                                       KwStr(KwLocalize(QStringLiteral("MEDIA-ASSETS > LIBRARY-TIMEOUT")),
-                                             info->fileName)
-                                           .GetQString());
-                           EndBusy(info);
-                           ScheduleJob(index, job);
-                       });
+    _KwAsyncCreateTask(
+        "KwMediaAssets library copy", __FILE__, __LINE__, "AUTO-QUEUE", 0, false, true,
+        [this, alive, mutex, index, requestId, source, target, frameTime, job] {
+            KwStatus status;
+            const bool copied = CopyLibraryFile(source, target, &status);
+            _KwAsyncCreateTask(
+                "KwMediaAssets library answer", __FILE__, __LINE__, "MAIN-QUEUE", 0, false, true,
+                [this, alive, mutex, index, requestId, target, copied, status, frameTime, job] {
+                    std::lock_guard guard(*mutex);
+                    if (!alive.lock()) return;
+                    FinishPHAsset(index, requestId, target, copied, status, frameTime, job);
+                });
+        });
+    _KwAsyncCreateTask(
+        "KwMediaAssets library time-out", __FILE__, __LINE__, "MAIN-QUEUE", timeout, false, true,
+        [this, alive, mutex, index, requestId, job] {
+            std::lock_guard guard(*mutex);
+            if (!alive.lock() || size_t(index) >= assetInfos.size()) return;
+            KwMediaAssetInfo* info = &assetInfos[size_t(index)];
+            if (info->requestId != requestId) return;
+            info->requestId = 0;
+            RecordError(info, ETIMEDOUT,
+                        KwStr(KwLocalize(QStringLiteral("MEDIA-ASSETS > LIBRARY-TIMEOUT")), info->fileName)
+                            .GetQString());
+            EndBusy(info);
+            ScheduleJob(index, job);
+        });
 }
 
 void KwMediaAssets::FinishPHAsset(int index, int32_t requestId, const KwFilePath& target, bool copied,

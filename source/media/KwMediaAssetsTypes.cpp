@@ -1,15 +1,16 @@
 // Media type codes: the classification of files and items, the kinds' descriptions and the known
 // badge icons.
 #include "KwMediaAssets.h"
-#include "KwMediaTypeIds.h"
 
 #include "core/KwAppIcon.h"
+#include "core/KwFile.h"
 #include "core/KwFileType.h"
 #include "core/KwStatus.h"
 #include "core/KwStrFormat.h"
 #include "core/KwStringTable.h"
 #include "imaging/KwAVMetadata.h"
 #include "imaging/KwBitmap.h"
+#include "imaging/KwImageEncoder.h"
 
 #include <cmath>
 #include <iterator>
@@ -44,21 +45,21 @@ constexpr TypeRule kImageRules[] = {
     {kUTTypePNG, KW_MEDIA_PNG},
     {kUTTypeGIF, KW_MEDIA_GIF},
     {kUTTypePhotoshop, KW_MEDIA_PHOTOSHOP},
-    {kKwMediaTypeDNG, KW_MEDIA_DNG},
-    {kKwMediaTypeRawImage, KW_MEDIA_RAW},
+    {AVFileTypeDNG, KW_MEDIA_DNG},
+    {kUTTypeRawImage, KW_MEDIA_RAW},
     {kUTTypeTIFF, KW_MEDIA_TIFF},
     {kUTTypeWebP, KW_MEDIA_WEBP},
-    {kKwMediaTypeWebP, KW_MEDIA_WEBP},
-    {kKwMediaTypeLivePhoto, KW_MEDIA_LIVE_PHOTO},
-    {kKwMediaTypeSVG, KW_MEDIA_SVG},
+    {kKwTypeWebP, KW_MEDIA_WEBP},
+    {kUTTypeLivePhoto, KW_MEDIA_LIVE_PHOTO},
+    {kUTTypeScalableVectorGraphics, KW_MEDIA_SVG},
 };
 
 // The formats of the video family.
 constexpr TypeRule kMovieRules[] = {
     {kUTTypeMPEG4, KW_MEDIA_MP4},
-    {kKwMediaTypeAVI, KW_MEDIA_AVI},
+    {kUTTypeAVIMovie, KW_MEDIA_AVI},
     {kUTTypeQuickTimeMovie, KW_MEDIA_MOV},
-    {kKwMediaTypeM4V, KW_MEDIA_M4V},
+    {AVFileTypeAppleM4V, KW_MEDIA_M4V},
 };
 
 // The code of a type identifier of a file; KW_MEDIA_UNKNOWN for none of the media kinds. The image
@@ -67,8 +68,9 @@ constexpr TypeRule kMovieRules[] = {
 int32_t CodeOfType(const KwStr& uti)
 {
     if (uti.IsEmpty()) return KW_MEDIA_UNKNOWN;
-    if (uti.IsEqualNoCase(KwStr(kKwMediaTypeAVIF))) return KW_MEDIA_PHOTO;
-    if (Conforms(uti, kUTTypeImage) || Conforms(uti, kKwMediaTypeSVG) || Conforms(uti, kKwMediaTypeLivePhoto))
+    if (uti.IsEqualNoCase(KwStr(kUTTypeAVIF))) return KW_MEDIA_PHOTO;
+    if (Conforms(uti, kUTTypeImage) || Conforms(uti, kUTTypeScalableVectorGraphics) ||
+        Conforms(uti, kUTTypeLivePhoto))
         return FirstMatch(uti, kImageRules, KW_MEDIA_PHOTO);
     if (Conforms(uti, kUTTypePDF)) return KW_MEDIA_PDF;
     if (Conforms(uti, kUTTypeMovie)) return FirstMatch(uti, kMovieRules, KW_MEDIA_VIDEO);
@@ -102,11 +104,16 @@ struct KnownIcon
 };
 
 constexpr KnownIcon kKnownIcons[] = {
-    {"IMPORT-SELECTED", "KwMediaPicker-CheckIcon"}, {"TRASH-SELECTED", "KwMediaPicker-TrashIcon"},
-    {"SELFY", "KwMediaPicker-TrashIcon"},           {"LIVE", "KwMediaPicker-TrashIcon"},
-    {"PORTRAIT", "KwMediaPicker-TrashIcon"},        {"BURST", "KwMediaPicker-Burst"},
-    {"SCREENSHOT", "KwMediaPicker-TrashIcon"},      {"ANIMATED", "KwMediaPicker-TrashIcon"},
-    {"RAW", "KwMediaPicker-TrashIcon"},             {"IMPORTED", "KwMediaPicker-TrashIcon"},
+    {"IMPORT-SELECTED", "KwMediaPicker-CheckIcon"},
+    {"TRASH-SELECTED", "KwMediaPicker-TrashIcon"},
+    {"SELFY", "KwMediaPicker-TrashIcon"},
+    {"LIVE", "KwMediaPicker-TrashIcon"},
+    {"PORTRAIT", "KwMediaPicker-TrashIcon"},
+    {"BURST", "KwMediaPicker-Burst"},
+    {"SCREENSHOT", "KwMediaPicker-TrashIcon"},
+    {"ANIMATED", "KwMediaPicker-TrashIcon"},
+    {"RAW", "KwMediaPicker-TrashIcon"},
+    {"IMPORTED", "KwMediaPicker-TrashIcon"},
     {"HIDDEN", "KwMediaPicker-TrashIcon"},
 };
 
@@ -117,10 +124,10 @@ KwMediaAssetType KwMediaAssets::GetMediaFileType(const KwFilePath& path, const K
     if (mismatch) *mismatch = false;
     const bool hasFile = !path.IsPathEmpty();
     const KwStr uti = hasFile ? KwFileGetType(path) : fileUTI;
-    if (uti.IsEqualNoCase(KwStr(kKwMediaTypeAVIF))) return KwMediaAssetType(KW_MEDIA_PHOTO);
+    if (uti.IsEqualNoCase(KwStr(kUTTypeAVIF))) return KwMediaAssetType(KW_MEDIA_PHOTO);
     const bool differs = hasFile && !KwFileMatchMIMETypeExt(path);
     if (mismatch) *mismatch = differs;
-    if (Conforms(uti, kKwMediaTypeAudio)) return KwMediaAssetType(KW_MEDIA_AUDIO);
+    if (Conforms(uti, kUTTypeAudio)) return KwMediaAssetType(KW_MEDIA_AUDIO);
     const int32_t code = CodeOfType(uti);
     if (code != KW_MEDIA_UNKNOWN) return KwMediaAssetType(code);
     return KwMediaAssetType(KW_MEDIA_UNKNOWN, differs ? KW_MEDIA_FLAG_MISMATCH : 0);
@@ -135,7 +142,8 @@ bool KwMediaAssets::IsImportableFile(const KwFilePath& path, KwStatus* status)
     else if (type.IsOfType(KW_MEDIA_VIDEO)) {
         // A movie container that holds sound alone is no video either.
         KwAVMetadata metadata(path);
-        if (metadata.GetWidth() <= 0 || metadata.GetHeight() <= 0) key = QStringLiteral("MEDIA-ASSETS > AUDIO-ONLY");
+        if (metadata.GetWidth() <= 0 || metadata.GetHeight() <= 0)
+            key = QStringLiteral("MEDIA-ASSETS > AUDIO-ONLY");
     } else if (!type.IsOfType(KW_MEDIA_IMAGE))
         key = QStringLiteral("MEDIA-ASSETS > NOT-MEDIA");
     if (key.isEmpty()) return true;
@@ -160,7 +168,8 @@ KwMediaAssetType KwMediaAssets::ComputeType(KwMediaAssetInfo* info)
             info->typeUTI = quick.typeUTI;
             return quick.type;
         }
-    } else if (path = FilePathOf(info); !path.IsPathEmpty()) {
+    } else if (path = FilePathOf(info); !path.IsPathEmpty() && KwFileExists(path)) {
+        // Only an existing file tells: a missing one would be typed by the extension of its name.
         info->typeUTI = KwFileGetType(path);
         const int32_t fileCode = CodeOfType(info->typeUTI);
         if (fileCode != KW_MEDIA_UNKNOWN) code = fileCode;

@@ -54,8 +54,8 @@ QImage ToImage(const AVFrame* frame, int maxSide)
     }
     QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull()) return QImage();
-    SwsContext* scaler = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), width, height,
-                                        AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    SwsContext* scaler = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), width,
+                                        height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!scaler) return QImage();
     uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
     int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
@@ -148,7 +148,8 @@ KwImage KwMediaAssets::ExtractVideoFrame(const KwFilePath& path, double frameTim
             av_frame_move_ref(d.kept, d.frame);
             haveFrame = true;
             // Fast mode takes the first frame after the seek point.
-            if (past || !highQuality || (pts != AV_NOPTS_VALUE && pts == target) || ++decoded > kMaxDecodedFrames) {
+            if (past || !highQuality || (pts != AV_NOPTS_VALUE && pts == target) ||
+                ++decoded > kMaxDecodedFrames) {
                 done = true;
                 break;
             }

@@ -7,6 +7,7 @@
 #include "core/KwFileDir.h"
 #include "core/KwFilePath.h"
 #include "core/KwFileType.h"
+#include "imaging/ImagingTestUtil.h"
 #include "imaging/KwBitmap.h"
 #include "imaging/KwImageEncoder.h"
 #include "imaging/TestClip.h"
@@ -32,25 +33,14 @@ inline QString Folder()
     return folder;
 }
 
-inline bool WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-inline QByteArray ReadBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A photo with a colour gradient (opaque), or a half-transparent one.
 inline QImage Picture(int width, int height, bool transparent = false)
 {
     QImage image(width, height, QImage::Format_ARGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgba(x * 255 / width, y * 255 / height, 90, transparent && x < width / 2 ? 60 : 255));
+            image.setPixel(
+                x, y, qRgba(x * 255 / width, y * 255 / height, 90, transparent && x < width / 2 ? 60 : 255));
     return image;
 }
 
@@ -84,8 +74,13 @@ inline QByteArray WavBytes()
     const int samples = 4410;
     QByteArray data(samples * 2, '\0');
     QByteArray bytes("RIFF");
-    auto put32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) bytes.append(char((v >> (8 * i)) & 0xFF)); };
-    auto put16 = [&](quint16 v) { bytes.append(char(v & 0xFF)); bytes.append(char(v >> 8)); };
+    auto put32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i) bytes.append(char((v >> (8 * i)) & 0xFF));
+    };
+    auto put16 = [&](quint16 v) {
+        bytes.append(char(v & 0xFF));
+        bytes.append(char(v >> 8));
+    };
     put32(36 + data.size());
     bytes.append("WAVEfmt ");
     put32(16);
@@ -103,7 +98,8 @@ inline QByteArray WavBytes()
 // A file placed as the import places it: Imported/_NAME/NAME in the temporary folder.
 inline QString Import(const QString& source)
 {
-    const KwFilePath copy = KwFileMakeTempCopy(KwFilePath(source), KwStr("Imported/_%@/", QFileInfo(source).fileName()));
+    const KwFilePath copy =
+        KwFileMakeTempCopy(KwFilePath(source), KwStr("Imported/_%@/", QFileInfo(source).fileName()));
     return copy.IsPathEmpty() ? QString() : copy.GetQString();
 }
 
