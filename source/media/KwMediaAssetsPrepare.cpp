@@ -41,6 +41,17 @@ double Elapsed(double start)
     return start == kLargestFloat ? kLargestFloat : KwGetReferenceTime() - start;
 }
 
+// A preparation starts: the item is busy from now, without an error of an earlier one.
+void BeginBusy(KwMediaAssetInfo* info)
+{
+    info->cloudState = 0;
+    info->busy = true;
+    info->requestId = 0;
+    info->error = KwStatus();
+    info->prepStart = KwGetReferenceTime();
+    info->prepDuration = 0;
+}
+
 void EndBusy(KwMediaAssetInfo* info)
 {
     info->prepDuration = Elapsed(info->prepStart);
@@ -215,12 +226,7 @@ void KwMediaAssets::ReadyNonPHAsset(KwMediaAssetInfo* info, double frameTime, As
     std::lock_guard guard(lock);
     const int index = info->index;
     const bool isVideo = IsVideo(index);
-    info->cloudState = 0;
-    info->busy = true;
-    info->requestId = 0;
-    info->error = KwStatus();
-    info->prepStart = KwGetReferenceTime();
-    info->prepDuration = 0;
+    BeginBusy(info);
 
     KwFilePath local;
     if (!info->localPath.IsEmpty() && KwFileExists(KwFilePath(info->localPath))) {
@@ -288,12 +294,7 @@ void KwMediaAssets::ReadyNonPHAsset(KwMediaAssetInfo* info, double frameTime, As
 void KwMediaAssets::ReadyPHAsset(KwMediaAssetInfo* info, double frameTime, AssetReadyJob job)
 {
     const int index = info->index;
-    info->cloudState = 0;
-    info->busy = true;
-    info->requestId = 0;
-    info->error = KwStatus();
-    info->prepStart = KwGetReferenceTime();
-    info->prepDuration = 0;
+    BeginBusy(info);
 
     KwQuickPHAssetInfo quick;
     GetQuickPHAssetInfo(info->libraryAsset, &quick);
