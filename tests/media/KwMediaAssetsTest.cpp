@@ -5,8 +5,8 @@
 #include "core/KwFileAttr.h"
 #include "core/KwGeometry.h"
 #include "core/KwWriteBuffer.h"
-#include "imaging/ImagingTestUtil.h"
 #include "imaging/KwImageMetadata.h"
+#include "support/ImagingTestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 #include "core/KwFileDir.h"
 #include "core/KwFilePath.h"
 #include "core/KwFileType.h"
-#include "imaging/ImagingTestUtil.h"
 #include "imaging/KwBitmap.h"
 #include "imaging/KwImageEncoder.h"
-#include "imaging/TestClip.h"
+#include "support/ImagingTestUtil.h"
+#include "support/TestClip.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDir>
