@@ -9,6 +9,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
+#include <sys/stat.h>
+
 namespace {
 
 // The folder that holds the file of a URL, with a trailing "/"; empty for no local file.
@@ -28,6 +30,13 @@ bool IsItemImportFolder(const QString& folder)
 }
 
 } // namespace
+
+bool KwMediaAssets::IsRegularFile(const KwFilePath& path)
+{
+    if (path.IsPathEmpty()) return false;
+    struct stat info;
+    return ::stat(path.GetQString().toUtf8().constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
 
 KwMediaAssets::KwMediaAssets() = default;
 

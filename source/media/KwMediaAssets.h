@@ -129,6 +129,8 @@ public:
     QString GetDescription(int i = 0);
     // The icon of a badge name ("BURST" ...); null for other names. Sizes 0, -1 and unset give 32.
     static QImage GetKnownIcon(const KwStr& name, float size = float(KW_UNSET), bool dark = false);
+    // True for a regular file; a pipe or a device, which would block its reader, is none.
+    static bool IsRegularFile(const KwFilePath& path);
     // A file that cannot be watermarked is refused with a clear message in the status: audio alone, or
     // a file that is neither photo nor video.
     static bool IsImportableFile(const KwFilePath& path, KwStatus* status = nullptr);

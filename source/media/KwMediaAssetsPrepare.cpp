@@ -115,7 +115,7 @@ bool KwMediaAssets::ReadyNextAsset(int i, double frameTime, AssetReadyJob job)
     info->cloudState = -1;
     const KwFilePath local(info->localPath);
     const bool ready = !local.IsPathEmpty() && local.HasPathDirs() && !local.IsDirPath() &&
-                       local.IsValidPath() && KwFileExists(local, false);
+                       local.IsValidPath() && KwFileExists(local, false) && IsRegularFile(local);
     if (!ready) {
         if (!info->localPath.IsEmpty()) {
             KwFileEnsureDeleted(local);
@@ -229,12 +229,12 @@ void KwMediaAssets::ReadyNonPHAsset(KwMediaAssetInfo* info, double frameTime, As
     BeginBusy(info);
 
     KwFilePath local;
-    if (!info->localPath.IsEmpty() && KwFileExists(KwFilePath(info->localPath))) {
+    if (!info->localPath.IsEmpty() && IsRegularFile(KwFilePath(info->localPath))) {
         local = KwFilePath(info->localPath);
     } else {
         info->localPath = KwStr();
         const KwFilePath path = FilePathOf(info);
-        if (!path.IsPathEmpty() && KwFileExists(path)) {
+        if (IsRegularFile(path)) {
             local = path;
             info->localPath = path;
         }

@@ -137,7 +137,9 @@ bool KwMediaAssets::IsImportableFile(const KwFilePath& path, KwStatus* status)
 {
     const KwMediaAssetType type = GetMediaFileType(path);
     QString key;
-    if (type.code == KW_MEDIA_AUDIO)
+    if (!IsRegularFile(path))
+        key = QStringLiteral("MEDIA-ASSETS > NOT-MEDIA");
+    else if (type.code == KW_MEDIA_AUDIO)
         key = QStringLiteral("MEDIA-ASSETS > AUDIO-ONLY");
     else if (type.IsOfType(KW_MEDIA_VIDEO)) {
         // A movie container that holds sound alone is no video either.

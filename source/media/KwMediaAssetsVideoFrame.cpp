@@ -83,7 +83,7 @@ QImage Upright(const QImage& image, const AVStream* stream)
 
 KwImage KwMediaAssets::ExtractVideoFrame(const KwFilePath& path, double frameTime, bool highQuality)
 {
-    if (path.IsPathEmpty()) return KwImage();
+    if (!IsRegularFile(path)) return KwImage();
     Decoder d;
     const QByteArray native = path.GetQString().toLocal8Bit();
     if (avformat_open_input(&d.format, native.constData(), nullptr, nullptr) < 0) return KwImage();

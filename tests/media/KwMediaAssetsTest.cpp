@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <sys/stat.h>
 
 using namespace media_test;
 
@@ -310,20 +311,37 @@ TEST(KwMediaAssets, VideoFrames)
             .IsNull());
 }
 
-TEST(KwMediaAssets, SoundOnlyMovieFailsWithAClearMessage)
+// Movies that cannot be watermarked fail fast with a message, and their jobs still run: sound alone, a
+// damaged file, and a named pipe (which would block a reader).
+TEST(KwMediaAssets, UnusableMoviesFailWithAClearMessage)
 {
     TestClipOptions sound;
     sound.video = false;
     sound.audio = true;
-    const QString file = Import(SaveClip(QStringLiteral("voice.m4a"), sound));
-    ASSERT_FALSE(file.isEmpty());
-    KwMediaAssets set;
-    ASSERT_TRUE(set.InitWithAssetDicts({MovieDict(file)}));
-    const JobResult job = Prepare(set, 0);
-    ASSERT_TRUE(job.called);
-    EXPECT_NE(job.code, 0);
-    EXPECT_TRUE(job.message.contains(QStringLiteral("only sound"))) << job.message.toStdString();
-    EXPECT_TRUE(job.preview.isEmpty());
+    const QString pipeFolder = KwFilePath::GetTempPath(KwStr("Imported/_pipe.mp4/")).GetQString();
+    QDir().mkpath(pipeFolder);
+    QFile::remove(pipeFolder + QStringLiteral("pipe.mp4"));
+    ASSERT_EQ(mkfifo((pipeFolder + QStringLiteral("pipe.mp4")).toUtf8().constData(), 0600), 0);
+    const struct
+    {
+        QString file;
+        const char* message;
+    } cases[] = {
+        {Import(SaveClip(QStringLiteral("voice.m4a"), sound)), "only sound"},
+        {Import(SaveBytes(QStringLiteral("junk.mp4"), QByteArray(2000, 'j'))), "cannot be read"},
+        {pipeFolder + QStringLiteral("pipe.mp4"), "cannot be found"},
+    };
+    for (const auto& c : cases) {
+        KwMediaAssets set;
+        ASSERT_TRUE(set.InitWithAssetDicts({MovieDict(c.file)}));
+        const JobResult job = Prepare(set, 0);
+        ASSERT_TRUE(job.called) << c.message;
+        EXPECT_NE(job.code, 0);
+        EXPECT_TRUE(job.message.contains(QString::fromLatin1(c.message))) << job.message.toStdString();
+        EXPECT_TRUE(job.preview.isEmpty());
+    }
+    EXPECT_FALSE(KwMediaAssets::IsImportableFile(KwFilePath(cases[2].file)));
+    EXPECT_TRUE(KwMediaAssets::ExtractVideoFrame(KwFilePath(cases[2].file), 0, true).IsNull());
 }
 
 // ---- The folder library
