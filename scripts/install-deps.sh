@@ -20,6 +20,7 @@ PACKAGES=(
   locales
   libimage-exiftool-perl
   zbar-tools
+  libcanberra-dev sound-theme-freedesktop
 )
 
 missing=()

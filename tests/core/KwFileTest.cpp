@@ -1,10 +1,10 @@
 #include "core/KwFile.h"
-#include "TestFileBytes.h"
 #include "core/KwAsyncQueue.h"
 #include "core/KwFileAttr.h"
 #include "core/KwFileDir.h"
 #include "core/KwFileStack.h"
 #include "core/KwStatus.h"
+#include "support/TestFileBytes.h"
 
 #include <gtest/gtest.h>
 
