@@ -43,11 +43,12 @@ protected:
         KwApp_EnableUIAnimations();
     }
 
-    // A child of the window at the frame.
+    // A shown child of the window (or of the parent) at the frame.
     QWidget* Child(const QRect& frame, QWidget* parent = nullptr)
     {
         auto* child = new QWidget(parent ? parent : window.get());
         child->setGeometry(frame);
+        child->show();
         return child;
     }
 
