@@ -1,5 +1,6 @@
 #include "KwAppAnimation.h"
 
+#include "KwLayerView.h"
 #include "KwViewAnimation.h"
 #include "KwViewProps.h"
 #include "core/KwAppColor.h"
@@ -302,12 +303,45 @@ void KwApp_FlushUIAnimations()
 
 bool KwApp_DoesViewAnimate(const QWidget* view, const char* key)
 {
-    return view && KwViewAnimation::DoesViewAnimate(view, key);
+    if (!view) return false;
+    if (KwViewAnimation::DoesViewAnimate(view, key)) return true;
+    QList<const KwLayerView*> hosts = view->findChildren<const KwLayerView*>();
+    if (const auto* self = qobject_cast<const KwLayerView*>(view)) hosts.prepend(self);
+    for (const KwLayerView* host : hosts) {
+        if (KwApp_DoesLayerAnimate(host->GetRootLayer().get(), key)) return true;
+    }
+    return false;
 }
 
 void KwApp_CancelViewAnimation(QWidget* view, const char* key)
 {
+    if (!view) return;
     KwViewAnimation::Cancel(view, key);
+    QList<KwLayerView*> hosts = view->findChildren<KwLayerView*>();
+    if (auto* self = qobject_cast<KwLayerView*>(view)) hosts.prepend(self);
+    for (KwLayerView* host : hosts) KwApp_CancelLayerAnimation(host->GetRootLayer().get(), key);
+}
+
+bool KwApp_DoesLayerAnimate(const KwLayer* layer, const char* key)
+{
+    if (!layer) return false;
+    const QStringList keys = layer->GetAnimationKeys();
+    if (key ? keys.contains(QString::fromUtf8(key)) : !keys.isEmpty()) return true;
+    for (const KwLayerRef& sublayer : layer->GetSublayers()) {
+        if (KwApp_DoesLayerAnimate(sublayer.get(), key)) return true;
+    }
+    return false;
+}
+
+void KwApp_CancelLayerAnimation(KwLayer* layer, const char* key)
+{
+    if (!layer) return;
+    const std::vector<KwLayerRef> sublayers = layer->GetSublayers();
+    for (const KwLayerRef& sublayer : sublayers) KwApp_CancelLayerAnimation(sublayer.get(), key);
+    if (key)
+        layer->RemoveAnimation(QString::fromUtf8(key));
+    else
+        layer->RemoveAllAnimations();
 }
 
 void KwApp_PlayUIAnimation(double duration, const std::function<void(bool finished)>& block)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class KwLayer;
 class QWidget;
 
 // View animation: the timing curve of the next animation, switching animations off and on, asking and
@@ -60,10 +61,15 @@ void KwApp_SuspendUIAnimations(const std::function<void()>& block);
 // Commits the pending changes at once: views are repainted.
 void KwApp_FlushUIAnimations();
 
-// Whether the view or a view inside it runs an animation under the key (null: any); false for null.
+// Whether the view or a view inside it runs an animation under the key (null: any); false for null. The
+// layer tree of a layer view counts as the view's.
 bool KwApp_DoesViewAnimate(const QWidget* view, const char* key);
 // Removes the view's animations under the key (null: all), and those of the views inside it.
 void KwApp_CancelViewAnimation(QWidget* view, const char* key);
+// Whether the layer or a layer below it (depth first) runs an animation under the key (null: any).
+bool KwApp_DoesLayerAnimate(const KwLayer* layer, const char* key);
+// Removes the animations under the key (null: all) of the layers below the layer, then of the layer.
+void KwApp_CancelLayerAnimation(KwLayer* layer, const char* key);
 
 // Runs block(false) as the body of a view animation of the duration with the next timing curve and
 // block(true) when it completes; a duration of 0 runs both at once, without animation.

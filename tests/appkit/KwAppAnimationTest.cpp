@@ -1,8 +1,10 @@
 #include "AnimationTestFixture.h"
 
+#include "appkit/KwLayerView.h"
 #include "appkit/KwViewProps.h"
 #include "core/KwDefs.h"
 
+#include <QtCore/QPropertyAnimation>
 #include <QtWidgets/QPushButton>
 
 #include <climits>
@@ -403,4 +405,29 @@ TEST_F(AnimationTest, EffectDelegateGivesAControlItsEnabledStateBack)
     button->setEnabled(false);
     clock.Advance(0.3);
     EXPECT_TRUE(button->isEnabled());
+}
+
+TEST_F(AnimationTest, LayerAnimationsAreFoundAndCancelledThroughTheTree)
+{
+    auto* host = new KwLayerView(window.get());
+    host->resize(100, 100);
+    auto parent = std::make_shared<KwLayer>();
+    auto child = std::make_shared<KwLayer>();
+    parent->AddSublayer(child);
+    host->GetRootLayer()->AddSublayer(parent);
+    auto* fade = new QPropertyAnimation(child.get(), "opacity");
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    fade->setDuration(1000);
+    child->AddAnimation(QStringLiteral("fade"), fade);
+
+    EXPECT_TRUE(KwApp_DoesLayerAnimate(host->GetRootLayer().get(), nullptr)); // found below a sublayer list
+    EXPECT_TRUE(KwApp_DoesLayerAnimate(parent.get(), "fade"));
+    EXPECT_FALSE(KwApp_DoesLayerAnimate(parent.get(), "spin"));
+    EXPECT_FALSE(KwApp_DoesLayerAnimate(nullptr, nullptr));
+    EXPECT_TRUE(KwApp_DoesViewAnimate(window.get(), "fade")); // a layer view's tree counts as its own
+    clock.Advance(0.5);
+    EXPECT_NEAR(child->GetOpacity(), 0.5, 0.01);
+    KwApp_CancelViewAnimation(window.get(), "fade");
+    EXPECT_FALSE(KwApp_DoesViewAnimate(window.get(), nullptr));
 }

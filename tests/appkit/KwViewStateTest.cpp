@@ -172,7 +172,9 @@ TEST_F(ViewStateTest, EnableViewLooks)
     auto* button = new QPushButton(cell);
     KwViewProps::ApplyAlpha(cell, 0.4f);
     KwAppPageFacts facts;
-    facts.parentTableCell = [cell](const QWidget* v) -> QWidget* { return v && (v == cell || cell->isAncestorOf(v)) ? cell : nullptr; };
+    facts.parentTableCell = [cell](const QWidget* v) -> QWidget* {
+        return v && (v == cell || cell->isAncestorOf(v)) ? cell : nullptr;
+    };
     KwAppPageFacts::Install(facts);
     KwApp_EnableView(button, false, false);
     EXPECT_TRUE(button->isEnabled());
@@ -183,7 +185,8 @@ TEST_F(ViewStateTest, EnableViewLooks)
     content->lower();
     KwViewProps::ApplyAlpha(cell, 1);
     KwApp_EnableView(cell, false, false);
-    EXPECT_FLOAT_EQ(KwViewProps::Alpha(cell->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).first()), 0.42f);
+    EXPECT_FLOAT_EQ(KwViewProps::Alpha(cell->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).first()),
+                    0.42f);
 
     QAction item;
     KwApp_EnableView(&item, false, true);
