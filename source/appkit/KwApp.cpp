@@ -82,7 +82,8 @@ uint32_t OrientationBit(int64_t orientation)
 // The leading number of a version text ("12.4.1" gives 12.4), 0 when it has none.
 float LeadingNumber(const QString& text)
 {
-    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("^\\s*(\\d+(\\.\\d+)?)")).match(text);
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("^\\s*(\\d+(\\.\\d+)?)")).match(text);
     return match.hasMatch() ? match.captured(1).toFloat() : 0.0f;
 }
 
@@ -139,7 +140,8 @@ void SetSleepDisabled(bool disabled)
     gSleepDisabled = disabled;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
-    QDBusInterface saver(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+    QDBusInterface saver(QStringLiteral("org.freedesktop.ScreenSaver"),
+                         QStringLiteral("/org/freedesktop/ScreenSaver"),
                          QStringLiteral("org.freedesktop.ScreenSaver"), bus);
     if (!saver.isValid()) return;
     if (disabled) {
@@ -158,8 +160,8 @@ void InitBuildDate()
     const QLocale english(QStringLiteral("en_US"));
     const QString text = QString::fromLatin1(__DATE__ " " __TIME__).simplified();
     gAppBuildDate0 = english.toDateTime(text, QStringLiteral("MMM d yyyy HH:mm:ss"));
-    gAppBuildDate = gAppBuildDate0.isValid() ? english.toString(gAppBuildDate0.date(), QLocale::ShortFormat)
-                                             : QString();
+    gAppBuildDate =
+        gAppBuildDate0.isValid() ? english.toString(gAppBuildDate0.date(), QLocale::ShortFormat) : QString();
 }
 
 void InitOrientation()
@@ -231,20 +233,23 @@ void OnOrientationChange(int64_t orientation, double duration)
     gOrientation = orientation;
     SetOrientationFlags(orientation);
     const double start = SecondsSinceReferenceDate();
-    _KwAsyncCreateTask("WillChangeOrientation", __FILE__, __LINE__, "MAIN-QUEUE", 0.15, false, true, [start, duration] {
-        FindScreenState();
-        if (KwPage* root = KwApp_GetRootPage()) root->WillChangeOrientation();
-        const double spent = SecondsSinceReferenceDate() - start;
-        const double wait = std::max(0.15, 0.15 - spent + duration);
-        _KwAsyncCreateTask("DidChangeOrientation", __FILE__, __LINE__, "MAIN-QUEUE", wait, false, true, [] {
-            if (KwPage* root = KwApp_GetRootPage()) root->DidChangeOrientation();
-            _KwAsyncCreateTask("OrientationChanged", __FILE__, __LINE__, "AUTO-QUEUE", 0.25, false, true, [] {
-                int32_t changes = gOrientationChanged;
-                while (!gOrientationChanged.compare_exchange_weak(changes, changes < 2 ? 0 : changes - 1)) {
-                }
-            });
+    _KwAsyncCreateTask(
+        "WillChangeOrientation", __FILE__, __LINE__, "MAIN-QUEUE", 0.15, false, true, [start, duration] {
+            FindScreenState();
+            if (KwPage* root = KwApp_GetRootPage()) root->WillChangeOrientation();
+            const double spent = SecondsSinceReferenceDate() - start;
+            const double wait = std::max(0.15, 0.15 - spent + duration);
+            _KwAsyncCreateTask("DidChangeOrientation", __FILE__, __LINE__, "MAIN-QUEUE", wait, false, true,
+                               [] {
+                                   if (KwPage* root = KwApp_GetRootPage()) root->DidChangeOrientation();
+                                   _KwAsyncCreateTask("OrientationChanged", __FILE__, __LINE__, "AUTO-QUEUE",
+                                                      0.25, false, true, [] {
+                                                          int32_t changes = gOrientationChanged;
+                                                          while (!gOrientationChanged.compare_exchange_weak(
+                                                              changes, changes < 2 ? 0 : changes - 1)) {}
+                                                      });
+                               });
         });
-    });
 }
 
 void KwApp_GetDeviceInfo()
@@ -265,7 +270,8 @@ void KwApp_GetDeviceInfo()
     info->deviceName = QSysInfo::machineHostName();
     // Derived from the machine's identifier without revealing it.
     const QUuid space(QStringLiteral("{7d2c1f0e-5b8a-4c3e-9a61-2f4d8e0b1c57}"));
-    info->vendorId = QUuid::createUuidV5(space, QSysInfo::machineUniqueId()).toString(QUuid::WithoutBraces).toUpper();
+    info->vendorId =
+        QUuid::createUuidV5(space, QSysInfo::machineUniqueId()).toString(QUuid::WithoutBraces).toUpper();
 
     const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
     const long pageSize = sysconf(_SC_PAGESIZE);
@@ -319,14 +325,15 @@ void KwApp_Init(KwPage* rootPage)
 
         if (gAppLaunchCount < 1) {
             KwApp_InitLaunchCounts();
-            _KwAsyncCreateTask("KwApp_StoreLaunchCounts", __FILE__, __LINE__, "AUTO-QUEUE", 12, false, true, [] {
-                const double began = SecondsSinceReferenceDate();
-                _KwAsyncYieldWhile([began] {
-                    return (gOSVersion <= 0 || gOrientation == 0) &&
-                           SecondsSinceReferenceDate() - began < kLaunchCountWaitLimit;
-                });
-                KwApp_StoreLaunchCounts();
-            });
+            _KwAsyncCreateTask("KwApp_StoreLaunchCounts", __FILE__, __LINE__, "AUTO-QUEUE", 12, false, true,
+                               [] {
+                                   const double began = SecondsSinceReferenceDate();
+                                   _KwAsyncYieldWhile([began] {
+                                       return (gOSVersion <= 0 || gOrientation == 0) &&
+                                              SecondsSinceReferenceDate() - began < kLaunchCountWaitLimit;
+                                   });
+                                   KwApp_StoreLaunchCounts();
+                               });
         }
 
         InitOrientation();
@@ -337,11 +344,12 @@ void KwApp_Init(KwPage* rootPage)
         if (!gWindowWatcher) gWindowWatcher = new WindowWatcher;
         gWindowWatcher->Watch(RootWindow());
         if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-            QObject::connect(app, &QGuiApplication::applicationStateChanged, gWindowWatcher, [](Qt::ApplicationState state) {
-                if (state != Qt::ApplicationActive) return;
-                gWindowWatcher->Watch(RootWindow());
-                KwApp_RefreshPage(KwApp_GetRootPage());
-            });
+            QObject::connect(app, &QGuiApplication::applicationStateChanged, gWindowWatcher,
+                             [](Qt::ApplicationState state) {
+                                 if (state != Qt::ApplicationActive) return;
+                                 gWindowWatcher->Watch(RootWindow());
+                                 KwApp_RefreshPage(KwApp_GetRootPage());
+                             });
     });
 }
 

@@ -22,9 +22,9 @@ extern QString gAppArg0, gAppArg1, gAppArg2, gAppArg3;
 extern QString gAppPath;  // the folder of the program (argument 0)
 extern QString gAppBuild; // the build text ("CFBundleVersion" in the bundle's terms)
 extern QString gAppBuildCount;
-extern KwImage gAppIcon;          // null when the bundle names no icon
-extern QDateTime gAppBuildDate0;  // when the program was compiled
-extern QString gAppBuildDate;     // that date as a short en_US date ("11/18/26")
+extern KwImage gAppIcon;                             // null when the bundle names no icon
+extern QDateTime gAppBuildDate0;                     // when the program was compiled
+extern QString gAppBuildDate;                        // that date as a short en_US date ("11/18/26")
 extern std::atomic<int32_t> gAppLaunchCount;         // launches, this one included
 extern std::atomic<int32_t> gLastVersionLaunchCount; // launches of this version, this one included
 

@@ -98,7 +98,8 @@ float ScreenScale()
 
 QImage GlyphIcon(const QString& glyph, KwGSize size)
 {
-    const bool given = IsUsableLength(size.width) && IsUsableLength(size.height) && size.width > 0 && size.height > 0;
+    const bool given =
+        IsUsableLength(size.width) && IsUsableLength(size.height) && size.width > 0 && size.height > 0;
     const KwGSize box = given ? size : KwGSize{-1, -1};
     return ToQImage(KwTextImage::NewTextImage(KwRichStr(glyph), box, -1, KwGSize{0, 0}));
 }
@@ -150,7 +151,8 @@ QImage SymbolIcon(const QString& fullName, KwGSize size, uint32_t flags)
     KwImage image(symbol, scale);
     if (IsUsableLength(size.width) && IsUsableLength(size.height) && size.width > 0 && size.height > 0 &&
         size.width < 5 && size.height < 5)
-        image = KwBitmap::NewFitImage(image, KwGSize{size.width * KW_SYMBOL_SIZE, size.height * KW_SYMBOL_SIZE}, flags);
+        image = KwBitmap::NewFitImage(
+            image, KwGSize{size.width * KW_SYMBOL_SIZE, size.height * KW_SYMBOL_SIZE}, flags);
     return ToQImage(image);
 }
 
@@ -203,8 +205,10 @@ QImage KwApp_TintUIImage(const QImage& image, const QColor& color, float alpha)
     if (image.isNull()) return image;
     const float scale = float(image.devicePixelRatio());
     QColor tint = color;
-    if (tint.isValid() && alpha != -1 && alpha != float(KW_UNSET)) tint.setAlphaF(std::clamp(alpha, 0.0f, 1.0f));
-    const KwImage tinted = KwBitmap::NewTintedImage(KwImage(image, scale, KwImage::Up, !color.isValid()), tint, -1);
+    if (tint.isValid() && alpha != -1 && alpha != float(KW_UNSET))
+        tint.setAlphaF(std::clamp(alpha, 0.0f, 1.0f));
+    const KwImage tinted =
+        KwBitmap::NewTintedImage(KwImage(image, scale, KwImage::Up, !color.isValid()), tint, -1);
     const QImage result = ToQImage(tinted);
     return result.isNull() ? image : result;
 }

@@ -52,6 +52,7 @@ KwLayerRef KwApp_GetViewLayer(QWidget* view)
     if (!view) return nullptr;
     ViewLayerHolder* holder = HolderOf(view);
     if (!holder) holder = new ViewLayerHolder(view);
+    holder->Fit(view); // a hidden view is resized without events
     return holder->layer;
 }
 

@@ -93,7 +93,8 @@ QRectF DeviceRect(QPainter* painter)
 {
     const QPaintDevice* device = painter->device();
     if (!device) return QRectF();
-    if (device->devType() == QInternal::Image) return QRectF(QPointF(0, 0), static_cast<const QImage*>(device)->size());
+    if (device->devType() == QInternal::Image)
+        return QRectF(QPointF(0, 0), static_cast<const QImage*>(device)->size());
     const qreal ratio = device->devicePixelRatioF();
     return QRectF(0, 0, device->width() * ratio, device->height() * ratio);
 }
@@ -125,7 +126,8 @@ QPainter* KwApp_GetCurrentDrawingPainter()
     return tCurrentPainter;
 }
 
-bool KwApp_PerformDrawing(QPainter* painter, bool onMainQueue, const QRectF& rect, const KwDrawingBlock& block)
+bool KwApp_PerformDrawing(QPainter* painter, bool onMainQueue, const QRectF& rect,
+                          const KwDrawingBlock& block)
 {
     if (!block) return false;
     if (!onMainQueue || KwApp_IsMainThread()) return Draw(painter, rect, block);
@@ -164,8 +166,9 @@ bool DesktopOpen(const QUrl& url)
 
 bool IsOpenableScheme(const QUrl& url)
 {
-    static const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
-                                        QStringLiteral("geo"), QStringLiteral("file")};
+    static const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"),
+                                        QStringLiteral("mailto"), QStringLiteral("geo"),
+                                        QStringLiteral("file")};
     return schemes.contains(url.scheme().toLower());
 }
 
@@ -202,13 +205,12 @@ KwStr KwApp_GetMapItemText(const KwOptLocation& location, const KwStr& name)
 
 bool KwApp_OpenMap(int kind, const KwLocation& location, const KwStr& name, int zoom)
 {
-    const QString title = name.IsEmpty()
-                              ? QString::asprintf("%f,%f", location.latitude, location.longitude)
-                              : name.GetQString();
+    const QString title = name.IsEmpty() ? QString::asprintf("%f,%f", location.latitude, location.longitude)
+                                         : name.GetQString();
     if (kind == 1) {
-        const QString query = QString::asprintf("ll=%1.6f,%1.6f&t=k&z=%d&q=", location.latitude,
-                                                location.longitude, zoom) +
-                              QString::fromLatin1(QUrl::toPercentEncoding(title));
+        const QString query =
+            QString::asprintf("ll=%1.6f,%1.6f&t=k&z=%d&q=", location.latitude, location.longitude, zoom) +
+            QString::fromLatin1(QUrl::toPercentEncoding(title));
         QUrl web(QStringLiteral("https://maps.google.com/maps"));
         web.setQuery(query, QUrl::StrictMode);
         if (gAppURLOpener && gAppURLOpener(web)) return true;

@@ -41,7 +41,8 @@ using KwDrawingBlock = std::function<void(QPainter* painter, const QRectF& rect)
 // caller waits. Drawings are serialised: one that arrives while another runs on another thread waits
 // for it (the main thread keeps its event loop turning meanwhile); one started from inside another's
 // block on the same thread runs at once. Any thread. Answers whether the block ran.
-bool KwApp_PerformDrawing(QPainter* painter, bool onMainQueue, const QRectF& rect, const KwDrawingBlock& block);
+bool KwApp_PerformDrawing(QPainter* painter, bool onMainQueue, const QRectF& rect,
+                          const KwDrawingBlock& block);
 // The painter of the drawing now running on this thread, or null.
 QPainter* KwApp_GetCurrentDrawingPainter();
 

@@ -6,9 +6,7 @@ QPointer<KwPage> gRootPage;
 QPointer<KwPage> gReadyingPage;
 QPointer<KwPage> dismissingPage;
 
-KwPage::KwPage(QWidget* parent, Kind kind) : QWidget(parent), kind_(kind)
-{
-}
+KwPage::KwPage(QWidget* parent, Kind kind) : QWidget(parent), kind_(kind) {}
 
 KwPage::~KwPage() = default;
 

@@ -12,7 +12,14 @@ class KwPage : public QWidget
     Q_OBJECT
 
 public:
-    enum class Kind { Plain, Navigation, TabBar, SplitView, Alert };
+    enum class Kind
+    {
+        Plain,
+        Navigation,
+        TabBar,
+        SplitView,
+        Alert
+    };
 
     explicit KwPage(QWidget* parent = nullptr, Kind kind = Kind::Plain);
     ~KwPage() override;

@@ -131,7 +131,8 @@ QWidget* KwApp_UpgradeView(QWidget* old, const std::function<QWidget*()>& factor
     if (old->testAttribute(Qt::WA_SetPalette)) view->setPalette(old->palette());
     view->setAutoFillBackground(old->autoFillBackground());
     view->setStyleSheet(old->styleSheet());
-    view->setAttribute(Qt::WA_TransparentForMouseEvents, old->testAttribute(Qt::WA_TransparentForMouseEvents));
+    view->setAttribute(Qt::WA_TransparentForMouseEvents,
+                       old->testAttribute(Qt::WA_TransparentForMouseEvents));
     view->addActions(old->actions());
     auto* oldButton = qobject_cast<QAbstractButton*>(old);
     auto* button = qobject_cast<QAbstractButton*>(view);
@@ -157,7 +158,8 @@ QWidget* KwApp_UpgradeView(QWidget* old, const std::function<QWidget*()>& factor
             view->setGeometry(old->geometry());
             const QList<QWidget*> siblings = KwApp_GetSubViews(parent);
             const qsizetype at = siblings.indexOf(old);
-            if (at >= 0 && at + 1 < siblings.size() && siblings[at + 1] != view) view->stackUnder(siblings[at + 1]);
+            if (at >= 0 && at + 1 < siblings.size() && siblings[at + 1] != view)
+                view->stackUnder(siblings[at + 1]);
         }
     }
     view->setHidden(hidden);
