@@ -1,8 +1,8 @@
-#include "ImagingTestUtil.h"
 #include "imaging/KwBitmap.h"
 #include "imaging/KwImageDecoder.h"
 #include "imaging/KwJpegReader.h"
 #include "platform/PlatformBundle.h"
+#include "support/ImagingTestUtil.h"
 
 #include <gtest/gtest.h>
 
