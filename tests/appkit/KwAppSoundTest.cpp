@@ -1,7 +1,7 @@
 // Interface sounds: the code table, the switches and the no-restart rule, through a recording player.
 #include "appkit/KwAppSound.h"
 
-#include "FakeSoundPlayer.h"
+#include "support/FakeSoundPlayer.h"
 
 #include <gtest/gtest.h>
 
