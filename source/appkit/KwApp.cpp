@@ -34,6 +34,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <memory>
 #include <mutex>
 
 double gAppStartupTime = 0;
@@ -259,7 +260,10 @@ void KwApp_GetDeviceInfo()
     gIsPhone5 = gIsPhone6 = gIsPhone6Plus = gIsPhoneX = false;
     gIsPadPro = std::max(gScreenWidth.load(), gScreenHeight.load()) >= 1194;
 
-    auto* info = new KwDeviceInfo; // kept for the life of the process, like the one it replaces
+    // Kept for the life of the process; a new call replaces it (main thread, where it is read).
+    static std::unique_ptr<KwDeviceInfo> kept;
+    auto made = std::make_unique<KwDeviceInfo>();
+    KwDeviceInfo* info = made.get();
     info->localizedModel = QStringLiteral("Computer");
     struct utsname names;
     if (uname(&names) == 0) info->machine = QString::fromUtf8(names.machine);
@@ -284,6 +288,7 @@ void KwApp_GetDeviceInfo()
 
     info->isRetina = gScreenScale > 1;
     gIsRetinaScreen = info->isRetina;
+    kept = std::move(made);
     gDeviceInfo = info;
 
     const QStorageInfo home(QDir::homePath());
