@@ -1,7 +1,10 @@
 #include "KwApp.h"
 
 #include "KwAppIcons.h"
+#include "KwAppPageFacts.h"
 #include "KwPresentedPages.h"
+#include "KwSkin.h"
+#include "KwViewTree.h"
 
 #include "core/KwAppIcon.h"
 #include "core/KwAsyncQueue.h"
@@ -327,6 +330,18 @@ void KwApp_Init(KwPage* rootPage)
         // The framework's own forms of the core's and imaging library's services.
         gAppIconProvider = &KwApp_FrameworkIcon;
         KwImaging_InstallRichStrServices();
+        KwSkin::Install();
+        KwAppPageFacts facts;
+        facts.rootPage = [] { return static_cast<QWidget*>(KwApp_GetRootPage()); };
+        facts.topPage = [] { return static_cast<QWidget*>(KwApp_GetTopPage()); };
+        facts.parentPage = [](const QWidget* view) {
+            return static_cast<QWidget*>(KwApp_GetParentPage(view));
+        };
+        facts.isPageUp = [](const QWidget* page) {
+            return KwApp_IsPageUp(qobject_cast<const KwPage*>(page));
+        };
+        facts.isOrientationChanging = [] { return gOrientationChanged > 0; };
+        KwAppPageFacts::Install(std::move(facts));
 
         if (gAppLaunchCount < 1) {
             KwApp_InitLaunchCounts();

@@ -1,27 +1,12 @@
 #include "KwViewTree.h"
 
 #include "KwPage.h"
+#include "KwViewProps.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QVariant>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLayout>
-
-namespace {
-
-constexpr char kTagProperty[] = "kwTag";
-
-} // namespace
-
-void KwApp_SetTag(QWidget* view, int32_t tag)
-{
-    if (view) view->setProperty(kTagProperty, tag);
-}
-
-int32_t KwApp_GetTag(const QWidget* view)
-{
-    return view ? view->property(kTagProperty).toInt() : 0;
-}
 
 QList<QWidget*> KwApp_GetSubViews(const QWidget* view)
 {
@@ -59,7 +44,7 @@ QWidget* KwApp_FindSubViewWithTag(QWidget* view, int32_t tag)
 {
     const QList<QWidget*> subs = KwApp_GetSubViews(view);
     for (QWidget* sub : subs)
-        if (KwApp_GetTag(sub) == tag) return sub;
+        if (KwViewProps::Tag(sub) == tag) return sub;
     for (QWidget* sub : subs)
         if (QWidget* found = KwApp_FindSubViewWithTag(sub, tag)) return found;
     return nullptr;

@@ -7,14 +7,11 @@
 
 class KwPage;
 
-// Walks and searches of the view tree. A view's subviews are its child widgets in their order; each
-// level is walked over a copy of its list, so a block may add or remove views. Main thread.
+// Walks and searches of the view tree. Number tags are KwViewProps::Tag. A view's subviews are its child
+// widgets in their order; each level is walked over a copy of its list, so a block may add or remove views.
+// Main thread.
 
 using KwViewTest = std::function<bool(QWidget* view)>;
-
-// The number tag of a view (0 when none): views are found again by it.
-void KwApp_SetTag(QWidget* view, int32_t tag);
-int32_t KwApp_GetTag(const QWidget* view);
 
 // The direct subviews of a view, in order.
 QList<QWidget*> KwApp_GetSubViews(const QWidget* view);

@@ -2,6 +2,7 @@
 #include "appkit/KwViewTree.h"
 
 #include "appkit/KwPage.h"
+#include "appkit/KwViewProps.h"
 
 #include <gtest/gtest.h>
 
@@ -27,9 +28,9 @@ struct Tree
         deep = new QWidget(a);
         b = new QLabel(&root);
         c = new QWidget(b);
-        KwApp_SetTag(a, 1);
-        KwApp_SetTag(deep, 2);
-        KwApp_SetTag(c, 2);
+        KwViewProps::SetTag(a, 1);
+        KwViewProps::SetTag(deep, 2);
+        KwViewProps::SetTag(c, 2);
     }
     QWidget root;
     QWidget *a, *deep, *b, *c;
@@ -53,12 +54,13 @@ TEST(KwViewTree, WalksAndSearches)
               4);
 
     Tree fresh;
-    EXPECT_EQ(KwApp_FindSubView(&fresh.root, [](QWidget* v) { return KwApp_GetTag(v) == 2; }), fresh.deep);
+    EXPECT_EQ(KwApp_FindSubView(&fresh.root, [](QWidget* v) { return KwViewProps::Tag(v) == 2; }),
+              fresh.deep);
     EXPECT_EQ(KwApp_FindSubView(&fresh.root, [&](QWidget* v) { return v == &fresh.root; }), nullptr);
     // Tags: a deeper view of an earlier branch comes first (level by level within each branch).
     EXPECT_EQ(KwApp_FindSubViewWithTag(&fresh.root, 2), fresh.deep);
     EXPECT_EQ(KwApp_FindSubViewWithTag(fresh.b, 2), fresh.c);
-    KwApp_SetTag(fresh.b, 2);
+    KwViewProps::SetTag(fresh.b, 2);
     EXPECT_EQ(KwApp_FindSubViewWithTag(&fresh.root, 2), fresh.b); // a direct subview wins
     EXPECT_EQ(KwApp_FindSubViewWithTag(&fresh.root, 9), nullptr);
 
@@ -101,7 +103,7 @@ TEST(KwViewTree, UpgradeTakesThePlaceAndLookOfTheOldView)
     placeholder->setCheckable(true);
     placeholder->setChecked(true);
     placeholder->setToolTip("tip");
-    KwApp_SetTag(placeholder, 7);
+    KwViewProps::SetTag(placeholder, 7);
     auto* kept = new QWidget(placeholder);
     QPointer<QWidget> keptGuard(kept), oldGuard(placeholder);
 
@@ -114,7 +116,7 @@ TEST(KwViewTree, UpgradeTakesThePlaceAndLookOfTheOldView)
     EXPECT_EQ(layout->indexOf(placeholder), -1);
     EXPECT_TRUE(upgraded->isChecked());
     EXPECT_EQ(upgraded->toolTip(), "tip");
-    EXPECT_EQ(KwApp_GetTag(upgraded), 7);
+    EXPECT_EQ(KwViewProps::Tag(upgraded), 7);
     EXPECT_EQ(KwApp_FindSubViewWithTag(&window, 7), upgraded);
     // The old view's subviews stay with it and go when it goes.
     EXPECT_EQ(kept->parentWidget(), oldGuard.data());
