@@ -55,7 +55,7 @@ std::atomic<bool> gMemoryIsLow{false}, gMemoryIsCritical{false};
 uint32_t enabledOrientationsMask = 0;
 std::atomic<bool> gIsPortrait{false}, gIsLandscape{false};
 std::atomic<int32_t> gOrientationChanged{0};
-std::atomic<float> gScreenWidth{0}, gScreenHeight{0}, gStatusBarHeight{0};
+std::atomic<float> gStatusBarHeight{0};
 bool gIsPhone = false, gIsPad = false, gIsPhone5 = false, gIsPhone6 = false, gIsPhone6Plus = false,
      gIsPhoneX = false, gIsPadPro = false, gIsRetinaScreen = false;
 KwDeviceInfo* gDeviceInfo = nullptr;

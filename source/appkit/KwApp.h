@@ -3,6 +3,7 @@
 #include "KwPage.h"
 
 #include "core/KwAppServices.h"
+#include "core/KwGeometry.h"
 #include "imaging/KwImage.h"
 
 #include <QtCore/QDateTime>
@@ -38,8 +39,9 @@ extern uint32_t enabledOrientationsMask;
 extern std::atomic<bool> gIsPortrait, gIsLandscape;
 extern std::atomic<int32_t> gOrientationChanged; // orientation changes under way
 
-// The screen: the main window's size in points (gScreenScale is its device pixel ratio).
-extern std::atomic<float> gScreenWidth, gScreenHeight, gStatusBarHeight;
+// The screen: the main window's size in points, gScreenWidth and gScreenHeight (core/KwGeometry.h, where
+// the lower libraries read them; gScreenScale is its device pixel ratio), and the status bar's height.
+extern std::atomic<float> gStatusBarHeight;
 
 // The device: a desktop computer counts as a tablet-class device.
 extern bool gIsPhone, gIsPad, gIsPhone5, gIsPhone6, gIsPhone6Plus, gIsPhoneX, gIsPadPro, gIsRetinaScreen;
