@@ -251,8 +251,9 @@ void SpinDuration(double* duration, double* angle)
     }
 }
 
-// The shake of a direction letter: across (H, X) or up and down (V, Y); false for other letters.
-bool ShakeOf(char direction, bool* across)
+// The shake of a direction letter: across (H, X) or up and down (V, Y), with its key and duration (not
+// given: 0.55 s); false for other letters.
+bool ShakeOf(char direction, bool* across, const char** key, double* duration)
 {
     const char letter = char(std::toupper(static_cast<unsigned char>(direction)));
     if (letter == 'H' || letter == 'X')
@@ -261,7 +262,20 @@ bool ShakeOf(char direction, bool* across)
         *across = false;
     else
         return false;
+    *key = *across ? KW_ANIM_SHAKE_HOR : KW_ANIM_SHAKE_VER;
+    if (NotGiven(*duration)) *duration = 0.55;
     return true;
+}
+
+// The pulse's arguments made usable: a nil colour is the blue tint, a negative count endless, the scale
+// at least 0.1 (not given: 1), the duration not given 3 s.
+void PulseArgs(QColor* color, int32_t* count, float* scale, double* duration)
+{
+    if (!color->isValid()) *color = KwApp_GetBlueTintColor();
+    if (*count == KW_UNSET_INT || *count < 0) *count = INT32_MAX;
+    if (NotGiven(*scale)) *scale = 1.0f;
+    *scale = std::max(*scale, 0.1f);
+    if (NotGiven(*duration)) *duration = 3.0;
 }
 
 // The shake's offset at a progress: 0, 9, -9, 9, 0 points at the key times 0, d/6, d/2, 5d/6 and d (the
@@ -649,9 +663,8 @@ void KwApp_AnimateViewShake(QWidget* view, double duration, char direction,
                             const KwAnimCompletion& completion)
 {
     bool across = true;
-    if (!ShakeOf(direction, &across)) return;
-    const char* key = across ? KW_ANIM_SHAKE_HOR : KW_ANIM_SHAKE_VER;
-    if (NotGiven(duration)) duration = 0.55;
+    const char* key = nullptr;
+    if (!ShakeOf(direction, &across, &key, &duration)) return;
     KwApp_CancelViewAnimation(view, key);
     EnableBoth(true);
     BeginTransaction();
@@ -723,11 +736,8 @@ void KwApp_AnimateViewFlash(QWidget* view, double duration, int32_t count, float
 
 void KwApp_AnimateViewPulse(QWidget* view, double duration, int32_t count, const QColor& color, float scale)
 {
-    const QColor ringColor = color.isValid() ? color : KwApp_GetBlueTintColor();
-    if (count == -1 || count == KW_UNSET_INT || count < 0) count = INT32_MAX;
-    if (NotGiven(scale)) scale = 1.0f;
-    scale = std::max(scale, 0.1f);
-    if (NotGiven(duration)) duration = 3.0;
+    QColor ringColor = color;
+    PulseArgs(&ringColor, &count, &scale, &duration);
     const QRectF frame = KwViewProps::Frame(view);
     const double radius = std::min(frame.width(), frame.height()) / 2 * scale;
     KwApp_CancelViewAnimation(view, nullptr);
@@ -894,9 +904,8 @@ void KwApp_AnimateLayerShake(KwLayer* layer, double duration, char direction,
                              const KwLayerCompletion& completion)
 {
     bool across = true;
-    if (!ShakeOf(direction, &across)) return;
-    const char* key = across ? KW_ANIM_SHAKE_HOR : KW_ANIM_SHAKE_VER;
-    if (NotGiven(duration)) duration = 0.55;
+    const char* key = nullptr;
+    if (!ShakeOf(direction, &across, &key, &duration)) return;
     if (!layer) return;
     layer->RemoveAnimation(QString::fromLatin1(key));
     BeginTransaction();
@@ -965,11 +974,8 @@ void KwApp_AnimateLayerPop(KwLayer* layer, double duration, bool in, const KwLay
 
 void KwApp_AnimateLayerPulse(KwLayer* layer, double duration, int32_t count, const QColor& color, float scale)
 {
-    const QColor ringColor = color.isValid() ? color : KwApp_GetBlueTintColor();
-    if (count == -1 || count == KW_UNSET_INT || count < 0) count = INT32_MAX;
-    if (NotGiven(scale)) scale = 1.0f;
-    scale = std::max(scale, 0.1f);
-    if (NotGiven(duration)) duration = 3.0;
+    QColor ringColor = color;
+    PulseArgs(&ringColor, &count, &scale, &duration);
     if (!layer) return;
     const QRectF bounds = layer->GetBounds();
     const QPointF centre(bounds.width() / 2, bounds.height() / 2);
