@@ -1,5 +1,6 @@
 #include "KwAppAnimation.h"
 
+#include "KwAppLayers.h"
 #include "KwLayerEffect.h"
 #include "KwLayerView.h"
 #include "KwViewAnimation.h"
@@ -391,14 +392,32 @@ void KwApp_FlushUIAnimations()
     }
 }
 
+namespace {
+
+// The layer trees that belong to a view and the views inside it: the layers of layer views, and the
+// views' own layers where they have one.
+std::vector<KwLayer*> LayerTreesOf(const QWidget* view)
+{
+    std::vector<KwLayer*> trees;
+    QList<QWidget*> views = view->findChildren<QWidget*>();
+    views.prepend(const_cast<QWidget*>(view));
+    for (QWidget* v : views) {
+        if (const auto* host = qobject_cast<const KwLayerView*>(v))
+            trees.push_back(host->GetRootLayer().get());
+        if (v->findChild<QObject*>(QStringLiteral("KwViewLayer"), Qt::FindDirectChildrenOnly))
+            trees.push_back(KwApp_GetViewLayer(v).get());
+    }
+    return trees;
+}
+
+} // namespace
+
 bool KwApp_DoesViewAnimate(const QWidget* view, const char* key)
 {
     if (!view) return false;
     if (KwViewAnimation::DoesViewAnimate(view, key)) return true;
-    QList<const KwLayerView*> hosts = view->findChildren<const KwLayerView*>();
-    if (const auto* self = qobject_cast<const KwLayerView*>(view)) hosts.prepend(self);
-    for (const KwLayerView* host : hosts) {
-        if (KwApp_DoesLayerAnimate(host->GetRootLayer().get(), key)) return true;
+    for (const KwLayer* tree : LayerTreesOf(view)) {
+        if (KwApp_DoesLayerAnimate(tree, key)) return true;
     }
     return false;
 }
@@ -407,9 +426,7 @@ void KwApp_CancelViewAnimation(QWidget* view, const char* key)
 {
     if (!view) return;
     KwViewAnimation::Cancel(view, key);
-    QList<KwLayerView*> hosts = view->findChildren<KwLayerView*>();
-    if (auto* self = qobject_cast<KwLayerView*>(view)) hosts.prepend(self);
-    for (KwLayerView* host : hosts) KwApp_CancelLayerAnimation(host->GetRootLayer().get(), key);
+    for (KwLayer* tree : LayerTreesOf(view)) KwApp_CancelLayerAnimation(tree, key);
 }
 
 bool KwApp_DoesLayerAnimate(const KwLayer* layer, const char* key)

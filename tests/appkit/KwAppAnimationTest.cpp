@@ -1,5 +1,6 @@
 #include "AnimationTestFixture.h"
 
+#include "appkit/KwAppLayers.h"
 #include "appkit/KwLayerView.h"
 #include "appkit/KwViewProps.h"
 #include "core/KwDefs.h"
@@ -430,6 +431,16 @@ TEST_F(AnimationTest, LayerAnimationsAreFoundAndCancelledThroughTheTree)
     EXPECT_NEAR(child->GetOpacity(), 0.5, 0.01);
     KwApp_CancelViewAnimation(window.get(), "fade");
     EXPECT_FALSE(KwApp_DoesViewAnimate(window.get(), nullptr));
+
+    // A view's own layer counts too.
+    QWidget* view = Child({0, 0, 10, 10});
+    auto* glow = new QPropertyAnimation(KwApp_GetViewLayer(view).get(), "opacity");
+    glow->setEndValue(0.0);
+    glow->setDuration(1000);
+    KwApp_GetViewLayer(view)->AddAnimation(QStringLiteral("glow"), glow);
+    EXPECT_TRUE(KwApp_DoesViewAnimate(window.get(), "glow"));
+    KwApp_CancelViewAnimation(window.get(), nullptr);
+    EXPECT_FALSE(KwApp_DoesViewAnimate(view, "glow"));
 }
 
 TEST_F(AnimationTest, LayerEffectsTurnScaleAndMoveTheLayer)
