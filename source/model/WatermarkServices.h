@@ -27,11 +27,13 @@ public:
     virtual void SetEditedWatermarkId(double id) {}
     // Asks the shell to refresh its edited watermark after the store's records changed.
     virtual void RefreshEditedWatermark() {}
-    // The setting "signatureScanContrast" (0.74 when missing).
-    virtual float GetSignatureScanContrast() { return 0.74f; }
+    // The defaults read the application's settings file ("AppSettings" in the shared data root, else in
+    // Documents; section "Settings") at each call, until the shell installs its own settings.
+    // The setting "signatureScanContrast" (0.74 when missing or not a number from 0 to 1).
+    virtual float GetSignatureScanContrast();
     // The setting "hiddenTextDefaultPassword": the password of hidden text that gives none; its default
     // is kHiddenTextDefaultPassword.
-    virtual KwStr GetHiddenTextDefaultPassword() { return KwStr(kHiddenTextDefaultPassword); }
+    virtual KwStr GetHiddenTextDefaultPassword();
     static constexpr const char* kHiddenTextDefaultPassword = "TESSARO VEIL-PRINT!";
 
     // --- Canvas ---
