@@ -123,6 +123,17 @@ bool WatermarkServices::FindClipArtById(double id, ClipArtFacts* facts)
     return true;
 }
 
+bool WatermarkServices::FindFirstBorderFrame(ClipArtFacts* facts)
+{
+    for (const ClipArt& item : GetClipArtStore().items) {
+        if (item.folderId == -1) {
+            TellClipArt(item, facts);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool WatermarkServices::FindClipArtByName(const KwStr& name, ClipArtFacts* facts)
 {
     for (const ClipArt& item : GetClipArtStore().items) {

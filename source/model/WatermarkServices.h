@@ -53,6 +53,8 @@ public:
     virtual bool FindClipArtById(double id, ClipArtFacts* facts);
     // The first item whose name equals the name ignoring case; false when there is none.
     virtual bool FindClipArtByName(const KwStr& name, ClipArtFacts* facts);
+    // The first border frame of the catalogue (an item outside every folder); false when there is none.
+    virtual bool FindFirstBorderFrame(ClipArtFacts* facts);
 
     // --- Photo filters ---
     // A copy of the system filter of that name; false when the catalogue lacks it. The default asks the
@@ -69,10 +71,6 @@ public:
     // Removes the picture of a picture-bearing record before it is deleted. The default removes the
     // picture files ("image.*", "thumb.*" and the record's own picture name) from the record's folder.
     virtual void RemoveWatermarkPicture(Watermark* record);
-    // Turns the current picture of a built-in graphic sample into the picture and unedited source of a
-    // signature (done when a graphic sample becomes a signature sample on load); the default does
-    // nothing.
-    virtual void ConvertPictureToSignature(Watermark* record) {}
 };
 
 // The installed services; a default object until Install is called with another. Install takes no
