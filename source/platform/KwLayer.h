@@ -211,6 +211,14 @@ public:
 protected:
     // Kinds call this from their setters.
     void Changed();
+    // Sets a field and, when its value changed, calls Changed.
+    template <class T>
+    void Assign(T& field, const T& value)
+    {
+        if (field == value) return;
+        field = value;
+        Changed();
+    }
 
 private:
     void DetachSublayer(KwLayer* layer);
