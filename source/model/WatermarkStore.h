@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -75,6 +76,8 @@ public:
     static bool IsBadGenericNameStr(const QString& name);
     // A new random id, unique in the store at the 14 significant digits that the store file keeps.
     double NewUniqueId() const;
+    // A new random id in the stored form (14 significant digits) for which isTaken answers false.
+    static double NewUniqueId(const std::function<bool(double)>& isTaken);
 
     // --- Packages ---
     // Writes the package INI of one record, or of every active record, at the path.

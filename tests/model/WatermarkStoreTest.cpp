@@ -51,6 +51,19 @@ TEST_F(StoreTest, NamesAreMadeUniqueIgnoringCase)
         ASSERT_NE(clone, nullptr);
         EXPECT_STREQ(clone->name, c.clone) << c.source;
     }
+
+    // A name that fills the 1023 bytes of a name makes room for the counter.
+    store->watermarks.Free();
+    const QString full = QString(1021, QChar('a')) + QString::fromUtf8("\xC3\xA9"); // 1023 bytes
+    const double longName = AddText(*store, full.toUtf8().constData());
+    for (const char* counter : {" 2", " 3"}) {
+        const Watermark* clone = store->CloneWatermark(store->FindWatermark(longName));
+        ASSERT_NE(clone, nullptr);
+        const QByteArray name(static_cast<const char*>(clone->name));
+        EXPECT_LE(name.size(), 1023);
+        EXPECT_TRUE(name.endsWith(counter)) << counter;
+        EXPECT_TRUE(name.startsWith(QByteArray(1000, 'a')));
+    }
 }
 
 TEST_F(StoreTest, ActivationMovesAnIdToTheEndOnceTheCanvasSynchronises)
