@@ -126,6 +126,10 @@ public:
     bool Load(const KwImage& image, KwGSize size, uint32_t flags, KwGPoint offset = {0, 0}, float zoom = 0);
     // The same from an image file.
     bool Load(KwFilePath path, KwGSize size, uint32_t flags);
+    // The same from the bytes of an image file, so that a caller reads a file once for its pixels and
+    // its metadata (KwImageMetadata::LoadEncoded). In pixel mode an image that fills the bitmap one to
+    // one is decoded straight into the bitmap's memory. name only labels log lines.
+    bool LoadEncoded(const QByteArray& bytes, KwGSize size, uint32_t flags, const QString& name = QString());
 
     // Reads an image file into an upright image (scale 1 with BITMAP_SCALE_1, else the screen scale).
     static KwImage LoadImage(KwFilePath path, uint32_t flags);

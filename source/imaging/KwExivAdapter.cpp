@@ -455,6 +455,11 @@ bool ReadHeifProperties(const QByteArray& bytes, KwPropDict* properties)
                 }
             }
         }
+        // The decoder applies the file's rotation and mirroring, and the size above is the picture's
+        // as shown: the picture is upright, whatever orientation the EXIF block names.
+        properties->insert(kCGImagePropertyOrientation, 1);
+        if (properties->value(QString::fromLatin1(kTiff)).typeId() == QMetaType::QVariantMap)
+            SubDict(properties, kTiff)->insert(kCGImagePropertyTIFFOrientation, 1);
     }
     if (handle) heif_image_handle_release(handle);
     heif_context_free(context);

@@ -1,6 +1,7 @@
 #include "KwImageEncoder.h"
 #include "KwBitmap.h"
 #include "KwExivAdapter.h"
+#include "KwMetadataKeys.h"
 
 #include "core/KwDefs.h"
 #include "core/KwFile.h"
@@ -260,7 +261,14 @@ bool EncodeHeic(const QImage& pixels, const KwPropDict& properties, QByteArray* 
         const QByteArray icc = rgb.colorSpace().isValid() ? rgb.colorSpace().iccProfile() : QByteArray();
         if (!icc.isEmpty())
             heif_image_set_raw_color_profile(image, "prof", icc.constData(), static_cast<size_t>(icc.size()));
-        error = heif_context_encode_image(context, image, encoder, nullptr, &handle);
+        // The orientation tags the picture as the file's rotation and mirroring (which HEIF readers
+        // apply), beside the EXIF value.
+        heif_encoding_options* options = heif_encoding_options_alloc();
+        const int orientation = properties.value(kCGImagePropertyOrientation, 1).toInt();
+        if (options && options->version >= 5 && orientation >= 2 && orientation <= 8)
+            options->image_orientation = static_cast<heif_orientation>(orientation);
+        error = heif_context_encode_image(context, image, encoder, options, &handle);
+        heif_encoding_options_free(options);
     }
     if (error.code == heif_error_Ok) {
         const QByteArray exif = KwExivMakeExifBlock(properties);

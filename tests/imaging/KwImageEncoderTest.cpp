@@ -322,7 +322,11 @@ TEST_P(KwImageEncoderRoundTrip, MetadataReadsBackTheSame)
     const char* tiff = kCGImagePropertyTIFFDictionary;
     const char* iptc = kCGImagePropertyIPTCDictionary;
     const char* gps = kCGImagePropertyGPSDictionary;
-    EXPECT_EQ(back.GetOrientation(-1), KwImageMetadata::ORIENT_RIGHT);
+    // A HEIF file carries the orientation as its rotation, which the decoder applies: it reads back
+    // upright, turned.
+    const bool heif = type.IsEqualNoCase(KwStr(AVFileTypeHEIC));
+    EXPECT_EQ(back.GetOrientation(-1), heif ? KwImageMetadata::ORIENT_UP : KwImageMetadata::ORIENT_RIGHT);
+    EXPECT_EQ(back.GetDimensions().w, heif ? 32 : 48);
     EXPECT_EQ(back.GetStrTag(tiff, kCGImagePropertyTIFFSoftware), "Tessaro+ 1.0");
     EXPECT_EQ(back.GetStrTag(tiff, kCGImagePropertyTIFFArtist), "Ann Author");
     EXPECT_EQ(back.GetStrTag(tiff, kCGImagePropertyTIFFCopyright), "(c) 2026 Ann Author");
