@@ -14,12 +14,15 @@ PACKAGES=(
   libjpeg-turbo-progs
   qt6-image-formats-plugins
   libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra fonts-noto-color-emoji
+  libgeonames-dev qt6-positioning-dev libqt6positioning6-plugins
+  libgif-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   ffmpeg
   libopencv-dev opencv-data
   locales
   libimage-exiftool-perl
   zbar-tools
+  libcanberra-dev sound-theme-freedesktop
 )
 
 missing=()

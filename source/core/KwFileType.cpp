@@ -5,6 +5,7 @@
 #include "KwFile.h"
 #include "KwStatus.h"
 
+#include <QtCore/QMimeDatabase>
 #include <QtGui/QImageReader>
 
 #include <libheif/heif.h>
@@ -15,6 +16,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -43,42 +45,104 @@ constexpr KwFileTypeInfo kTypes[] = {
     {"com.compuserve.gif", "public.image", "gif", "image/gif", "GIF image", "gif", nullptr},
     {"public.webp", "public.image", "webp", "image/webp", "WebP image", "webp", nullptr},
     {"com.microsoft.bmp", "public.image", "bmp dib", "image/bmp", "Windows BMP image", "bmp", nullptr},
+    {kUTTypeAVIF, "public.image", "avif", "image/avif", "AVIF image", "avif", nullptr},
+    {"public.jpeg-xl", "public.image", "jxl", "image/jxl", "JPEG XL image", "jxl", nullptr},
     {"com.adobe.photoshop-image", "public.image", "psd", "image/vnd.adobe.photoshop", "Adobe Photoshop image",
      "psd", nullptr},
+    {"public.svg-image", "public.image", "svg", "image/svg+xml", "SVG image", "svg", nullptr},
+    {"public.camera-raw-image", "public.image", "", "", "Camera raw image", "", nullptr},
+    {"com.adobe.raw-image", "public.camera-raw-image", "dng", "image/x-adobe-dng", "Digital Negative image",
+     "", nullptr},
+    {"com.canon.cr2-raw-image", "public.camera-raw-image", "cr2", "image/x-canon-cr2", "Canon raw image", "",
+     nullptr},
+    {"com.nikon.raw-image", "public.camera-raw-image", "nef", "image/x-nikon-nef", "Nikon raw image", "",
+     nullptr},
+    {"com.sony.arw-raw-image", "public.camera-raw-image", "arw", "image/x-sony-arw", "Sony raw image", "",
+     nullptr},
     {"com.adobe.pdf", "public.data public.composite-content", "pdf", "application/pdf", "PDF document", "",
      nullptr},
     {"public.audiovisual-content", "public.data public.content", "", "", "Audiovisual content", "", nullptr},
     {"public.movie", "public.audiovisual-content", "", "", "Movie", "", nullptr},
+    {"public.audio", "public.audiovisual-content", "", "", "Audio", "", nullptr},
     {"public.mpeg-4", "public.movie", "mp4 mpg4", "video/mp4", "MPEG-4 movie", "", nullptr},
     {"com.apple.quicktime-movie", "public.movie", "mov qt", "video/quicktime", "QuickTime movie", "",
      nullptr},
+    {"com.apple.m4v-video", "public.movie", "m4v", "video/x-m4v", "MPEG-4 video", "", nullptr},
+    {"public.3gpp", "public.movie", "3gp 3gpp", "video/3gpp", "3GPP movie", "", nullptr},
+    {"public.avi", "public.movie", "avi vfw", "video/x-msvideo", "AVI movie", "", nullptr},
+    {"org.matroska.mkv", "public.movie", "mkv", "video/x-matroska", "Matroska video", "", nullptr},
+    {"org.webmproject.webm", "public.movie", "webm", "video/webm", "WebM video", "", nullptr},
     {"TessaroPlus.WatermarkPackageFile", "public.data public.content", "ts+", "application/x-tessaro-package",
      "Tessaro+ watermark package", "", nullptr},
 };
 
-// Signatures of the first bytes, tested in order.
+// Signatures of the first bytes, tested in order: a run of bytes at an offset and, for container
+// formats, a second run that names the content (RIFF's form type, the CR2 marker of a TIFF file).
+struct SignatureRun
+{
+    int offset;
+    std::string_view bytes;
+};
+
 struct Signature
 {
-    std::array<unsigned char, 8> bytes;
-    int length;
-    int offset;
+    SignatureRun first;
+    SignatureRun second;
     const char* type;
 };
 
+using namespace std::string_view_literals;
+
 constexpr Signature kSignatures[] = {
-    {{0xFF, 0xD8, 0xFF}, 3, 0, kUTTypeJPEG},
-    {{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A}, 8, 0, kUTTypePNG},
-    {{'G', 'I', 'F'}, 3, 0, kUTTypeGIF},
-    {{'8', 'B', 'P', 'S', 0x00}, 5, 0, kUTTypePhotoshop},
-    {{'%', 'P', 'D', 'F', '-'}, 5, 0, kUTTypePDF},
-    {{0x4D, 0x4D, 0x00, 0x2A}, 4, 0, kUTTypeTIFF},
-    {{0x49, 0x49, 0x2A, 0x00}, 4, 0, kUTTypeTIFF},
-    {{'f', 't', 'y', 'p', 'h', 'e', 'i', 'c'}, 8, 4, AVFileTypeHEIC},
+    {{0, "\xFF\xD8\xFF"sv}, {}, kUTTypeJPEG},
+    {{0, "\x89PNG\r\n\x1A\n"sv}, {}, kUTTypePNG},
+    {{0, "GIF"sv}, {}, kUTTypeGIF},
+    {{0, "8BPS\0"sv}, {}, kUTTypePhotoshop},
+    {{0, "%PDF-"sv}, {}, kUTTypePDF},
+    // Canon's raw files are TIFF files with a marker after the header.
+    {{0, "II*\0"sv}, {8, "CR\x02\0"sv}, "com.canon.cr2-raw-image"},
+    {{0, "MM\0*"sv}, {}, kUTTypeTIFF},
+    {{0, "II*\0"sv}, {}, kUTTypeTIFF},
+    {{4, "ftypheic"sv}, {}, AVFileTypeHEIC},
     // The other brands of HEIF files: HEVC-coded ones are HEIC, the generic ones HEIF.
-    {{'f', 't', 'y', 'p', 'h', 'e', 'i', 'x'}, 8, 4, AVFileTypeHEIC},
-    {{'f', 't', 'y', 'p', 'h', 'e', 'v', 'c'}, 8, 4, AVFileTypeHEIC},
-    {{'f', 't', 'y', 'p', 'm', 'i', 'f', '1'}, 8, 4, kUTTypeHEIF},
-    {{'f', 't', 'y', 'p', 'm', 's', 'f', '1'}, 8, 4, kUTTypeHEIF},
+    {{4, "ftypheix"sv}, {}, AVFileTypeHEIC},
+    {{4, "ftyphevc"sv}, {}, AVFileTypeHEIC},
+    {{4, "ftypmif1"sv}, {}, kUTTypeHEIF},
+    {{4, "ftypmsf1"sv}, {}, kUTTypeHEIF},
+    {{4, "ftypavif"sv}, {}, kUTTypeAVIF},
+    {{4, "ftypavis"sv}, {}, kUTTypeAVIF},
+    // ISO media files by their main brand.
+    {{4, "ftypqt  "sv}, {}, kUTTypeQuickTimeMovie},
+    {{4, "ftypM4V"sv}, {}, AVFileTypeAppleM4V},
+    {{4, "ftyp3gp"sv}, {}, AVFileType3GPP},
+    {{4, "ftypiso"sv}, {}, kUTTypeMPEG4},
+    {{4, "ftypmp4"sv}, {}, kUTTypeMPEG4},
+    {{4, "ftypavc1"sv}, {}, kUTTypeMPEG4},
+    {{4, "ftypdash"sv}, {}, kUTTypeMPEG4},
+    {{4, "ftypMSNV"sv}, {}, kUTTypeMPEG4},
+    {{0, "RIFF"sv}, {8, "AVI "sv}, kUTTypeAVIMovie},
+    {{0, "RIFF"sv}, {8, "WEBP"sv}, kUTTypeWebP},
+    // EBML: Matroska, and WebM, a Matroska profile that only its document type (mostly beyond the
+    // first bytes) or its extension tells apart.
+    {{0, "\x1A\x45\xDF\xA3"sv}, {}, kUTTypeMatroska},
+    {{0, "\xFF\x0A"sv}, {}, kUTTypeJPEGXL},
+    {{0, "\0\0\0\x0CJXL \r\n\x87\n"sv}, {}, kUTTypeJPEGXL},
+};
+
+// Types whose files are files of another type (their container) that only a later marker or the
+// extension tells apart: content read as the container is taken as the more precise type when the
+// signature or the extension names it.
+struct Refinement
+{
+    const char* type;
+    const char* container;
+};
+
+constexpr Refinement kRefinements[] = {
+    {AVFileTypeDNG, kUTTypeTIFF},         {"com.canon.cr2-raw-image", kUTTypeTIFF},
+    {"com.nikon.raw-image", kUTTypeTIFF}, {"com.sony.arw-raw-image", kUTTypeTIFF},
+    {AVFileTypeAppleM4V, kUTTypeMPEG4},   {AVFileType3GPP, kUTTypeMPEG4},
+    {kUTTypeWebM, kUTTypeMatroska},
 };
 
 constexpr int kHeadSize = 32; // at most 31 bytes are read
@@ -136,14 +200,58 @@ KwStr DecoderType(const KwFilePath& path, const unsigned char* head, int length)
     return TypeOfDecoderFormat(reader.format().toLower());
 }
 
+bool RunMatches(const SignatureRun& run, const unsigned char* head, int length)
+{
+    if (run.bytes.empty()) return true;
+    if (run.offset + static_cast<int>(run.bytes.size()) > length) return false;
+    return std::memcmp(head + run.offset, run.bytes.data(), run.bytes.size()) == 0;
+}
+
 KwStr SniffedType(const unsigned char* head, int length)
 {
-    for (const Signature& signature : kSignatures) {
-        if (signature.offset + signature.length > length) continue;
-        if (std::memcmp(head + signature.offset, signature.bytes.data(), signature.length) == 0)
+    for (const Signature& signature : kSignatures)
+        if (RunMatches(signature.first, head, length) && RunMatches(signature.second, head, length))
             return KwStr(signature.type);
-    }
     return KwStr();
+}
+
+// True when files of the type are files of the container type told apart by a marker or a name.
+bool Refines(const KwStr& type, const KwStr& container)
+{
+    if (type.IsEmpty() || container.IsEmpty()) return false;
+    for (const Refinement& refinement : kRefinements)
+        if (type.GetQString().compare(QLatin1String(refinement.type), Qt::CaseInsensitive) == 0 &&
+            container.GetQString().compare(QLatin1String(refinement.container), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// The table's type of a shared-mime-info type: its own name or an alias, then the nearest of its
+// ancestors that the table holds, then the generic image or movie type of its media class.
+KwStr TypeOfMimeType(const QMimeType& mime)
+{
+    if (!mime.isValid() || mime.isDefault()) return KwStr();
+    QStringList names{mime.name()};
+    names += mime.aliases();
+    names += mime.allAncestors();
+    for (const QString& name : names) {
+        if (name == QLatin1String("application/octet-stream")) break;
+        for (const KwFileTypeInfo& info : kTypes)
+            if (name.compare(QLatin1String(info.mimeType), Qt::CaseInsensitive) == 0)
+                return KwStr(info.identifier);
+    }
+    if (mime.name().startsWith(QLatin1String("image/"))) return KwStr(kUTTypeImage);
+    if (mime.name().startsWith(QLatin1String("video/"))) return KwStr(kUTTypeMovie);
+    if (mime.name().startsWith(QLatin1String("audio/"))) return KwStr(kUTTypeAudio);
+    return KwStr();
+}
+
+// What shared-mime-info makes of a file: by content and name for a regular file, else by name only.
+KwStr MimeDatabaseType(const KwFilePath& path, bool readContent)
+{
+    static const QMimeDatabase database;
+    return TypeOfMimeType(database.mimeTypeForFile(
+        path.GetQString(), readContent ? QMimeDatabase::MatchDefault : QMimeDatabase::MatchExtension));
 }
 
 KwStr DescriptionOf(const KwStr& type)
@@ -185,7 +293,9 @@ KwStr KwFileTypeOfMIMEType(const KwStr& mimeType)
     for (const KwFileTypeInfo& info : kTypes)
         if (text.compare(QLatin1String(info.mimeType), Qt::CaseInsensitive) == 0)
             return KwStr(info.identifier);
-    return KwStr();
+    // Aliases and subtypes that only shared-mime-info knows ("video/avi", "image/x-nikon-nef" ...).
+    static const QMimeDatabase database;
+    return TypeOfMimeType(database.mimeTypeForName(text));
 }
 
 KwStr KwFileTypeGetMIMEType(const KwStr& type)
@@ -211,7 +321,9 @@ KwStr KwFileGetType(const KwFilePath& path, KwStr* description, KwStatus* status
         type = KwStr(kUTTypeFolder);
     } else {
         const KwStr ext(path.GetPathExtNSString());
-        const KwStr extType = KwFileTypeOfExt(ext);
+        KwStr extType = KwFileTypeOfExt(ext);
+        // An extension the table lacks may still be one that shared-mime-info knows.
+        if (extType.IsEmpty() && !ext.IsEmpty()) extType = MimeDatabaseType(path, false);
         if (!path.HasPathDirs()) {
             // A bare name is a name only: nothing is read.
             if (ext.IsEmpty())
@@ -225,13 +337,19 @@ KwStr KwFileGetType(const KwFilePath& path, KwStr* description, KwStatus* status
             // Only a regular file has content to look at: a pipe or a device would block its reader.
             unsigned char head[kHeadSize] = {};
             struct stat info;
-            if (::stat(path.GetQString().toUtf8().constData(), &info) == 0 && S_ISREG(info.st_mode)) {
+            const bool regular =
+                ::stat(path.GetQString().toUtf8().constData(), &info) == 0 && S_ISREG(info.st_mode);
+            if (regular) {
                 const int size = KwFileLoad(path, head, kHeadSize);
                 const int length = std::min(size, kHeadSize - 1);
                 type = DecoderType(path, head, length);
-                if (type.IsEmpty()) type = SniffedType(head, length);
+                const KwStr sniffed = SniffedType(head, length);
+                if (type.IsEmpty() || Refines(sniffed, type)) type = sniffed;
             }
+            // A raw photo reads as TIFF, an M4V video as MPEG-4: the extension names the precise type.
+            if (Refines(extType, type)) type = extType;
             if (type.IsEmpty()) type = extType;
+            if (type.IsEmpty() && regular) type = MimeDatabaseType(path, true);
         } else {
             type = extType;
         }

@@ -33,6 +33,17 @@ inline constexpr char kUTTypePDF[] = "com.adobe.pdf";
 inline constexpr char kUTTypeMovie[] = "public.movie";
 inline constexpr char kUTTypeMPEG4[] = "public.mpeg-4";
 inline constexpr char kUTTypeQuickTimeMovie[] = "com.apple.quicktime-movie";
+inline constexpr char kUTTypeAVIF[] = "public.avif";
+inline constexpr char kUTTypeJPEGXL[] = "public.jpeg-xl";
+inline constexpr char kUTTypeScalableVectorGraphics[] = "public.svg-image";
+inline constexpr char kUTTypeRawImage[] = "public.camera-raw-image";
+inline constexpr char AVFileTypeDNG[] = "com.adobe.raw-image";
+inline constexpr char AVFileTypeAppleM4V[] = "com.apple.m4v-video";
+inline constexpr char AVFileType3GPP[] = "public.3gpp";
+inline constexpr char kUTTypeAVIMovie[] = "public.avi";
+inline constexpr char kUTTypeMatroska[] = "org.matroska.mkv";
+inline constexpr char kUTTypeWebM[] = "org.webmproject.webm";
+inline constexpr char kUTTypeAudio[] = "public.audio";
 inline constexpr char kUTTypeCommaSeparatedText[] = "public.comma-separated-values-text";
 inline constexpr char kUTTypeWatermarkPackage[] = "TessaroPlus.WatermarkPackageFile";
 // The type of a file about which nothing is known.
@@ -56,14 +67,18 @@ std::span<const KwFileTypeInfo> KwFileTypeTable();
 const KwFileTypeInfo* KwFileTypeFind(const KwStr& identifier);
 // The preferred type of a filename extension (without dot, any case); empty when none has it.
 KwStr KwFileTypeOfExt(const KwStr& ext);
-// The type of a MIME type ("image/jpeg"); empty when none has it.
+// The type of a MIME type ("image/jpeg"); aliases and subtypes known to shared-mime-info give the
+// table's type of the nearest ancestor, else the generic image, movie or audio type; empty when none.
 KwStr KwFileTypeOfMIMEType(const KwStr& mimeType);
 // The MIME type of a type; empty for abstract and unknown types.
 KwStr KwFileTypeGetMIMEType(const KwStr& type);
 
 // The type of the file at the path. An existing file is typed by its content first: the image
 // reader's format (Qt's image reader, libheif for HEIF files), then the signature of its first bytes
-// (at most 31 bytes), then its extension, else "public.unknown". A folder (an existing one, or a path
+// (at most 31 bytes), then its extension, then what shared-mime-info makes of it, else
+// "public.unknown". Content read as a container type (TIFF, MPEG-4, Matroska) is taken as the more
+// precise type that a signature or the extension names (a raw photo, an M4V video, a WebM video).
+// An extension the table lacks is looked up in shared-mime-info. A folder (an existing one, or a path
 // ending in "/") is "public.folder". A bare name (no folder part) is never read: the type of its
 // extension, "public.unknown" without extension, and the empty text with code -1 for an extension
 // that no type has. An empty path gives the empty text and code -1. *description, when given, receives

@@ -11,9 +11,7 @@ class KwBitmap;
 class KwStatus;
 
 // Image types are the type identifiers of the file type table (core/KwFileType.h: kUTTypeJPEG,
-// AVFileTypeHEIC ...); these are the encoder's further ones.
-inline constexpr char AVFileTypeDNG[] = "com.adobe.raw-image";
-inline constexpr char kUTTypeRawImage[] = "public.camera-raw-image";
+// AVFileTypeHEIC, AVFileTypeDNG, kUTTypeRawImage ...).
 // WebP by the identifier of its makers; the table's "public.webp" is accepted too.
 inline constexpr char kKwTypeWebP[] = "org.webmproject.webp";
 

@@ -8,36 +8,6 @@
 
 namespace {
 
-// The radius of each of the three box passes that together stand for a Gaussian of standard deviation
-// blur / 2: three boxes of width w have the variance of a Gaussian of sigma when w = sqrt(4 sigma^2 + 1).
-int BoxRadius(qreal blur)
-{
-    if (!(blur > 0)) return 0;
-    const qreal sigma = std::min<qreal>(blur, 4096) / 2;
-    const qreal width = std::sqrt(4 * sigma * sigma + 1);
-    return std::max(1, int(std::lround((width - 1) / 2)));
-}
-
-// One box pass along rows (step 1) or columns (step = row length) of a plane, zero beyond its edges.
-void BoxPass(std::vector<float>& plane, std::vector<float>& scratch, int lines, int length, int lineStep,
-             int step, int radius)
-{
-    const float norm = 1.0f / float(2 * radius + 1);
-    for (int line = 0; line < lines; ++line) {
-        float* base = plane.data() + ptrdiff_t(line) * lineStep;
-        float sum = 0;
-        for (int i = 0; i < std::min(radius, length); ++i) sum += base[ptrdiff_t(i) * step];
-        for (int i = 0; i < length; ++i) {
-            const int add = i + radius;
-            const int drop = i - radius - 1;
-            if (add < length) sum += base[ptrdiff_t(add) * step];
-            if (drop >= 0) sum -= base[ptrdiff_t(drop) * step];
-            scratch[size_t(i)] = std::max(0.0f, sum) * norm;
-        }
-        for (int i = 0; i < length; ++i) base[ptrdiff_t(i) * step] = scratch[size_t(i)];
-    }
-}
-
 QSize DevicePixelSize(const QPaintDevice* device)
 {
     if (!device) return QSize();
@@ -47,52 +17,6 @@ QSize DevicePixelSize(const QPaintDevice* device)
 }
 
 } // namespace
-
-int KwShadow_Margin(qreal blur)
-{
-    const int radius = BoxRadius(blur);
-    return radius ? 3 * radius + 1 : 0;
-}
-
-QImage KwShadow_MakeShadowImage(const QImage& source, qreal blur, const QColor& color)
-{
-    if (source.isNull()) return QImage();
-    const QImage alpha = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int margin = KwShadow_Margin(blur);
-    const int radius = BoxRadius(blur);
-    const int width = alpha.width() + 2 * margin;
-    const int height = alpha.height() + 2 * margin;
-    QImage shadow(width, height, QImage::Format_ARGB32_Premultiplied);
-    if (shadow.isNull()) return QImage();
-
-    std::vector<float> plane(size_t(width) * size_t(height), 0.0f);
-    for (int y = 0; y < alpha.height(); ++y) {
-        const QRgb* row = reinterpret_cast<const QRgb*>(alpha.constScanLine(y));
-        float* out = plane.data() + ptrdiff_t(y + margin) * width + margin;
-        for (int x = 0; x < alpha.width(); ++x) out[x] = float(qAlpha(row[x])) / 255.0f;
-    }
-    if (radius > 0) {
-        std::vector<float> scratch(size_t(std::max(width, height)));
-        for (int pass = 0; pass < 3; ++pass) {
-            BoxPass(plane, scratch, height, width, width, 1, radius);
-            BoxPass(plane, scratch, width, height, 1, width, radius);
-        }
-    }
-
-    const QColor rgb = color.toRgb();
-    const float tint = float(rgb.alphaF());
-    const float red = float(rgb.redF()), green = float(rgb.greenF()), blue = float(rgb.blueF());
-    for (int y = 0; y < height; ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(shadow.scanLine(y));
-        const float* in = plane.data() + ptrdiff_t(y) * width;
-        for (int x = 0; x < width; ++x) {
-            const float a = std::clamp(in[x], 0.0f, 1.0f) * tint;
-            row[x] = qRgba(int(red * a * 255 + 0.5f), int(green * a * 255 + 0.5f), int(blue * a * 255 + 0.5f),
-                           int(a * 255 + 0.5f));
-        }
-    }
-    return shadow;
-}
 
 KwShadowLayer::KwShadowLayer(QPainter* target, QPointF offset, qreal blur, const QColor& color, QRectF area)
     : target_(target), offset_(offset), blur_(blur), color_(color)

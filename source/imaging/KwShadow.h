@@ -6,6 +6,8 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
+#include "platform/KwShadowImage.h"
+
 // Drop shadows: what is drawn into a shadow layer is put onto its target with a blurred, tinted copy
 // of its coverage beneath it, moved by an offset. Offset and blur are in pixels of the target's device;
 // the blur is the length over which a hard edge fades out (a Gaussian of standard deviation blur / 2,
@@ -45,10 +47,3 @@ private:
     QPainter painter_;
     bool active_ = false;
 };
-
-// The shadow of an image: its alpha blurred by blur (as above) and tinted by the colour (the colour's own
-// alpha scales the result), premultiplied, with room for the blur around it. The result's top-left lies
-// at (-margin, -margin) relative to the source, margin = KwShadow_Margin(blur).
-QImage KwShadow_MakeShadowImage(const QImage& source, qreal blur, const QColor& color);
-// The room a blur needs on each side, in pixels.
-int KwShadow_Margin(qreal blur);

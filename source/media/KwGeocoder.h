@@ -30,11 +30,21 @@ public:
     virtual void CancelGeocode() = 0;
 };
 
-// The geocoder of a desktop without a geocoding service: it sends nothing anywhere and answers every
-// location at once with one place mark that names nothing, so places keep their raw coordinate text.
+// The offline geocoder: it sends nothing anywhere. It answers a location with the city of the world's
+// city table (libgeonames: cities of 15,000 people and more, with their state, country and population)
+// that lies nearest, within kReachMetres; of cities about as near (within a quarter more distance and
+// a kilometre) the most populous. The place mark names the city as its locality, the state as its
+// administrative area and the country. A location near no city (mid-ocean, a desert) is answered with
+// one place mark that names nothing, so it keeps its raw coordinate text. Answers come at once, on the
+// asking thread.
 class KwOfflineGeocoder final : public KwGeocoder
 {
 public:
+    static constexpr double kReachMetres = 30000.0;
+
     void ReverseGeocode(const KwLocation& location, Completion completion) override;
     void CancelGeocode() override {}
+
+    // The place mark of the location, by the rule above; every part empty when no city is near.
+    static KwPlacemark FindPlace(const KwLocation& location);
 };

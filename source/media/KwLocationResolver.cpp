@@ -1,5 +1,7 @@
 #include "KwLocationResolver.h"
 
+#include "KwCurrentLocationWatcher.h"
+
 #include "core/KwAsyncQueue.h"
 #include "core/KwPrint.h"
 
@@ -28,6 +30,7 @@ void KwLocationResolver::Install()
 {
     if (!gSharedResolver) gSharedResolver = Create(std::make_shared<KwOfflineGeocoder>());
     KwCoreLocation::InstallService(gSharedResolver.get());
+    KwCurrentLocationWatcher::Shared();
 }
 
 void KwLocationResolver::SetTimings(double tick, double deadline)
@@ -138,9 +141,8 @@ KwStr KwLocationResolver::GetLocationPart(const KwOptLocation& location, int par
 
 bool KwLocationResolver::RequestCurrentLocation()
 {
-    static std::once_flag logged;
-    std::call_once(logged, [] { KwPrint("Current location: no location service is available"); });
-    return false;
+    KwCurrentLocationWatcher* watcher = KwCurrentLocationWatcher::Shared();
+    return watcher && watcher->Request();
 }
 
 bool KwLocationResolver::RemoveResolvedLocation(int index)

@@ -25,15 +25,16 @@ class KwLocationResolver final : public KwCoreLocation::Service,
 public:
     // A resolver over the geocoder; without one it answers no location (empty texts).
     static std::shared_ptr<KwLocationResolver> Create(std::shared_ptr<KwGeocoder> geocoder);
-    // Makes the process's resolver once, over the offline geocoder, and installs it as the service of
-    // KwCoreLocation. Call on the main thread at start-up.
+    // Makes the process's resolver once, over the offline geocoder (libgeonames), and installs it as the
+    // service of KwCoreLocation. Call on the main thread at start-up.
     static void Install();
 
     KwStr GetLocationString(const KwOptLocation& location, KwCoreLocation::Callback callback,
                             void* context) override;
     void CancelGetLocationString(const KwOptLocation& location, const void* context) override;
     KwStr GetLocationPart(const KwOptLocation& location, int part) override;
-    // There is no location service on a desktop: false, and the current location stays as it is.
+    // Learns the device's location for 8 s through the process's KwCurrentLocationWatcher; false when
+    // there is no position source (the current location then stays as it is).
     bool RequestCurrentLocation() override;
 
     // Seconds between ticks and of a request's deadline (1 and 8 by default; a deadline of

@@ -1,5 +1,5 @@
 #include "core/KwAppServices.h"
-#include "FakeAlertPresenter.h"
+#include "support/FakeAlertPresenter.h"
 
 #include <gtest/gtest.h>
 

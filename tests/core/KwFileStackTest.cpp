@@ -1,9 +1,9 @@
 #include "core/KwFileStack.h"
-#include "TestFileBytes.h"
 #include "core/KwDefs.h"
 #include "core/KwFile.h"
 #include "core/KwFileAttr.h"
 #include "core/KwStatus.h"
+#include "support/TestFileBytes.h"
 
 #include <gtest/gtest.h>
 

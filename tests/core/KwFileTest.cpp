@@ -1,8 +1,8 @@
 #include "core/KwFile.h"
-#include "TestFileBytes.h"
 #include "core/KwAsyncQueue.h"
 #include "core/KwFileAttr.h"
 #include "core/KwStatus.h"
+#include "support/TestFileBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -157,7 +157,7 @@ TEST_F(KwFileTypeTest, SampleFilesOfEveryType)
         {Write("g.dat", gif), "com.compuserve.gif"},
         {Write("report.xyz", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n"), "com.adobe.pdf"},
         {Write("layers.xyz", "8BPS" + Bytes({0, 1}) + QByteArray(20, 0)), "com.adobe.photoshop-image"},
-        {Write("not-layers.xyz", "8BPS" + Bytes({1}) + QByteArray(20, 0)), "public.unknown"},
+        {Write("not-layers.xyz", "8BPX" + Bytes({0, 1}) + QByteArray(20, 0)), "public.unknown"},
         {Write("m.dat", Bytes({0x4D, 0x4D, 0x00, 0x2A}) + QByteArray(20, 0)), "public.tiff"},
         {Write("i.dat", Bytes({0x49, 0x49, 0x2A, 0x00}) + QByteArray(20, 0)), "public.tiff"},
         // HEIF files by their brands.
@@ -196,6 +196,63 @@ TEST_F(KwFileTypeTest, SampleFilesOfEveryType)
         EXPECT_EQ(S(KwFileGetType(KwFilePath(failing), nullptr, &status)), "") << failing;
         EXPECT_EQ(status.GetCode(), -1) << failing;
     }
+}
+
+TEST_F(KwFileTypeTest, MediaFormatsByContentAndName)
+{
+    const QByteArray tiffHead = Bytes({0x49, 0x49, 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00}) + QByteArray(20, 0);
+    const QByteArray ebml = Bytes({0x1A, 0x45, 0xDF, 0xA3, 0x9F, 0x42, 0x86, 0x81, 0x01}) + QByteArray(20, 0);
+    const QByteArray riffAvi = "RIFF" + Bytes({0x24, 0, 0, 0}) + "AVI LIST" + QByteArray(16, 0);
+    const struct
+    {
+        KwFilePath path;
+        const char* type;
+    } cases[] = {
+        // Signatures decide whatever the name.
+        {Write("clip.bin", FileTypeBox("M4V ", "isom")), "com.apple.m4v-video"},
+        {Write("clip2.bin", FileTypeBox("3gp5", "isom")), "public.3gpp"},
+        {Write("clip3.bin", FileTypeBox("mp42", "isom")), "public.mpeg-4"},
+        {Write("clip4.bin", riffAvi), "public.avi"},
+        {Write("clip5.bin", ebml), "org.matroska.mkv"},
+        {Write("photo.bin", FileTypeBox("avif", "mif1")), "public.avif"},
+        {Write("photo2.bin", Bytes({0xFF, 0x0A, 0xFA, 0x7F}) + QByteArray(20, 0)), "public.jpeg-xl"},
+        {Write("photo3.bin",
+               Bytes({0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A}) + QByteArray(20, 0)),
+         "public.jpeg-xl"},
+        {Write("canon.bin",
+               Bytes({0x49, 0x49, 0x2A, 0x00, 0x10, 0, 0, 0, 'C', 'R', 0x02, 0}) + QByteArray(20, 0)),
+         "com.canon.cr2-raw-image"},
+        // A container's content takes the precise type its extension names.
+        {Write("real-mp4.m4v", FileTypeBox("isom", "mp41")), "com.apple.m4v-video"},
+        {Write("phone.3gp", FileTypeBox("isom", "mp41")), "public.3gpp"},
+        {Write("web.webm", ebml), "org.webmproject.webm"},
+        {Write("negative.dng", tiffHead), "com.adobe.raw-image"},
+        {Write("nikon.NEF", tiffHead), "com.nikon.raw-image"},
+        {Write("sony.arw", tiffHead), "com.sony.arw-raw-image"},
+        {Write("canon.cr2", tiffHead), "com.canon.cr2-raw-image"},
+        // ... but never another container's.
+        {Write("lies.webm", FileTypeBox("isom", "mp41")), "public.mpeg-4"},
+        {Write("lies.dng", ebml), "org.matroska.mkv"},
+        // Neither content nor table: shared-mime-info by name and content.
+        {Write("movie.ogv", "OggS" + QByteArray(40, 0)), "public.movie"},
+        {Write("song.flac", "fLaC" + QByteArray(40, 0)), "public.audio"},
+        {Write("script.sh", "#!/bin/sh\necho hi\n"), "public.plain-text"},
+        {KwFilePath("movie.ogv"), "public.movie"},
+    };
+    for (const auto& c : cases) {
+        KwStatus status;
+        EXPECT_EQ(S(KwFileGetType(c.path, nullptr, &status)), c.type) << S(c.path);
+        EXPECT_TRUE(status.IsSuccess()) << S(c.path);
+    }
+    EXPECT_EQ(S(KwFileTypeOfMIMEType(KwStr("video/avi"))), "public.avi");
+    EXPECT_EQ(S(KwFileTypeOfMIMEType(KwStr("video/ogg"))), "public.movie");
+    EXPECT_EQ(S(KwFileTypeOfMIMEType(KwStr("application/x-no-such-thing"))), "");
+    // Conformance as the media classifiers test it: M4V is no MPEG-4, raw is no TIFF, DNG is raw.
+    EXPECT_FALSE(KwFileTypeMatch(KwStr(AVFileTypeAppleM4V), KwStr(kUTTypeMPEG4)));
+    EXPECT_TRUE(KwFileTypeMatch(KwStr(AVFileTypeAppleM4V), KwStr(kUTTypeMovie)));
+    EXPECT_FALSE(KwFileTypeMatch(KwStr(AVFileTypeDNG), KwStr(kUTTypeTIFF)));
+    EXPECT_TRUE(KwFileTypeMatch(KwStr(AVFileTypeDNG), KwStr(kUTTypeRawImage)));
+    EXPECT_TRUE(KwFileTypeMatch(KwStr(kUTTypeAVIF), KwStr(kUTTypeImage)));
 }
 
 TEST_F(KwFileTypeTest, MatchingFilesAndTheirExtensions)

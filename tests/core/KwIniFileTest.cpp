@@ -1,4 +1,4 @@
-#include "TestLocaleScope.h"
+#include "support/TestLocaleScope.h"
 
 #include "core/KwFile.h"
 #include "core/KwIniFile.h"

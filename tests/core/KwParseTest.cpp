@@ -1,7 +1,7 @@
 #include "core/KwParse.h"
-#include "TestLocaleScope.h"
 #include "core/KwAppColor.h"
 #include "core/KwAppIcon.h"
+#include "support/TestLocaleScope.h"
 
 #include <gtest/gtest.h>
 

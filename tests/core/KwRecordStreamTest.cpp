@@ -1,10 +1,10 @@
-#include "TestThrownCode.h"
 #include "core/KwFile.h"
 #include "core/KwMem.h"
 #include "core/KwReadBuffer.h"
 #include "core/KwStatus.h"
 #include "core/KwStr.h"
 #include "core/KwWriteBuffer.h"
+#include "support/TestThrownCode.h"
 
 #include <gtest/gtest.h>
 

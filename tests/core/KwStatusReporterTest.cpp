@@ -1,8 +1,8 @@
 #include "core/KwStatusReporter.h"
-#include "FakeAlertPresenter.h"
 #include "core/KwAppServices.h"
 #include "core/KwCommonWords.h"
 #include "core/KwStringTable.h"
+#include "support/FakeAlertPresenter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "core/KwStrFormat.h"
-#include "TestLocaleScope.h"
 #include "core/KwCommonWords.h"
 #include "core/KwStatus.h"
 #include "core/KwStringTable.h"
+#include "support/TestLocaleScope.h"
 
 #include <gtest/gtest.h>
 

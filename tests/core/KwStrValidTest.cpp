@@ -1,5 +1,5 @@
 #include "core/KwStrValid.h"
-#include "TestLocaleScope.h"
+#include "support/TestLocaleScope.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/KwZip.h"
-#include "TestThrownCode.h"
 #include "core/KwFile.h"
 #include "core/KwStatus.h"
+#include "support/TestThrownCode.h"
 
 #include <gtest/gtest.h>
 

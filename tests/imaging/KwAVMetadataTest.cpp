@@ -1,5 +1,5 @@
 #include "KwAVMetadata.h"
-#include "TestClip.h"
+#include "support/TestClip.h"
 
 #include "core/KwAsyncQueue.h"
 

@@ -1,5 +1,5 @@
 #include "KwBezierPath.h"
-#include "TestInkBox.h"
+#include "support/TestInkBox.h"
 
 #include <gtest/gtest.h>
 

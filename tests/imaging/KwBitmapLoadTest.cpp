@@ -1,9 +1,9 @@
-#include "HeicTestUtil.h"
-#include "ImagingTestUtil.h"
 #include "imaging/KwBitmap.h"
 #include "imaging/KwImageDecoder.h"
 #include "imaging/KwJpegReader.h"
 #include "platform/PlatformBundle.h"
+#include "support/HeicTestUtil.h"
+#include "support/ImagingTestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "imaging/KwBitmap.h"
 
-#include "ImagingTestUtil.h"
 #include "core/KwMem.h"
+#include "support/ImagingTestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ImagingTestUtil.h"
 #include "imaging/KwBitmap.h"
+#include "support/ImagingTestUtil.h"
 
 #include <gtest/gtest.h>
 

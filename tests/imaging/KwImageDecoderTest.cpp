@@ -1,9 +1,9 @@
 #include "imaging/KwImageDecoder.h"
-#include "AllocationProbe.h"
-#include "HeicTestUtil.h"
-#include "ImagingTestUtil.h"
 #include "imaging/KwBitmap.h"
 #include "imaging/KwImageMetadata.h"
+#include "support/AllocationProbe.h"
+#include "support/HeicTestUtil.h"
+#include "support/ImagingTestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ExifTool.h"
+#include "support/ExifTool.h"
 
 #include "imaging/KwBitmap.h"
 #include "imaging/KwImageEncoder.h"

@@ -1,4 +1,4 @@
-#include "ExifTool.h"
+#include "support/ExifTool.h"
 
 #include "imaging/KwCoreLocation.h"
 #include "imaging/KwImageMetadata.h"

@@ -1,5 +1,5 @@
 #include "KwTextImage.h"
-#include "TestInkBox.h"
+#include "support/TestInkBox.h"
 
 #include "core/KwAppFont.h"
 #include "core/KwDefs.h"

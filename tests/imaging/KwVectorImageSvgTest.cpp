@@ -1,5 +1,5 @@
-#include "ImagingTestUtil.h"
-#include "VectorTestUtil.h"
+#include "support/ImagingTestUtil.h"
+#include "support/VectorTestUtil.h"
 
 #include "core/KwAppColor.h"
 #include "core/KwFile.h"

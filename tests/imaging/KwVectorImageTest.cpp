@@ -1,4 +1,4 @@
-#include "VectorTestUtil.h"
+#include "support/VectorTestUtil.h"
 
 #include "core/KwAppColor.h"
 #include "imaging/KwShadow.h"

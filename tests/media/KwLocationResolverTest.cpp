@@ -264,18 +264,25 @@ TEST_F(KwLocationResolverTest, VideoMetadataGetsItsPlaceTextThroughTheService)
     KwCoreLocation::InstallService(nullptr);
 }
 
-TEST(KwLocationResolver, InstalledServiceIsOfflineAndHasNoCurrentLocation)
+TEST(KwLocationResolver, InstalledServiceNamesPlacesOffline)
 {
     KwLocationResolver::Install();
-    int calls = 0;
-    KwAVMetadata metadata;
-    metadata.SetLocation(kParis);
-    EXPECT_STREQ(metadata.GetLocationStr([&calls] { calls++; }), "<48.500, 2.250>");
-    _KwAsyncYield(0.05);
-    EXPECT_EQ(calls, 0);
-    EXPECT_STREQ(KwCoreLocation::GetLocationString(kParis, nullptr, nullptr), "<48.500, 2.250>");
-    EXPECT_TRUE(KwCoreLocation::GetLocationCity(kParis).IsEmpty());
-    EXPECT_FALSE(KwCoreLocation::RequestCurrentLocation());
-    EXPECT_FALSE(KwCoreLocation::GetCurrentLocation().has_value());
+    const KwLocation paris = At(48.853, 2.350);
+    Answer answer;
+    EXPECT_STREQ(KwCoreLocation::GetLocationString(paris, Record, &answer), "<48.853, 2.350>");
+    for (int i = 0; i < 100 && answer.calls == 0; i++) _KwAsyncYield(0.05);
+    EXPECT_EQ(answer.calls, 1);
+    EXPECT_TRUE(answer.onMainThread);
+    EXPECT_STREQ(answer.text, "Paris, \u00CEle-de-France Region, France.");
+    EXPECT_STREQ(KwCoreLocation::GetLocationCity(paris), "Paris");
+    EXPECT_STREQ(KwCoreLocation::GetLocationCountry(paris), "France");
+
+    // Mid-ocean: no place, the raw text stays and nobody is called.
+    Answer ocean;
+    EXPECT_STREQ(KwCoreLocation::GetLocationString(At(0, -30), Record, &ocean), "<0.000, -30.000>");
+    _KwAsyncYield(0.2);
+    EXPECT_EQ(ocean.calls, 0);
+    EXPECT_STREQ(KwCoreLocation::GetLocationString(At(0, -30), nullptr, nullptr), "<0.000, -30.000>");
+    EXPECT_TRUE(KwCoreLocation::GetLocationCity(At(0, -30)).IsEmpty());
     KwCoreLocation::InstallService(nullptr);
 }

@@ -1,4 +1,4 @@
-#include "StoreTestFixture.h"
+#include "support/StoreTestFixture.h"
 
 #include "core/KwFileStack.h"
 #include "core/KwStringTable.h"

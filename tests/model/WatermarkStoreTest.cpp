@@ -1,4 +1,4 @@
-#include "StoreTestFixture.h"
+#include "support/StoreTestFixture.h"
 
 #include "core/KwStringTable.h"
 

@@ -1,4 +1,4 @@
-#include "FakeWatermarkServices.h"
+#include "support/FakeWatermarkServices.h"
 
 #include "model/Watermark.h"
 

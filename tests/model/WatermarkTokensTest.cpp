@@ -1,5 +1,5 @@
-#include "FakeWatermarkItemServices.h"
-#include "StoreTestFixture.h"
+#include "support/FakeWatermarkItemServices.h"
+#include "support/StoreTestFixture.h"
 
 #include "core/KwCommonWords.h"
 #include "imaging/KwAVMetadata.h"

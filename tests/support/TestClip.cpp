@@ -1,6 +1,6 @@
-#include "TestClip.h"
+#include "support/TestClip.h"
 
-#include "KwAVMetadata.h"
+#include "imaging/KwAVMetadata.h"
 
 #include <QtCore/QFile>
 

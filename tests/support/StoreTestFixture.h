@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FakeWatermarkServices.h"
+#include "support/FakeWatermarkServices.h"
 
 #include "core/KwAsyncQueue.h"
 #include "core/KwFile.h"

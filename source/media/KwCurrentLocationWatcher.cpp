@@ -1,0 +1,128 @@
+#include "KwCurrentLocationWatcher.h"
+
+#include "imaging/KwCoreLocation.h"
+
+#include "core/KwPrint.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
+#include <QtPositioning/QGeoPositionInfoSource>
+
+#include <cmath>
+
+namespace {
+
+KwCurrentLocationWatcher::SourceFactory gSourceFactory;
+KwCurrentLocationWatcher* gWatcher = nullptr;
+
+// Seconds between 1970 and the reference date of stored times (1 January 2001 UTC).
+constexpr double kUnixToReferenceSeconds = 978307200.0;
+
+bool OnMainThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+} // namespace
+
+KwCurrentLocationWatcher::KwCurrentLocationWatcher(QObject* parent) : QObject(parent) {}
+
+KwCurrentLocationWatcher* KwCurrentLocationWatcher::Shared()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return nullptr;
+    if (!gWatcher && OnMainThread()) {
+        gWatcher = new KwCurrentLocationWatcher(app);
+        QObject::connect(gWatcher, &QObject::destroyed, [] { gWatcher = nullptr; });
+    }
+    return gWatcher;
+}
+
+void KwCurrentLocationWatcher::SetSourceFactory(SourceFactory factory)
+{
+    gSourceFactory = std::move(factory);
+    if (gWatcher) gWatcher->ForgetSource();
+}
+
+void KwCurrentLocationWatcher::ForgetSource()
+{
+    delete source;
+    source = nullptr;
+    sourceTried = false;
+    denied = false;
+    requesting = false;
+    stopSerial++;
+}
+
+void KwCurrentLocationWatcher::SetWatchSeconds(double seconds)
+{
+    watchSeconds = seconds;
+}
+
+KwLocation KwCurrentLocationWatcher::LocationOf(const QGeoPositionInfo& info)
+{
+    KwLocation location;
+    const QGeoCoordinate coordinate = info.coordinate();
+    location.latitude = coordinate.latitude();
+    location.longitude = coordinate.longitude();
+    location.altitude = std::isnan(coordinate.altitude()) ? 0 : coordinate.altitude();
+    if (info.hasAttribute(QGeoPositionInfo::HorizontalAccuracy))
+        location.horizontalAccuracy = info.attribute(QGeoPositionInfo::HorizontalAccuracy);
+    if (info.hasAttribute(QGeoPositionInfo::VerticalAccuracy))
+        location.verticalAccuracy = info.attribute(QGeoPositionInfo::VerticalAccuracy);
+    location.timestamp = info.timestamp().isValid()
+                             ? double(info.timestamp().toMSecsSinceEpoch()) / 1000.0 - kUnixToReferenceSeconds
+                             : KwLocationNow();
+    return location;
+}
+
+bool KwCurrentLocationWatcher::Request()
+{
+    if (OnMainThread()) return StartOnMainThread();
+    // The source belongs to the main thread: the request is handed over and answered from what is
+    // known so far.
+    QMetaObject::invokeMethod(
+        this, [this] { StartOnMainThread(); }, Qt::QueuedConnection);
+    return !denied && (!sourceTried || source);
+}
+
+bool KwCurrentLocationWatcher::StartOnMainThread()
+{
+    if (denied) return false;
+    if (requesting) return true;
+    if (!sourceTried) {
+        sourceTried = true;
+        source = gSourceFactory ? gSourceFactory(this) : QGeoPositionInfoSource::createDefaultSource(this);
+        if (!source) {
+            KwPrint("Current location: no position source is available");
+            return false;
+        }
+        connect(source, &QGeoPositionInfoSource::positionUpdated, this, [this](const QGeoPositionInfo& info) {
+            if (info.isValid()) KwCoreLocation::SetCurrentLocation(LocationOf(info));
+        });
+        connect(source, &QGeoPositionInfoSource::errorOccurred, this,
+                [this](QGeoPositionInfoSource::Error error) {
+                    KwPrint("Current location: the position source failed (error %d)", int(error));
+                    if (error == QGeoPositionInfoSource::AccessError) {
+                        denied = true;
+                        Stop();
+                    }
+                });
+    }
+    if (!source) return false;
+    requesting = true;
+    source->startUpdates();
+    const int serial = ++stopSerial;
+    QTimer::singleShot(int(watchSeconds * 1000), this, [this, serial] {
+        if (serial == stopSerial) Stop();
+    });
+    return true;
+}
+
+void KwCurrentLocationWatcher::Stop()
+{
+    if (source && requesting) source->stopUpdates();
+    requesting = false;
+}

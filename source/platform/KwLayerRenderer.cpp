@@ -1,0 +1,243 @@
+#include "KwLayerRenderer.h"
+
+#include "KwShadowImage.h"
+
+#include <QtGui/QPaintDevice>
+#include <QtGui/QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+void RenderTree(QPainter& painter, const KwLayer& layer, const QTransform& place);
+
+QSize DevicePixelSize(const QPaintDevice* device)
+{
+    if (!device) return QSize();
+    if (device->devType() == QInternal::Image) return static_cast<const QImage*>(device)->size();
+    const qreal ratio = device->devicePixelRatioF();
+    return QSize(int(std::ceil(device->width() * ratio)), int(std::ceil(device->height() * ratio)));
+}
+
+// Sublayers bottom first: by z position, ties in list order.
+std::vector<const KwLayer*> ZOrdered(const KwLayer& layer)
+{
+    std::vector<const KwLayer*> order;
+    order.reserve(layer.GetSublayers().size());
+    for (const KwLayerRef& sub : layer.GetSublayers()) order.push_back(sub.get());
+    std::stable_sort(order.begin(), order.end(), [](const KwLayer* a, const KwLayer* b) {
+        return a->GetZPosition() < b->GetZPosition();
+    });
+    return order;
+}
+
+// The room a shadow of the radius (in the superlayer's units) takes beyond what casts it.
+qreal ShadowReach(qreal radius)
+{
+    return 2 * radius + 1;
+}
+
+// The part of the layer's coordinates that its drawing, its sublayers and their shadows may touch.
+QRectF SubtreeExtent(const KwLayer& layer)
+{
+    const QRectF bounds = layer.GetBounds();
+    if (layer.GetMasksToBounds()) return bounds;
+    QRectF extent = bounds.united(layer.GetDrawingExtent());
+    for (const KwLayerRef& sub : layer.GetSublayers()) {
+        if (sub->IsHidden() || sub->GetOpacity() <= 0) continue;
+        QRectF frame = sub->GetTransformToSuperlayer().mapRect(SubtreeExtent(*sub));
+        if (sub->HasShadow()) {
+            const qreal reach = ShadowReach(sub->GetShadowRadius());
+            const QSizeF offset = sub->GetShadowOffset();
+            frame |= frame.translated(offset.width(), offset.height()).adjusted(-reach, -reach, reach, reach);
+        }
+        extent |= frame;
+    }
+    return extent;
+}
+
+QPainterPath BoundsShape(const QRectF& rect, qreal radius)
+{
+    QPainterPath path;
+    radius = std::min({radius, rect.width() / 2, rect.height() / 2});
+    if (radius > 0)
+        path.addRoundedRect(rect, radius, radius);
+    else
+        path.addRect(rect);
+    return path;
+}
+
+// The layer's own look and its sublayers, the painter in the layer's coordinates.
+void DrawLayer(QPainter& painter, const KwLayer& layer)
+{
+    const QRectF bounds = layer.GetBounds();
+    const QPainterPath shape = BoundsShape(bounds, layer.GetCornerRadius());
+    const QColor background = layer.GetBackgroundColor();
+    if (background.isValid() && background.alpha() > 0) painter.fillPath(shape, background);
+
+    painter.save();
+    if (layer.GetMasksToBounds()) painter.setClipPath(shape, Qt::IntersectClip);
+    if (!layer.GetContents().isNull()) painter.drawImage(layer.GetContentsRect(), layer.GetContents());
+    painter.save();
+    layer.Draw(painter);
+    painter.restore();
+    for (const KwLayer* sub : ZOrdered(layer)) RenderTree(painter, *sub, sub->GetTransformToSuperlayer());
+    painter.restore();
+
+    const qreal width = layer.GetBorderWidth();
+    const QColor border = layer.GetBorderColor();
+    if (width > 0 && border.isValid() && border.alpha() > 0 && !bounds.isEmpty()) {
+        const qreal half = std::min({width, bounds.width(), bounds.height()}) / 2;
+        painter.save();
+        painter.setPen(QPen(border, 2 * half, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(BoundsShape(bounds.adjusted(half, half, -half, -half),
+                                     std::max<qreal>(0, layer.GetCornerRadius() - half)));
+        painter.restore();
+    }
+}
+
+QImage NewPicture(const QSize& size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (!image.isNull()) image.fill(Qt::transparent);
+    return image;
+}
+
+// A layer with opacity below 1, a shadow or a mask: drawn into a picture of the device pixels it may
+// touch, masked, put over its shadow and onto the painter's device at its opacity.
+void RenderGroup(QPainter& painter, const KwLayer& layer, const QTransform& place)
+{
+    const QTransform outer = painter.deviceTransform(); // the placing space to device pixels
+    const QTransform device = place * outer;            // the layer's coordinates to device pixels
+    QRect visible(QPoint(0, 0), DevicePixelSize(painter.device()));
+    if (painter.hasClipping()) visible &= outer.mapRect(painter.clipBoundingRect()).toAlignedRect();
+    if (visible.isEmpty()) return;
+
+    const QRectF extent = device.mapRect(SubtreeExtent(layer));
+    QPointF offset;
+    qreal blur = 0;
+    int margin = 0;
+    QRectF area = extent;
+    const bool shadow = layer.HasShadow();
+    if (shadow) {
+        const QSizeF given = layer.GetShadowOffset();
+        offset = outer.map(QPointF(given.width(), given.height())) - outer.map(QPointF(0, 0));
+        blur = layer.GetShadowRadius() * std::sqrt(std::abs(outer.determinant()));
+        margin = KwShadow_Margin(blur);
+        area |= extent.translated(offset).adjusted(-margin, -margin, margin, margin);
+    }
+    const QRect pixels = area.toAlignedRect() & visible;
+    if (pixels.isEmpty()) return;
+    // What casts a shadow into the visible part may lie outside it.
+    QRect source = pixels;
+    if (shadow)
+        source |=
+            pixels.translated(-offset.toPoint()).adjusted(-margin - 1, -margin - 1, margin + 1, margin + 1);
+    source &= extent.toAlignedRect();
+    if (source.isEmpty() && !shadow) return;
+
+    const QTransform toSource = device * QTransform::fromTranslate(-source.x(), -source.y());
+    QImage content = NewPicture(source.size());
+    if (content.isNull()) return;
+    {
+        QPainter draw(&content);
+        draw.setRenderHints(painter.renderHints());
+        draw.setTransform(toSource);
+        DrawLayer(draw, layer);
+        if (const KwLayerRef& mask = layer.GetMask()) {
+            QImage coverage = NewPicture(source.size());
+            if (!coverage.isNull()) {
+                QPainter maskPainter(&coverage);
+                maskPainter.setRenderHints(painter.renderHints());
+                maskPainter.setTransform(toSource);
+                RenderTree(maskPainter, *mask, mask->GetTransformToSuperlayer());
+            }
+            draw.resetTransform();
+            draw.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            draw.drawImage(0, 0, coverage);
+        }
+    }
+
+    QImage result = content;
+    QPoint resultOrigin = source.topLeft();
+    if (shadow) {
+        QImage caster = content;
+        if (!layer.GetShadowPath().isEmpty()) {
+            caster = NewPicture(source.size());
+            if (!caster.isNull()) {
+                QPainter draw(&caster);
+                draw.setRenderHints(painter.renderHints());
+                draw.setTransform(toSource);
+                draw.fillPath(layer.GetShadowPath(), Qt::black);
+            }
+        }
+        QColor tint = layer.GetShadowColor();
+        tint.setAlphaF(float(tint.alphaF() * layer.GetShadowOpacity()));
+        const QImage cast = KwShadow_MakeShadowImage(caster, blur, tint);
+        result = NewPicture(pixels.size());
+        if (result.isNull()) return;
+        QPainter compose(&result);
+        compose.drawImage(QPointF(source.topLeft() - pixels.topLeft()) + offset - QPointF(margin, margin),
+                          cast);
+        compose.drawImage(source.topLeft() - pixels.topLeft(), content);
+        resultOrigin = pixels.topLeft();
+    }
+
+    painter.save();
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    painter.resetTransform();
+    painter.setOpacity(painter.opacity() * layer.GetOpacity());
+    result.setDevicePixelRatio(ratio);
+    painter.drawImage(QPointF(resultOrigin) / ratio, result);
+    painter.restore();
+}
+
+// The layer in the painter's coordinates mapped by place.
+void RenderTree(QPainter& painter, const KwLayer& layer, const QTransform& place)
+{
+    if (layer.IsHidden() || layer.GetOpacity() <= 0) return;
+    if (layer.GetOpacity() < 1 || layer.HasShadow() || layer.GetMask()) {
+        RenderGroup(painter, layer, place);
+        return;
+    }
+    painter.save();
+    painter.setTransform(place, true);
+    DrawLayer(painter, layer);
+    painter.restore();
+}
+
+} // namespace
+
+namespace KwLayerRenderer {
+
+void Render(QPainter& painter, const KwLayer& layer)
+{
+    if (!painter.isActive()) return;
+    RenderTree(painter, layer, layer.GetTransformToSuperlayer());
+}
+
+void RenderInContext(QPainter& painter, const KwLayer& layer)
+{
+    if (!painter.isActive()) return;
+    RenderTree(painter, layer, QTransform());
+}
+
+QImage RenderToImage(const KwLayer& layer, qreal scale)
+{
+    const QRectF bounds = layer.GetBounds();
+    if (bounds.isEmpty() || !(scale > 0)) return QImage();
+    const QSize size(int(std::ceil(bounds.width() * scale)), int(std::ceil(bounds.height() * scale)));
+    QImage image = NewPicture(size);
+    if (image.isNull()) return image;
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                           QPainter::TextAntialiasing);
+    painter.scale(scale, scale);
+    painter.translate(-bounds.topLeft());
+    RenderInContext(painter, layer);
+    return image;
+}
+
+} // namespace KwLayerRenderer
