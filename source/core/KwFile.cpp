@@ -177,62 +177,140 @@ int SyncFolderOf(const QString& path)
     return result;
 }
 
-// A new file beside a target, written and then renamed over it; removed unless committed.
+constexpr char kTempLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int kTempUniqueLength = 6;
+constexpr char kTempSuffix[] = ".temp";
+constexpr qsizetype kTempNameLimit = 243; // a name with the 12 bytes added stays within 255 bytes
+
+bool IsTempLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// True when the entry name is a temporary file of the target name: "<name>.XXXXXX.temp".
+bool IsTempNameOf(const char* entry, const QByteArray& name)
+{
+    const size_t suffix = sizeof kTempSuffix - 1;
+    const size_t length = std::strlen(entry);
+    const size_t base = static_cast<size_t>(name.size());
+    if (length != base + 1 + kTempUniqueLength + suffix) return false;
+    if (std::memcmp(entry, name.constData(), base) != 0 || entry[base] != '.') return false;
+    for (int i = 0; i < kTempUniqueLength; ++i)
+        if (!IsTempLetter(entry[base + 1 + i])) return false;
+    return std::memcmp(entry + base + 1 + kTempUniqueLength, kTempSuffix, suffix) == 0;
+}
+
+bool SameInode(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the temporary files that earlier saves of the target left in its folder (a process killed
+// in the middle of a save). A save in progress holds an exclusive lock on its temporary file until its
+// rename is done, so only a file whose lock can be taken, and that is still the file of that name, is
+// removed.
+void RemoveStaleTemps(const QByteArray& folder, const QByteArray& name)
+{
+    DIR* dir = ::opendir(folder.isEmpty() ? "." : folder.constData());
+    if (!dir) return;
+    while (const struct dirent* entry = ::readdir(dir)) {
+        if (!IsTempNameOf(entry->d_name, name)) continue;
+        const QByteArray path = folder + entry->d_name;
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened, named;
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(path.constData(), &named) == 0 && SameInode(opened, named))
+            ::unlink(path.constData());
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// A new file beside a target, written and then renamed over it; removed unless committed. The file is
+// locked (flock) from its creation until it has been renamed, which tells a save in progress from the
+// leftover of a killed one.
 class TempBeside
 {
 public:
     explicit TempBeside(const QString& target) : target(target) {}
     ~TempBeside()
     {
-        if (fd >= 0) ::close(fd);
         if (!temp.isEmpty() && !committed) ::unlink(temp.constData());
+        if (fd >= 0) ::close(fd);
     }
     TempBeside(const TempBeside&) = delete;
     TempBeside& operator=(const TempBeside&) = delete;
 
-    // Creates "<name>.XXXXXX.temp" in the target's folder (mode 0666 less the umask); 0 or errno.
-    int Create(mode_t mode = 0666)
+    // Creates "<name>.XXXXXX.temp" in the target's folder, after removing the stale ones of earlier
+    // saves. With like, the file takes its mode (permission bits and the set-id and sticky bits) and,
+    // with keepOwner, its owner and group where the process may set them; without, mode 0666 less the
+    // umask. 0 or errno.
+    int Create(const struct stat* like = nullptr, bool keepOwner = false)
     {
         const KwFilePath path(target);
-        const QString folder = path.GetPathNSDirs();
-        // Keep the name within the 255 bytes of a file name with the 12 bytes added to it.
+        const QByteArray folder = Bytes(path.GetPathNSDirs());
         QByteArray name = path.GetPathNameNSString().toUtf8();
-        if (name.size() > 243) {
-            qsizetype cut = 243;
+        if (name.size() > kTempNameLimit) {
+            qsizetype cut = kTempNameLimit;
             while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
             name.truncate(cut);
         }
-        static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        RemoveStaleTemps(folder, name);
+
+        const mode_t mode = like ? (like->st_mode & 0777) : 0666;
+        int error = 0;
         for (int attempt = 0; attempt < 100; ++attempt) {
-            QByteArray unique(6, 'x');
-            for (char& c : unique) c = letters[KwRandomUniform(sizeof letters - 1)];
-            temp = Bytes(folder) + name + '.' + unique + ".temp";
+            QByteArray unique(kTempUniqueLength, 'x');
+            for (char& c : unique) c = kTempLetters[KwRandomUniform(sizeof kTempLetters - 1)];
+            temp = folder + name + '.' + unique + kTempSuffix;
             fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-            if (fd >= 0) return 0;
-            if (errno != EEXIST) break;
+            if (fd < 0) {
+                error = errno;
+                if (error == EEXIST) continue;
+                break;
+            }
+            // Another save's clean-up may have removed the file between its creation and the lock.
+            struct stat opened, named;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+                ::lstat(temp.constData(), &named) == 0 && SameInode(opened, named))
+                return like ? TakeOwnerAndMode(*like, keepOwner) : 0;
+            ::close(fd);
+            fd = -1;
+            error = EEXIST;
         }
-        const int error = errno;
         temp.clear();
-        return error;
+        return error != 0 ? error : EEXIST;
     }
 
-    // Flushes, closes and renames the file over the target; 0 or errno.
+    // Flushes the file and renames it over the target, then closes it; 0 or errno. The lock is held
+    // until the rename is done.
     int Commit()
     {
         if (::fsync(fd) != 0) return errno;
-        const int closing = ::close(fd);
-        fd = -1;
-        if (closing != 0) return errno;
         if (::rename(temp.constData(), Bytes(target).constData()) != 0) return errno;
         committed = true;
         SyncFolderOf(target);
-        return 0;
+        const int closing = ::close(fd);
+        fd = -1;
+        return closing == 0 ? 0 : errno;
     }
 
     int fd = -1;
     QByteArray temp;
 
 private:
+    int TakeOwnerAndMode(const struct stat& like, bool keepOwner)
+    {
+        // A change of owner clears the set-id bits, so the mode comes after it. An owner that the
+        // process may not give is left as it is.
+        if (keepOwner && (like.st_uid != ::geteuid() || like.st_gid != ::getegid()))
+            if (::fchown(fd, like.st_uid, like.st_gid) != 0 &&
+                ::fchown(fd, static_cast<uid_t>(-1), like.st_gid) != 0)
+                errno = 0;
+        return ::fchmod(fd, like.st_mode & 07777) == 0 ? 0 : errno;
+    }
+
     QString target;
     bool committed = false;
 };
@@ -253,7 +331,7 @@ int CopyFileOver(const QString& from, const struct stat& info, const QString& to
     const int in = ::open(Bytes(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return errno;
     TempBeside out(to);
-    int error = out.Create(info.st_mode & 07777);
+    int error = out.Create(&info);
     std::vector<char> buffer(1 << 20);
     while (error == 0) {
         const ssize_t n = ::read(in, buffer.data(), buffer.size());
@@ -265,7 +343,7 @@ int CopyFileOver(const QString& from, const struct stat& info, const QString& to
     ::close(in);
     if (error != 0) return error;
     const struct timespec times[2] = {info.st_atim, info.st_mtim};
-    if (::fchmod(out.fd, info.st_mode & 07777) != 0 || ::futimens(out.fd, times) != 0) return errno;
+    if (::futimens(out.fd, times) != 0) return errno;
     return out.Commit();
 }
 
@@ -328,12 +406,22 @@ void ClearDestinationFor(const struct stat& source, const QString& to)
     RemoveItem(KwPathWithoutTrailingSlash(to));
 }
 
+// Makes room for a copy at the destination: only an item that is neither a folder nor of the
+// source's kind goes (a link or a file where a folder is copied); a folder is never removed.
+void ClearCopyDestinationFor(const struct stat& source, const QString& to)
+{
+    struct stat existing;
+    if (!LStat(to, &existing) || S_ISDIR(existing.st_mode)) return;
+    if (S_ISREG(source.st_mode) && S_ISREG(existing.st_mode)) return;
+    RemoveItem(to);
+}
+
 // The numbered backups of a file go with it when it is deleted: their folder, when there is one, is
 // removed with the same status; true when nothing is left of them.
 bool DeleteNumberedBackups(const QString& path, KwStatus* status)
 {
     const KwFilePath folder = KwFileStackPath(KwFilePath(path), -1);
-    if (!folder || !KwFileDirExists(folder)) return true;
+    if (!KwFileIsUsablePath(folder) || !KwFileDirExists(folder)) return true;
     return KwFileDeleteDir(folder, status);
 }
 
@@ -371,10 +459,19 @@ QString KwStatus::GetRelatedFile(int* fd) const
 
 // The protocol.
 
+bool KwFileIsUsablePath(const KwFilePath& path)
+{
+    if (!path.AintPathEmpty()) return false;
+    const QString text = path.GetQString();
+    if (text.contains(QChar(0))) return false;
+    const QString name = KwFilePath(KwPathWithoutTrailingSlash(text)).GetPathNameNSString();
+    return name != QLatin1String(".") && name != QLatin1String("..");
+}
+
 bool InitFileWork(KwStatus* status, const KwFilePath& path)
 {
-    // An empty or invalid path is refused without a status too: nothing may act on "/" or "".
-    const bool usable = !path.IsPathEmpty() && path.IsValidPath();
+    // An unusable path is refused without a status too: nothing may act on "/" or "".
+    const bool usable = KwFileIsUsablePath(path);
     if (!status) return usable;
     if (status->IsFailure() || !usable) {
         FailFileWork(status, KW_ERR_BAD_PATH);
@@ -463,7 +560,7 @@ bool KwFileOpenToWrite(const KwFilePath& path, int* fd, KwStatus* status)
     const KwFilePath target(KwFileWritePath(path));
     if (!InitFileWork(status, target)) return false;
     struct stat info;
-    if (path.IsValidPath() && LStat(KwPathWithoutTrailingSlash(target.GetQString()), &info)) {
+    if (LStat(KwPathWithoutTrailingSlash(target.GetQString()), &info)) {
         if (!KwFileDelete(path, status)) return FailFileWork(status, 0);
         if (status) status->BeginToWork(KwStr());
     }
@@ -557,8 +654,11 @@ bool KwFileSave(const KwFilePath& path, const void* bytes, long long count, KwSt
     const QString target = KwFileWritePath(path);
     if (!InitFileWork(status, KwFilePath(target))) return false;
     if (count < 0 || (count > 0 && !bytes)) return FailFileWork(status, EINVAL);
+    // An existing file keeps its mode and owner; a link is replaced, and its file keeps them.
+    struct stat existing;
+    const bool exists = StatFollowing(target, &existing) && S_ISREG(existing.st_mode);
     TempBeside temp(target);
-    int error = temp.Create();
+    int error = temp.Create(exists ? &existing : nullptr, true);
     if (error == 0) error = WriteAll(temp.fd, bytes, count);
     if (error == 0) error = temp.Commit();
     return EndFileWork(status, error);
@@ -595,21 +695,27 @@ bool KwFileCopy(const KwFilePath& from, const KwFilePath& to, KwStatus* status)
 {
     if (!InitFileWork(status, from)) return false;
     const QString source = from.GetFinalPath();
-    const QString target = KwFileWritePath(to);
+    QString target = KwFileWritePath(to);
     if (source == target || source.toUpper() == target.toUpper()) return FailFileWork(status, 0);
     const QString sourceItem = KwPathWithoutTrailingSlash(source);
-    const QString targetItem = KwPathWithoutTrailingSlash(target);
     struct stat info;
     if (!StatFollowing(sourceItem, &info)) return FailFileWork(status, errno);
+    // A file copied to a folder goes inside it, as a move does.
+    if (!S_ISDIR(info.st_mode) && KwFilePath(target).IsDirPath())
+        target = KwFilePath(KwStr(target), KwStr(KwFilePath(sourceItem).GetPathNameNSString())).GetQString();
+    const QString targetItem = KwPathWithoutTrailingSlash(target);
     // A folder copied onto itself (through a link) or into itself would destroy or never end.
     if (SameItem(sourceItem, targetItem)) return FailFileWork(status, 0);
     if (S_ISDIR(info.st_mode) && targetItem.startsWith(sourceItem + QLatin1Char('/')))
         return FailFileWork(status, EINVAL);
 
     KwFileMakeFolders(KwFilePath(targetItem).GetPathNSDirs());
-    ClearDestinationFor(info, targetItem);
+    ClearCopyDestinationFor(info, targetItem);
+    struct stat existing;
+    const bool folderExisted = LStat(targetItem, &existing) && S_ISDIR(existing.st_mode);
     const int error = CopyItem(sourceItem, targetItem, true);
-    if (error != 0 && S_ISDIR(info.st_mode)) RemoveItem(targetItem);
+    // A folder that this copy made goes again after a failure; one that was there stays.
+    if (error != 0 && S_ISDIR(info.st_mode) && !folderExisted) RemoveItem(targetItem);
     return EndFileWork(status, error);
 }
 
@@ -633,7 +739,8 @@ bool KwFileDelete(const KwFilePath& path, KwStatus* status)
 bool KwFileEnsureDeleted(const KwFilePath& path, KwStatus* status)
 {
     struct stat info;
-    if (!path.IsValidPath() || !LStat(KwPathWithoutTrailingSlash(path.GetQString()), &info)) return true;
+    if (!KwFileIsUsablePath(path) || !LStat(KwPathWithoutTrailingSlash(path.GetQString()), &info))
+        return true;
     return KwFileDelete(path, status);
 }
 
@@ -642,7 +749,7 @@ KwFilePath KwFileMakeTempCopy(const KwFilePath& path, const KwStr& tempSubpath, 
     QString folder = KwFilePath::GetTempPath(tempSubpath).GetQString();
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     const KwFilePath copy(KwStr(folder), KwStr(path.GetPathNameNSString()));
-    if (copy.IsValidPath() && KwFileExists(copy, true)) KwFileDelete(copy, nullptr);
+    if (KwFileIsUsablePath(copy) && KwFileExists(copy, true)) KwFileDelete(copy, nullptr);
     if (!KwFileCopy(path, copy, status)) return INVALID_FILE_PATH;
     return copy;
 }

@@ -13,16 +13,24 @@ class KwStatus;
 // authoritative, and the status adds the error domain and code, the related file and the time spent.
 //
 // Protocol shared by every file function: each begins a unit of work "File system I/O" on its path
-// (or descriptor), refuses with code 2 when the status already holds a failure or the path is empty or
-// not valid (so a chain of calls on one status stops at its first failure), and on failure closes the
-// descriptor that the status records for the chain (the related value "<FILE-ACCESS-ID>"), exactly
-// once. Failures carry the errno of the failed system call, 5 for a short transfer and -1 when there
+// (or descriptor), refuses with code 2 when the status already holds a failure or the path is not
+// usable (KwFileIsUsablePath; so a chain of calls on one status stops at its first failure), and on
+// failure closes the
+// descriptor that the status records for the chain (the related value "<FILE-ACCESS-ID>"), exactly once.
+// Failures carry the errno of the failed system call, 5 for a short transfer and -1 when there
 // is no code of their own. A status set to throw on error throws when the failure is recorded, before
 // the recorded descriptor is closed: the handler closes it (KwStatus::GetRelatedFile).
 //
 // Descriptors are opened with an exclusive advisory lock (flock, never blocking); an open that meets
 // a locked file, or fails otherwise, is tried 3 times with a 0.5 s wait after each failure, during
 // which the calling thread's event loop keeps turning.
+
+// True when the file layer acts on the path: it is not empty (KwFilePath::IsPathEmpty), not
+// INVALID_FILE_PATH, holds no NUL character, and its last component is neither "." nor "..". Any other
+// name that Linux allows is accepted, whatever it holds (" \ ? % * | < >, invisible formatting
+// characters): files that the user brings work whatever their names. KwFilePath::IsValidPath is the
+// stricter rule for the names that the system makes itself.
+bool KwFileIsUsablePath(const KwFilePath& path);
 
 // True when a file exists at the path's text, or a folder when foldersCount is set.
 bool KwFileExists(const KwFilePath& path, bool foldersCount = false);
@@ -62,7 +70,10 @@ int KwFileLoad(const KwFilePath& path, T** block, KwStatus* status = nullptr)
 // Saves the bytes safely: they are written to a new temporary file named after the target
 // ("<name>.XXXXXX.temp") in the target's folder, flushed to the disk, and renamed over the target.
 // The target is never removed first: after any failure or crash it holds its old content or the new
-// one, whole. A count of 0 saves an empty file. The temporary file is removed after a failure.
+// one, whole. An existing target keeps its mode (and its owner where the process may set it); a new
+// one gets 0666 less the umask. A count of 0 saves an empty file. The temporary file is removed after
+// a failure; those that a killed process left beside the target are removed at its next save (a save
+// in progress holds a lock on its temporary file, which keeps it).
 bool KwFileSave(const KwFilePath& path, const void* bytes, long long count, KwStatus* status = nullptr);
 
 // Moves a file or folder. A destination that is a folder path (ends in "/" or names an existing
@@ -71,14 +82,16 @@ bool KwFileSave(const KwFilePath& path, const void* bytes, long long count, KwSt
 // folder); across file systems the item is copied, then the source removed.
 bool KwFileMove(const KwFilePath& from, const KwFilePath& to, KwStatus* status = nullptr);
 // Copies a file or folder (with its contents), keeping the modification and access dates. The
-// destination's folder is created; a file replaces the destination atomically. A copy onto itself
-// (the same path ignoring case) is refused.
+// destination's folder is created. A file copied to a folder path (ends in "/" or names an existing
+// folder) goes inside it under its own name, as KwFileMove does; a folder copied onto an existing
+// folder adds its contents to it. A file replaces a destination file atomically; an existing folder is
+// never removed. A copy onto itself (the same path ignoring case) is refused.
 bool KwFileCopy(const KwFilePath& from, const KwFilePath& to, KwStatus* status = nullptr);
 // Removes the item at the path (a folder with its contents) and its numbered backups. True when
 // removed or when nothing was there (the status is then untouched). A path written as a folder
 // ("/") that names a file, or the reverse, is refused.
 bool KwFileDelete(const KwFilePath& path, KwStatus* status = nullptr);
-// KwFileDelete when the path is valid and something exists at it; otherwise true, status untouched.
+// KwFileDelete when the path is usable and something exists at it; otherwise true, status untouched.
 bool KwFileEnsureDeleted(const KwFilePath& path, KwStatus* status = nullptr);
 // Copies the file into the temporary folder's subpath (created when missing) under its own name,
 // replacing an older copy; the copy's path, or INVALID_FILE_PATH.
@@ -92,9 +105,9 @@ bool KwFilesAreEqual(const KwFilePath& path, const KwFilePath& other, KwStatus* 
 QString KwFileWritePath(const KwFilePath& path);
 
 // The protocol for the file functions of the library.
-// Begins a unit on a path. Refused (code 2, false) when the status already failed or the path is empty
-// or not valid (without a status too: false); else the unit "File system I/O" begins with the path as
-// related file, and the answer is true.
+// Begins a unit on a path. Refused (code 2, false) when the status already failed or the path is not
+// usable (KwFileIsUsablePath; without a status too: false); else the unit "File system I/O" begins
+// with the path as related file, and the answer is true.
 bool InitFileWork(KwStatus* status, const KwFilePath& path);
 // Begins a unit on the descriptor's path and records the descriptor as the unit's descriptor.
 bool InitFileWork(KwStatus* status, int fd);

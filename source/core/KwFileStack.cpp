@@ -92,6 +92,9 @@ int KwFileStackCount(const KwFilePath& path, long long* totalSize, double* oldes
     KwFileEnumerateDir(folder, [&](const KwFilePath& entry, bool&) {
         const int number = CopyNumber(entry);
         if (number < 1 || number > kHighestCopy) return;
+        // Only the copies' own names count: not the temporary file of a copy that a killed process
+        // left ("notes.0001.ini.Ab12Cd.temp"), nor other names that happen to hold a number.
+        if (entry.GetQString() != CopyPath(path, number).GetQString()) return;
         highest = std::max(highest, number);
         // Copies are files; a folder's size would count its contents a second time.
         if (totalSize && !entry.IsRealDirPath()) {

@@ -1,5 +1,6 @@
 #include "KwExivAdapter.h"
 #include "KwMetadataKeys.h"
+#include "KwPngMetadata.h"
 
 #include "core/KwPrint.h"
 
@@ -34,6 +35,8 @@ enum Kind
     KIND_ALTITUDE,  // altitude and its reference <-> a signed altitude
     KIND_GPS_TIME,  // hours, minutes, seconds <-> "HH:mm:ss"
     KIND_READ_ONLY, // describes the encoded pixels: read, never written
+    KIND_LENS_MAX,  // a Canon lens triple (long, short, units per mm) <-> the longest focal length
+    KIND_LENS_MIN,  // the same triple <-> the shortest focal length
 };
 
 struct ExifRow
@@ -164,6 +167,97 @@ const ExifRow kExifRows[] = {
     {kGps, kCGImagePropertyGPSAreaInformation, "Exif.GPSInfo.GPSAreaInformation", KIND_COMMENT},
     {kGps, kCGImagePropertyGPSDateStamp, "Exif.GPSInfo.GPSDateStamp", KIND_AUTO},
     {kGps, kCGImagePropertyGPSDifferental, "Exif.GPSInfo.GPSDifferential", KIND_AUTO},
+};
+
+// The groups that are only read: what a camera, a raw format or the XMP auxiliary namespace says of
+// the shot. Each key is read from the first of its sources (blank-separated EXIF or XMP keys) that the
+// file holds. The CIFF group describes Canon's own raw files (CRW), whose entries exiv2 reads as
+// Canon maker-note keys; other Canon files get the same keys as the MakerCanon group.
+struct ReadRow
+{
+    const char* group;
+    const char* key;
+    const char* sources;
+    Kind kind;
+};
+
+const char* const kExifAux = kCGImagePropertyExifAuxDictionary;
+const char* const kCiff = kCGImagePropertyCIFFDictionary;
+const char* const kDng = kCGImagePropertyDNGDictionary;
+const char* const kCanon = kCGImagePropertyMakerCanonDictionary;
+const char* const kNikon = kCGImagePropertyMakerNikonDictionary;
+
+const ReadRow kReadRows[] = {
+    {kExifAux, kCGImagePropertyExifAuxLensInfo,
+     "Xmp.aux.LensInfo Exif.Photo.LensSpecification Exif.Nikon3.Lens", KIND_LIST},
+    {kExifAux, kCGImagePropertyExifAuxLensModel, "Xmp.aux.Lens Exif.Photo.LensModel Exif.Canon.LensModel",
+     KIND_AUTO},
+    {kExifAux, kCGImagePropertyExifAuxSerialNumber,
+     "Xmp.aux.SerialNumber Exif.Photo.BodySerialNumber Exif.Canon.SerialNumber Exif.Nikon3.SerialNumber",
+     KIND_AUTO},
+    {kExifAux, kCGImagePropertyExifAuxLensID, "Xmp.aux.LensID Exif.CanonCs.LensType Exif.Nikon3.LensType",
+     KIND_AUTO},
+    {kExifAux, kCGImagePropertyExifAuxLensSerialNumber,
+     "Xmp.aux.LensSerialNumber Exif.Photo.LensSerialNumber", KIND_AUTO},
+    {kExifAux, kCGImagePropertyExifAuxImageNumber, "Xmp.aux.ImageNumber Exif.Canon.FileNumber", KIND_AUTO},
+    {kExifAux, kCGImagePropertyExifAuxFlashCompensation, "Xmp.aux.FlashCompensation Exif.CanonSi.FlashBias",
+     KIND_AUTO},
+    {kExifAux, kCGImagePropertyExifAuxOwnerName,
+     "Xmp.aux.OwnerName Exif.Photo.CameraOwnerName Exif.Canon.OwnerName", KIND_AUTO},
+    {kExifAux, kCGImagePropertyExifAuxFirmware, "Xmp.aux.Firmware Exif.Canon.FirmwareVersion", KIND_AUTO},
+
+    {kCiff, kCGImagePropertyCIFFDescription, "Exif.Photo.UserComment", KIND_COMMENT},
+    {kCiff, kCGImagePropertyCIFFFirmware, "Exif.Canon.FirmwareVersion", KIND_AUTO},
+    {kCiff, kCGImagePropertyCIFFOwnerName, "Exif.Canon.OwnerName", KIND_AUTO},
+    {kCiff, kCGImagePropertyCIFFImageName, "Exif.Canon.ImageType", KIND_AUTO},
+    {kCiff, kCGImagePropertyCIFFSelfTimingTime, "Exif.CanonCs.Selftimer", KIND_AUTO},
+    {kCiff, kCGImagePropertyCIFFCameraSerialNumber, "Exif.Canon.SerialNumber", KIND_AUTO},
+    {kCiff, kCGImagePropertyCIFFImageSerialNumber, "Exif.Canon.FileNumber", KIND_AUTO},
+    {kCiff, kCGImagePropertyCIFFContinuousDrive, "Exif.CanonCs.DriveMode", KIND_AUTO},
+    {kCiff, kCGImagePropertyCIFFFocusMode, "Exif.CanonCs.FocusMode", KIND_AUTO},
+    {kCiff, kCGImagePropertyCIFFMeteringMode, "Exif.CanonCs.MeteringMode", KIND_AUTO},
+    {kCiff, kCGImagePropertyCIFFShootingMode, "Exif.CanonCs.EasyMode", KIND_AUTO},
+    {kCiff, kCGImagePropertyCIFFLensModel, "Exif.Canon.LensModel", KIND_AUTO},
+    {kCiff, kCGImagePropertyCIFFLensMaxMM, "Exif.CanonCs.Lens", KIND_LENS_MAX},
+    {kCiff, kCGImagePropertyCIFFLensMinMM, "Exif.CanonCs.Lens", KIND_LENS_MIN},
+    {kCiff, kCGImagePropertyCIFFWhiteBalanceIndex, "Exif.CanonSi.WhiteBalance", KIND_AUTO},
+    {kCiff, kCGImagePropertyCIFFFlashExposureComp, "Exif.CanonSi.FlashBias", KIND_AUTO},
+    {kCiff, kCGImagePropertyCIFFMeasuredEV, "Exif.CanonSi.MeasuredEV", KIND_AUTO},
+
+    {kDng, kCGImagePropertyDNGVersion, "Exif.Image.DNGVersion", KIND_LIST},
+    {kDng, kCGImagePropertyDNGBackwardVersion, "Exif.Image.DNGBackwardVersion", KIND_LIST},
+    {kDng, kCGImagePropertyDNGUniqueCameraModel, "Exif.Image.UniqueCameraModel", KIND_AUTO},
+    {kDng, kCGImagePropertyDNGLocalizedCameraModel, "Exif.Image.LocalizedCameraModel", KIND_AUTO},
+    {kDng, kCGImagePropertyDNGCameraSerialNumber, "Exif.Image.CameraSerialNumber", KIND_AUTO},
+    {kDng, kCGImagePropertyDNGLensInfo, "Exif.Image.LensInfo", KIND_LIST},
+
+    {kCanon, kCGImagePropertyMakerCanonOwnerName, "Exif.Canon.OwnerName", KIND_AUTO},
+    {kCanon, kCGImagePropertyMakerCanonCameraSerialNumber, "Exif.Canon.SerialNumber", KIND_AUTO},
+    {kCanon, kCGImagePropertyMakerCanonImageSerialNumber, "Exif.Canon.FileNumber", KIND_AUTO},
+    {kCanon, kCGImagePropertyMakerCanonFlashExposureComp, "Exif.CanonSi.FlashBias", KIND_AUTO},
+    {kCanon, kCGImagePropertyMakerCanonContinuousDrive, "Exif.CanonCs.DriveMode", KIND_AUTO},
+    {kCanon, kCGImagePropertyMakerCanonLensModel, "Exif.Canon.LensModel", KIND_AUTO},
+    {kCanon, kCGImagePropertyMakerCanonFirmware, "Exif.Canon.FirmwareVersion", KIND_AUTO},
+    {kCanon, kCGImagePropertyMakerCanonAspectRatioInfo, "Exif.Canon.AspectInfo", KIND_LIST},
+
+    {kNikon, kCGImagePropertyMakerNikonISOSetting, "Exif.Nikon3.ISOSpeed", KIND_LIST},
+    {kNikon, kCGImagePropertyMakerNikonColorMode, "Exif.Nikon3.ColorMode", KIND_AUTO},
+    {kNikon, kCGImagePropertyMakerNikonQuality, "Exif.Nikon3.Quality", KIND_AUTO},
+    {kNikon, kCGImagePropertyMakerNikonWhiteBalanceMode, "Exif.Nikon3.WhiteBalance", KIND_AUTO},
+    {kNikon, kCGImagePropertyMakerNikonSharpenMode, "Exif.Nikon3.Sharpening", KIND_AUTO},
+    {kNikon, kCGImagePropertyMakerNikonFocusMode, "Exif.Nikon3.Focus", KIND_AUTO},
+    {kNikon, kCGImagePropertyMakerNikonFlashSetting, "Exif.Nikon3.FlashSetting", KIND_AUTO},
+    {kNikon, kCGImagePropertyMakerNikonISOSelection, "Exif.Nikon3.ISOSelection", KIND_AUTO},
+    {kNikon, kCGImagePropertyMakerNikonFlashExposureComp, "Exif.Nikon3.FlashExposureComp", KIND_BYTES},
+    {kNikon, kCGImagePropertyMakerNikonImageAdjustment, "Exif.Nikon3.ImageAdjustment", KIND_AUTO},
+    {kNikon, kCGImagePropertyMakerNikonLensAdapter, "Exif.Nikon3.AuxiliaryLens", KIND_AUTO},
+    {kNikon, kCGImagePropertyMakerNikonLensType, "Exif.Nikon3.LensType", KIND_BYTE},
+    {kNikon, kCGImagePropertyMakerNikonLensInfo, "Exif.Nikon3.Lens", KIND_LIST},
+    {kNikon, kCGImagePropertyMakerNikonFocusDistance, "Exif.Nikon3.FocusDistance", KIND_AUTO},
+    {kNikon, kCGImagePropertyMakerNikonDigitalZoom, "Exif.Nikon3.DigitalZoom", KIND_AUTO},
+    {kNikon, kCGImagePropertyMakerNikonShootingMode, "Exif.Nikon3.ShootingMode", KIND_AUTO},
+    {kNikon, kCGImagePropertyMakerNikonCameraSerialNumber, "Exif.Nikon3.SerialNumber", KIND_AUTO},
+    {kNikon, kCGImagePropertyMakerNikonShutterCount, "Exif.Nikon3.ShutterCount", KIND_AUTO},
 };
 
 const char kAltitudeRefKey[] = "Exif.GPSInfo.GPSAltitudeRef";
@@ -317,6 +411,12 @@ QVariant ReadExifValue(const Exiv2::Exifdatum& datum, Kind kind)
             degrees += RationalToDouble(value.toRational(i)) / unit;
         return degrees;
     }
+    case KIND_LENS_MAX:
+    case KIND_LENS_MIN: {
+        if (count < 2) return {};
+        const double units = count > 2 && value.toLong(2) > 0 ? double(value.toLong(2)) : 1.0;
+        return double(value.toLong(kind == KIND_LENS_MAX ? 0 : 1)) / units;
+    }
     case KIND_GPS_TIME: {
         if (count < 3) return TextOf(value.toString());
         const double h = RationalToDouble(value.toRational(0));
@@ -365,6 +465,62 @@ void ReadExif(const Exiv2::ExifData& exif, KwPropDict* properties)
     const auto orientation = exif.findKey(Exiv2::ExifKey(kOrientationKey));
     if (orientation != exif.end() && orientation->count() > 0) {
         properties->insert(kCGImagePropertyOrientation, static_cast<qlonglong>(orientation->toLong(0)));
+    }
+}
+
+// A number or a list of numbers from an XMP text ("24/1 70/1 28/10 4/1", "7"); else the text.
+QVariant XmpValue(const Exiv2::Xmpdatum& datum, Kind kind)
+{
+    const QString text = TextOf(datum.toString());
+    if (text.isEmpty()) return {};
+    QVariantList numbers;
+    for (const QString& part : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        double number = 0;
+        if (part.contains(QLatin1Char('/'))) {
+            const double over = part.section(QLatin1Char('/'), 1, 1).toDouble(&ok);
+            if (ok && over != 0)
+                number = part.section(QLatin1Char('/'), 0, 0).toDouble(&ok) / over;
+            else
+                ok = false;
+        } else {
+            number = part.toDouble(&ok);
+        }
+        if (!ok) return text;
+        if (number == std::floor(number) && std::fabs(number) < 1e15)
+            numbers.append(static_cast<qlonglong>(number));
+        else
+            numbers.append(number);
+    }
+    if (numbers.size() == 1 && kind != KIND_LIST) return numbers.first();
+    return numbers;
+}
+
+// The read-only groups; CIFF only for Canon's raw files, MakerCanon only for the others.
+void ReadCameraGroups(const Exiv2::ExifData& exif, const Exiv2::XmpData* xmp, bool canonRaw,
+                      KwPropDict* properties)
+{
+    for (const ReadRow& row : kReadRows) {
+        if ((row.group == kCiff && !canonRaw) || (row.group == kCanon && canonRaw)) continue;
+        for (const QString& source : QString::fromLatin1(row.sources).split(QLatin1Char(' '))) {
+            QVariant value;
+            try {
+                if (source.startsWith(QLatin1String("Xmp."))) {
+                    if (!xmp) continue;
+                    const auto it = xmp->findKey(Exiv2::XmpKey(source.toStdString()));
+                    if (it != xmp->end()) value = XmpValue(*it, row.kind);
+                } else {
+                    const auto it = exif.findKey(Exiv2::ExifKey(source.toStdString()));
+                    if (it != exif.end()) value = ReadExifValue(*it, row.kind);
+                }
+            } catch (const std::exception&) {
+                continue; // a key this exiv2 does not know
+            }
+            if (!value.isValid() || (value.typeId() == QMetaType::QString && value.toString().isEmpty()))
+                continue;
+            SubDict(properties, row.group)->insert(QString::fromLatin1(row.key), value);
+            break;
+        }
     }
 }
 
@@ -494,6 +650,7 @@ bool ReadHeifProperties(const QByteArray& bytes, KwPropDict* properties)
                     const auto* tiff = reinterpret_cast<const Exiv2::byte*>(block.constData()) + 4 + offset;
                     Exiv2::ExifParser::decode(exif, tiff, static_cast<uint32_t>(size - 4 - offset));
                     ReadExif(exif, properties);
+                    ReadCameraGroups(exif, nullptr, false, properties);
                     blocks.insert("Exif", BlockOf(tiff, size - 4 - offset));
                 }
             }
@@ -940,7 +1097,10 @@ bool KwExivReadProperties(const QByteArray& bytes, KwPropDict* properties)
         image->readMetadata();
         ReadImageFacts(*image, bytes, &read);
         ReadExif(image->exifData(), &read);
+        ReadCameraGroups(image->exifData(), &image->xmpData(), image->imageType() == Exiv2::ImageType::crw,
+                         &read);
         ReadIptc(image->iptcData(), &read);
+        if (image->imageType() == Exiv2::ImageType::png) KwPngReadProperties(bytes, &read);
         KeepSourceBlocks(*image, &read);
         *properties = read;
         return true;

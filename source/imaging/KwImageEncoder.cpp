@@ -1,6 +1,7 @@
 #include "KwImageEncoder.h"
 #include "KwBitmap.h"
 #include "KwExivAdapter.h"
+#include "KwGifEncoder.h"
 #include "KwMetadataKeys.h"
 
 #include "core/KwDefs.h"
@@ -37,6 +38,7 @@ enum Encoder
     ENCODER_JPEG,
     ENCODER_HEIC,
     ENCODER_QT, // Qt's image writers
+    ENCODER_GIF,
 };
 
 struct TypeRow
@@ -51,7 +53,7 @@ const TypeRow kTypes[] = {
     {kUTTypeJPEG, ENCODER_JPEG, nullptr, false}, {AVFileTypeHEIC, ENCODER_HEIC, nullptr, false},
     {kUTTypePNG, ENCODER_QT, "png", true},       {kUTTypeTIFF, ENCODER_QT, "tiff", true},
     {kKwTypeWebP, ENCODER_QT, "webp", true},     {kUTTypeWebP, ENCODER_QT, "webp", true},
-    {kUTTypeBMP, ENCODER_QT, "bmp", false},
+    {kUTTypeBMP, ENCODER_QT, "bmp", false},      {kUTTypeGIF, ENCODER_GIF, nullptr, true},
 };
 
 const TypeRow* FindType(const KwStr& type)
@@ -402,6 +404,8 @@ bool KwImageEncoder::Encode(const QImage& source, const KwStr& type, const KwPro
     switch (row->encoder) {
     case ENCODER_JPEG: return false;
     case ENCODER_HEIC: return EncodeHeic(pixels, properties, bytes, error);
+    // GIF holds no metadata that the dictionary names.
+    case ENCODER_GIF: return KwGifEncoder::Encode(pixels, bytes, error);
     case ENCODER_QT:
         encoded = EncodeWithQt(pixels, row->qtFormat, QualityPercent(properties), bytes, error);
         break;

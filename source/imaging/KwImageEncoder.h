@@ -26,7 +26,8 @@ extern const char kCGImageDestinationBackgroundColor[];
 // Writes images into image files: every file the system makes from pixels goes through SaveImage.
 //
 // Types: JPEG (libjpeg), PNG, TIFF, WebP and BMP (Qt's image writers), HEIC (libheif with its HEVC
-// encoder). A type without an encoder here (GIF, DNG, camera raw, Photoshop, any image, unknown ones)
+// encoder), GIF (giflib, KwGifEncoder). A type without an encoder here (DNG, camera raw, Photoshop, any
+// image, unknown ones)
 // is written as JPEG, and so is a HEIC that cannot be encoded; PDF is always written as JPEG. The
 // caller's metadata dictionary (KwImageMetadata's properties) is put into the encoded bytes in
 // memory; the file is then written by the safe save (KwFileSave): a file that cannot be encoded or

@@ -2,6 +2,7 @@
 // watermarks, reporting changes, placeholder names and the store's side of packages.
 #include "WatermarkStore.h"
 
+#include "WatermarkKind.h"
 #include "WatermarkServices.h"
 
 #include "core/KwAsyncQueue.h"
@@ -17,23 +18,6 @@ WatermarkStore* gWatermarkStore = nullptr;
 namespace {
 
 const char kSaveQueueName[] = "WatermarksStore: Async Save Queue";
-
-// Base names of new records of kinds 1 to 8 and 13.
-const char* FixedBaseName(int32_t type)
-{
-    switch (type) {
-    case Watermark::TYPE_TEXT: return "My Text Watermark";
-    case Watermark::TYPE_ARC_TEXT: return "My Arc-Text Watermark";
-    case Watermark::TYPE_GRAPHIC: return "My Bitmap Watermark";
-    case Watermark::TYPE_VECTOR: return "My Vector Watermark";
-    case Watermark::TYPE_BORDER: return "My Border Watermark";
-    case Watermark::TYPE_QRCODE: return "My QR-Code Watermark";
-    case Watermark::TYPE_SIGNATURE: return "My Signature Watermark";
-    case Watermark::TYPE_STEGO: return "My Veilprint Watermark";
-    case Watermark::TYPE_LINES: return "My Lines Watermark";
-    default: return nullptr;
-    }
-}
 
 // The text cut to at most maxBytes bytes of UTF-8, at a character boundary.
 QString CutUtf8(const QString& text, int maxBytes)
@@ -109,7 +93,8 @@ Watermark* WatermarkStore::NewWatermark(int32_t type)
     Watermark* record = watermarks.NewItem(0);
     if (KwArray<Watermark>::IsScratchItem(record)) return nullptr;
     record->type = type;
-    if (type == Watermark::TYPE_BORDER || (type >= Watermark::TYPE_STEGO && type <= Watermark::TYPE_FILTER))
+    const WatermarkKind* kind = GetWatermarkKind(type);
+    if (kind && kind->singleActiveOnCreate)
         for (Watermark& other : watermarks)
             if (&other != record && other.type == type) other.selected = false;
     record->SetNewDefaults(defaultFilterName);
@@ -129,7 +114,8 @@ void WatermarkStore::GenerateUniqueName(Watermark* record, bool fromExisting)
     long long counter = 2;
     QString candidate;
     if (!fromExisting) {
-        const char* fixed = FixedBaseName(record->type);
+        const WatermarkKind* kind = GetWatermarkKind(record->type);
+        const char* fixed = kind ? kind->genericName : nullptr;
         if (fixed) {
             base = QString::fromLatin1(fixed);
         } else {

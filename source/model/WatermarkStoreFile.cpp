@@ -3,6 +3,7 @@
 // and reader.
 #include "WatermarkStore.h"
 
+#include "WatermarkFields.h"
 #include "WatermarkServices.h"
 #include "WatermarkStoreIni.h"
 #include "WatermarkStoreInternal.h"
@@ -25,6 +26,8 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <type_traits>
+#include <variant>
 
 using namespace WatermarkStoreInternal;
 
@@ -249,158 +252,40 @@ namespace {
 
 void WriteRecord(WatermarkStoreIni& ini, const char* s, const Watermark& w)
 {
-    const int t = w.type;
-    auto set = [&](const char* key, const char* value) { ini.Set(s, key, value); };
-    set("version", Int(WatermarkStore::kStoreVersion));
-    set("type", Watermark::GetTypeName(t));
-    set("name", w.name);
-    set("id", Num(w.id));
-    set("default", Bool(w.isDefault));
-    set("selected", Bool(w.selected));
-    set("isSelectionLocked", Bool(w.isSelectionLocked));
-    set("isPositionLocked", Bool(w.isPositionLocked));
-    set("timeCreated", Num(w.timeCreated));
-    set("timeModified", Num(w.timeModified));
-    if (t == Watermark::TYPE_STEGO) {
-        set("hiddenTextPassword", w.hiddenTextPassword);
-        set("stegoForceJpegExport", Bool(w.stegoForceJpegExport));
+    const int32_t t = w.type;
+    ini.Set(s, "version", Int(WatermarkStore::kStoreVersion));
+    for (const WatermarkField& field : GetWatermarkFields()) {
+        if (field.Has(WatermarkField::kNotStored) || !field.Writes(t)) continue;
+        if (field.derive) {
+            ini.Set(s, field.key, field.derive(w));
+            continue;
+        }
+        std::visit(
+            [&](auto member) {
+                using Member = decltype(member);
+                if constexpr (!std::is_same_v<Member, std::monostate>) {
+                    const auto& value = w.*member;
+                    using Value = std::decay_t<decltype(value)>;
+                    if constexpr (std::is_same_v<Value, bool>) {
+                        ini.Set(s, field.key, Bool(value));
+                    } else if constexpr (std::is_same_v<Value, int32_t>) {
+                        if (field.Has(WatermarkField::kKindName))
+                            ini.Set(s, field.key, Watermark::GetTypeName(value));
+                        else if (field.Has(WatermarkField::kOneIsTrue))
+                            ini.Set(s, field.key, Bool(value == 1));
+                        else
+                            ini.Set(s, field.key, Int(value));
+                    } else if constexpr (std::is_same_v<Value, float> || std::is_same_v<Value, double>) {
+                        if (field.Has(WatermarkField::kWriteIfNonZero) && value == 0) return;
+                        if (field.Has(WatermarkField::kWriteIfNotNegative) && value < 0) return;
+                        ini.Set(s, field.key, Num(value));
+                    } else if constexpr (std::is_same_v<Value, KwStr>) {
+                        ini.Set(s, field.key, value);
+                    }
+                }
+            },
+            field.member);
     }
-    if (t == Watermark::TYPE_LINES) {
-        set("linesType", Int(w.linesType));
-        set("linesSize", Num(w.linesSize));
-        set("linesWidth", Num(w.linesWidth));
-        set("linesCorners", Bool(w.linesCorners));
-    }
-    if (t == Watermark::TYPE_COVER) {
-        set("coverPlacement", Int(w.coverPlacement));
-        set("coverFillMode", Int(w.coverFillMode));
-        set("coverShape", Int(w.coverShape));
-        set("autoCoverFaces", Bool(w.coverPlacement != 0));
-        set("coverTarget", w.coverPlacement == 2 ? "1" : "0");
-        set("imageScale", Num(w.imageScale));
-        set("coverWidth", Num(w.coverWidth));
-        set("coverHeight", Num(w.coverHeight));
-        set("coverCorners", Num(w.coverCorners));
-        set("coverStrength", Num(w.coverStrength));
-    }
-    if ((t >= 1 && t <= 7) || t == Watermark::TYPE_LINES || t == Watermark::TYPE_COVER) {
-        set("x", Num(w.x));
-        set("y", Num(w.y));
-        set("horPosPin", Int(w.horPosPin));
-        set("verPosPin", Int(w.verPosPin));
-        set("horPinAuto", Bool(w.horPinAuto));
-        set("verPinAuto", Bool(w.verPinAuto));
-        set("angle", Num(w.angle));
-        set("opacity", Num(w.opacity));
-        set("colorR", Num(w.colorR));
-        set("colorG", Num(w.colorG));
-        set("colorB", Num(w.colorB));
-        set("colorR2", Num(w.colorR2));
-        set("colorG2", Num(w.colorG2));
-        set("colorB2", Num(w.colorB2));
-        set("opacity2", Num(w.opacity2));
-        set("shadow", Bool(w.shadow));
-        set("shadowR", Num(w.shadowR));
-        set("shadowG", Num(w.shadowG));
-        set("shadowB", Num(w.shadowB));
-        set("shadowK", Num(w.shadowK));
-        set("fx3d", Int(w.fx3d));
-        set("fxTransparent", Bool(w.fxTransparent));
-    }
-    if (t == Watermark::TYPE_TEXT || t == Watermark::TYPE_ARC_TEXT || t == Watermark::TYPE_QRCODE ||
-        t == Watermark::TYPE_STEGO)
-        set("text", w.text);
-    if (t == Watermark::TYPE_FILTER) set("filterBlendLevel", Num(w.filterBlendLevel));
-    set("blendMode", Int(w.blendMode));
-    if (t == Watermark::TYPE_CROP) {
-        set("sizeMode", Int(w.sizeMode));
-        set("imageWidth", Num(w.imageWidth));
-        set("imageHeight", Num(w.imageHeight));
-        set("sizeDx", Num(w.sizeDx));
-        set("sizeDy", Num(w.sizeDy));
-        set("sizeZoom", Num(w.sizeZoom));
-        set("opacity", Num(w.opacity));
-    }
-    if (t == Watermark::TYPE_METADATA) {
-        set("authorTag", w.authorTag);
-        set("copyrightTag", w.copyrightTag);
-        set("keywordsTag", w.keywordsTag);
-        set("commentsTag", w.commentsTag);
-        set("useCaptionAsTitle", Bool(w.useCaptionAsTitle));
-    }
-    if (t == Watermark::TYPE_EXPORT_OPS) {
-        set("exportPhotoFileType", w.exportPhotoFileType);
-        set("exportVideoFileType", w.exportVideoFileType);
-        set("exportPhotoQuality", Num(w.exportPhotoQuality));
-        set("exportVideoQuality", Int(w.exportVideoQuality));
-        set("exportStripAllMetadata", Bool(w.exportStripAllMetadata));
-        set("exportStripGPSMetadata", Bool(w.exportStripGPSMetadata));
-        set("exportKeepCreatedDate", Bool(w.exportKeepCreatedDate));
-        set("exportKeepModifiedDate", Bool(w.exportKeepModifiedDate));
-        set("exportCustomAlbumName", w.exportCustomAlbumName);
-    }
-    if (t == Watermark::TYPE_TEXT || t == Watermark::TYPE_ARC_TEXT) {
-        set("textFontName", w.textFontName);
-        set("textFontSize", Num(w.textFontSize));
-        set("textFontBold", Bool(w.textFontBold));
-        set("textFontItalic", Bool(w.textFontItalic));
-        set("textOutlined", Bool(w.textOutlined));
-        set("textAlignment", Int(w.textAlignment));
-        set("textArcSpacing", Num(w.textArcSpacing));
-        set("textVSpacing", Num(w.textVSpacing));
-    }
-    if (t == Watermark::TYPE_ARC_TEXT) {
-        set("textArcRadius", Num(w.textArcRadius));
-        set("textArcAngle0", Num(w.textArcAngle0));
-        set("textArcOutward", Bool(w.textArcOutward));
-        set("textArcSizeToFit", Bool(w.textArcSizeToFit));
-        set("colorR3", Num(w.colorR3));
-        set("colorG3", Num(w.colorG3));
-        set("colorB3", Num(w.colorB3));
-        set("opacity3", Num(w.opacity3));
-    }
-    if (Watermark::IsPictureType(t)) {
-        set("imageFileName", w.imageFileName);
-        set("imageWidth", Num(w.imageWidth));
-        set("imageHeight", Num(w.imageHeight));
-        set("imageScale", Num(w.imageScale));
-        set("imageStretch", Bool(w.imageStretch));
-        set("imageTinted", Bool(w.imageTinted));
-        set("imageTintK", Num(w.imageTintK));
-        set("imageIsOpaque", Bool(w.imageIsOpaque));
-        set("imageWasImportedFromJPEG", Bool(w.imageWasImportedFromJPEG));
-        set("imageTransparencyWarning", Bool(w.imageTransparencyWarning));
-        set("imageNoResolutionWarning", Bool(w.imageNoResolutionWarning));
-    }
-    if (t == Watermark::TYPE_QRCODE) set("qrBorderSize", Num(w.qrBorderSize));
-    if (t == Watermark::TYPE_SIGNATURE) {
-        set("signatureMode", Int(w.signatureMode));
-        set("signatureBrushSize", Num(w.signatureBrushSize));
-        set("signatureHideHint", Bool(w.signatureHideHint));
-        set("scanContrast", Num(w.scanContrast));
-        set("scanEmpty", Bool(w.scanEmpty));
-    }
-    if (t == Watermark::TYPE_VECTOR) {
-        if (w.clipArtId != 0) set("clipArtId", Num(w.clipArtId));
-        set("colorR3", Num(w.colorR3));
-        set("colorG3", Num(w.colorG3));
-        set("colorB3", Num(w.colorB3));
-        set("opacity3", Num(w.opacity3));
-    }
-    if (t == Watermark::TYPE_BORDER) {
-        if (w.clipArtId != 0) set("clipArtId", Num(w.clipArtId));
-        set("borderInset", Num(w.borderInset));
-        if (!(w.borderShadowRadius < 0)) set("borderShadowRadius", Num(w.borderShadowRadius));
-    }
-    set("sizeInPixels", Bool(w.sizeInPixels == 1));
-    set("hFlip", Bool(w.hFlip));
-    set("vFlip", Bool(w.vFlip));
-    set("tile", Bool(w.tile));
-    set("tileX0", Num(w.tileX0));
-    set("tileY0", Num(w.tileY0));
-    set("tileGap", Num(w.tileGap));
-    set("tileGapX", Num(w.tileGapX));
-    set("tileGapY", Num(w.tileGapY));
 }
 
 } // namespace

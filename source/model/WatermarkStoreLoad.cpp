@@ -2,6 +2,7 @@
 // the repairs of every load.
 #include "WatermarkStore.h"
 
+#include "WatermarkFields.h"
 #include "WatermarkServices.h"
 #include "WatermarkStoreIni.h"
 #include "WatermarkStoreInternal.h"
@@ -21,6 +22,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+#include <variant>
 
 using namespace WatermarkStoreInternal;
 
@@ -135,8 +138,9 @@ public:
 
 private:
     bool ReadRecord(int section);
-    void ReadPositionBlock(Watermark& w, bool legacyCover);
-    void ReadPictureKeys(Watermark& w, int version);
+    void ReadField(const WatermarkField& field, Watermark& w);
+    // Reads a cover's placement and shape; true for a cover of the older keys, which kept its centre.
+    bool ReadCoverPlacement(Watermark& w);
     void RemoveRecordAt(int index);
     void RepairRecord(Watermark& w);
 
@@ -362,122 +366,46 @@ bool WatermarkStoreLoader::ReadRecord(int section)
         w->type = type;
     }
 
-    w->isDefault = ini.GetBool("default", true);
-    w->selected = ini.GetBool("selected", false);
-    w->isSelectionLocked = ini.GetBool("isSelectionLocked", false);
-    w->isPositionLocked = ini.GetBool("isPositionLocked", false);
-    w->timeCreated = ini.GetFloat("timeCreated", 0);
-    w->timeModified = ini.GetFloat("timeModified", 0);
     w->isFlashPending = false;
+    const int32_t t = w->type;
+    const bool legacyCover = t == Watermark::TYPE_COVER && ReadCoverPlacement(*w);
+    for (const WatermarkField& field : GetWatermarkFields())
+        if (!field.Has(WatermarkField::kReadByHand) && !field.Has(WatermarkField::kNotStored) &&
+            field.Reads(t))
+            ReadField(field, *w);
+
+    // What the rows cannot say alone: records without times, older keys and older units.
     if (w->timeCreated == 0) w->timeCreated = now;
     if (w->timeModified == 0) w->timeModified = now;
-
-    const int32_t t = w->type;
-    if (t == Watermark::TYPE_LINES) {
-        w->linesType = ToInt(ini.GetFloat("linesType", 0));
-        w->linesSize = ToFloat(ini.GetFloat("linesSize", 0));
-        w->linesWidth = ToFloat(ini.GetFloat("linesWidth", 0));
-        w->linesCorners = ini.GetBool("linesCorners", false);
-    }
-    bool legacyCover = false;
-    if (t == Watermark::TYPE_COVER) {
-        // Covers were once called censors.
-        const QString text = w->name.GetQString();
-        if (text.startsWith(QLatin1String("My Censor")) && (text.size() == 9 || text.at(9).isSpace()))
-            w->name = KwStr(QStringLiteral("My Redact") + text.mid(9));
-        const bool hasPlacement = ini.Has("coverPlacement");
-        const int placement = hasPlacement ? ToInt(ini.GetFloat("coverPlacement", 0)) : -1;
-        w->coverFillMode = ToInt(ini.GetFloat("coverFillMode", 0));
-        w->coverShape = ToInt(ini.GetFloat("coverShape", hasPlacement ? 1 : 0));
-        if (placement != -1) {
-            w->coverPlacement = placement == 1 || placement == 2 ? placement : 0;
-        } else {
-            legacyCover = true;
-            if (!ini.GetBool("autoCoverFaces", false))
-                w->coverPlacement = 0;
-            else
-                w->coverPlacement =
-                    ini.Has("coverTarget") && ToInt(ini.GetFloat("coverTarget", 0)) == 1 ? 2 : 1;
-            if (w->coverFillMode == 3) w->coverPlacement = 1;
+    if (t == Watermark::TYPE_COVER && !(w->imageScale > 0)) w->imageScale = 1;
+    if (t != Watermark::TYPE_STEGO && t != Watermark::TYPE_METADATA && t != Watermark::TYPE_EXPORT_OPS) {
+        if (w->horPosPin == 0) w->horPosPin = ini.GetBool("pinToRight", false) ? 1 : 3;
+        if (w->verPosPin == 0) w->verPosPin = ini.GetBool("pinToBottom", false) ? 1 : 3;
+        if (t == Watermark::TYPE_ARC_TEXT) {
+            w->fx3d = 0;
+            w->fxTransparent = false;
         }
-        w->imageScale = ToFloat(ini.GetFloat("imageScale", 1));
-        if (!(w->imageScale > 0)) w->imageScale = 1;
-        w->coverWidth = ToFloat(ini.GetFloat("coverWidth", 0.35));
-        w->coverHeight = ToFloat(ini.GetFloat("coverHeight", 0.12));
-        w->coverCorners = ToFloat(ini.GetFloat("coverCorners", 0.08));
-        w->coverStrength = ToFloat(ini.GetFloat("coverStrength", 0.5));
+        if (legacyCover) {
+            // Older covers kept their centre.
+            float cx = w->x, cy = w->y;
+            if (cx == 0 && cy == 0) cx = cy = 0.5f;
+            w->x = cx - w->coverWidth / 2;
+            w->y = cy - w->coverHeight / 2;
+        }
     }
-    if (t == Watermark::TYPE_EXPORT_OPS) {
-        w->exportPhotoFileType = ini.GetStr("exportPhotoFileType");
-        w->exportVideoFileType = ini.GetStr("exportVideoFileType");
-        w->exportPhotoQuality = ToFloat(ini.GetFloat("exportPhotoQuality", 0.924));
-        w->exportVideoQuality = ToInt(ini.GetFloat("exportVideoQuality", 0));
-        w->exportStripAllMetadata = ini.GetBool("exportStripAllMetadata", false);
-        w->exportStripGPSMetadata = ini.GetBool("exportStripGPSMetadata", false);
-        w->exportKeepCreatedDate = ini.GetBool("exportKeepCreatedDate", true);
-        w->exportKeepModifiedDate = ini.GetBool("exportKeepModifiedDate", false);
-        w->exportCustomAlbumName = ini.GetStr("exportCustomAlbumName");
-    } else if (t == Watermark::TYPE_METADATA) {
-        w->authorTag = ini.GetStr("authorTag");
-        w->copyrightTag = ini.GetStr("copyrightTag");
-        w->keywordsTag = ini.GetStr("keywordsTag");
-        w->commentsTag = ini.GetStr("commentsTag");
-        w->useCaptionAsTitle = ini.GetBool("useCaptionAsTitle", false);
-    } else if (t == Watermark::TYPE_STEGO) {
-        w->hiddenTextPassword = ini.GetStr("hiddenTextPassword");
-        w->stegoForceJpegExport = ini.GetBool("stegoForceJpegExport", true);
-    } else {
-        ReadPositionBlock(*w, legacyCover);
-    }
-    if (t == Watermark::TYPE_TEXT || t == Watermark::TYPE_ARC_TEXT || t == Watermark::TYPE_QRCODE ||
-        t == Watermark::TYPE_STEGO || version == 0)
+    if (version == 0 && t != Watermark::TYPE_TEXT && t != Watermark::TYPE_ARC_TEXT &&
+        t != Watermark::TYPE_QRCODE && t != Watermark::TYPE_STEGO)
         w->text = ini.GetStr("text");
     if (t == Watermark::TYPE_TEXT || t == Watermark::TYPE_ARC_TEXT) {
-        w->textFontName =
-            ini.GetStr("textFontName", t == Watermark::TYPE_ARC_TEXT ? "Helvetica" : "Helvetica Neue");
-        w->textFontSize = ToFloat(ini.GetFloat("textFontSize", 0.1));
         if (version < 102 && ini.Has("textFontSize")) w->textFontSize /= 1024;
-        w->textFontBold = ini.GetBool("textFontBold", false);
-        w->textFontItalic = ini.GetBool("textFontItalic", false);
-        w->textOutlined = ini.GetBool("textOutlined", false);
-        w->textAlignment = ToInt(ini.GetFloat("textAlignment", 0));
-        w->textArcSpacing = ToFloat(ini.GetFloat("textArcSpacing", 1));
         if (w->textArcSpacing == 0) w->textArcSpacing = 1;
-        w->textVSpacing = ToFloat(ini.GetFloat("textVSpacing", 1));
         if (w->textVSpacing == 0) w->textVSpacing = 1;
     }
-    if (t == Watermark::TYPE_ARC_TEXT) {
-        w->textArcRadius = ToFloat(ini.GetFloat("textArcRadius", 0.2));
-        w->textArcAngle0 = ToFloat(ini.GetFloat("textArcAngle0", 0));
-        w->textArcOutward = ini.GetBool("textArcOutward", false);
-        w->textArcSizeToFit = ini.GetBool("textArcSizeToFit", false);
-        w->colorR3 = ToFloat(ini.GetFloat("colorR3", 1));
-        w->colorG3 = ToFloat(ini.GetFloat("colorG3", 1));
-        w->colorB3 = ToFloat(ini.GetFloat("colorB3", 1));
-        w->opacity3 = ToFloat(ini.GetFloat("opacity3", 0));
+    if (t == Watermark::TYPE_CROP && w->imageWidth == w->imageHeight) w->sizeMode = 0;
+    if (Watermark::IsPictureType(t)) {
+        if (version != 0) w->imageFileName = ini.GetStr("imageFileName");
+        if (t == Watermark::TYPE_GRAPHIC && version < 103) w->imageWidth = w->imageHeight = 0;
     }
-    if (t == Watermark::TYPE_FILTER) w->filterBlendLevel = ToFloat(ini.GetFloat("filterBlendLevel", 1));
-    w->blendMode = ToInt(ini.GetFloat("blendMode", 0));
-    if (t == Watermark::TYPE_CROP) {
-        w->sizeMode = ToInt(ini.GetFloat("sizeMode", 0));
-        w->imageWidth = ToFloat(ini.GetFloat("imageWidth", 0));
-        w->imageHeight = ToFloat(ini.GetFloat("imageHeight", 0));
-        if (w->imageWidth == w->imageHeight) w->sizeMode = 0;
-        w->sizeDx = ToFloat(ini.GetFloat("sizeDx", 0));
-        w->sizeDy = ToFloat(ini.GetFloat("sizeDy", 0));
-        w->sizeZoom = ToFloat(ini.GetFloat("sizeZoom", 0));
-        w->opacity = ToFloat(ini.GetFloat("opacity", 1));
-    }
-    if (Watermark::IsPictureType(t)) ReadPictureKeys(*w, version);
-    w->hFlip = ini.GetBool("hFlip", false);
-    w->vFlip = ini.GetBool("vFlip", false);
-    w->sizeInPixels = ini.GetBool("sizeInPixels", false) ? 1 : 0;
-    w->tile = ini.GetBool("tile", false);
-    w->tileX0 = ToFloat(ini.GetFloat("tileX0", 0.1));
-    w->tileY0 = ToFloat(ini.GetFloat("tileY0", 0.1));
-    w->tileGap = ToFloat(ini.GetFloat("tileGap", 0));
-    w->tileGapX = ToFloat(ini.GetFloat("tileGapX", w->tileGap));
-    w->tileGapY = ToFloat(ini.GetFloat("tileGapY", w->tileGap));
 
     // Forced values.
     w->horPinAuto = w->verPinAuto = true;
@@ -568,80 +496,55 @@ bool WatermarkStoreLoader::ReadRecord(int section)
     return true;
 }
 
-void WatermarkStoreLoader::ReadPositionBlock(Watermark& w, bool legacyCover)
+void WatermarkStoreLoader::ReadField(const WatermarkField& field, Watermark& w)
 {
-    w.x = ToFloat(ini.GetFloat("x", 0));
-    w.y = ToFloat(ini.GetFloat("y", 0));
-    w.horPosPin = ToInt(ini.GetFloat("horPosPin", 0));
-    w.verPosPin = ToInt(ini.GetFloat("verPosPin", 0));
-    if (w.horPosPin == 0) w.horPosPin = ini.GetBool("pinToRight", false) ? 1 : 3;
-    if (w.verPosPin == 0) w.verPosPin = ini.GetBool("pinToBottom", false) ? 1 : 3;
-    w.horPinAuto = ini.GetBool("horPinAuto", false);
-    w.verPinAuto = ini.GetBool("verPinAuto", false);
-    w.angle = ToFloat(ini.GetFloat("angle", 0));
-    w.opacity = ToFloat(ini.GetFloat("opacity", 0.75));
-    w.colorR = ToFloat(ini.GetFloat("colorR", 1));
-    w.colorG = ToFloat(ini.GetFloat("colorG", 0));
-    w.colorB = ToFloat(ini.GetFloat("colorB", 0));
-    w.colorR2 = ToFloat(ini.GetFloat("colorR2", 1));
-    w.colorG2 = ToFloat(ini.GetFloat("colorG2", 1));
-    w.colorB2 = ToFloat(ini.GetFloat("colorB2", 1));
-    w.opacity2 = ToFloat(ini.GetFloat("opacity2", 0));
-    w.shadow = ini.GetBool("shadow", false);
-    w.shadowR = ToFloat(ini.GetFloat("shadowR", 0));
-    w.shadowG = ToFloat(ini.GetFloat("shadowG", 0));
-    w.shadowB = ToFloat(ini.GetFloat("shadowB", 0));
-    w.shadowK = ToFloat(ini.GetFloat("shadowK", 0.5));
-    w.fx3d = ToInt(ini.GetFloat("fx3d", 0));
-    w.fxTransparent = ini.GetBool("fxTransparent", false);
-    if (w.type == Watermark::TYPE_ARC_TEXT) {
-        w.fx3d = 0;
-        w.fxTransparent = false;
-    }
-    if (legacyCover) {
-        // Older covers kept their centre.
-        float cx = w.x, cy = w.y;
-        if (cx == 0 && cy == 0) cx = cy = 0.5f;
-        w.x = cx - w.coverWidth / 2;
-        w.y = cy - w.coverHeight / 2;
-    }
+    std::visit(
+        [&](auto member) {
+            using Member = decltype(member);
+            if constexpr (!std::is_same_v<Member, std::monostate>) {
+                auto& value = w.*member;
+                using Value = std::decay_t<decltype(value)>;
+                const double missing = field.missingFrom ? double(w.*field.missingFrom) : field.missingNumber;
+                if constexpr (std::is_same_v<Value, bool>) {
+                    value = ini.GetBool(field.key, missing != 0);
+                } else if constexpr (std::is_same_v<Value, int32_t>) {
+                    if (field.Has(WatermarkField::kOneIsTrue))
+                        value = ini.GetBool(field.key, missing != 0) ? 1 : 0;
+                    else
+                        value = ToInt(ini.GetFloat(field.key, missing));
+                } else if constexpr (std::is_same_v<Value, float>) {
+                    value = ToFloat(ini.GetFloat(field.key, missing));
+                } else if constexpr (std::is_same_v<Value, double>) {
+                    value = ini.GetFloat(field.key, missing);
+                } else if constexpr (std::is_same_v<Value, KwStr>) {
+                    value = ini.GetStr(field.key, field.missingText);
+                }
+            }
+        },
+        field.member);
 }
 
-void WatermarkStoreLoader::ReadPictureKeys(Watermark& w, int version)
+bool WatermarkStoreLoader::ReadCoverPlacement(Watermark& w)
 {
-    const int32_t t = w.type;
-    if (version != 0) w.imageFileName = ini.GetStr("imageFileName");
-    w.imageWidth = ToFloat(ini.GetFloat("imageWidth", 0));
-    w.imageHeight = ToFloat(ini.GetFloat("imageHeight", 0));
-    if (t == Watermark::TYPE_GRAPHIC && version < 103) w.imageWidth = w.imageHeight = 0;
-    w.imageScale = ToFloat(ini.GetFloat("imageScale", 0.4));
-    w.imageStretch = ini.GetBool("imageStretch", false);
-    w.imageTinted = ini.GetBool("imageTinted", false);
-    w.imageTintK = ToFloat(ini.GetFloat("imageTintK", 0));
-    w.imageIsOpaque = ini.GetBool("imageIsOpaque", false);
-    w.imageWasImportedFromJPEG = ini.GetBool("imageWasImportedFromJPEG", false);
-    w.imageTransparencyWarning = ini.GetBool("imageTransparencyWarning", false);
-    w.imageNoResolutionWarning = ini.GetBool("imageNoResolutionWarning", false);
-    if (t == Watermark::TYPE_QRCODE) w.qrBorderSize = ToFloat(ini.GetFloat("qrBorderSize", 0));
-    if (t == Watermark::TYPE_SIGNATURE) {
-        w.signatureMode = ToInt(ini.GetFloat("signatureMode", 2));
-        w.signatureBrushSize = ToFloat(ini.GetFloat("signatureBrushSize", 10));
-        w.signatureHideHint = ini.GetBool("signatureHideHint", false);
-        w.scanContrast = ToFloat(ini.GetFloat("scanContrast", 0));
-        w.scanEmpty = ini.GetBool("scanEmpty", false);
+    // Covers were once called censors.
+    const QString text = w.name.GetQString();
+    if (text.startsWith(QLatin1String("My Censor")) && (text.size() == 9 || text.at(9).isSpace()))
+        w.name = KwStr(QStringLiteral("My Redact") + text.mid(9));
+    const bool hasPlacement = ini.Has("coverPlacement");
+    const int placement = hasPlacement ? ToInt(ini.GetFloat("coverPlacement", 0)) : -1;
+    const int fillMode = ToInt(ini.GetFloat("coverFillMode", 0));
+    w.coverShape = ToInt(ini.GetFloat("coverShape", hasPlacement ? 1 : 0));
+    if (placement != -1) {
+        w.coverPlacement = placement == 1 || placement == 2 ? placement : 0;
+        return false;
     }
-    if (t == Watermark::TYPE_VECTOR) {
-        w.clipArtId = ini.GetFloat("clipArtId", 0);
-        w.colorR3 = ToFloat(ini.GetFloat("colorR3", 0.984314));
-        w.colorG3 = ToFloat(ini.GetFloat("colorG3", 0.67451));
-        w.colorB3 = ToFloat(ini.GetFloat("colorB3", 0.00784314));
-        w.opacity3 = ToFloat(ini.GetFloat("opacity3", 0));
-    }
-    if (t == Watermark::TYPE_BORDER) {
-        w.clipArtId = ini.GetFloat("clipArtId", 0);
-        w.borderInset = ToFloat(ini.GetFloat("borderInset", 0));
-        w.borderShadowRadius = ToFloat(ini.GetFloat("borderShadowRadius", -1));
-    }
+    // Older covers: a flag for faces and a target of eyes or whole faces.
+    if (!ini.GetBool("autoCoverFaces", false))
+        w.coverPlacement = 0;
+    else
+        w.coverPlacement = ini.Has("coverTarget") && ToInt(ini.GetFloat("coverTarget", 0)) == 1 ? 2 : 1;
+    if (fillMode == 3) w.coverPlacement = 1;
+    return true;
 }
 
 void WatermarkStoreLoader::RepairRecord(Watermark& w)

@@ -4,6 +4,7 @@
 #include "WatermarkStore.h"
 
 #include "WatermarkItemServices.h"
+#include "WatermarkKind.h"
 #include "WatermarkServices.h"
 #include "WatermarkStoreFaults.h"
 #include "WatermarkStoreInternal.h"
@@ -31,29 +32,19 @@ using namespace WatermarkStoreInternal;
 
 namespace {
 
+// The list icons of the kinds (names from the kinds), loaded on first use and kept for the process.
 struct WatermarkIcon
 {
     int32_t type;
-    const char* name;
-    QImage icon; // loaded on first use, kept for the process
+    QImage icon;
 };
 
 WatermarkIcon watermarkIcons[] = {
-    {Watermark::TYPE_TEXT, "TextWatermark", {}},
-    {Watermark::TYPE_ARC_TEXT, "ArcTextWatermark", {}},
-    {Watermark::TYPE_GRAPHIC, "GraphicWatermark", {}},
-    {Watermark::TYPE_QRCODE, "QRCodeWatermark", {}},
-    {Watermark::TYPE_SIGNATURE, "SignatureWatermark", {}},
-    {Watermark::TYPE_VECTOR, "StickerWatermark", {}},
-    {Watermark::TYPE_BORDER, "BorderWatermark", {}},
-    {Watermark::TYPE_STEGO, "HiddenTextWatermark", {}},
-    {Watermark::TYPE_METADATA, "PhotoTagsWatermark", {}},
-    {Watermark::TYPE_EXPORT_OPS, "ExportOpsWatermark", {}},
-    {Watermark::TYPE_CROP, "CropWatermark", {}},
-    {Watermark::TYPE_FILTER, "FilterWatermark", {}},
-    {Watermark::TYPE_LINES, "LinesWatermark", {}},
-    {Watermark::TYPE_COVER, "CensorWatermark", {}},
-    {Watermark::TYPE_NONE, nullptr, {}},
+    {Watermark::TYPE_TEXT, {}},       {Watermark::TYPE_ARC_TEXT, {}},  {Watermark::TYPE_GRAPHIC, {}},
+    {Watermark::TYPE_QRCODE, {}},     {Watermark::TYPE_SIGNATURE, {}}, {Watermark::TYPE_VECTOR, {}},
+    {Watermark::TYPE_BORDER, {}},     {Watermark::TYPE_STEGO, {}},     {Watermark::TYPE_METADATA, {}},
+    {Watermark::TYPE_EXPORT_OPS, {}}, {Watermark::TYPE_CROP, {}},      {Watermark::TYPE_FILTER, {}},
+    {Watermark::TYPE_LINES, {}},      {Watermark::TYPE_COVER, {}},     {Watermark::TYPE_NONE, {}},
 };
 
 std::atomic<int> thumbnailEntries{0};
@@ -396,7 +387,8 @@ KwImage WatermarkStore::GetWatermarkThumbnail(double id, float width, float heig
         for (WatermarkIcon& row : watermarkIcons) {
             if (row.type == Watermark::TYPE_NONE) break;
             if (row.type != type) continue;
-            if (row.icon.isNull()) row.icon = KwApp_GetIcon(KwStr(row.name), KwGSize{0, 0});
+            if (row.icon.isNull())
+                row.icon = KwApp_GetIcon(KwStr(GetWatermarkKind(type)->iconName), KwGSize{0, 0});
             if (row.icon.isNull()) return KwImage();
             const float scale = row.icon.devicePixelRatio() > 0 ? float(row.icon.devicePixelRatio()) : 1.0f;
             return KwImage(row.icon, scale);

@@ -88,6 +88,12 @@ TEST_F(KwFileStackTest, CountIsTheHighestRecognisedNumber)
     MakeCopies({3, 7});
     Write(Folder() + "/readme.txt", "not a copy");
     Write(Folder() + "/notes.0600.ini", "out of range");
+    // Names that hold a number but are no copy's name: the temporary file that a killed copy left,
+    // and numbers written otherwise than a copy writes them.
+    Write(Folder() + "/notes.0001.ini.83AbCd.temp", "left by a killed copy");
+    Write(Folder() + "/notes.12.ini", "too few digits");
+    Write(Folder() + "/notes.0009.png", "another extension");
+    Write(Folder() + "/other.0011.ini", "another name");
     EXPECT_EQ(KwFileStackCount(file), 0) << "no file, no stack";
 
     SetFile("current");

@@ -1,6 +1,8 @@
 #include "core/KwFile.h"
 #include "core/KwAsyncQueue.h"
 #include "core/KwFileAttr.h"
+#include "core/KwFileDir.h"
+#include "core/KwFileStack.h"
 #include "core/KwStatus.h"
 #include "support/TestFileBytes.h"
 
@@ -77,11 +79,12 @@ TEST_F(KwFileTest, RefusedUnitsKeepTheFirstFailure)
     EXPECT_FALSE(InitFileWork(&failed, KwFilePath(P("a.txt"))));
     EXPECT_EQ(failed.GetCode(), KW_ERR_MALFORMED);
     EXPECT_TRUE(InitFileWork(nullptr, KwFilePath(P("a.txt"))));
-    // Without a status an invalid path is refused as well: nothing acts on it.
-    EXPECT_FALSE(InitFileWork(nullptr, KwFilePath("")));
-    WriteFileBytes(P("a?b"), "x");
-    EXPECT_FALSE(KwFileDelete(KwFilePath(P("a?b"))));
-    EXPECT_TRUE(QFileInfo::exists(P("a?b")));
+    // Without a status an unusable path is refused as well: nothing acts on it.
+    for (const QString& path : {QString(), QString("/"), QString("<?>"), P("."), P(".."), P("x/../")})
+        EXPECT_FALSE(InitFileWork(nullptr, KwFilePath(path))) << path.toStdString();
+    ASSERT_TRUE(QDir().mkpath(P("x")));
+    EXPECT_FALSE(KwFileDelete(KwFilePath(P("x/.."))));
+    EXPECT_TRUE(QFileInfo::exists(dir.path()));
 
     // A failure without a code of its own records -1, never success.
     KwStatus plain;
@@ -338,6 +341,51 @@ TEST_F(KwFileTest, KilledSaveLeavesOldOrNewContent)
     RecordProperty("save microseconds", static_cast<int>(saveMicroseconds));
 }
 
+// Names of files that the user brings hold whatever Linux allows: the whole file layer works on them.
+TEST_F(KwFileTest, AnyNameThatLinuxAllowsWorks)
+{
+    const QString names[] = {
+        "50% off.jpg",
+        "what?.jpg",
+        "say \"hi\" \\ back*slash|<pipe>.txt",
+        "Trip 100%/photo.jpg",
+        "a\"?*|<>\\ folder/b.txt",
+        QString::fromUtf8(
+            "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 family/c.jpg"),
+        QString::fromUtf8("\xE2\x80\x8F"
+                          "right to left/d.jpg"),
+        "pack 100%.ts+",
+    };
+    int round = 0;
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const KwFilePath path(P(QString("case %1/%2").arg(++round).arg(name).toUtf8().constData()));
+        const KwFilePath folder(path.GetPathNSDirs());
+        KwStatus status;
+        ASSERT_TRUE(KwFileCreateDir(folder, &status));
+        ASSERT_TRUE(KwFileSave(path, "first", 5, &status));
+        EXPECT_TRUE(KwFileStackPush(path, 8, &status));
+        ASSERT_TRUE(KwFileSave(path, "second", 6, &status));
+        char buffer[16];
+        EXPECT_EQ(KwFileLoad(path, buffer, sizeof buffer, &status), 6);
+        EXPECT_STREQ(buffer, "second");
+        EXPECT_EQ(KwFileGetSize(path, 'F', nullptr, &status), 6);
+        EXPECT_EQ(KwFileStackCount(path), 1);
+
+        const KwFilePath copy(Q(path) + " copy");
+        EXPECT_TRUE(KwFileCopy(path, copy, &status));
+        EXPECT_TRUE(KwFileMove(copy, KwFilePath(Q(path) + " moved"), &status));
+        EXPECT_EQ(ReadFileBytes(Q(path) + " moved"), "second");
+        int visited = KwFileEnumerateDir(folder, nullptr, &status);
+        EXPECT_EQ(visited, 4); // the file, its backup folder and copy, the moved copy
+        EXPECT_TRUE(KwFileDelete(path, &status));
+        EXPECT_FALSE(QFileInfo::exists(Q(path)));
+        EXPECT_FALSE(QFileInfo::exists(Q(KwFileStackPath(path, -1))));
+        EXPECT_TRUE(status.IsSuccess()) << status.GetCode();
+        KwFileDelete(KwFilePath(Q(path) + " moved"));
+    }
+}
+
 TEST_F(KwFileTest, Moves)
 {
     ASSERT_TRUE(QDir().mkpath(P("x")));
@@ -406,6 +454,117 @@ TEST_F(KwFileTest, Copies)
     EXPECT_EQ(ReadFileBytes(P("new/deep/b.txt")), "content");
     EXPECT_FALSE(KwFileCopy(KwFilePath(P("new/")), KwFilePath(P("new/inside/"))));
     EXPECT_FALSE(QFileInfo::exists(P("new/inside")));
+}
+
+// Copying never removes a folder: a file goes inside it, a folder adds its contents to it.
+TEST_F(KwFileTest, CopiesOntoAFolderGoInsideIt)
+{
+    WriteFileBytes(P("a.txt"), "content");
+    ASSERT_TRUE(QDir().mkpath(P("y")));
+    WriteFileBytes(P("y/keep.txt"), "kept");
+    KwStatus status;
+    EXPECT_TRUE(KwFileCopy(KwFilePath(P("a.txt")), KwFilePath(P("y")), &status));
+    EXPECT_TRUE(KwFileCopy(KwFilePath(P("a.txt")), KwFilePath(P("z/")), &status));
+    EXPECT_EQ(Entries(P("y")), QStringList({"a.txt", "keep.txt"}));
+    EXPECT_EQ(ReadFileBytes(P("y/a.txt")), "content");
+    EXPECT_EQ(ReadFileBytes(P("y/keep.txt")), "kept");
+    EXPECT_EQ(ReadFileBytes(P("z/a.txt")), "content");
+
+    ASSERT_TRUE(QDir().mkpath(P("x/sub")));
+    WriteFileBytes(P("x/sub/b.txt"), "b");
+    WriteFileBytes(P("x/keep.txt"), "replaced");
+    EXPECT_TRUE(KwFileCopy(KwFilePath(P("x")), KwFilePath(P("y")), &status));
+    EXPECT_EQ(Entries(P("y")), QStringList({"a.txt", "keep.txt", "sub"}));
+    EXPECT_EQ(ReadFileBytes(P("y/keep.txt")), "replaced");
+    EXPECT_EQ(ReadFileBytes(P("y/sub/b.txt")), "b");
+    EXPECT_TRUE(status.IsSuccess());
+
+    // A copy that fails inside an existing folder leaves the folder and what it held.
+    ASSERT_TRUE(QDir().mkpath(P("w/b.txt")));
+    WriteFileBytes(P("w/old.txt"), "old");
+    EXPECT_FALSE(KwFileCopy(KwFilePath(P("x/sub/")), KwFilePath(P("w/"))));
+    EXPECT_EQ(Entries(P("w")), QStringList({"b.txt", "old.txt"}));
+}
+
+// A save keeps the target's permissions, and its owner where the process may give it.
+TEST_F(KwFileTest, SafeSaveKeepsTheTargetsModeAndOwner)
+{
+    const QByteArray target = P("private.ini").toUtf8();
+    for (const mode_t mode : {0600u, 0640u, 0777u, 0444u}) {
+        WriteFileBytes(P("private.ini"), "old");
+        ASSERT_EQ(::chmod(target.constData(), mode), 0);
+        EXPECT_TRUE(KwFileSave(KwFilePath(P("private.ini")), "new", 3));
+        struct stat info;
+        ASSERT_EQ(::stat(target.constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode) << std::oct << mode;
+        EXPECT_EQ(ReadFileBytes(P("private.ini")), "new");
+        ::chmod(target.constData(), 0600);
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a file to another owner";
+    ASSERT_EQ(::chown(target.constData(), 4321, 4322), 0);
+    EXPECT_TRUE(KwFileSave(KwFilePath(P("private.ini")), "again", 5));
+    struct stat info;
+    ASSERT_EQ(::stat(target.constData(), &info), 0);
+    EXPECT_EQ(info.st_uid, 4321u);
+    EXPECT_EQ(info.st_gid, 4322u);
+}
+
+// The temporary file of a save killed before its rename is removed at the next save of the target;
+// that of a save still in progress (a stopped process) stays.
+TEST_F(KwFileTest, KilledSavesLeaveNoTemporaryFilesBehind)
+{
+    const QString target = P("store.ini");
+    const std::vector<char> content(8 << 20, 'k');
+    ASSERT_TRUE(KwFileSave(KwFilePath(target), "start", 5));
+    const auto temps = [&] {
+        return QDir(dir.path()).entryList({"store.ini.??????.temp"}, QDir::Files | QDir::Hidden);
+    };
+    // A child that saves in a loop, stopped by the signal as soon as a new temporary file shows; true
+    // when the signal came while that file was there.
+    const auto catchInSave = [&](int signal, pid_t* child) {
+        const qsizetype before = temps().size();
+        *child = ::fork();
+        if (*child == 0)
+            for (;;) KwFileSave(KwFilePath(target), content.data(), static_cast<long long>(content.size()));
+        QElapsedTimer timer;
+        timer.start();
+        while (temps().size() <= before && timer.elapsed() < 3000) ::usleep(20);
+        ::usleep(300); // well inside the write, past the file's creation and lock
+        ::kill(*child, signal);
+        if (signal == SIGKILL) ::waitpid(*child, nullptr, 0);
+        ::usleep(20000);
+        if (temps().size() > before) return true;
+        ::kill(*child, SIGKILL);
+        ::waitpid(*child, nullptr, 0);
+        return false;
+    };
+
+    // First a save in progress (stopped), then one killed: the killed child's saves leave the stopped
+    // one's file alone.
+    pid_t stopped = -1, killed = -1;
+    bool inProgress = false, left = false;
+    for (int tries = 0; tries < 10 && !inProgress; ++tries) inProgress = catchInSave(SIGSTOP, &stopped);
+    ASSERT_TRUE(inProgress) << "no stop came during a save";
+    const QStringList running = temps();
+    ASSERT_EQ(running.size(), 1);
+    for (int tries = 0; tries < 10 && !left; ++tries) left = catchInSave(SIGKILL, &killed);
+    ASSERT_TRUE(left) << "no kill came during a save";
+    ASSERT_EQ(temps().size(), 2);
+
+    EXPECT_TRUE(KwFileSave(KwFilePath(target), "mine", 4));
+    EXPECT_EQ(temps(), running); // the leftover went, the file of the stopped save stayed
+    ::kill(stopped, SIGKILL);
+    ::waitpid(stopped, nullptr, 0);
+    EXPECT_TRUE(KwFileSave(KwFilePath(target), "last", 4));
+    EXPECT_TRUE(temps().isEmpty());
+    EXPECT_EQ(ReadFileBytes(target), "last");
+
+    // Other names that look alike are never touched.
+    for (const char* name : {"store.ini.abc.temp", "store.ini.ABCDEF.tmp", "other.ini.ABCDEF.temp",
+                             "store.ini.AB-DEF.temp", "store.ini.ABCDEFG.temp"})
+        WriteFileBytes(P(name), "keep");
+    EXPECT_TRUE(KwFileSave(KwFilePath(target), "again", 5));
+    EXPECT_EQ(Entries().size(), 6);
 }
 
 TEST_F(KwFileTest, Deletes)

@@ -1,6 +1,7 @@
 #include "support/ExifTool.h"
 
 #include "imaging/KwBitmap.h"
+#include "imaging/KwGifEncoder.h"
 #include "imaging/KwImageEncoder.h"
 #include "imaging/KwImageMetadata.h"
 
@@ -113,7 +114,7 @@ TEST(KwImageEncoder, TypesWithoutEncoderAreWrittenAsJpegUnderTheSamePath)
         const char* type;
         const char* written;
     } cases[] = {
-        {kUTTypeGIF, kUTTypeJPEG},        {kUTTypePDF, kUTTypeJPEG},
+        {kUTTypeGIF, kUTTypeGIF},         {kUTTypePDF, kUTTypeJPEG},
         {AVFileTypeDNG, kUTTypeJPEG},     {"com.example.unknown", kUTTypeJPEG},
         {AVFileTypeHEIC, AVFileTypeHEIC}, {kUTTypeTIFF, kUTTypeTIFF},
         {kUTTypeWebP, kUTTypeWebP},       {kKwTypeWebP, kKwTypeWebP},
@@ -137,10 +138,56 @@ TEST(KwImageEncoder, TypesWithoutEncoderAreWrittenAsJpegUnderTheSamePath)
             EXPECT_TRUE(IsHeic(bytes)) << c.type;
         }
         if (written == kUTTypeTIFF || written == kUTTypeWebP || written == kKwTypeWebP ||
-            written == kUTTypeBMP) {
+            written == kUTTypeBMP || written == kUTTypeGIF) {
             EXPECT_FALSE(QImage::fromData(bytes).isNull()) << c.type;
         }
     }
+}
+
+TEST(KwImageEncoder, GifKeepsTheColoursAndTheTransparentPixels)
+{
+    // A photo-like picture: smooth gradients of several hues, with a transparent hole.
+    QImage image(96, 64, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); y++)
+        for (int x = 0; x < image.width(); x++)
+            image.setPixel(x, y, qRgb(40 + x * 2, 200 - y * 2, (x * y) % 256 / 2 + 60));
+    for (int y = 20; y < 40; y++)
+        for (int x = 30; x < 60; x++) image.setPixel(x, y, qRgba(0, 0, 0, 0));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("picture.gif");
+    KwStr written;
+    ASSERT_TRUE(KwImageEncoder::SaveImage(KwImage(image), KwFilePath(path), 0, KwStr(kUTTypeGIF), nullptr,
+                                          nullptr, &written));
+    EXPECT_EQ(written, kUTTypeGIF);
+    const QByteArray bytes = ReadFile(path);
+    ASSERT_TRUE(bytes.startsWith("GIF89a"));
+    const QImage back = QImage::fromData(bytes, "GIF").convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(back.size(), image.size());
+    double error = 0;
+    int opaque = 0;
+    for (int y = 0; y < image.height(); y++) {
+        for (int x = 0; x < image.width(); x++) {
+            const QRgb a = image.pixel(x, y), b = back.pixel(x, y);
+            ASSERT_EQ(qAlpha(a) == 0, qAlpha(b) == 0) << x << "," << y;
+            if (qAlpha(a) == 0) continue;
+            error +=
+                std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+            opaque++;
+        }
+    }
+    // Dithered onto the picture's own palette: close on average.
+    EXPECT_LT(error / opaque / 3, 12.0);
+    if (qEnvironmentVariableIsSet("TESSARO_TEST_OUTPUT"))
+        back.save(qEnvironmentVariable("TESSARO_TEST_OUTPUT") + "/gif-roundtrip.png");
+
+    // A single colour needs a palette of two entries.
+    QImage flat(10, 10, QImage::Format_RGB32);
+    flat.fill(QColor(12, 34, 56));
+    QByteArray small;
+    QString reason;
+    ASSERT_TRUE(KwGifEncoder::Encode(flat, &small, &reason)) << reason.toStdString();
+    EXPECT_EQ(QImage::fromData(small, "GIF").pixel(5, 5), qRgb(12, 34, 56));
+    EXPECT_FALSE(KwGifEncoder::Encode(QImage(), &small, &reason));
 }
 
 TEST(KwImageEncoder, TransparentPixelsBecomeWhiteInJpeg)

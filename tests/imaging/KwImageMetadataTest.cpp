@@ -2,12 +2,20 @@
 
 #include "imaging/KwCoreLocation.h"
 #include "imaging/KwImageMetadata.h"
+#include "imaging/KwPngMetadata.h"
 
 #include "core/KwStatus.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+#pragma GCC diagnostic pop
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -336,4 +344,160 @@ TEST(KwImageMetadata, PlaceTextArrivesThroughTheCallback)
     EXPECT_EQ(meta.GetLocationStr(nullptr), "Somewhere");
     meta.SetLocation(here);
     EXPECT_EQ(meta.GetLocationStr(nullptr), "<10.000, 20.000>");
+}
+
+namespace {
+
+// Sets EXIF and XMP entries with exiv2 (which makes a Canon or Nikon maker note from scratch when
+// the Make names the maker), as a camera would have written them.
+void WriteWithExiv2(const QString& path, const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    auto image = Exiv2::ImageFactory::open(path.toStdString());
+    ASSERT_TRUE(image.get());
+    image->readMetadata();
+    for (const auto& [key, value] : entries) {
+        if (key.rfind("Xmp.", 0) == 0)
+            image->xmpData()[key] = value;
+        else
+            image->exifData()[key] = value;
+    }
+    image->writeMetadata();
+}
+
+// One PNG chunk: length, type, data and its check sum.
+QByteArray PngChunk(const char* type, const QByteArray& data)
+{
+    QByteArray chunk;
+    const quint32 length = quint32(data.size());
+    for (int shift : {24, 16, 8, 0}) chunk.append(char((length >> shift) & 0xFF));
+    const QByteArray body = QByteArray(type) + data;
+    const quint32 crc =
+        quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size())));
+    chunk.append(body);
+    for (int shift : {24, 16, 8, 0}) chunk.append(char((crc >> shift) & 0xFF));
+    return chunk;
+}
+
+} // namespace
+
+TEST(KwImageMetadata, LoadReadsTheCameraAndRawGroups)
+{
+    QTemporaryDir dir;
+    const QString canon = WriteJpeg(dir, "canon.jpg");
+    WriteWithExiv2(canon, {{"Exif.Image.Make", "Canon"},
+                           {"Exif.Image.Model", "Canon EOS R5"},
+                           {"Exif.Canon.OwnerName", "Ann Example"},
+                           {"Exif.Canon.FirmwareVersion", "Firmware Version 1.8.1"},
+                           {"Exif.Canon.SerialNumber", "123456"},
+                           {"Exif.Photo.LensModel", "RF24-105mm F4 L IS USM"},
+                           {"Exif.Photo.LensSpecification", "24/1 105/1 4/1 4/1"},
+                           {"Xmp.aux.LensID", "61182"}});
+    KwImageMetadata meta;
+    ASSERT_TRUE(meta.Load(KwFilePath(canon)));
+    const char* const kCanon = kCGImagePropertyMakerCanonDictionary;
+    const char* const kAux = kCGImagePropertyExifAuxDictionary;
+    EXPECT_EQ(meta.GetTagValue(kCanon, kCGImagePropertyMakerCanonOwnerName).toString(), "Ann Example");
+    EXPECT_EQ(meta.GetTagValue(kCanon, kCGImagePropertyMakerCanonFirmware).toString(),
+              "Firmware Version 1.8.1");
+    EXPECT_EQ(meta.GetTagValue(kCanon, kCGImagePropertyMakerCanonCameraSerialNumber).toInt(), 123456);
+    EXPECT_EQ(meta.GetTagValue(kAux, kCGImagePropertyExifAuxLensModel).toString(), "RF24-105mm F4 L IS USM");
+    EXPECT_EQ(meta.GetTagValue(kAux, kCGImagePropertyExifAuxLensInfo).toList(),
+              (QVariantList{24.0, 105.0, 4.0, 4.0}));
+    EXPECT_EQ(meta.GetTagValue(kAux, kCGImagePropertyExifAuxLensID).toInt(), 61182);
+    EXPECT_EQ(meta.GetTagValue(kAux, kCGImagePropertyExifAuxOwnerName).toString(), "Ann Example");
+    EXPECT_FALSE(meta.GetTagValue(kCGImagePropertyCIFFDictionary, kCGImagePropertyCIFFOwnerName).isValid())
+        << "CIFF describes Canon's own raw files only";
+    EXPECT_FALSE(
+        meta.GetTagValue(kCGImagePropertyMakerNikonDictionary, kCGImagePropertyMakerNikonQuality).isValid());
+
+    const QString nikon = WriteJpeg(dir, "nikon.jpg");
+    WriteWithExiv2(nikon, {{"Exif.Image.Make", "NIKON CORPORATION"},
+                           {"Exif.Image.Model", "NIKON D850"},
+                           {"Exif.Nikon3.Quality", "FINE"},
+                           {"Exif.Nikon3.SerialNumber", "3001234"},
+                           {"Exif.Nikon3.ShutterCount", "4321"}});
+    ASSERT_TRUE(meta.Load(KwFilePath(nikon)));
+    const char* const kNikon = kCGImagePropertyMakerNikonDictionary;
+    EXPECT_EQ(meta.GetTagValue(kNikon, kCGImagePropertyMakerNikonQuality).toString(), "FINE");
+    EXPECT_EQ(meta.GetTagValue(kNikon, kCGImagePropertyMakerNikonCameraSerialNumber).toString(), "3001234");
+    EXPECT_EQ(meta.GetTagValue(kNikon, kCGImagePropertyMakerNikonShutterCount).toInt(), 4321);
+    EXPECT_EQ(meta.GetTagValue(kAux, kCGImagePropertyExifAuxSerialNumber).toString(), "3001234");
+
+    // A TIFF that says it is a digital negative.
+    QImage pixels(8, 8, QImage::Format_RGB32);
+    pixels.fill(Qt::gray);
+    const QString dng = dir.filePath("negative.tif");
+    ASSERT_TRUE(pixels.save(dng, "TIFF"));
+    WriteWithExiv2(dng, {{"Exif.Image.DNGVersion", "1 4 0 0"},
+                         {"Exif.Image.UniqueCameraModel", "Tessaro Test Camera"},
+                         {"Exif.Image.LensInfo", "24/1 70/1 28/10 28/10"}});
+    ASSERT_TRUE(meta.Load(KwFilePath(dng)));
+    const char* const kDng = kCGImagePropertyDNGDictionary;
+    EXPECT_EQ(meta.GetTagValue(kDng, kCGImagePropertyDNGVersion).toList(), (QVariantList{1, 4, 0, 0}));
+    EXPECT_EQ(meta.GetTagValue(kDng, kCGImagePropertyDNGUniqueCameraModel).toString(), "Tessaro Test Camera");
+    EXPECT_EQ(meta.GetTagValue(kDng, kCGImagePropertyDNGLensInfo).toList(),
+              (QVariantList{24.0, 70.0, 2.8, 2.8}));
+}
+
+TEST(KwImageMetadata, LoadReadsThePngGroup)
+{
+    QTemporaryDir dir;
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    image.setText("Title", "Sunset");
+    image.setText("Author", "Ann");
+    image.setText("Description", QString("A long description that Qt packs into a compressed chunk: ") +
+                                     QString(200, QChar('x')));
+    image.setText("Copyright", QString::fromUtf8("\xC2\xA9 \xE5\xB1\xB1\xE7\x94\xB0")); // not Latin-1
+    image.setText("Comment", "not a key of the group");
+    image.setDotsPerMeterX(2835);
+    image.setDotsPerMeterY(5670);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    // Gamma and rendering intent chunks after the header chunk (8 + 25 bytes).
+    bytes.insert(33,
+                 PngChunk("gAMA", QByteArray("\0\0\xB1\x8F", 4)) + PngChunk("sRGB", QByteArray("\x01", 1)));
+    const QString path = dir.filePath("text.png");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    KwImageMetadata meta;
+    ASSERT_TRUE(meta.Load(KwFilePath(path)));
+    const KwPropDict png = meta.GetTagValue(nullptr, kCGImagePropertyPNGDictionary).toMap();
+    EXPECT_EQ(png.value(kCGImagePropertyPNGTitle).toString(), "Sunset");
+    EXPECT_EQ(png.value(kCGImagePropertyPNGAuthor).toString(), "Ann");
+    EXPECT_TRUE(png.value(kCGImagePropertyPNGDescription).toString().endsWith(QString(200, QChar('x'))));
+    EXPECT_EQ(png.value(kCGImagePropertyPNGCopyright).toString(),
+              QString::fromUtf8("\xC2\xA9 \xE5\xB1\xB1\xE7\x94\xB0"));
+    EXPECT_EQ(png.value(kCGImagePropertyPNGXPixelsPerMeter).toInt(), 2835);
+    EXPECT_EQ(png.value(kCGImagePropertyPNGYPixelsPerMeter).toInt(), 5670);
+    EXPECT_NEAR(png.value(kCGImagePropertyPNGGamma).toDouble(), 0.45455, 1e-5);
+    EXPECT_EQ(png.value(kCGImagePropertyPNGsRGBIntent).toInt(), 1);
+    EXPECT_EQ(png.value(kCGImagePropertyPNGInterlaceType).toInt(), 0);
+    EXPECT_FALSE(png.contains("Comment"));
+}
+
+TEST(KwImageMetadata, DamagedPngChunksEndTheWalkWithWhatWasRead)
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    image.setText("Title", "kept");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    // A chunk that claims more bytes than the file has, and a text chunk that is only a keyword.
+    const qsizetype end = bytes.indexOf("IEND") - 4;
+    QByteArray damaged = bytes.left(end) + QByteArray("\0\0\0\x05tEXtTitle\0\0\0\0", 17) +
+                         QByteArray("\x7F\xFF\xFF\xF0zTXt", 8) + QByteArray(16, 'z');
+    KwPropDict properties;
+    EXPECT_TRUE(KwPngReadProperties(damaged, &properties));
+    EXPECT_EQ(
+        properties.value(kCGImagePropertyPNGDictionary).toMap().value(kCGImagePropertyPNGTitle).toString(),
+        "kept");
+    EXPECT_FALSE(KwPngReadProperties(QByteArray("GIF89a"), &properties));
 }
