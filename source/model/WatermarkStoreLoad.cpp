@@ -549,6 +549,7 @@ bool WatermarkStoreLoader::ReadCoverPlacement(Watermark& w)
 
 void WatermarkStoreLoader::RepairRecord(Watermark& w)
 {
+    if (w.type == Watermark::TYPE_COVER) w.NormalizeCover();
     if (w.imageScale < 0) w.imageScale = 0.2f;
     if (w.imageWidth < 0) w.imageWidth = 0;
     if (w.imageHeight < 0) w.imageHeight = 0;

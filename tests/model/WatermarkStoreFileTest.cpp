@@ -325,6 +325,42 @@ editedWatermarkId=1002
     EXPECT_FALSE(StoreText().contains("your watermark name"));
 }
 
+TEST_F(StoreTest, CoverChoicesAreNormalisedOnLoad)
+{
+    // {fill mode, shape, placement} as stored and as loaded: an unknown mode is solid, an unknown shape
+    // the rounded bar, and sunglasses over the full face sit on the eyes.
+    const int cases[][6] = {{9, 4, 1, 0, 0, 1}, {-3, -1, 0, 0, 0, 0}, {3, 1, 2, 3, 1, 1},
+                            {3, 2, 1, 3, 2, 1}, {1, 2, 2, 1, 2, 2},   {2, 1, 0, 2, 1, 0}};
+    QString text = QStringLiteral("[MAIN]\n\nversion=103\n\n");
+    int n = 0;
+    for (const auto& c : cases) {
+        ++n;
+        text += QStringLiteral("[WATERMARK %1]\n\nversion=103\ntype=COVER\nname=Cover %1\nid=%2\n"
+                               "coverFillMode=%3\ncoverShape=%4\ncoverPlacement=%5\n\n")
+                    .arg(n)
+                    .arg(2000 + n)
+                    .arg(c[0])
+                    .arg(c[1])
+                    .arg(c[2]);
+    }
+    text += QStringLiteral("[WATERMARK 7]\n\nversion=103\ntype=COVER\nname=Not A Number\nid=2007\n"
+                           "coverPlacement=0\ncoverWidth=nan\ncoverStrength=inf\n\n");
+    text += QStringLiteral("[ACTIVE]\n\nnumActiveWatermarkIds=0\n");
+    LoadText(text.toUtf8());
+    n = 0;
+    for (const auto& c : cases) {
+        const Watermark* w = store->FindWatermark(2000 + ++n);
+        ASSERT_NE(w, nullptr) << n;
+        EXPECT_EQ(w->coverFillMode, c[3]) << n;
+        EXPECT_EQ(w->coverShape, c[4]) << n;
+        EXPECT_EQ(w->coverPlacement, c[5]) << n;
+    }
+    const Watermark* odd = store->FindWatermark(2007);
+    ASSERT_NE(odd, nullptr);
+    EXPECT_FLOAT_EQ(odd->coverWidth, 0.35f);
+    EXPECT_FLOAT_EQ(odd->coverStrength, 0.5f);
+}
+
 TEST_F(StoreTest, TheActiveListIsReadWholeOrNotAtAll)
 {
     const char* lists[] = {"numActiveWatermarkIds=2\nactiveWatermarkId 1=1\nactiveWatermarkId 2=5\n",
