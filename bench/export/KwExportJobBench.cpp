@@ -23,6 +23,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QFont>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 
@@ -71,15 +72,18 @@ bool ExportJob(const QString& in, const QString& out, const QImage& logo)
     bytes = QByteArray();
 
     QPainter* painter = bitmap.BecomeRenderTarget(true);
-    const QRectF textArea(bitmap.width * 0.05, bitmap.height * 0.8, bitmap.width * 0.9, bitmap.height * 0.15);
     {
+        // The text at the bottom, its shadow layer over the text's own bounds.
+        QFont font = painter->font();
+        font.setPixelSize(int(bitmap.height * 0.08));
+        const QString caption = QStringLiteral("© 2026 Ann Author");
+        QRectF textArea = QFontMetricsF(font).boundingRect(caption);
+        textArea.moveCenter(QPointF(bitmap.width * 0.5, bitmap.height * 0.88));
         KwShadowLayer shadow(painter, QPointF(6, 6), 12, QColor(0, 0, 0, 200), textArea);
         QPainter* text = shadow.GetPainter();
-        QFont font = text->font();
-        font.setPixelSize(int(bitmap.height * 0.08));
         text->setFont(font);
         text->setPen(Qt::white);
-        text->drawText(textArea, Qt::AlignCenter, QStringLiteral("© 2026 Ann Author"));
+        text->drawText(textArea, Qt::AlignCenter, caption);
         shadow.End();
     }
     painter->save();
