@@ -112,6 +112,12 @@ void KwLayer::SetBackgroundColor(const QColor& color)
     Assign(backgroundColor_, color);
 }
 
+void KwLayer::SetBackgroundPattern(const QImage& cell)
+{
+    backgroundPattern_ = cell;
+    Changed();
+}
+
 void KwLayer::SetCornerRadius(qreal radius)
 {
     radius = std::max<qreal>(0, radius);

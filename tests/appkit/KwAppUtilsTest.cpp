@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/KwAsyncQueue.h"
+
+#include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
 #include <QtGui/QPainter>
 
@@ -102,6 +105,27 @@ TEST(KwAppUtils, DrawingsFromOtherThreadsWaitInsteadOfBeingDropped)
     second.join();
     EXPECT_EQ(drawn.load(), 3);
     EXPECT_EQ(overlapped.load(), 0);
+}
+
+TEST(KwAppUtils, DrawingOnTheMainQueueRunsThereWhileTheCallerWaits)
+{
+    QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    std::atomic<bool> done{false}, onMain{false}, drawn{false};
+    std::thread worker([&] {
+        QPainter painter(&image);
+        drawn = KwApp_PerformDrawing(&painter, true, QRectF(), [&](QPainter* p, const QRectF& rect) {
+            onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+            p->fillRect(rect, Qt::green);
+        });
+        painter.end();
+        done = true;
+    });
+    _KwAsyncYieldWhile([&] { return !done; });
+    worker.join();
+    EXPECT_TRUE(drawn);
+    EXPECT_TRUE(onMain);
+    EXPECT_EQ(image.pixelColor(4, 4), QColor(Qt::green));
 }
 
 TEST(KwAppUtils, MakeImageDrawsAtTheScreenScale)
