@@ -9,24 +9,26 @@
 
 #include "core/KwFile.h"
 #include "core/KwReadBuffer.h"
+#include "core/KwService.h"
 #include "core/KwStatus.h"
 #include "core/KwWriteBuffer.h"
 
 namespace {
 
 WatermarkServices defaultServices;
-WatermarkServices* installedServices = nullptr;
+KwService<WatermarkServices*> installedServices("watermark model: shell and canvas facts",
+                                                "the shell (9) and the canvas (4)", &defaultServices);
 
 } // namespace
 
 WatermarkServices& GetWatermarkServices()
 {
-    return installedServices ? *installedServices : defaultServices;
+    return *installedServices.Get();
 }
 
 void InstallWatermarkServices(WatermarkServices* services)
 {
-    installedServices = services;
+    installedServices.Install(services);
 }
 
 void WatermarkServices::RemoveWatermarkPicture(Watermark* record)

@@ -1,5 +1,5 @@
-#include "PhotoFilter.h"
-#include "SystemPhotoFilters.h"
+#include "model/PhotoFilter.h"
+#include "model/SystemPhotoFilters.h"
 
 #include "core/KwReadBuffer.h"
 #include "core/KwWriteBuffer.h"
