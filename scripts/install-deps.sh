@@ -19,6 +19,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   ffmpeg
   libopencv-dev opencv-data
+  libdlib-dev libdlib-data libblas-dev liblapack-dev
   locales
   libimage-exiftool-perl
   zbar-tools

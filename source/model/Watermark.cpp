@@ -121,3 +121,20 @@ float Watermark::GetCoverScale() const
 {
     return imageScale > 0.0001f ? imageScale : 1.0f;
 }
+
+void Watermark::NormalizeCover()
+{
+    if (coverFillMode < 0 || coverFillMode > 3) coverFillMode = 0;
+    if (coverShape < 0 || coverShape > 2) coverShape = 0;
+    if (coverFillMode == 3 && coverPlacement == 2) coverPlacement = 1;
+    auto finiteOr = [](float& value, float missing) {
+        if (!std::isfinite(value)) value = missing;
+    };
+    finiteOr(coverWidth, 0.35f);
+    finiteOr(coverHeight, 0.12f);
+    finiteOr(coverCorners, 0.08f);
+    finiteOr(coverStrength, 0.5f);
+    finiteOr(x, 0);
+    finiteOr(y, 0);
+    finiteOr(angle, 0);
+}

@@ -152,6 +152,12 @@ public:
     // (imageScale when above 0.0001, else 1).
     float GetCoverIntensity() const;
     float GetCoverScale() const;
+    // Brings a cover's choices into their ranges, so that every drawing path reads them alike: an
+    // unknown fill mode becomes solid (0), an unknown shape the rounded bar (0), sunglasses over the full
+    // face (placement 2) sit on the eyes (placement 1); sizes, corners and strength that are not finite
+    // numbers take the values of a record that lacks them (0.35, 0.12, 0.08, 0.5), and so does a position
+    // or angle (0).
+    void NormalizeCover();
 };
 
 // The localised default names of the kinds: rows {kind, text} in a fixed order, read from the string

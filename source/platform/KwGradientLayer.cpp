@@ -8,32 +8,27 @@
 
 void KwGradientLayer::SetColors(const QList<QColor>& colors)
 {
-    colors_ = colors;
-    Changed();
+    Assign(colors_, colors);
 }
 
 void KwGradientLayer::SetLocations(const QList<qreal>& locations)
 {
-    locations_ = locations;
-    Changed();
+    Assign(locations_, locations);
 }
 
 void KwGradientLayer::SetStartPoint(const QPointF& point)
 {
-    startPoint_ = point;
-    Changed();
+    Assign(startPoint_, point);
 }
 
 void KwGradientLayer::SetEndPoint(const QPointF& point)
 {
-    endPoint_ = point;
-    Changed();
+    Assign(endPoint_, point);
 }
 
 void KwGradientLayer::SetType(Type type)
 {
-    type_ = type;
-    Changed();
+    Assign(type_, type);
 }
 
 void KwGradientLayer::Draw(QPainter& painter) const

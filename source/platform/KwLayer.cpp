@@ -30,23 +30,17 @@ void KwLayer::SetNeedsDisplay()
 
 void KwLayer::SetBounds(const QRectF& bounds)
 {
-    if (bounds_ == bounds) return;
-    bounds_ = bounds;
-    Changed();
+    Assign(bounds_, bounds);
 }
 
 void KwLayer::SetPosition(const QPointF& position)
 {
-    if (position_ == position) return;
-    position_ = position;
-    Changed();
+    Assign(position_, position);
 }
 
 void KwLayer::SetAnchorPoint(const QPointF& anchor)
 {
-    if (anchorPoint_ == anchor) return;
-    anchorPoint_ = anchor;
-    Changed();
+    Assign(anchorPoint_, anchor);
 }
 
 QRectF KwLayer::GetFrame() const
@@ -68,16 +62,12 @@ void KwLayer::SetFrame(const QRectF& frame)
 
 void KwLayer::SetTransform(const QTransform& transform)
 {
-    if (transform_ == transform) return;
-    transform_ = transform;
-    Changed();
+    Assign(transform_, transform);
 }
 
 void KwLayer::SetZPosition(qreal z)
 {
-    if (zPosition_ == z) return;
-    zPosition_ = z;
-    Changed();
+    Assign(zPosition_, z);
 }
 
 void KwLayer::SetContentsScale(qreal scale)
@@ -109,88 +99,72 @@ QTransform KwLayer::GetTransformTo(const KwLayer* ancestor) const
 void KwLayer::SetOpacity(qreal opacity)
 {
     opacity = std::clamp<qreal>(opacity, 0, 1);
-    if (opacity_ == opacity) return;
-    opacity_ = opacity;
-    Changed();
+    Assign(opacity_, opacity);
 }
 
 void KwLayer::SetHidden(bool hidden)
 {
-    if (hidden_ == hidden) return;
-    hidden_ = hidden;
-    Changed();
+    Assign(hidden_, hidden);
 }
 
 void KwLayer::SetBackgroundColor(const QColor& color)
 {
-    if (backgroundColor_ == color) return;
-    backgroundColor_ = color;
+    Assign(backgroundColor_, color);
+}
+
+void KwLayer::SetBackgroundPattern(const QImage& cell)
+{
+    backgroundPattern_ = cell;
     Changed();
 }
 
 void KwLayer::SetCornerRadius(qreal radius)
 {
     radius = std::max<qreal>(0, radius);
-    if (cornerRadius_ == radius) return;
-    cornerRadius_ = radius;
-    Changed();
+    Assign(cornerRadius_, radius);
 }
 
 void KwLayer::SetBorderWidth(qreal width)
 {
     width = std::max<qreal>(0, width);
-    if (borderWidth_ == width) return;
-    borderWidth_ = width;
-    Changed();
+    Assign(borderWidth_, width);
 }
 
 void KwLayer::SetBorderColor(const QColor& color)
 {
-    if (borderColor_ == color) return;
-    borderColor_ = color;
-    Changed();
+    Assign(borderColor_, color);
 }
 
 void KwLayer::SetMasksToBounds(bool masks)
 {
-    if (masksToBounds_ == masks) return;
-    masksToBounds_ = masks;
-    Changed();
+    Assign(masksToBounds_, masks);
 }
 
 void KwLayer::SetShadowColor(const QColor& color)
 {
-    if (shadowColor_ == color) return;
-    shadowColor_ = color;
-    Changed();
+    Assign(shadowColor_, color);
 }
 
 void KwLayer::SetShadowOpacity(qreal opacity)
 {
     opacity = std::clamp<qreal>(opacity, 0, 1);
-    if (shadowOpacity_ == opacity) return;
-    shadowOpacity_ = opacity;
-    Changed();
+    Assign(shadowOpacity_, opacity);
 }
 
 void KwLayer::SetShadowOffset(const QSizeF& offset)
 {
-    if (shadowOffset_ == offset) return;
-    shadowOffset_ = offset;
-    Changed();
+    Assign(shadowOffset_, offset);
 }
 
 void KwLayer::SetShadowRadius(qreal radius)
 {
     radius = std::max<qreal>(0, radius);
-    if (shadowRadius_ == radius) return;
-    shadowRadius_ = radius;
-    Changed();
+    Assign(shadowRadius_, radius);
 }
 
 void KwLayer::SetShadowPath(const QPainterPath& path)
 {
-    shadowPath_ = path;
+    shadowPath_ = path; // paths compare only roughly: any new one is taken
     Changed();
 }
 
@@ -203,15 +177,14 @@ bool KwLayer::HasShadow() const
 
 void KwLayer::SetContents(const QImage& image)
 {
+    // Pictures are not compared: that would read every pixel.
     contents_ = image;
     Changed();
 }
 
 void KwLayer::SetContentsGravity(KwContentsGravity gravity)
 {
-    if (contentsGravity_ == gravity) return;
-    contentsGravity_ = gravity;
-    Changed();
+    Assign(contentsGravity_, gravity);
 }
 
 QRectF KwLayer::GetContentsRect() const

@@ -128,6 +128,10 @@ public:
     void SetHidden(bool hidden);
     QColor GetBackgroundColor() const { return backgroundColor_; }
     void SetBackgroundColor(const QColor& color); // invalid: none
+    // A picture repeated over the background from the bounds' origin, drawn over the background colour;
+    // its size in points is its pixel size divided by its device pixel ratio. Null: none.
+    const QImage& GetBackgroundPattern() const { return backgroundPattern_; }
+    void SetBackgroundPattern(const QImage& cell);
     qreal GetCornerRadius() const { return cornerRadius_; }
     void SetCornerRadius(qreal radius);
     qreal GetBorderWidth() const { return borderWidth_; }
@@ -211,6 +215,14 @@ public:
 protected:
     // Kinds call this from their setters.
     void Changed();
+    // Sets a field and, when its value changed, calls Changed.
+    template <class T>
+    void Assign(T& field, const T& value)
+    {
+        if (field == value) return;
+        field = value;
+        Changed();
+    }
 
 private:
     void DetachSublayer(KwLayer* layer);
@@ -226,6 +238,7 @@ private:
     bool hidden_ = false;
     bool masksToBounds_ = false;
     QColor backgroundColor_;
+    QImage backgroundPattern_;
     qreal cornerRadius_ = 0;
     qreal borderWidth_ = 0;
     QColor borderColor_{0, 0, 0};

@@ -75,6 +75,12 @@ void DrawLayer(QPainter& painter, const KwLayer& layer)
     const QPainterPath shape = BoundsShape(bounds, layer.GetCornerRadius());
     const QColor background = layer.GetBackgroundColor();
     if (background.isValid() && background.alpha() > 0) painter.fillPath(shape, background);
+    const QImage& pattern = layer.GetBackgroundPattern();
+    if (!pattern.isNull()) {
+        QBrush tiles(pattern); // a texture brush honours the picture's device pixel ratio
+        tiles.setTransform(QTransform::fromTranslate(bounds.x(), bounds.y()));
+        painter.fillPath(shape, tiles);
+    }
 
     painter.save();
     if (layer.GetMasksToBounds()) painter.setClipPath(shape, Qt::IntersectClip);

@@ -5,29 +5,23 @@
 
 void KwShapeLayer::SetPath(const QPainterPath& path)
 {
-    path_ = path;
+    path_ = path; // paths compare only roughly: any new one is taken
     Changed();
 }
 
 void KwShapeLayer::SetFillColor(const QColor& color)
 {
-    if (fillColor_ == color) return;
-    fillColor_ = color;
-    Changed();
+    Assign(fillColor_, color);
 }
 
 void KwShapeLayer::SetFillRule(Qt::FillRule rule)
 {
-    if (fillRule_ == rule) return;
-    fillRule_ = rule;
-    Changed();
+    Assign(fillRule_, rule);
 }
 
 void KwShapeLayer::SetStrokeColor(const QColor& color)
 {
-    if (strokeColor_ == color) return;
-    strokeColor_ = color;
-    Changed();
+    Assign(strokeColor_, color);
 }
 
 void KwShapeLayer::SetLineWidth(qreal width)
@@ -39,36 +33,27 @@ void KwShapeLayer::SetLineWidth(qreal width)
 
 void KwShapeLayer::SetLineDashPattern(const QList<qreal>& pattern)
 {
-    dashPattern_ = pattern;
-    Changed();
+    Assign(dashPattern_, pattern);
 }
 
 void KwShapeLayer::SetLineDashPhase(qreal phase)
 {
-    if (dashPhase_ == phase) return;
-    dashPhase_ = phase;
-    Changed();
+    Assign(dashPhase_, phase);
 }
 
 void KwShapeLayer::SetLineCap(Qt::PenCapStyle cap)
 {
-    if (lineCap_ == cap) return;
-    lineCap_ = cap;
-    Changed();
+    Assign(lineCap_, cap);
 }
 
 void KwShapeLayer::SetLineJoin(Qt::PenJoinStyle join)
 {
-    if (lineJoin_ == join) return;
-    lineJoin_ = join;
-    Changed();
+    Assign(lineJoin_, join);
 }
 
 void KwShapeLayer::SetMiterLimit(qreal limit)
 {
-    if (miterLimit_ == limit) return;
-    miterLimit_ = limit;
-    Changed();
+    Assign(miterLimit_, limit);
 }
 
 namespace {

@@ -4,36 +4,27 @@
 
 void KwTextLayer::SetText(const QString& text)
 {
-    if (text_ == text) return;
-    text_ = text;
-    Changed();
+    Assign(text_, text);
 }
 
 void KwTextLayer::SetFont(const QFont& font)
 {
-    font_ = font;
-    Changed();
+    Assign(font_, font);
 }
 
 void KwTextLayer::SetForegroundColor(const QColor& color)
 {
-    if (foregroundColor_ == color) return;
-    foregroundColor_ = color;
-    Changed();
+    Assign(foregroundColor_, color);
 }
 
 void KwTextLayer::SetAlignment(Qt::Alignment alignment)
 {
-    if (alignment_ == alignment) return;
-    alignment_ = alignment;
-    Changed();
+    Assign(alignment_, alignment);
 }
 
 void KwTextLayer::SetWrapped(bool wrapped)
 {
-    if (wrapped_ == wrapped) return;
-    wrapped_ = wrapped;
-    Changed();
+    Assign(wrapped_, wrapped);
 }
 
 void KwTextLayer::Draw(QPainter& painter) const

@@ -171,6 +171,7 @@ void FillEveryField(Watermark& w, int n)
     w.clipArtId = 5000 + w.type;
     w.imageFileName = KwStr("picture-%d.png", n);
     w.coverPlacement = 1 + n % 2;
+    if (w.type == Watermark::TYPE_COVER) w.coverFillMode = 3, w.coverShape = 2; // in range, kept by a load
     if (w.type == Watermark::TYPE_ARC_TEXT) w.fx3d = 0, w.fxTransparent = false;
     if (w.type == Watermark::TYPE_CROP) {
         w.sizeMode = 2;

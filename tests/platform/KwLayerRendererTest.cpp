@@ -295,6 +295,29 @@ TEST(KwLayerRenderer, BorderGradientAndTextDraw)
     EXPECT_GT(inked, 100);
 }
 
+TEST(KwLayerRenderer, BackgroundPatternRepeatsFromTheBoundsOrigin)
+{
+    // A checkers cell of 10 points drawn at two pixels a point.
+    QImage cell(20, 20, QImage::Format_ARGB32_Premultiplied);
+    cell.fill(kWhite);
+    QPainter painter(&cell);
+    painter.fillRect(0, 0, 10, 10, kBlue);
+    painter.fillRect(10, 10, 10, 10, kBlue);
+    painter.end();
+    cell.setDevicePixelRatio(2);
+    KwLayerRef root = Root();
+    KwLayerRef checkers = Box({15, 15, 40, 40}, kRed);
+    checkers->SetBackgroundPattern(cell);
+    root->AddSublayer(checkers);
+    const QImage image = Render(*root);
+    EXPECT_PIXEL(image, 17, 17, kBlue);
+    EXPECT_PIXEL(image, 22, 17, kWhite);
+    EXPECT_PIXEL(image, 27, 27, kBlue);
+    EXPECT_PIXEL(image, 37, 37, kBlue);
+    EXPECT_PIXEL(image, 32, 37, kWhite);
+    EXPECT_EQ(At(image, 10, 10).alpha(), 0);
+}
+
 TEST(KwLayerRenderer, HonoursThePaintersScaleAndClip)
 {
     KwLayerRef root = Root(50, 50);

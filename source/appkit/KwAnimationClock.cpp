@@ -1,0 +1,40 @@
+#include "KwAnimationClock.h"
+
+#include <QtCore/QCoreApplication>
+
+#include <cmath>
+
+KwAnimationClock::KwAnimationClock() = default;
+
+KwAnimationClock::~KwAnimationClock()
+{
+    uninstall();
+}
+
+void KwAnimationClock::Install()
+{
+    install();
+}
+
+void KwAnimationClock::Advance(double seconds)
+{
+    // Animations begin through two queued calls of Qt's animation timers, and take the time of the
+    // first tick after them as their start.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    advance();
+    if (seconds > 0) now += qint64(std::llround(seconds * 1000));
+    advance();
+    QCoreApplication::processEvents();
+}
+
+void KwAnimationClock::start()
+{
+    startedAt = now;
+    QAnimationDriver::start();
+}
+
+void KwAnimationClock::stop()
+{
+    QAnimationDriver::stop();
+}
