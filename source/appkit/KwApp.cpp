@@ -1,5 +1,7 @@
 #include "KwApp.h"
 
+#include "KwAlert.h"
+
 #include "KwAppIcons.h"
 #include "KwAppPageFacts.h"
 #include "KwPresentedPages.h"
@@ -331,6 +333,7 @@ void KwApp_Init(KwPage* rootPage)
         gAppIconProvider = &KwApp_FrameworkIcon;
         KwImaging_Install();
         KwSkin::Install();
+        KwApp_InstallAlertPresenter();
         KwAppPageFacts facts;
         facts.rootPage = [] { return static_cast<QWidget*>(KwApp_GetRootPage()); };
         facts.topPage = [] { return static_cast<QWidget*>(KwApp_GetTopPage()); };
@@ -339,6 +342,9 @@ void KwApp_Init(KwPage* rootPage)
         };
         facts.isPageUp = [](const QWidget* page) {
             return KwApp_IsPageUp(qobject_cast<const KwPage*>(page));
+        };
+        facts.isPresentingPage = [](const QWidget* page) {
+            return KwApp_IsPresentingPage(qobject_cast<const KwPage*>(page));
         };
         facts.isOrientationChanging = [] { return gOrientationChanged > 0; };
         KwAppPageFacts::Install(std::move(facts));
