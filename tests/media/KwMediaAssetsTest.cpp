@@ -1,6 +1,6 @@
-#include "KwMediaAssets.h"
-#include "KwMediaLibrary.h"
+#include "media/KwMediaAssets.h"
 #include "MediaTestUtil.h"
+#include "media/KwMediaLibrary.h"
 
 #include "core/KwFileAttr.h"
 #include "core/KwGeometry.h"

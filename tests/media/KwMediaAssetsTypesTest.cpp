@@ -1,5 +1,5 @@
-#include "KwMediaAssets.h"
 #include "MediaTestUtil.h"
+#include "media/KwMediaAssets.h"
 
 #include "core/KwFileType.h"
 #include "core/KwStringTable.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KwMediaAssets.h"
+#include "media/KwMediaAssets.h"
 
 #include "core/KwAsyncQueue.h"
 #include "core/KwFile.h"
