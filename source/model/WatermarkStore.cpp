@@ -229,14 +229,30 @@ bool WatermarkStore::IsBadGenericName(const Watermark* record)
     return record && IsBadGenericNameStr(record->name.GetQString());
 }
 
+namespace {
+
+// True when the name is the placeholder alone or followed by a number ("Border", "Border 2"): ordinary
+// names that only begin with it ("Borderline") are the user's own.
+bool IsPlaceholder(const QString& upperName, const QString& placeholder)
+{
+    if (placeholder.isEmpty() || !upperName.startsWith(placeholder)) return false;
+    const QString rest = upperName.mid(placeholder.size()).trimmed();
+    for (const QChar c : rest)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
+} // namespace
+
 bool WatermarkStore::IsBadGenericNameStr(const QString& name)
 {
-    const QString upper = name.toUpper();
+    const QString upper = name.trimmed().toUpper();
+    // No name of the user's own begins with the prompt.
     if (upper.startsWith(QLatin1String("YOUR WATERMARK NAME"))) return true;
     int count = 0;
     const WatermarkDefaultName* rows = GetDefaultWatermarkNames(&count);
     for (int i = 0; i < count; ++i)
-        if (!rows[i].text.isEmpty() && upper.startsWith(rows[i].text.toUpper())) return true;
+        if (IsPlaceholder(upper, rows[i].text.trimmed().toUpper())) return true;
     return false;
 }
 

@@ -70,6 +70,8 @@ public:
     bool ActivateWatermark(double id);
     // Reports a change of a record (stamps its times) and saves.
     void GotModified(double id);
+    // A placeholder name: one that begins with "YOUR WATERMARK NAME", or a default name of a kind alone
+    // or followed by a number ("Border 2"), in any case.
     static bool IsBadGenericName(const Watermark* record);
     static bool IsBadGenericNameStr(const QString& name);
     // A new random id, unique in the store at the 14 significant digits that the store file keeps.

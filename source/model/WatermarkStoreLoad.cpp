@@ -84,6 +84,8 @@ const SampleName kSampleNames[] = {
 
 // Built-in graphic samples that become signatures on load: the names of the signature samples.
 const char* const kSignatureSampleNames[] = {"Ada Inkwell", "Milo Quill"};
+// Sample pictures are taken at their own size up to this side (points).
+constexpr float kSamplePictureSide = 4096;
 
 // Picture samples of older stores that are clip art now.
 const char* const kWatermarksToConvertToVectors[] = {"HD-confidential.png",
@@ -268,8 +270,14 @@ void WatermarkStoreLoader::Run(const KwFilePath& source)
             bool isSignature = false;
             for (const char* name : kSignatureSampleNames) isSignature = isSignature || w.name == name;
             if (!isSignature) continue;
-            services.ConvertPictureToSignature(&w);
+            // The sample's picture becomes both the unedited source ("image0.jpg") and the picture.
+            const double id = w.id;
+            const KwImage picture = store.GetWatermarkImage(id, kSamplePictureSide, kSamplePictureSide, true);
             w.type = Watermark::TYPE_SIGNATURE;
+            if (!picture.IsNull()) {
+                store.SetWatermarkImage0(id, picture);
+                store.SetWatermarkImage(id, picture, KwStr());
+            }
             w.colorR = w.colorG = w.colorB = 0;
             w.imageTintK = 0.75f;
             w.imageTinted = true;

@@ -1,5 +1,7 @@
 #include "support/StoreTestFixture.h"
 
+#include "imaging/KwBitmap.h"
+
 #include "core/KwFileStack.h"
 #include "core/KwStringTable.h"
 
@@ -414,6 +416,13 @@ TEST_F(StoreTest, WithoutAStoreFileTheDefaultStoreIsLoadedAndTheFirstSaveWritesN
     ASSERT_NE(Named("Ada Inkwell"), nullptr);
     EXPECT_EQ(Named("Ada Inkwell")->type, Watermark::TYPE_SIGNATURE);
     EXPECT_TRUE(KwFileExists(WatermarkStore::GetWatermarkImagePath(Named("Ada Inkwell"))));
+    // Its picture is its own now, and the sample's picture is its unedited source.
+    const KwFilePath folder = WatermarkStore::GetWatermarkDirPath(Named("Ada Inkwell"));
+    EXPECT_TRUE(KwFileExists(KwFilePath(folder, "image.png")));
+    EXPECT_TRUE(KwFileExists(KwFilePath(folder, "image0.jpg")));
+    KwBitmap source;
+    ASSERT_TRUE(store->GetWatermarkImage0(Named("Ada Inkwell")->id, &source));
+    EXPECT_GT(source.width, 0);
 
     EXPECT_FALSE(KwFileExists(WatermarkStore::GetSharedFilePath()));
     store->Save();
