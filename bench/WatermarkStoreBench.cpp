@@ -1,5 +1,6 @@
 // Loading and saving a watermark store of 1,000 watermarks (the store file, its backup push and its
-// records).
+// records), and loading one of 10,000 watermarks, all of them active (goal: under 0.5 s in a release
+// build).
 #include "core/KwSettings.h"
 #include "model/WatermarkStore.h"
 
@@ -14,9 +15,10 @@
 namespace {
 
 constexpr int kWatermarks = 1000;
+constexpr int kLargeStore = 10000;
 
-// A store of its own in a temporary data root, filled with records of every kind.
-WatermarkStore& BenchStore()
+// A temporary data root and the application object, once.
+void SetUpProcess()
 {
     static QTemporaryDir root;
     static bool once = [] {
@@ -31,8 +33,14 @@ WatermarkStore& BenchStore()
     static char* argv[] = {name, nullptr};
     static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
     (void)app;
+    KwFileSaveNumSetting("HadInstagramWatermark4", 1);
+}
+
+// A store of its own in a temporary data root, filled with records of every kind.
+WatermarkStore& BenchStore()
+{
+    SetUpProcess();
     static WatermarkStore* store = [] {
-        KwFileSaveNumSetting("HadInstagramWatermark4", 1);
         auto* s = new WatermarkStore();
         for (int i = 0; i < kWatermarks; ++i) {
             Watermark* w = s->NewWatermark(1 + i % 14);
@@ -66,5 +74,35 @@ void BM_WatermarkStoreLoad(benchmark::State& state)
     if (store.watermarks.numberOfItems != kWatermarks) state.SkipWithError("the store lost records");
 }
 BENCHMARK(BM_WatermarkStoreLoad)->Unit(benchmark::kMillisecond);
+
+// A store file of 10,000 records of every kind, all active, written by the store itself; the records
+// are appended directly, since naming 10,000 new records one by one is not what is measured here.
+void BM_WatermarkStoreLoadLarge(benchmark::State& state)
+{
+    SetUpProcess();
+    static WatermarkStore* store = [] {
+        auto* s = new WatermarkStore();
+        for (int i = 0; i < kLargeStore; ++i) {
+            Watermark* w = s->watermarks.NewItem(s->watermarks.numberOfItems);
+            w->type = 1 + i % 14;
+            w->SetNewDefaults(s->defaultFilterName);
+            w->name = KwStr("Watermark %d", i);
+            w->text = KwStr("Watermark %d\nwith a second line; and a tab\t", i);
+            w->id = i + 1;
+            s->activeWatermarkIds.NewItem(s->activeWatermarkIds.numberOfItems, &w->id);
+        }
+        s->Save();
+        s->FlushPendingSave();
+        return s;
+    }();
+    for (auto _ : state) {
+        store->Load();
+        benchmark::DoNotOptimize(store->watermarks.numberOfItems);
+    }
+    if (store->watermarks.numberOfItems != kLargeStore ||
+        store->activeWatermarkIds.numberOfItems != kLargeStore)
+        state.SkipWithError("the store lost records or active ids");
+}
+BENCHMARK(BM_WatermarkStoreLoadLarge)->Unit(benchmark::kMillisecond);
 
 } // namespace

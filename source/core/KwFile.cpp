@@ -754,8 +754,36 @@ KwFilePath KwFileMakeTempCopy(const KwFilePath& path, const KwStr& tempSubpath, 
     return copy;
 }
 
+namespace {
+
+// Compares the bytes of two files of the given size: 0 with *equal set, else the errno of a failed
+// open or read.
+int CompareFileBytes(const KwFilePath& path, const KwFilePath& other, long long size, bool* equal)
+{
+    const int a = ::open(Bytes(path.GetFinalPath()).constData(), O_RDONLY | O_CLOEXEC);
+    const int b = ::open(Bytes(other.GetFinalPath()).constData(), O_RDONLY | O_CLOEXEC);
+    int error = a < 0 || b < 0 ? errno : 0;
+    *equal = error == 0;
+    std::vector<char> first(1 << 16), second(1 << 16);
+    for (long long left = size; *equal && left > 0;) {
+        const long long n = std::min<long long>(left, static_cast<long long>(first.size()));
+        error = ReadAll(a, first.data(), n);
+        if (error == 0) error = ReadAll(b, second.data(), n);
+        *equal = error == 0 && std::memcmp(first.data(), second.data(), static_cast<size_t>(n)) == 0;
+        left -= n;
+    }
+    if (a >= 0) ::close(a);
+    if (b >= 0) ::close(b);
+    if (error != 0) *equal = false;
+    return error;
+}
+
+} // namespace
+
 bool KwFilesAreEqual(const KwFilePath& path, const KwFilePath& other, KwStatus* status)
 {
+    // Beginning the unit releases the status's job: it is the completion of an asynchronous comparison.
+    std::function<void(KwStatus*)> completion = status ? status->asyncResultJob : nullptr;
     if (!InitFileWork(status, path)) return false;
     const long long size = KwFileGetSize(path, 'F', nullptr, status);
     if (size <= 0) return false;
@@ -765,22 +793,28 @@ bool KwFilesAreEqual(const KwFilePath& path, const KwFilePath& other, KwStatus* 
         DoneFileWork(status, 0);
         return false;
     }
-
-    const int a = ::open(Bytes(path.GetFinalPath()).constData(), O_RDONLY | O_CLOEXEC);
-    const int b = ::open(Bytes(other.GetFinalPath()).constData(), O_RDONLY | O_CLOEXEC);
-    int error = a < 0 || b < 0 ? errno : 0;
-    bool equal = error == 0;
-    std::vector<char> first(1 << 16), second(1 << 16);
-    for (long long left = size; equal && left > 0;) {
-        const long long n = std::min<long long>(left, static_cast<long long>(first.size()));
-        error = ReadAll(a, first.data(), n);
-        if (error == 0) error = ReadAll(b, second.data(), n);
-        equal = error == 0 && std::memcmp(first.data(), second.data(), static_cast<size_t>(n)) == 0;
-        left -= n;
+    if (!completion) {
+        bool equal = false;
+        const int error = CompareFileBytes(path, other, size, &equal);
+        if (error != 0) return FailFileWork(status, error);
+        DoneFileWork(status, 0);
+        return equal;
     }
-    if (a >= 0) ::close(a);
-    if (b >= 0) ::close(b);
-    if (error != 0) return FailFileWork(status, error);
-    DoneFileWork(status, 0);
-    return equal;
+    // With a completion the bytes are compared on the serial queue "KwFiles": the status, which must
+    // live until then, ends there with "<RESULT>" holding the answer, and the completion is called once
+    // with it (a failed read runs it through the status's failure job, "<RESULT>" false).
+    _KwAsyncCreateTask("KwFilesAreEqual", __FILE__, __LINE__, "KwFiles", 0, false, true,
+                       [path, other, size, status, completion] {
+                           bool equal = false;
+                           const int error = CompareFileBytes(path, other, size, &equal);
+                           if (error != 0) {
+                               status->asyncResultJob = completion;
+                               FailFileWork(status, error);
+                               return;
+                           }
+                           status->SetRelatedNSObj(QString::fromLatin1(KW_KEY_RESULT), equal);
+                           DoneFileWork(status, 0);
+                           completion(status);
+                       });
+    return false;
 }

@@ -96,7 +96,10 @@ bool KwFileEnsureDeleted(const KwFilePath& path, KwStatus* status = nullptr);
 // Copies the file into the temporary folder's subpath (created when missing) under its own name,
 // replacing an older copy; the copy's path, or INVALID_FILE_PATH.
 KwFilePath KwFileMakeTempCopy(const KwFilePath& path, const KwStr& tempSubpath, KwStatus* status = nullptr);
-// True when both files have the same non-zero size and the same bytes.
+// True when both files have the same non-zero size and the same bytes. A status holding a job
+// (asyncResultJob) asks for the comparison of equal-sized files to run on the serial queue "KwFiles":
+// the call then answers false at once, and the task ends the status's unit with "<RESULT>" (KW_KEY_RESULT)
+// holding the answer and calls the job once with the status; the status must outlive the task.
 bool KwFilesAreEqual(const KwFilePath& path, const KwFilePath& other, KwStatus* status = nullptr);
 
 // The form of a path for writing: the clean text (no "//"), an existing folder ending in "/", a bare

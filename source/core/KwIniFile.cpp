@@ -17,6 +17,7 @@ namespace {
 constexpr size_t kLongestText = 131071;
 constexpr size_t kReadBufferSize = 131072;
 constexpr int kWordBufferSize = 255;
+constexpr size_t kScannedKeys = 64; // sections of more keys are looked up through an index
 constexpr int kSaveCapacity = 524288;
 constexpr int kSaveGrowth = 1024;
 
@@ -131,6 +132,7 @@ void KwIniFile::Destroy()
 {
     sections.clear();
     sections.shrink_to_fit();
+    firstSectionOfHash.clear();
     root.keys.clear();
     root.keys.shrink_to_fit();
     textBlocks.clear();
@@ -223,7 +225,7 @@ void KwIniFile::Parse(const char* text)
             section.hash = Hash(section.name);
             // Sections of one file tend to hold alike numbers of keys.
             if (currentIndex != SIZE_MAX) section.keys.reserve(sections[currentIndex].keys.size());
-            sections.push_back(std::move(section));
+            AddSection(std::move(section));
             currentIndex = sections.size() - 1;
             current = &sections[currentIndex];
             ++p; // after the "]": the rest of the line is read as a new line
@@ -279,20 +281,36 @@ KwIniFile::Section* KwIniFile::FindSection(const char* section)
         return &sections[static_cast<size_t>(selectedIndex)];
     }
     if (!section || !*section) return &root;
-    const std::uint32_t hash = Hash(section);
-    for (Section& s : sections)
-        if (s.hash == hash) return &s;
-    return nullptr;
+    const auto found = firstSectionOfHash.find(Hash(section));
+    return found == firstSectionOfHash.end() ? nullptr : &sections[found->second];
+}
+
+KwIniFile::Section& KwIniFile::AddSection(Section&& section)
+{
+    firstSectionOfHash.try_emplace(section.hash, sections.size());
+    sections.push_back(std::move(section));
+    return sections.back();
 }
 
 const KwIniFile::Key* KwIniFile::FindKey(const char* section, const char* key)
 {
-    const Section* s = FindSection(section);
-    if (!s) return nullptr;
-    const std::uint32_t hash = Hash(key);
-    for (auto k = s->keys.rbegin(); k != s->keys.rend(); ++k)
-        if (k->hash == hash) return &*k;
-    return nullptr;
+    Section* s = FindSection(section);
+    return s ? NewestKey(*s, Hash(key)) : nullptr;
+}
+
+KwIniFile::Key* KwIniFile::NewestKey(Section& s, std::uint32_t hash)
+{
+    if (s.keys.size() <= kScannedKeys) {
+        for (auto k = s.keys.rbegin(); k != s.keys.rend(); ++k)
+            if (k->hash == hash) return &*k;
+        return nullptr;
+    }
+    // A section of many keys (a long list) is looked up through an index of its keys, brought up to
+    // date with the keys added since; keys are only ever appended.
+    for (; s.indexedKeys < s.keys.size(); ++s.indexedKeys)
+        s.newestKeyOfHash[s.keys[s.indexedKeys].hash] = s.indexedKeys;
+    const auto found = s.newestKeyOfHash.find(hash);
+    return found == s.newestKeyOfHash.end() ? nullptr : &s.keys[found->second];
 }
 
 const char* KwIniFile::GetStr(const char* section, const char* key, char* dst, int size,
@@ -372,15 +390,11 @@ void KwIniFile::SetStr(const char* section, const char* key, const char* value)
         Section created;
         created.name = Keep(section, section ? std::strlen(section) : 0);
         created.hash = Hash(created.name);
-        sections.push_back(std::move(created));
-        s = &sections.back();
+        s = &AddSection(std::move(created));
     }
-    const std::uint32_t hash = Hash(key);
-    for (auto k = s->keys.rbegin(); k != s->keys.rend(); ++k) {
-        if (k->hash == hash) {
-            k->value = Keep(encoded.data(), encoded.size());
-            return;
-        }
+    if (Key* existing = NewestKey(*s, Hash(key))) {
+        existing->value = Keep(encoded.data(), encoded.size());
+        return;
     }
     Key added;
     added.name = Keep(key, key ? std::strlen(key) : 0);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class KwStatus;
@@ -120,6 +121,9 @@ private:
         const char* name = nullptr;
         std::uint32_t hash = 0;
         std::vector<Key> keys; // the newest key last
+        // For sections of many keys: the newest key of each hash, over the first indexedKeys keys.
+        std::unordered_map<std::uint32_t, size_t> newestKeyOfHash;
+        size_t indexedKeys = 0;
     };
     // Copies the text into the text store, cut to the longest name or value; null for an empty or
     // invalid text.
@@ -129,12 +133,17 @@ private:
     // The decoded value, or the default, cut to 131071 bytes.
     std::string GetValue(const char* section, const char* key, const char* defaultValue);
     Section* FindSection(const char* section);
+    // Appends a section; the first section of each name hash is found directly.
+    Section& AddSection(Section&& section);
     const Key* FindKey(const char* section, const char* key);
+    // The newest key of the hash in the section, or null.
+    Key* NewestKey(Section& section, std::uint32_t hash);
 
     char selectedName[255] = {};
     int selectedIndex = -1;
     Section root;
     std::vector<Section> sections;
+    std::unordered_map<std::uint32_t, size_t> firstSectionOfHash;
     KwFilePath rememberedPath;
     // The text store: blocks filled one after another, freed by Destroy.
     std::vector<std::unique_ptr<char[]>> textBlocks;

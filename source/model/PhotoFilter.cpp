@@ -74,7 +74,7 @@ void PhotoFilter::Load(KwReadBuffer* buffer)
         const int version = int(buffer->ReadVersion(0, kVersion));
         name.Read(buffer);
         displayName.Read(buffer);
-        if (const PhotoFilterDef* def = PhotoFilterFind(name)) displayName = def->displayName;
+        if (const PhotoFilterDef* def = PhotoFilterFind(name)) displayName = PhotoFilterDisplayName(*def);
         if (version >= 101) flag = buffer->ReadBool() != 0;
         if (version >= 102) buffer->Read(8);
         const uint32_t count = uint32_t(buffer->ReadInt());

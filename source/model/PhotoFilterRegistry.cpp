@@ -1,5 +1,7 @@
 #include "PhotoFilterRegistry.h"
 
+#include "core/KwStringTable.h"
+
 #include <QtGui/QPainter>
 
 #include <opencv2/imgproc.hpp>
@@ -814,4 +816,31 @@ const PhotoFilterDef* PhotoFilterFind(const char* name)
     if (!name) return nullptr;
     const auto it = index.find(name);
     return it == index.end() ? nullptr : it->second;
+}
+
+namespace {
+
+KwStr LocalizedOr(const QString& key, const char* english)
+{
+    const QString text = KwLocalize(key);
+    return text == key || text.isEmpty() ? KwStr(english) : KwStr(text);
+}
+
+} // namespace
+
+KwStr PhotoFilterDisplayName(const PhotoFilterDef& def)
+{
+    return LocalizedOr(QStringLiteral("PHOTO-FILTER > %1 > NAME").arg(QLatin1String(def.name)),
+                       def.displayName);
+}
+
+KwStr PhotoFilterDescription(const PhotoFilterDef& def)
+{
+    return LocalizedOr(QStringLiteral("PHOTO-FILTER > %1 > DESCRIPTION").arg(QLatin1String(def.name)),
+                       def.description);
+}
+
+KwStr PhotoFilterCategoryTitle(const char* key, const char* englishTitle)
+{
+    return LocalizedOr(QStringLiteral("PHOTO-FILTER-CATEGORY > %1").arg(QLatin1String(key)), englishTitle);
 }

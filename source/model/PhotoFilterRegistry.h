@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/KwStr.h"
+
 #include <QtGui/QImage>
 
 #include <array>
@@ -61,3 +63,9 @@ struct PhotoFilterDef
 const std::vector<PhotoFilterDef>& PhotoFilterRegistry();
 // The filter of that name (case-sensitive); null when the table has none.
 const PhotoFilterDef* PhotoFilterFind(const char* name);
+// The texts shown to the user, through the string tables: "PHOTO-FILTER > <name> > NAME" and
+// "PHOTO-FILTER > <name> > DESCRIPTION", "PHOTO-FILTER-CATEGORY > <category key>"; the English text of
+// the table where the string tables lack the key.
+KwStr PhotoFilterDisplayName(const PhotoFilterDef& def);
+KwStr PhotoFilterDescription(const PhotoFilterDef& def);
+KwStr PhotoFilterCategoryTitle(const char* key, const char* englishTitle);

@@ -62,7 +62,7 @@ PhotoFilter MakeFilter(const PhotoFilterDef& def)
 {
     PhotoFilter filter;
     filter.name = def.name;
-    filter.displayName = def.displayName;
+    filter.displayName = PhotoFilterDisplayName(def);
     for (const PhotoFilterKey& key : def.keys) {
         PhotoFilter::Param param;
         if (std::strcmp(key.valueClass, "NSNumber") == 0) {
@@ -118,7 +118,7 @@ void SystemPhotoFilters::Enumerate()
             if (!(def.categories & (1u << row)) || !IsUsable(def)) continue;
             if (!category) {
                 Category fresh;
-                fresh.title = knownCategories[row].title;
+                fresh.title = PhotoFilterCategoryTitle(knownCategories[row].key, knownCategories[row].title);
                 fresh.knownIndex = row;
                 category = categories.NewItem(categories.numberOfItems, &fresh);
                 if (KwArray<Category>::IsScratchItem(category)) throw KwStatus(12);
@@ -144,9 +144,11 @@ KwStr SystemPhotoFilters::GetFilterDescription(const char* name) const
 {
     const PhotoFilterDef* def = PhotoFilterFind(name);
     if (!def || !def->description || !*def->description) return KwStr();
-    if (std::strcmp(def->description, def->name) == 0 || std::strcmp(def->description, def->displayName) == 0)
+    const KwStr description = PhotoFilterDescription(*def);
+    if (description.IsEmpty() || description.IsEqual(KwStr(def->name)) ||
+        description.IsEqual(PhotoFilterDisplayName(*def)))
         return KwStr();
-    return KwStr(def->description);
+    return description;
 }
 
 const KwStr* SystemPhotoFilters::GetCategoryTitle(int index) const

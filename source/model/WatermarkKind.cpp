@@ -63,9 +63,13 @@ void VectorDefaults(W& w, const KwStr&)
 void BorderDefaults(W& w, const KwStr&)
 {
     w.borderShadowRadius = -1;
+    // The catalogue's default frame; a catalogue without it gives its first frame, so that a new border
+    // always has one to draw.
+    WatermarkServices& services = GetWatermarkServices();
     WatermarkServices::ClipArtFacts item;
-    if (!GetWatermarkServices().FindClipArtById(2065965660.0, &item) || !(item.scale0 > 0)) return;
-    w.clipArtId = 2065965660.0;
+    if (!services.FindClipArtById(2065965660.0, &item) && !services.FindFirstBorderFrame(&item)) return;
+    if (!(item.scale0 > 0)) return;
+    w.clipArtId = item.id;
     w.imageWidth = item.pieceWidth;
     w.imageHeight = item.pieceHeight;
     w.imageScale = 0.08f / item.scale0;

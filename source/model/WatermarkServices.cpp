@@ -7,7 +7,9 @@
 #include "ClipArtStore.h"
 #include "SystemPhotoFilters.h"
 
+#include "core/KwCNumber.h"
 #include "core/KwFile.h"
+#include "core/KwIniFile.h"
 #include "core/KwReadBuffer.h"
 #include "core/KwStatus.h"
 #include "core/KwWriteBuffer.h"
@@ -17,7 +19,34 @@ namespace {
 WatermarkServices defaultServices;
 WatermarkServices* installedServices = nullptr;
 
+// The application's settings file: "AppSettings" in the shared data root, else in Documents.
+QString AppSetting(const char* key)
+{
+    KwFilePath path = KwFilePath::GetAppGroupPath(KwStr("AppSettings"));
+    if (!KwFileExists(path, true)) path = KwFilePath::GetDocsPath(KwStr("AppSettings"));
+    if (!KwFileExists(path)) return QString();
+    KwIniFile ini;
+    ini.Load(path);
+    ini.SelectSection("Settings");
+    return ini.GetNSStr(key, QString());
+}
+
 } // namespace
+
+float WatermarkServices::GetSignatureScanContrast()
+{
+    const QByteArray text = AppSetting("signatureScanContrast").toUtf8();
+    char* end = nullptr;
+    const double value = KwCStrToDouble(text.constData(), &end);
+    const bool number = !text.isEmpty() && end == text.constData() + text.size();
+    return number && value >= 0 && value <= 1 ? float(value) : 0.74f;
+}
+
+KwStr WatermarkServices::GetHiddenTextDefaultPassword()
+{
+    const QString password = AppSetting("hiddenTextDefaultPassword");
+    return password.isEmpty() ? KwStr(kHiddenTextDefaultPassword) : KwStr(password);
+}
 
 WatermarkServices& GetWatermarkServices()
 {
@@ -92,6 +121,17 @@ bool WatermarkServices::FindClipArtById(double id, ClipArtFacts* facts)
     if (!item) return false;
     TellClipArt(*item, facts);
     return true;
+}
+
+bool WatermarkServices::FindFirstBorderFrame(ClipArtFacts* facts)
+{
+    for (const ClipArt& item : GetClipArtStore().items) {
+        if (item.folderId == -1) {
+            TellClipArt(item, facts);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool WatermarkServices::FindClipArtByName(const KwStr& name, ClipArtFacts* facts)

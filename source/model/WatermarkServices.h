@@ -27,11 +27,13 @@ public:
     virtual void SetEditedWatermarkId(double id) {}
     // Asks the shell to refresh its edited watermark after the store's records changed.
     virtual void RefreshEditedWatermark() {}
-    // The setting "signatureScanContrast" (0.74 when missing).
-    virtual float GetSignatureScanContrast() { return 0.74f; }
+    // The defaults read the application's settings file ("AppSettings" in the shared data root, else in
+    // Documents; section "Settings") at each call, until the shell installs its own settings.
+    // The setting "signatureScanContrast" (0.74 when missing or not a number from 0 to 1).
+    virtual float GetSignatureScanContrast();
     // The setting "hiddenTextDefaultPassword": the password of hidden text that gives none; its default
     // is kHiddenTextDefaultPassword.
-    virtual KwStr GetHiddenTextDefaultPassword() { return KwStr(kHiddenTextDefaultPassword); }
+    virtual KwStr GetHiddenTextDefaultPassword();
     static constexpr const char* kHiddenTextDefaultPassword = "TESSARO VEIL-PRINT!";
 
     // --- Canvas ---
@@ -51,6 +53,8 @@ public:
     virtual bool FindClipArtById(double id, ClipArtFacts* facts);
     // The first item whose name equals the name ignoring case; false when there is none.
     virtual bool FindClipArtByName(const KwStr& name, ClipArtFacts* facts);
+    // The first border frame of the catalogue (an item outside every folder); false when there is none.
+    virtual bool FindFirstBorderFrame(ClipArtFacts* facts);
 
     // --- Photo filters ---
     // A copy of the system filter of that name; false when the catalogue lacks it. The default asks the
@@ -67,10 +71,6 @@ public:
     // Removes the picture of a picture-bearing record before it is deleted. The default removes the
     // picture files ("image.*", "thumb.*" and the record's own picture name) from the record's folder.
     virtual void RemoveWatermarkPicture(Watermark* record);
-    // Turns the current picture of a built-in graphic sample into the picture and unedited source of a
-    // signature (done when a graphic sample becomes a signature sample on load); the default does
-    // nothing.
-    virtual void ConvertPictureToSignature(Watermark* record) {}
 };
 
 // The installed services; a default object until Install is called with another. Install takes no

@@ -4,6 +4,7 @@
 
 #include "WatermarkKind.h"
 #include "WatermarkServices.h"
+#include "WatermarkStoreInternal.h"
 
 #include "core/KwAsyncQueue.h"
 #include "core/KwCNumber.h"
@@ -33,12 +34,6 @@ bool SameName(const KwStr& a, const KwStr& b)
 {
     if (a.IsEmpty() || b.IsEmpty()) return a.IsEmpty() && b.IsEmpty();
     return a.IsEqualNoCase(b);
-}
-
-// The id as the store file keeps it: 14 significant digits.
-double StoredId(double id)
-{
-    return KwCStrToDouble(KwStr("%.14g", id), nullptr);
 }
 
 } // namespace
@@ -72,19 +67,22 @@ int WatermarkStore::FindWatermarkIndex(double id) const
 
 double WatermarkStore::NewUniqueId() const
 {
+    return NewUniqueId([this](double id) {
+        for (const Watermark& record : watermarks)
+            if (record.id == id || WatermarkStoreInternal::StoredId(record.id) == id) return true;
+        return false;
+    });
+}
+
+double WatermarkStore::NewUniqueId(const std::function<bool(double)>& isTaken)
+{
     while (true) {
         const uint32_t r = KwRandom();
         // Kept as the store file keeps it (14 significant digits), so that the id in memory, in the file and
         // in the folder's name is one number.
-        const double id =
-            StoredId(2.2250738585072014e-308 + double(r % 2147483646u) * 8.3711609975408372e298);
-        bool taken = !(id > 0);
-        for (const Watermark& record : watermarks)
-            if (record.id == id || StoredId(record.id) == id) {
-                taken = true;
-                break;
-            }
-        if (!taken) return id;
+        const double id = WatermarkStoreInternal::StoredId(2.2250738585072014e-308 +
+                                                           double(r % 2147483646u) * 8.3711609975408372e298);
+        if (id > 0 && !isTaken(id)) return id;
     }
 }
 
@@ -149,7 +147,9 @@ void WatermarkStore::GenerateUniqueName(Watermark* record, bool fromExisting)
                 break;
             }
         if (!taken) break;
-        candidate = CutUtf8(QStringLiteral("%1 %2").arg(base).arg(counter), 1023);
+        // The base gives way to the counter, so that every candidate differs from the last.
+        const QString number = QString::number(counter);
+        candidate = CutUtf8(base, 1023 - 1 - int(number.toUtf8().size())) + QLatin1Char(' ') + number;
         ++counter;
     }
     record->name = KwStr(candidate);
@@ -229,14 +229,30 @@ bool WatermarkStore::IsBadGenericName(const Watermark* record)
     return record && IsBadGenericNameStr(record->name.GetQString());
 }
 
+namespace {
+
+// True when the name is the placeholder alone or followed by a number ("Border", "Border 2"): ordinary
+// names that only begin with it ("Borderline") are the user's own.
+bool IsPlaceholder(const QString& upperName, const QString& placeholder)
+{
+    if (placeholder.isEmpty() || !upperName.startsWith(placeholder)) return false;
+    const QString rest = upperName.mid(placeholder.size()).trimmed();
+    for (const QChar c : rest)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
+} // namespace
+
 bool WatermarkStore::IsBadGenericNameStr(const QString& name)
 {
-    const QString upper = name.toUpper();
+    const QString upper = name.trimmed().toUpper();
+    // No name of the user's own begins with the prompt.
     if (upper.startsWith(QLatin1String("YOUR WATERMARK NAME"))) return true;
     int count = 0;
     const WatermarkDefaultName* rows = GetDefaultWatermarkNames(&count);
     for (int i = 0; i < count; ++i)
-        if (!rows[i].text.isEmpty() && upper.startsWith(rows[i].text.toUpper())) return true;
+        if (IsPlaceholder(upper, rows[i].text.trimmed().toUpper())) return true;
     return false;
 }
 

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -69,10 +70,14 @@ public:
     bool ActivateWatermark(double id);
     // Reports a change of a record (stamps its times) and saves.
     void GotModified(double id);
+    // A placeholder name: one that begins with "YOUR WATERMARK NAME", or a default name of a kind alone
+    // or followed by a number ("Border 2"), in any case.
     static bool IsBadGenericName(const Watermark* record);
     static bool IsBadGenericNameStr(const QString& name);
     // A new random id, unique in the store at the 14 significant digits that the store file keeps.
     double NewUniqueId() const;
+    // A new random id in the stored form (14 significant digits) for which isTaken answers false.
+    static double NewUniqueId(const std::function<bool(double)>& isTaken);
 
     // --- Packages ---
     // Writes the package INI of one record, or of every active record, at the path.

@@ -7,11 +7,23 @@
 #include "core/KwCNumber.h"
 #include "core/KwFile.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
 namespace WatermarkStoreInternal {
+
+// The id as the store file keeps it ("%.14g": 14 significant digits). Ids are compared in this form.
+inline double StoredId(double id)
+{
+    if (!std::isfinite(id)) return id;
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, id, std::chars_format::general, 14);
+    double stored = id;
+    std::from_chars(text, written.ptr, stored);
+    return stored;
+}
 
 // A number read from text as a 32-bit integer: values outside the range are clamped, NaN gives 0.
 inline int32_t ToInt(double value)

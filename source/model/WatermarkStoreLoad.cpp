@@ -20,10 +20,14 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
 #include <variant>
+#include <vector>
 
 using namespace WatermarkStoreInternal;
 
@@ -80,6 +84,8 @@ const SampleName kSampleNames[] = {
 
 // Built-in graphic samples that become signatures on load: the names of the signature samples.
 const char* const kSignatureSampleNames[] = {"Ada Inkwell", "Milo Quill"};
+// Sample pictures are taken at their own size up to this side (points).
+constexpr float kSamplePictureSide = 4096;
 
 // Picture samples of older stores that are clip art now.
 const char* const kWatermarksToConvertToVectors[] = {"HD-confidential.png",
@@ -142,7 +148,11 @@ private:
     // Reads a cover's placement and shape; true for a cover of the older keys, which kept its centre.
     bool ReadCoverPlacement(Watermark& w);
     void RemoveRecordAt(int index);
+    void RemoveDroppedRecords();
     void RepairRecord(Watermark& w);
+    void GiveDuplicateIdsNewOnes();
+    void ReadActiveList();
+    void RemovePlaceholderRecords();
 
     WatermarkStore& store;
     const bool packageMode;
@@ -150,6 +160,12 @@ private:
     bool rebuildThumbnails = false;
     bool deleteThumbnails = false;
     double now = KwGetReferenceTime();
+    // While the sections are read: the index of each record by its id in the stored form, the records
+    // dropped so far (removed together at the end, so that loading stays linear), and the index of the
+    // first record that a package added (added at the end, then put in front in reverse order).
+    std::unordered_map<double, int> indexOfId;
+    std::vector<bool> dropped;
+    int firstAdded = 0;
 };
 
 void WatermarkStore::Load()
@@ -185,9 +201,12 @@ void WatermarkStoreLoader::Run(const KwFilePath& source)
         if (!LoadWholeStoreFile(ini, source)) {
             // A damaged store file (cut short, or not a store file at all): load the newest backup that
             // a save wrote whole; the damaged file goes onto the backups at the next save.
-            for (int n = 1; n <= 512; ++n) {
+            // Every copy that exists counts, newest first: a save killed while it renumbered the
+            // copies leaves a gap.
+            const int copies = KwFileStackCount(source);
+            for (int n = 1; n <= copies; ++n) {
                 const KwFilePath backup = KwFileStackPath(source, n - 1);
-                if (!KwFileExists(backup)) break;
+                if (!KwFileExists(backup)) continue;
                 WatermarkStoreIni candidate;
                 if (!LoadWholeStoreFile(candidate, backup)) continue;
                 KwPrint("WatermarkStore: the store file is damaged; its backup %d is loaded", n);
@@ -205,8 +224,12 @@ void WatermarkStoreLoader::Run(const KwFilePath& source)
     const int sections = ini.CountSections();
     const int first = 1, last = packageMode ? sections - 1 : sections - 2;
     if (!packageMode) store.watermarks.Free();
+    firstAdded = store.watermarks.numberOfItems;
+    dropped.assign(size_t(firstAdded), false);
+    for (int i = 0; i < firstAdded; ++i) indexOfId.try_emplace(StoredId(store.watermarks.items[i].id), i);
 
     for (int section = first; section <= last; ++section) ReadRecord(section);
+    RemoveDroppedRecords();
 
     // Repairs of every record.
     for (Watermark& w : store.watermarks) RepairRecord(w);
@@ -232,8 +255,14 @@ void WatermarkStoreLoader::Run(const KwFilePath& source)
             bool isSignature = false;
             for (const char* name : kSignatureSampleNames) isSignature = isSignature || w.name == name;
             if (!isSignature) continue;
-            services.ConvertPictureToSignature(&w);
+            // The sample's picture becomes both the unedited source ("image0.jpg") and the picture.
+            const double id = w.id;
+            const KwImage picture = store.GetWatermarkImage(id, kSamplePictureSide, kSamplePictureSide, true);
             w.type = Watermark::TYPE_SIGNATURE;
+            if (!picture.IsNull()) {
+                store.SetWatermarkImage0(id, picture);
+                store.SetWatermarkImage(id, picture, KwStr());
+            }
             w.colorR = w.colorG = w.colorB = 0;
             w.imageTintK = 0.75f;
             w.imageTinted = true;
@@ -243,19 +272,7 @@ void WatermarkStoreLoader::Run(const KwFilePath& source)
             w.signatureHideHint = w.scanEmpty = false;
             w.isDefault = true;
         }
-        // The active list: all ids or none.
-        store.activeWatermarkIds.RemoveAll();
-        ini.Select("ACTIVE");
-        const int n = ToInt(ini.GetFloat("numActiveWatermarkIds", 0));
-        for (int i = 1; i <= n; ++i) {
-            const KwStr key("activeWatermarkId %d", i);
-            const double id = ini.Has(key) ? ini.GetFloat(key, 0) : 0;
-            if (!IsValidActiveId(id) || !store.FindWatermark(id)) {
-                store.activeWatermarkIds.RemoveAll();
-                break;
-            }
-            store.activeWatermarkIds.NewItem(store.activeWatermarkIds.numberOfItems, &id);
-        }
+        ReadActiveList();
         ini.SelectAt(0);
         store.defaultFilterName = ini.GetStr("defaultFilterName", "CIBloom");
     }
@@ -293,13 +310,7 @@ void WatermarkStoreLoader::Run(const KwFilePath& source)
             if (!(*c >= 0 && *c <= 255)) *c = 0;
         if (!(w.textFontSize >= 0 && w.textFontSize <= 10)) w.textFontSize = 0.1f;
     }
-    // Duplicate ids.
-    for (int i = 1; i < store.watermarks.numberOfItems; ++i)
-        for (int j = 0; j < i; ++j)
-            if (store.watermarks.items[j].id == store.watermarks.items[i].id) {
-                store.watermarks.items[i].id = store.NewUniqueId();
-                break;
-            }
+    GiveDuplicateIdsNewOnes();
 
     if (packageMode) {
         WatermarkStore::sLoading = wasLoading;
@@ -311,21 +322,10 @@ void WatermarkStoreLoader::Run(const KwFilePath& source)
             store.watermarks.numberOfItems);
     WatermarkStore::sLoading = false;
     store.isLoading = false;
-    bool removed = false;
-    for (int i = store.watermarks.numberOfItems - 1; i >= 0; --i) {
-        const Watermark& w = store.watermarks.items[i];
-        if (!w.name.GetQString().toUpper().startsWith(QLatin1String("YOUR WATERMARK NAME"))) continue;
-        for (int a = 0; a < store.activeWatermarkIds.numberOfItems; ++a)
-            if (store.activeWatermarkIds.items[a] == w.id) {
-                store.activeWatermarkIds.RemoveItem(a);
-                break;
-            }
-        store.watermarks.RemoveItem(i);
-        removed = true;
-    }
-    if (removed) store.Save();
+    RemovePlaceholderRecords();
     ini.Select("ACTIVE");
-    services.SetEditedWatermarkId(ini.GetFloat("editedWatermarkId", 0));
+    const double edited = ini.GetFloat("editedWatermarkId", 0);
+    services.SetEditedWatermarkId(std::isfinite(edited) && edited != 0 ? StoredId(edited) : edited);
     services.RefreshEditedWatermark();
 }
 
@@ -333,7 +333,98 @@ void WatermarkStoreLoader::RemoveRecordAt(int index)
 {
     if (packageMode && store.packageIds && store.packageIds->numberOfItems > 0)
         store.packageIds->RemoveItem(store.packageIds->numberOfItems - 1);
-    store.watermarks.RemoveItem(index);
+    const auto entry = indexOfId.find(StoredId(store.watermarks.items[index].id));
+    if (entry != indexOfId.end() && entry->second == index) indexOfId.erase(entry);
+    dropped[size_t(index)] = true;
+}
+
+void WatermarkStoreLoader::RemoveDroppedRecords()
+{
+    KwArray<Watermark>& list = store.watermarks;
+    const int count = list.numberOfItems;
+    int kept = 0, keptAdded = -1;
+    for (int i = 0; i < count; ++i) {
+        if (dropped[size_t(i)]) continue;
+        if (i >= firstAdded && keptAdded < 0) keptAdded = kept;
+        if (kept != i) list.items[kept] = std::move(list.items[i]);
+        ++kept;
+    }
+    while (list.numberOfItems > kept) list.RemoveItem(list.numberOfItems - 1);
+    dropped.clear();
+    indexOfId.clear();
+    if (!packageMode || keptAdded < 0) return;
+    // A package's records stand in front of the older ones, the last read first.
+    std::reverse(list.items + keptAdded, list.items + kept);
+    std::rotate(list.items, list.items + keptAdded, list.items + kept);
+}
+
+void WatermarkStoreLoader::GiveDuplicateIdsNewOnes()
+{
+    // Walking from the front, a record whose id (in the stored form) an earlier record has gets a new
+    // one.
+    std::unordered_map<double, int> holders;
+    for (const Watermark& w : store.watermarks) ++holders[StoredId(w.id)];
+    std::unordered_set<double> seen;
+    for (Watermark& w : store.watermarks) {
+        const double id = StoredId(w.id);
+        if (seen.insert(id).second) continue;
+        w.id = WatermarkStore::NewUniqueId([&](double candidate) { return holders.count(candidate) > 0; });
+        ++holders[w.id];
+        seen.insert(w.id);
+    }
+}
+
+void WatermarkStoreLoader::ReadActiveList()
+{
+    // All ids or none: each must be a usable number and the id of a record (in the stored form).
+    store.activeWatermarkIds.RemoveAll();
+    std::unordered_set<double> ids;
+    for (const Watermark& w : store.watermarks) ids.insert(StoredId(w.id));
+    ini.Select("ACTIVE");
+    const int n = ToInt(ini.GetFloat("numActiveWatermarkIds", 0));
+    for (int i = 1; i <= n; ++i) {
+        const KwStr key("activeWatermarkId %d", i);
+        const double read = ini.Has(key) ? ini.GetFloat(key, 0) : 0;
+        const double id = IsValidActiveId(read) ? StoredId(read) : 0;
+        if (!IsValidActiveId(id) || ids.count(id) == 0) {
+            store.activeWatermarkIds.RemoveAll();
+            return;
+        }
+        store.activeWatermarkIds.NewItem(store.activeWatermarkIds.numberOfItems, &id);
+    }
+}
+
+void WatermarkStoreLoader::RemovePlaceholderRecords()
+{
+    // Records whose name begins with "YOUR WATERMARK NAME" go, each with the first entry of its id in
+    // the active list; the store is saved when one went.
+    KwArray<Watermark>& list = store.watermarks;
+    std::unordered_map<double, int> removedIds;
+    int kept = 0;
+    const int count = list.numberOfItems;
+    for (int i = 0; i < count; ++i) {
+        if (list.items[i].name.GetQString().toUpper().startsWith(QLatin1String("YOUR WATERMARK NAME"))) {
+            ++removedIds[list.items[i].id];
+            continue;
+        }
+        if (kept != i) list.items[kept] = std::move(list.items[i]);
+        ++kept;
+    }
+    if (removedIds.empty()) return;
+    while (list.numberOfItems > kept) list.RemoveItem(list.numberOfItems - 1);
+    KwArray<double>& active = store.activeWatermarkIds;
+    int keptActive = 0;
+    const int activeCount = active.numberOfItems;
+    for (int a = 0; a < activeCount; ++a) {
+        const auto removed = removedIds.find(active.items[a]);
+        if (removed != removedIds.end() && removed->second > 0) {
+            --removed->second;
+            continue;
+        }
+        active.items[keptActive++] = active.items[a];
+    }
+    while (active.numberOfItems > keptActive) active.RemoveItem(active.numberOfItems - 1);
+    store.Save();
 }
 
 bool WatermarkStoreLoader::ReadRecord(int section)
@@ -343,14 +434,24 @@ bool WatermarkStoreLoader::ReadRecord(int section)
     const KwStr name = ini.GetStr("name");
     if (name.IsEmpty()) return false;
 
+    // Ids are compared and kept as the store file keeps them (14 significant digits), the form that
+    // names the record's folder: two ids that differ only beyond it are one record.
     double id = ini.GetFloat("id", 0);
-    int index = std::isfinite(id) && id != 0 ? store.FindWatermarkIndex(id) : -1;
+    const bool hasId = std::isfinite(id) && id != 0;
+    if (hasId) id = StoredId(id);
+    const auto existing = hasId ? indexOfId.find(id) : indexOfId.end();
+    int index = existing != indexOfId.end() ? existing->second : -1;
     if (index < 0) {
-        if (!std::isfinite(id) || id == 0) id = store.NewUniqueId();
-        index = packageMode ? 0 : store.watermarks.numberOfItems;
+        if (!hasId)
+            id = WatermarkStore::NewUniqueId(
+                [this](double candidate) { return indexOfId.count(candidate) > 0; });
+        // New records are appended; a package's go in front once all are read.
+        index = store.watermarks.numberOfItems;
         Watermark* fresh = store.watermarks.NewItem(index);
         if (KwArray<Watermark>::IsScratchItem(fresh)) throw KwStatus(KW_ERR_NO_MEMORY);
         fresh->id = id;
+        dropped.push_back(false);
+        indexOfId[id] = index;
     }
     Watermark* w = &store.watermarks.items[index];
     w->name = name;
@@ -447,19 +548,18 @@ bool WatermarkStoreLoader::ReadRecord(int section)
         w->y = float(KwRandomUnit() * (w->x > 0.5f ? 0.85 : 0.25));
     }
 
-    // Picture names: a name with folders keeps only its plain name. In a normal load a picture that
-    // cannot be found drops a graphic, QR or signature record.
+    // Picture names: a name with folders (a full path written on another machine or before the data
+    // moved) keeps only its plain name, which names the picture in the record's own folder. In a
+    // normal load only a name that leaves no usable plain name drops a graphic, QR or signature record.
+    const KwStr plainName = WatermarkStore::GetPlainFileName(w->imageFileName);
     if (!w->imageFileName.IsEmpty() && !KwFilePath(w->imageFileName).IsPathEmpty() &&
-        KwFilePath(w->imageFileName).HasPathDirs()) {
-        const bool found = KwFilePath(w->imageFileName).IsRealFilePath();
-        if (!found && !packageMode &&
-            (w->type == Watermark::TYPE_GRAPHIC || w->type == Watermark::TYPE_QRCODE ||
-             w->type == Watermark::TYPE_SIGNATURE)) {
-            RemoveRecordAt(index);
-            return false;
-        }
+        KwFilePath(w->imageFileName).HasPathDirs() && KwFilePath(plainName).IsPathEmpty() && !packageMode &&
+        (w->type == Watermark::TYPE_GRAPHIC || w->type == Watermark::TYPE_QRCODE ||
+         w->type == Watermark::TYPE_SIGNATURE)) {
+        RemoveRecordAt(index);
+        return false;
     }
-    w->imageFileName = WatermarkStore::GetPlainFileName(w->imageFileName);
+    w->imageFileName = plainName;
 
     if (!packageMode) {
         // Picture samples of older stores that are clip art now.

@@ -22,9 +22,11 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -623,4 +625,45 @@ TEST_F(KwFileTest, Comparisons)
     EXPECT_TRUE(status.IsSuccess());
     EXPECT_FALSE(KwFilesAreEqual(KwFilePath(P("none")), KwFilePath(P("a")), &status));
     EXPECT_EQ(status.GetCode(), ENOENT);
+}
+
+TEST_F(KwFileTest, ComparisonWithACompletionRunsOnItsOwnQueue)
+{
+    WriteFileBytes(P("a"), "same bytes");
+    WriteFileBytes(P("b"), "same bytes");
+    WriteFileBytes(P("c"), "same bytez");
+    WriteFileBytes(P("d"), "shorter");
+    struct Case
+    {
+        const char* other;
+        bool equal;
+    };
+    for (const Case& c : {Case{"b", true}, Case{"c", false}}) {
+        KwStatus status;
+        std::atomic<int> calls{0};
+        std::atomic<bool> answer{!c.equal};
+        std::atomic<bool> onCallerThread{true};
+        const auto caller = std::this_thread::get_id();
+        status.asyncResultJob = [&](KwStatus* done) {
+            answer = done->GetRelatedNSObj(KW_KEY_RESULT).toBool();
+            onCallerThread = std::this_thread::get_id() == caller;
+            calls++;
+        };
+        EXPECT_FALSE(KwFilesAreEqual(KwFilePath(P("a")), KwFilePath(P(c.other)), &status))
+            << "answers at once";
+        for (int i = 0; i < 100 && calls == 0; i++) _KwAsyncYield(0.02);
+        EXPECT_EQ(calls, 1) << c.other;
+        EXPECT_EQ(answer, c.equal) << c.other;
+        EXPECT_FALSE(onCallerThread);
+        EXPECT_TRUE(status.IsSuccess());
+        EXPECT_FALSE(status.IsRunning());
+    }
+    // Files of different sizes are answered at once, without the queue.
+    KwStatus status;
+    bool called = false;
+    status.asyncResultJob = [&](KwStatus*) { called = true; };
+    EXPECT_FALSE(KwFilesAreEqual(KwFilePath(P("a")), KwFilePath(P("d")), &status));
+    EXPECT_TRUE(status.IsSuccess());
+    _KwAsyncYield(0.05);
+    EXPECT_FALSE(called);
 }

@@ -156,6 +156,30 @@ TEST(KwIniFileTest, SelectionFindsSections)
     EXPECT_EQ(ini.GetNSStr("S1", "missing", QStringLiteral("dflt")), QStringLiteral("dflt"));
 }
 
+// Sections of many keys (a long list of ids) and files of many sections are found through indexes:
+// the rules stay those of the short ones (the first section of a name, the newest key of a name,
+// names ignoring case).
+TEST(KwIniFileTest, LongSectionsAndManySectionsFollowTheSameRules)
+{
+    std::string text = "[List]\n";
+    for (int i = 0; i < 300; ++i) text += "key " + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    text += "KEY 7=newest\n[list]\nkey 1=second section\n";
+    for (int i = 0; i < 300; ++i) text += "[S" + std::to_string(i) + "]\nk=" + std::to_string(i) + "\n";
+    KwIniFile ini;
+    ASSERT_EQ(ParseCode(ini, text.c_str()), 0);
+    EXPECT_EQ(Get(ini, "LIST", "key 1"), "1");
+    EXPECT_EQ(Get(ini, "list", "Key 7"), "newest");
+    EXPECT_EQ(Get(ini, "List", "key 300"), "<none>");
+    EXPECT_EQ(Get(ini, "s299", "k"), "299");
+    ini.SetStr("List", "key 300", "added");
+    ini.SetStr("List", "key 2", "changed");
+    EXPECT_EQ(Get(ini, "List", "key 300"), "added");
+    EXPECT_EQ(Get(ini, "List", "key 2"), "changed");
+    ini.SetStr("New", "k", "new");
+    EXPECT_EQ(Get(ini, "NEW", "k"), "new");
+    EXPECT_EQ(ini.GetSectionCount(), 303);
+}
+
 TEST(KwIniFileTest, ValuesDecodeAndRoundTrip)
 {
     KwIniFile ini;

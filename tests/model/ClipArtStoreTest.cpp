@@ -395,6 +395,31 @@ TEST_F(ClipArtTest, VectorArtFitsItsViewBoxAndTakesTheColour)
     EXPECT_EQ(detail.GetSize().h, 100);
 }
 
+TEST_F(ClipArtTest, ANewBorderTakesTheFirstFrameOfTheCatalogueAndDraws)
+{
+    auto watermarks = std::make_unique<WatermarkStore>();
+    const Watermark* border = watermarks->NewWatermark(Watermark::TYPE_BORDER);
+    ASSERT_NE(border, nullptr);
+    EXPECT_EQ(border->clipArtId, Crc("Solid Frame"));
+    EXPECT_GT(border->imageScale, 0);
+    const double id = border->id;
+    const KwImage picture = GetClipArtStore().GetCanvasImage(id, 400, 300);
+    ASSERT_FALSE(picture.IsNull());
+    // The frame stands a little inside the edge (its inset), on all four sides.
+    const auto drawnNear = [&](int x0, int y0, int dx, int dy) {
+        for (int i = 0; i < 60; i++)
+            if (qAlpha(At(picture, x0 + i * dx, y0 + i * dy)) > 0) return true;
+        return false;
+    };
+    EXPECT_TRUE(drawnNear(0, 150, 1, 0));
+    EXPECT_TRUE(drawnNear(399, 150, -1, 0));
+    EXPECT_TRUE(drawnNear(200, 0, 0, 1));
+    EXPECT_TRUE(drawnNear(200, 299, 0, -1));
+    EXPECT_EQ(qAlpha(At(picture, 200, 150)), 0) << "the photo shows through";
+    if (qEnvironmentVariableIsSet("TESSARO_TEST_OUTPUT"))
+        picture.GetQImage().save(qEnvironmentVariable("TESSARO_TEST_OUTPUT") + "/new-border.png");
+}
+
 TEST_F(ClipArtTest, CanvasPicturesOfVectorAndBorderWatermarks)
 {
     LoadCatalogue("[S]\nfileName = Solid\noutputScheme = SOLID_COLOR_FRAME\nscale0 = 0.1\n");

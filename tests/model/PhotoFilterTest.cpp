@@ -1,5 +1,8 @@
 #include "PhotoFilter.h"
+#include "PhotoFilterRegistry.h"
 #include "SystemPhotoFilters.h"
+
+#include "core/KwStringTable.h"
 
 #include "core/KwReadBuffer.h"
 #include "core/KwWriteBuffer.h"
@@ -270,6 +273,32 @@ TEST(PhotoFilterTest, CatalogueHoldsUsableFiltersWithDefaults)
     const PhotoFilter mono = Catalogued("CIColorMonochrome");
     EXPECT_EQ(mono.params.items[0].type, PhotoFilter::PARAM_COLOR);
     EXPECT_FLOAT_EQ(mono.params.items[0].values[3], 1.0f);
+}
+
+TEST(PhotoFilterTest, NamesDescriptionsAndCategoriesComeFromTheStringTables)
+{
+    // Every text the picker shows has its key in the English table, so other tables can translate it.
+    for (const PhotoFilterDef& def : PhotoFilterRegistry()) {
+        const QString name = QStringLiteral("PHOTO-FILTER > %1 > NAME").arg(def.name);
+        EXPECT_NE(KwLocalize(name), name) << def.name;
+        EXPECT_EQ(PhotoFilterDisplayName(def), KwStr(KwLocalize(name)));
+        const QString description = QStringLiteral("PHOTO-FILTER > %1 > DESCRIPTION").arg(def.name);
+        if (def.description && *def.description) EXPECT_NE(KwLocalize(description), description) << def.name;
+    }
+    for (int row = 0; SystemPhotoFilters::knownCategories[row].key; ++row) {
+        const QString key =
+            QStringLiteral("PHOTO-FILTER-CATEGORY > %1").arg(SystemPhotoFilters::knownCategories[row].key);
+        EXPECT_NE(KwLocalize(key), key) << SystemPhotoFilters::knownCategories[row].key;
+    }
+    // A filter record keeps the catalogue's current name over the one it was saved with.
+    PhotoFilter bloom = Catalogued("CIBloom");
+    bloom.displayName = "Old name";
+    KwWriteBuffer out;
+    bloom.Save(&out);
+    PhotoFilter read;
+    KwReadBuffer in(out.data, out.length);
+    read.Load(&in);
+    EXPECT_EQ(read.displayName, KwStr(KwLocalize("PHOTO-FILTER > CIBloom > NAME")));
 }
 
 TEST(PhotoFilterTest, StrengthZeroOrNoFilterGivesTheSameImage)

@@ -1,17 +1,21 @@
 #include "support/FakeWatermarkItemServices.h"
 #include "support/StoreTestFixture.h"
 
+#include "core/KwAppIcon.h"
 #include "core/KwFile.h"
 #include "core/KwFileDir.h"
 #include "imaging/KwBitmap.h"
 #include "imaging/KwImageDecoder.h"
 #include "imaging/KwImageEncoder.h"
+#include "model/WatermarkKind.h"
 #include "model/WatermarkStoreFaults.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+
+#include "core/KwAppIcon.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +114,9 @@ TEST_F(PicturesTest, NullPictureRemovesFilesAndFactsButKeepsTheName)
 {
     const double id = New(Watermark::TYPE_QRCODE);
     ASSERT_TRUE(store->SetWatermarkImage(id, Picture(10, 10, Qt::black), ""));
-    ASSERT_TRUE(store->GetWatermarkThumbnail(id, 10, 10).IsNull()); // QR codes show their icon
+    // QR codes show their kind's icon.
+    ASSERT_EQ(store->GetWatermarkThumbnail(id, 10, 10).GetQImage(),
+              KwApp_GetIcon(KwStr(GetWatermarkKind(Watermark::TYPE_QRCODE)->iconName), KwGSize{0, 0}));
     ASSERT_TRUE(KwFileSave(KwFilePath(Folder(id), "thumb.png"), "x", 1));
     EXPECT_TRUE(store->SetWatermarkImage(id, KwImage(), ""));
     const Watermark* w = Record(id);
@@ -333,6 +339,24 @@ TEST_F(PicturesTest, AFailedUndoStepLeavesAPicture)
     store->UndoWatermarkImage(id);
     EXPECT_TRUE(Has(id, "a.png"));
     EXPECT_FALSE(QDir(undo).exists());
+}
+
+TEST_F(PicturesTest, EveryKindHasItsIconAndKindsWithoutPictureShowIt)
+{
+    for (const WatermarkKind& kind : GetWatermarkKinds()) {
+        const QImage icon = KwApp_GetIcon(KwStr(kind.iconName), KwGSize{0, 0});
+        ASSERT_FALSE(icon.isNull()) << kind.iconName;
+        EXPECT_GE(icon.width(), 32) << kind.iconName;
+        // Drawn on a tile: the middle is opaque, the corners are not.
+        EXPECT_EQ(qAlpha(icon.pixel(icon.width() / 2, icon.height() - 8)), 255) << kind.iconName;
+        EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0) << kind.iconName;
+        const int32_t type = kind.type;
+        if (type == Watermark::TYPE_GRAPHIC || type == Watermark::TYPE_SIGNATURE ||
+            type == Watermark::TYPE_VECTOR || type == Watermark::TYPE_BORDER)
+            continue;
+        const KwImage thumbnail = store->GetWatermarkThumbnail(New(type), 40, 40);
+        EXPECT_FALSE(thumbnail.IsNull()) << kind.iconName;
+    }
 }
 
 TEST_F(PicturesTest, Thumbnails)

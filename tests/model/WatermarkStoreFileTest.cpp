@@ -1,5 +1,7 @@
 #include "support/StoreTestFixture.h"
 
+#include "imaging/KwBitmap.h"
+
 #include "core/KwFileStack.h"
 #include "core/KwStringTable.h"
 
@@ -261,11 +263,21 @@ id=1013
 text=x
 disabled=true
 
+[WATERMARK 14]
+
+version=103
+type=QRCODE
+name=No Picture Name
+id=1014
+text=x
+imageFileName=/nowhere/at/all/
+
 [ACTIVE]
 
-numActiveWatermarkIds=2
+numActiveWatermarkIds=3
 activeWatermarkId 1=1001
 activeWatermarkId 2=1010
+activeWatermarkId 3=1012
 editedWatermarkId=1002
 )");
     const Watermark* old = Named("Old Size");
@@ -289,8 +301,15 @@ editedWatermarkId=1002
     EXPECT_EQ(Named("No Kind"), nullptr);
     EXPECT_EQ(Named("Invalid Kind"), nullptr);
     EXPECT_EQ(Named("your watermark name 3"), nullptr);
-    EXPECT_EQ(Named("Lost Picture"), nullptr);
     EXPECT_EQ(Named("Disabled"), nullptr);
+    // A picture written with a full path that no longer exists (another machine, a moved data root)
+    // is looked for in the record's own folder; only a name that leaves no file name drops a record.
+    const Watermark* moved = Named("Lost Picture");
+    ASSERT_NE(moved, nullptr);
+    EXPECT_STREQ(moved->imageFileName, "logo.png");
+    EXPECT_EQ(WatermarkStore::GetWatermarkImagePath(moved).GetQString(),
+              WatermarkStore::GetWatermarkDirPath(moved).GetQString() + "/logo.png");
+    EXPECT_EQ(Named("No Picture Name"), nullptr);
 
     const Watermark* legacy = nullptr;
     for (const Watermark& w : store->watermarks)
@@ -316,7 +335,7 @@ editedWatermarkId=1002
     EXPECT_EQ(twice, 1);
     EXPECT_STREQ(store->FindWatermark(1010)->text, "second");
 
-    ASSERT_EQ(store->activeWatermarkIds.numberOfItems, 2);
+    ASSERT_EQ(store->activeWatermarkIds.numberOfItems, 3);
     EXPECT_EQ(store->activeWatermarkIds.items[1], 1010);
     EXPECT_STREQ(store->defaultFilterName, "CIBloom");
     EXPECT_EQ(services.editedId, 1002);
@@ -397,6 +416,13 @@ TEST_F(StoreTest, WithoutAStoreFileTheDefaultStoreIsLoadedAndTheFirstSaveWritesN
     ASSERT_NE(Named("Ada Inkwell"), nullptr);
     EXPECT_EQ(Named("Ada Inkwell")->type, Watermark::TYPE_SIGNATURE);
     EXPECT_TRUE(KwFileExists(WatermarkStore::GetWatermarkImagePath(Named("Ada Inkwell"))));
+    // Its picture is its own now, and the sample's picture is its unedited source.
+    const KwFilePath folder = WatermarkStore::GetWatermarkDirPath(Named("Ada Inkwell"));
+    EXPECT_TRUE(KwFileExists(KwFilePath(folder, "image.png")));
+    EXPECT_TRUE(KwFileExists(KwFilePath(folder, "image0.jpg")));
+    KwBitmap source;
+    ASSERT_TRUE(store->GetWatermarkImage0(Named("Ada Inkwell")->id, &source));
+    EXPECT_GT(source.width, 0);
 
     EXPECT_FALSE(KwFileExists(WatermarkStore::GetSharedFilePath()));
     store->Save();
@@ -462,6 +488,83 @@ TEST_F(StoreTest, ADamagedStoreFileIsReadFromItsNewestGoodBackup)
     store->Save();
     ASSERT_TRUE(store->FlushPendingSave());
     EXPECT_EQ(KwFileStackCount(WatermarkStore::GetSharedFilePath()), 2);
+
+    // A save killed between renumbering the copies and writing the new copy 1 leaves a gap: the
+    // copies that exist are read all the same, newest first.
+    const KwFilePath store11 = WatermarkStore::GetSharedFilePath();
+    ASSERT_TRUE(KwFileDelete(KwFileStackPath(store11, 0)));
+    LoadText(text.left(text.size() / 3));
+    ASSERT_EQ(store->watermarks.numberOfItems, 1);
+    EXPECT_STREQ(store->watermarks.items[0].name, "Kept");
+}
+
+// Ids are kept at the 14 significant digits that the store file and the folder names hold: two ids
+// that differ only beyond them are one record, never two records sharing one folder.
+TEST_F(StoreTest, IdsThatDifferBeyondTheStoredDigitsAreOneRecord)
+{
+    const QByteArray sections = R"(
+[WATERMARK 1]
+
+version=103
+type=GRAPHIC
+name=First
+id=7
+imageFileName=image.png
+
+[WATERMARK 2]
+
+version=103
+type=GRAPHIC
+name=Second
+id=7.000000000000001
+imageFileName=image.png
+
+[WATERMARK 3]
+
+version=103
+type=TEXT
+name=Third
+id=0.12345678901234567
+text=x
+)";
+    LoadText("[MAIN]\n\nversion=103\n" + sections +
+             "\n[ACTIVE]\n\nnumActiveWatermarkIds=2\nactiveWatermarkId 1=7.000000000000001\n"
+             "activeWatermarkId 2=0.12345678901234567\n");
+    ASSERT_EQ(store->watermarks.numberOfItems, 2);
+    EXPECT_EQ(store->watermarks.items[0].id, 7);
+    EXPECT_STREQ(store->watermarks.items[0].name, "Second");
+    EXPECT_EQ(store->watermarks.items[1].id, 0.12345678901235);
+    ASSERT_EQ(store->activeWatermarkIds.numberOfItems, 2);
+    EXPECT_EQ(store->activeWatermarkIds.items[0], 7);
+    EXPECT_EQ(store->activeWatermarkIds.items[1], 0.12345678901235);
+
+    // A package of the same records updates the record in place.
+    const KwFilePath package = KwFilePath::GetTempPath("ids.ini");
+    WriteFile(package, "[MAIN]\n\nversion=103\n" + sections);
+    KwArray<double> ids;
+    store->LoadPackage(package, &ids);
+    ASSERT_EQ(ids.numberOfItems, 3);
+    EXPECT_EQ(ids.items[1], 7);
+    EXPECT_EQ(store->watermarks.numberOfItems, 2);
+    EXPECT_EQ(WatermarkStore::GetWatermarkDirPath(store->FindWatermark(7)).GetPathNameNSString(),
+              "7.watermark");
+    KwFileDelete(package);
+}
+
+// A package whose name holds characters that the system never puts in names of its own is written and
+// read like any other.
+TEST_F(StoreTest, PackagesWithAnyNameLoad)
+{
+    store->NewWatermark(Watermark::TYPE_TEXT)->name = "Packed";
+    const KwFilePath package = KwFilePath::GetTempPath("pack 100%?.ts+");
+    store->SavePackage(package, nullptr);
+    ASSERT_TRUE(KwFileExists(package));
+    store->DeleteWatermark(Named("Packed")->id);
+    KwArray<double> ids;
+    store->LoadPackage(package, &ids);
+    ASSERT_EQ(ids.numberOfItems, 1);
+    EXPECT_NE(Named("Packed"), nullptr);
+    KwFileDelete(package);
 }
 
 // A process killed in the middle of saves in a loop leaves a store that loads with the last or the

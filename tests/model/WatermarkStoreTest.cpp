@@ -51,6 +51,19 @@ TEST_F(StoreTest, NamesAreMadeUniqueIgnoringCase)
         ASSERT_NE(clone, nullptr);
         EXPECT_STREQ(clone->name, c.clone) << c.source;
     }
+
+    // A name that fills the 1023 bytes of a name makes room for the counter.
+    store->watermarks.Free();
+    const QString full = QString(1021, QChar('a')) + QString::fromUtf8("\xC3\xA9"); // 1023 bytes
+    const double longName = AddText(*store, full.toUtf8().constData());
+    for (const char* counter : {" 2", " 3"}) {
+        const Watermark* clone = store->CloneWatermark(store->FindWatermark(longName));
+        ASSERT_NE(clone, nullptr);
+        const QByteArray name(static_cast<const char*>(clone->name));
+        EXPECT_LE(name.size(), 1023);
+        EXPECT_TRUE(name.endsWith(counter)) << counter;
+        EXPECT_TRUE(name.startsWith(QByteArray(1000, 'a')));
+    }
 }
 
 TEST_F(StoreTest, ActivationMovesAnIdToTheEndOnceTheCanvasSynchronises)
@@ -178,12 +191,29 @@ TEST_F(StoreTest, ModificationsStampTimesAndTheFilterName)
 
 TEST(WatermarkStoreNames, PlaceholderNames)
 {
-    EXPECT_TRUE(WatermarkStore::IsBadGenericNameStr("your watermark name"));
-    EXPECT_TRUE(WatermarkStore::IsBadGenericNameStr("YOUR Watermark Name here"));
-    EXPECT_TRUE(WatermarkStore::IsBadGenericNameStr(KwLocalize("WATERMARK > DEFAULT-NAME > LINES") + " 4"));
-    EXPECT_TRUE(
-        WatermarkStore::IsBadGenericNameStr(KwLocalize("WATERMARK > DEFAULT-NAME > CENSOR").toLower()));
-    EXPECT_FALSE(WatermarkStore::IsBadGenericNameStr("Holiday logo"));
+    const QString lines = KwLocalize("WATERMARK > DEFAULT-NAME > LINES");
+    const QString border = KwLocalize("WATERMARK > DEFAULT-NAME > BORDER");
+    const struct
+    {
+        QString name;
+        bool placeholder;
+    } cases[] = {
+        {"your watermark name", true},
+        {"YOUR Watermark Name here", true},
+        {lines + " 4", true},
+        {lines + "12", true},
+        {" " + border.toUpper() + " ", true},
+        {KwLocalize("WATERMARK > DEFAULT-NAME > CENSOR").toLower(), true},
+        // Ordinary names that only begin with a default name are the user's own.
+        {border + "line", false},
+        {"Textured logo", false},
+        {"Picture frame", false},
+        {border + " 2b", false},
+        {"Holiday logo", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WatermarkStore::IsBadGenericNameStr(c.name), c.placeholder) << c.name.toStdString();
     EXPECT_FALSE(WatermarkStore::IsBadGenericName(nullptr));
     EXPECT_EQ(WatermarkStore::GetPlainFileName("../../victim.txt"), "victim.txt");
     EXPECT_EQ(WatermarkStore::GetPlainFileName("a\\b\\c.png"), "c.png");

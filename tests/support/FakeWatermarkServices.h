@@ -36,6 +36,7 @@ public:
         *facts = it->second;
         return true;
     }
+    bool FindFirstBorderFrame(ClipArtFacts*) override { return false; }
     bool FindClipArtByName(const KwStr& name, ClipArtFacts* facts) override
     {
         for (auto& [id, item] : clipArt)
