@@ -1,12 +1,16 @@
 #include "KwAppAnimation.h"
 
+#include "KwAppLayers.h"
+#include "KwLayerEffect.h"
 #include "KwLayerView.h"
 #include "KwViewAnimation.h"
 #include "KwViewProps.h"
 #include "core/KwAppColor.h"
 #include "core/KwAsyncQueue.h"
 #include "core/KwDefs.h"
+#include "platform/KwShapeLayer.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLayout>
@@ -205,6 +209,93 @@ private:
 
 constexpr char kPingRingProperty[] = "kwPingRing";
 
+// The spin of an axis letter: its key, angle (with the letter's direction) and axis ('x', 'y', 'z');
+// false for a letter outside the table.
+bool SpinOf(char axis, const char** key, double* angle, char* turn)
+{
+    const char letter = char(std::toupper(static_cast<unsigned char>(axis)));
+    switch (letter) {
+    case 'D':
+    case 'U':
+    case 'V':
+    case 'X':
+        *key = KW_ANIM_SPIN_X;
+        *angle = 3.99 * std::numbers::pi * (letter == 'D' ? -1 : 1);
+        *turn = 'x';
+        return true;
+    case 'B':
+    case 'F':
+    case 'H':
+    case 'Z':
+        *key = KW_ANIM_SPIN_Z;
+        *angle = 0.99 * std::numbers::pi * (letter == 'B' ? -1 : 1);
+        *turn = 'z';
+        return true;
+    case 'L':
+    case 'R':
+    case 'Y':
+        *key = KW_ANIM_SPIN_Y;
+        *angle = 1.99 * std::numbers::pi * (letter == 'L' ? -1 : 1);
+        *turn = 'y';
+        return true;
+    default: return false;
+    }
+}
+
+// The spin's duration (not given: 0.5 s; negative: that long, backwards).
+void SpinDuration(double* duration, double* angle)
+{
+    if (NotGiven(*duration)) *duration = 0.5;
+    if (*duration < 0) {
+        *duration = -*duration;
+        *angle = -*angle;
+    }
+}
+
+// The shake of a direction letter: across (H, X) or up and down (V, Y), with its key and duration (not
+// given: 0.55 s); false for other letters.
+bool ShakeOf(char direction, bool* across, const char** key, double* duration)
+{
+    const char letter = char(std::toupper(static_cast<unsigned char>(direction)));
+    if (letter == 'H' || letter == 'X')
+        *across = true;
+    else if (letter == 'V' || letter == 'Y')
+        *across = false;
+    else
+        return false;
+    *key = *across ? KW_ANIM_SHAKE_HOR : KW_ANIM_SHAKE_VER;
+    if (NotGiven(*duration)) *duration = 0.55;
+    return true;
+}
+
+// The pulse's arguments made usable: a nil colour is the blue tint, a negative count endless, the scale
+// at least 0.1 (not given: 1), the duration not given 3 s.
+void PulseArgs(QColor* color, int32_t* count, float* scale, double* duration)
+{
+    if (!color->isValid()) *color = KwApp_GetBlueTintColor();
+    if (*count == KW_UNSET_INT || *count < 0) *count = INT32_MAX;
+    if (NotGiven(*scale)) *scale = 1.0f;
+    *scale = std::max(*scale, 0.1f);
+    if (NotGiven(*duration)) *duration = 3.0;
+}
+
+// The shake's offset at a progress: 0, 9, -9, 9, 0 points at the key times 0, d/6, d/2, 5d/6 and d (the
+// duration's own fractions).
+double ShakeOffset(double duration, double progress)
+{
+    const double d = duration;
+    static const std::vector<double> values{0, 9, -9, 9, 0};
+    return KeyframeValue(values, {0, d / 6, d / 2, 5 * d / 6, d}, progress);
+}
+
+const std::vector<double> kPopIn{0.4, 1.09, 0.84, 1.0};
+const std::vector<double> kPopOut{1.0, 0.8, 1.1, 0.3};
+
+double PopScale(const std::vector<double>& values, double progress)
+{
+    return KeyframeValue(values, EvenTimes(values.size()), progress);
+}
+
 } // namespace
 
 int KwApp_ChooseTimingRow(int32_t start, int32_t finish)
@@ -301,14 +392,32 @@ void KwApp_FlushUIAnimations()
     }
 }
 
+namespace {
+
+// The layer trees that belong to a view and the views inside it: the layers of layer views, and the
+// views' own layers where they have one.
+std::vector<KwLayer*> LayerTreesOf(const QWidget* view)
+{
+    std::vector<KwLayer*> trees;
+    QList<QWidget*> views = view->findChildren<QWidget*>();
+    views.prepend(const_cast<QWidget*>(view));
+    for (QWidget* v : views) {
+        if (const auto* host = qobject_cast<const KwLayerView*>(v))
+            trees.push_back(host->GetRootLayer().get());
+        if (v->findChild<QObject*>(QStringLiteral("KwViewLayer"), Qt::FindDirectChildrenOnly))
+            trees.push_back(KwApp_GetViewLayer(v).get());
+    }
+    return trees;
+}
+
+} // namespace
+
 bool KwApp_DoesViewAnimate(const QWidget* view, const char* key)
 {
     if (!view) return false;
     if (KwViewAnimation::DoesViewAnimate(view, key)) return true;
-    QList<const KwLayerView*> hosts = view->findChildren<const KwLayerView*>();
-    if (const auto* self = qobject_cast<const KwLayerView*>(view)) hosts.prepend(self);
-    for (const KwLayerView* host : hosts) {
-        if (KwApp_DoesLayerAnimate(host->GetRootLayer().get(), key)) return true;
+    for (const KwLayer* tree : LayerTreesOf(view)) {
+        if (KwApp_DoesLayerAnimate(tree, key)) return true;
     }
     return false;
 }
@@ -317,9 +426,7 @@ void KwApp_CancelViewAnimation(QWidget* view, const char* key)
 {
     if (!view) return;
     KwViewAnimation::Cancel(view, key);
-    QList<KwLayerView*> hosts = view->findChildren<KwLayerView*>();
-    if (auto* self = qobject_cast<KwLayerView*>(view)) hosts.prepend(self);
-    for (KwLayerView* host : hosts) KwApp_CancelLayerAnimation(host->GetRootLayer().get(), key);
+    for (KwLayer* tree : LayerTreesOf(view)) KwApp_CancelLayerAnimation(tree, key);
 }
 
 bool KwApp_DoesLayerAnimate(const KwLayer* layer, const char* key)
@@ -546,41 +653,11 @@ void KwApp_AnimateViewFadeTo(QWidget* view, double duration, float alpha, const 
 
 void KwApp_AnimateViewSpin(QWidget* view, double duration, char axis, const KwAnimCompletion& completion)
 {
-    const char letter = char(std::toupper(static_cast<unsigned char>(axis)));
     const char* key = nullptr;
     double angle = 0;
     char turn = 0;
-    switch (letter) {
-    case 'D':
-    case 'U':
-    case 'V':
-    case 'X':
-        key = KW_ANIM_SPIN_X;
-        angle = 3.99 * std::numbers::pi * (letter == 'D' ? -1 : 1);
-        turn = 'x';
-        break;
-    case 'B':
-    case 'F':
-    case 'H':
-    case 'Z':
-        key = KW_ANIM_SPIN_Z;
-        angle = 0.99 * std::numbers::pi * (letter == 'B' ? -1 : 1);
-        turn = 'z';
-        break;
-    case 'L':
-    case 'R':
-    case 'Y':
-        key = KW_ANIM_SPIN_Y;
-        angle = 1.99 * std::numbers::pi * (letter == 'L' ? -1 : 1);
-        turn = 'y';
-        break;
-    default: return;
-    }
-    if (NotGiven(duration)) duration = 0.5;
-    if (duration < 0) {
-        duration = -duration;
-        angle = -angle;
-    }
+    if (!SpinOf(axis, &key, &angle, &turn)) return;
+    SpinDuration(&duration, &angle);
     KwApp_SuspendUIAnimations(true);
     const QEasingCurve curve = ApplyUIViewAnimationCurve();
     KwApp_CancelViewAnimation(view, key);
@@ -602,29 +679,18 @@ void KwApp_AnimateViewSpin(QWidget* view, double duration, char axis, const KwAn
 void KwApp_AnimateViewShake(QWidget* view, double duration, char direction,
                             const KwAnimCompletion& completion)
 {
-    const char letter = char(std::toupper(static_cast<unsigned char>(direction)));
-    bool across;
-    if (letter == 'H' || letter == 'X')
-        across = true;
-    else if (letter == 'V' || letter == 'Y')
-        across = false;
-    else
-        return;
-    const char* key = across ? KW_ANIM_SHAKE_HOR : KW_ANIM_SHAKE_VER;
-    if (NotGiven(duration)) duration = 0.55;
+    bool across = true;
+    const char* key = nullptr;
+    if (!ShakeOf(direction, &across, &key, &duration)) return;
     KwApp_CancelViewAnimation(view, key);
     EnableBoth(true);
     BeginTransaction();
     const QEasingCurve curve = ApplyUIViewAnimationCurve();
     if (view) {
-        // The key times are the duration's own fractions: 0, d/6, d/2, 5d/6 and d.
-        const double d = duration;
-        const std::vector<double> values{0, 9, -9, 9, 0};
-        const std::vector<double> times{0, d / 6, d / 2, 5 * d / 6, d};
         StartEffect(
             view, key, duration, curve,
-            [values, times, across](QWidget* v, double progress, double) {
-                const float offset = float(KeyframeValue(values, times, progress));
+            [duration, across](QWidget* v, double progress, double) {
+                const float offset = float(ShakeOffset(duration, progress));
                 KwViewProps::ApplyEffect(v, across ? offset : 0, across ? 0 : offset, 1, 1);
             },
             [](QWidget* v) { KwViewProps::ApplyEffect(v, 0, 0, 1, 1); },
@@ -638,10 +704,9 @@ void KwApp_AnimateViewPop(QWidget* view, double duration, bool in, const KwAnimC
     if (NotGiven(duration)) duration = in ? 0.42 : 0.28;
     if (!view) return;
     const QEasingCurve linear(QEasingCurve::Linear);
-    const auto bounce = [](std::vector<double> values) {
-        const std::vector<double> times = EvenTimes(values.size());
-        return [values, times](QWidget* v, double progress, double) {
-            const float s = float(KeyframeValue(values, times, progress));
+    const auto bounce = [](const std::vector<double>& values) {
+        return [&values](QWidget* v, double progress, double) {
+            const float s = float(PopScale(values, progress));
             KwViewProps::ApplyEffect(v, 0, 0, s, s);
         };
     };
@@ -653,11 +718,11 @@ void KwApp_AnimateViewPop(QWidget* view, double duration, bool in, const KwAnimC
         KwViewAnimation::Animate(
             0.5 * duration, CurrentCurve(), [view, target] { KwViewProps::SetAlpha(view, target); }, nullptr);
         KwViewProps::ApplyScale(view, 1);
-        StartEffect(view, KW_ANIM_BOUNCE, duration, linear, bounce({0.4, 1.09, 0.84, 1.0}), rest,
+        StartEffect(view, KW_ANIM_BOUNCE, duration, linear, bounce(kPopIn), rest,
                     KwAppAnimDelegate::New(view, completion));
     } else {
         KwViewProps::ApplyScale(view, 1);
-        StartEffect(view, KW_ANIM_BOUNCE, duration, linear, bounce({1.0, 0.8, 1.1, 0.3}), rest, nullptr);
+        StartEffect(view, KW_ANIM_BOUNCE, duration, linear, bounce(kPopOut), rest, nullptr);
         QPointer<QWidget> target(view);
         KwViewAnimation::Animate(
             0.7 * duration, CurrentCurve(), [view] { KwViewProps::SetAlpha(view, 0); },
@@ -688,11 +753,8 @@ void KwApp_AnimateViewFlash(QWidget* view, double duration, int32_t count, float
 
 void KwApp_AnimateViewPulse(QWidget* view, double duration, int32_t count, const QColor& color, float scale)
 {
-    const QColor ringColor = color.isValid() ? color : KwApp_GetBlueTintColor();
-    if (count == -1 || count == KW_UNSET_INT || count < 0) count = INT32_MAX;
-    if (NotGiven(scale)) scale = 1.0f;
-    scale = std::max(scale, 0.1f);
-    if (NotGiven(duration)) duration = 3.0;
+    QColor ringColor = color;
+    PulseArgs(&ringColor, &count, &scale, &duration);
     const QRectF frame = KwViewProps::Frame(view);
     const double radius = std::min(frame.width(), frame.height()) / 2 * scale;
     KwApp_CancelViewAnimation(view, nullptr);
@@ -782,6 +844,230 @@ void KwApp_AnimateViewZoomOpen(QWidget* view, double duration, const KwGRect* fr
     }
     const float unset = float(KW_UNSET);
     KwApp_AnimateView(view, duration, 0, 1, unset, unset, start, KwGRect::FromQt(end), nullptr);
+}
+
+// Effects on layers.
+
+namespace {
+
+void AddLayerEffect(KwLayer* layer, const char* key, double seconds, const QEasingCurve& curve,
+                    KwLayerEffect::Step step, std::function<void()> finish, std::function<void(bool)> end,
+                    int loops = 1)
+{
+    layer->AddAnimation(
+        QString::fromLatin1(key),
+        new KwLayerEffect(seconds, curve, std::move(step), std::move(finish), std::move(end), loops));
+}
+
+std::function<void(bool)> LayerEnd(KwLayer* layer, const KwLayerCompletion& completion)
+{
+    if (!completion) return nullptr;
+    QPointer<KwLayer> target(layer);
+    return [target, completion](bool finished) { completion(target.data(), finished); };
+}
+
+// A layer's transform scaled by a factor about its anchor point.
+QTransform Scaled(const QTransform& base, double factor)
+{
+    return QTransform::fromScale(factor, factor) * base;
+}
+
+// Layer names of the pulse.
+QString RingName(int t)
+{
+    return QStringLiteral("<PING-RING-%1>").arg(t);
+}
+
+void DeleteDirectSublayers(KwLayer* layer, const QString& name)
+{
+    const std::vector<KwLayerRef> sublayers = layer->GetSublayers();
+    for (const KwLayerRef& sublayer : sublayers) {
+        if (sublayer->GetName() != name) continue;
+        sublayer->RemoveAllAnimations();
+        sublayer->RemoveFromSuperlayer();
+    }
+}
+
+} // namespace
+
+void KwApp_AnimateLayerSpin(KwLayer* layer, double duration, char axis, const KwLayerCompletion& completion)
+{
+    const char* key = nullptr;
+    double angle = 0;
+    char turn = 0;
+    if (!SpinOf(axis, &key, &angle, &turn)) return;
+    SpinDuration(&duration, &angle);
+    KwApp_SuspendUIAnimations(true);
+    const QEasingCurve curve = ApplyUIViewAnimationCurve();
+    if (layer) {
+        layer->RemoveAnimation(QString::fromLatin1(key));
+        const QTransform base = layer->GetTransform();
+        const Qt::Axis qtAxis = turn == 'x' ? Qt::XAxis : turn == 'y' ? Qt::YAxis : Qt::ZAxis;
+        QPointer<KwLayer> target(layer);
+        AddLayerEffect(
+            layer, key, duration, curve,
+            [target, base, angle, qtAxis](double progress, double) {
+                if (target) target->SetTransform(QTransform().rotateRadians(angle * progress, qtAxis) * base);
+            },
+            [target, base] {
+                if (target) target->SetTransform(base);
+            },
+            LayerEnd(layer, completion));
+    }
+    KwApp_ResumeUIAnimations(false);
+}
+
+void KwApp_AnimateLayerShake(KwLayer* layer, double duration, char direction,
+                             const KwLayerCompletion& completion)
+{
+    bool across = true;
+    const char* key = nullptr;
+    if (!ShakeOf(direction, &across, &key, &duration)) return;
+    if (!layer) return;
+    layer->RemoveAnimation(QString::fromLatin1(key));
+    BeginTransaction();
+    const QEasingCurve curve = ApplyUIViewAnimationCurve();
+    const QPointF base = layer->GetPosition();
+    QPointer<KwLayer> target(layer);
+    AddLayerEffect(
+        layer, key, duration, curve,
+        [target, base, duration, across](double progress, double) {
+            const double offset = ShakeOffset(duration, progress);
+            if (target) target->SetPosition(base + (across ? QPointF(offset, 0) : QPointF(0, offset)));
+        },
+        [target, base] {
+            if (target) target->SetPosition(base);
+        },
+        LayerEnd(layer, completion));
+    CommitTransaction();
+}
+
+void KwApp_AnimateLayerPop(KwLayer* layer, double duration, bool in, const KwLayerCompletion& completion)
+{
+    if (NotGiven(duration)) duration = in ? 0.42 : 0.28;
+    if (!layer) return;
+    const QEasingCurve linear(QEasingCurve::Linear);
+    QPointer<KwLayer> target(layer);
+    // The bounce ends at the identity transform.
+    const auto bounce = [target](const std::vector<double>& values) {
+        return [target, &values](double progress, double) {
+            if (target) target->SetTransform(Scaled(QTransform(), PopScale(values, progress)));
+        };
+    };
+    const auto rest = [target] {
+        if (target) target->SetTransform(QTransform());
+    };
+    if (in) {
+        qreal opacity = layer->GetOpacity();
+        if (opacity == 0) opacity = 1;
+        layer->SetOpacity(0);
+        AddLayerEffect(
+            layer, "opacity", 0.5 * duration, CurrentCurve(),
+            [target, opacity](double progress, double) {
+                if (target) target->SetOpacity(opacity * progress);
+            },
+            [target, opacity] {
+                if (target) target->SetOpacity(opacity);
+            },
+            nullptr);
+        AddLayerEffect(layer, KW_ANIM_BOUNCE, duration, linear, bounce(kPopIn), rest,
+                       LayerEnd(layer, completion));
+    } else {
+        AddLayerEffect(layer, KW_ANIM_BOUNCE, duration, linear, bounce(kPopOut), rest, nullptr);
+        const qreal opacity = layer->GetOpacity();
+        AddLayerEffect(
+            layer, "opacity", 0.7 * duration, CurrentCurve(),
+            [target, opacity](double progress, double) {
+                if (target) target->SetOpacity(opacity * (1 - progress));
+            },
+            [target] {
+                if (target) target->SetOpacity(0);
+            },
+            [target, completion](bool) {
+                if (completion) completion(target.data(), true);
+            });
+    }
+}
+
+void KwApp_AnimateLayerPulse(KwLayer* layer, double duration, int32_t count, const QColor& color, float scale)
+{
+    QColor ringColor = color;
+    PulseArgs(&ringColor, &count, &scale, &duration);
+    if (!layer) return;
+    const QRectF bounds = layer->GetBounds();
+    const QPointF centre(bounds.width() / 2, bounds.height() / 2);
+    const double radius = std::min(bounds.width(), bounds.height()) / 2 * scale;
+    KwApp_CancelLayerAnimation(layer, nullptr);
+    KwApp_SuspendUIAnimations(true);
+    ApplyUIViewAnimationCurve();
+
+    // The container outlives its rings and serves the next pulse of the layer.
+    KwLayerRef container;
+    for (const KwLayerRef& sublayer : layer->GetSublayers()) {
+        if (sublayer->GetName() == QLatin1String(KW_PING_RING)) container = sublayer;
+    }
+    if (!container) {
+        container = KwLayer::Create();
+        container->SetName(QString::fromLatin1(KW_PING_RING));
+        container->SetFrame(QRectF(QPointF(), bounds.size()));
+        layer->AddSublayer(container);
+    }
+    container->RemoveAnimation(QString::fromLatin1(KW_ANIM_PING0));
+    container->SetZPosition(-8);
+    container->SetMasksToBounds(false);
+
+    QPointer<KwLayer> owner(layer);
+    QPointer<KwLayer> box(container.get());
+    // When any ring stops, every ring goes; after the stop, since a ring cannot go inside its own stop.
+    const auto cleanUp = [owner, box](bool) {
+        QTimer::singleShot(0, box.data(), [owner, box] {
+            if (box) {
+                for (int t = 0; t < 3; t++) DeleteDirectSublayers(box, RingName(t));
+            }
+            if (owner) KwApp_CancelLayerAnimation(owner, KW_ANIM_PING);
+        });
+    };
+    const QEasingCurve easeOut = KwApp_GetTimingCurve(3);
+    for (int t = 0; t < 3; t++) {
+        DeleteDirectSublayers(container.get(), RingName(t));
+        auto ring = KwLayer::Make<KwShapeLayer>();
+        ring->SetName(RingName(t));
+        ring->SetFrame(container->GetBounds());
+        QPainterPath circle;
+        circle.addEllipse(centre, radius, radius);
+        ring->SetPath(circle);
+        ring->SetBackgroundColor(KwApp_GetClearColor());
+        ring->SetFillColor(KwApp_GetClearColor());
+        ring->SetOpacity(0);
+        ring->SetStrokeColor(ringColor);
+        ring->SetLineWidth(3);
+        ring->SetPosition(centre);
+        ring->SetMasksToBounds(false);
+        container->AddSublayer(ring);
+        QPointer<KwLayer> target(ring.get());
+        const double offset = 0.9 * t;
+        AddLayerEffect(
+            ring.get(), KW_ANIM_PING, duration, QEasingCurve(QEasingCurve::Linear),
+            [target, offset, duration, easeOut](double, double seconds) {
+                if (!target) return;
+                const double eased =
+                    easeOut.valueForProgress(std::fmod(seconds + offset, duration) / duration);
+                target->SetTransform(Scaled(QTransform(), eased));
+                target->SetOpacity(1 - eased);
+            },
+            nullptr, cleanUp, std::max(count, 1));
+    }
+    container->SetOpacity(0);
+    AddLayerEffect(
+        container.get(), KW_ANIM_PING0, 0.5, easeOut,
+        [box](double progress, double) {
+            if (box) box->SetOpacity(progress);
+        },
+        [box] {
+            if (box) box->SetOpacity(1);
+        },
+        nullptr);
+    KwApp_ResumeUIAnimations(false);
 }
 
 std::shared_ptr<KwAppAnimDelegate> KwAppAnimDelegate::New(QWidget* view, EndBlock onAnimEnd)

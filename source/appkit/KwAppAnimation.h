@@ -103,6 +103,17 @@ void KwApp_AnimateViewFlash(QWidget* view, double duration, int32_t count, float
 void KwApp_AnimateViewPulse(QWidget* view, double duration, int32_t count, const QColor& color, float scale);
 void KwApp_AnimateViewZoomOpen(QWidget* view, double duration, const KwGRect* fromFrame);
 
+// The effects on a layer of the layer tree, which turns, scales and moves for real: the same letters,
+// defaults, keys and timing as the view forms, the completion given the layer. The pulse rings are
+// shape layers "<PING-RING-0>" to "<PING-RING-2>" in a container layer "<PING-RING>" of the layer.
+using KwLayerCompletion = std::function<void(KwLayer* layer, bool finished)>;
+void KwApp_AnimateLayerSpin(KwLayer* layer, double duration, char axis, const KwLayerCompletion& completion);
+void KwApp_AnimateLayerShake(KwLayer* layer, double duration, char direction,
+                             const KwLayerCompletion& completion);
+void KwApp_AnimateLayerPop(KwLayer* layer, double duration, bool in, const KwLayerCompletion& completion);
+void KwApp_AnimateLayerPulse(KwLayer* layer, double duration, int32_t count, const QColor& color,
+                             float scale);
+
 // The keys of the effects.
 inline constexpr char KW_ANIM_SPIN_X[] = "spin-around-x-axis";
 inline constexpr char KW_ANIM_SPIN_Y[] = "spin-around-y-axis";

@@ -1,5 +1,6 @@
 #include "KwSkin.h"
 
+#include "KwAppLayers.h"
 #include "KwAppPageFacts.h"
 #include "KwSkinColorTable.h"
 #include "KwSkinFonts.h"
@@ -262,22 +263,6 @@ QColor ColorOf(float red, float green, float blue, float a)
     return QColor::fromRgbF(clamp(red), clamp(green), clamp(blue), clamp(alpha));
 }
 
-// Named view tags of the skin, kept on the widget.
-QByteArray TagProperty(const char* name)
-{
-    return QByteArray("kwtag:") + name;
-}
-
-double NamedTag(const QWidget* view, const char* name)
-{
-    return view ? view->property(TagProperty(name).constData()).toDouble() : 0;
-}
-
-void SetNamedTag(QWidget* view, const char* name, double value)
-{
-    if (view) view->setProperty(TagProperty(name).constData(), value);
-}
-
 KwSkinAppHooks* AppHooks(QWidget* root)
 {
     return dynamic_cast<KwSkinAppHooks*>(root);
@@ -473,12 +458,12 @@ bool KwApp_IsViewSkinable(const QWidget* view)
             ((frame.width() <= 12 && frame.height() >= 24) || (frame.height() <= 12 && frame.width() >= 24)))
             return false;
     }
-    return NamedTag(view, KW_NON_SKINABLE_TAG) == 0;
+    return KwApp_GetViewTag(const_cast<QWidget*>(view), QString::fromLatin1(KW_NON_SKINABLE_TAG)) == 0;
 }
 
 void KwApp_MarkViewSkinable(QWidget* view, bool skinable)
 {
-    SetNamedTag(view, KW_NON_SKINABLE_TAG, skinable ? 0 : 1);
+    if (view) KwApp_TagView(view, QString::fromLatin1(KW_NON_SKINABLE_TAG), skinable ? 0 : 1);
 }
 
 void KwApp_SkinAs(QWidget* view, const QWidget* templateView)

@@ -1,5 +1,6 @@
 #include "AnimationTestFixture.h"
 
+#include "appkit/KwAppLayers.h"
 #include "appkit/KwLayerView.h"
 #include "appkit/KwViewProps.h"
 #include "core/KwDefs.h"
@@ -430,4 +431,77 @@ TEST_F(AnimationTest, LayerAnimationsAreFoundAndCancelledThroughTheTree)
     EXPECT_NEAR(child->GetOpacity(), 0.5, 0.01);
     KwApp_CancelViewAnimation(window.get(), "fade");
     EXPECT_FALSE(KwApp_DoesViewAnimate(window.get(), nullptr));
+
+    // A view's own layer counts too.
+    QWidget* view = Child({0, 0, 10, 10});
+    auto* glow = new QPropertyAnimation(KwApp_GetViewLayer(view).get(), "opacity");
+    glow->setEndValue(0.0);
+    glow->setDuration(1000);
+    KwApp_GetViewLayer(view)->AddAnimation(QStringLiteral("glow"), glow);
+    EXPECT_TRUE(KwApp_DoesViewAnimate(window.get(), "glow"));
+    KwApp_CancelViewAnimation(window.get(), nullptr);
+    EXPECT_FALSE(KwApp_DoesViewAnimate(view, "glow"));
+}
+
+TEST_F(AnimationTest, LayerEffectsTurnScaleAndMoveTheLayer)
+{
+    auto layer = KwLayer::Create();
+    layer->SetFrame(QRectF(100, 100, 40, 40));
+    std::vector<bool> ends;
+    const KwLayerCompletion done = [&](KwLayer*, bool finished) { ends.push_back(finished); };
+
+    // A quarter of a spin in the plane: a real rotation about the centre.
+    KwApp_AnimateLayerSpin(layer.get(), 1.0, 'z', done);
+    EXPECT_TRUE(KwApp_DoesLayerAnimate(layer.get(), KW_ANIM_SPIN_Z));
+    clock.Advance(0.5 / 0.99);
+    const QPointF corner = layer->GetTransformToSuperlayer().map(QPointF(0, 0));
+    EXPECT_NEAR(corner.x(), 140, 0.5);
+    EXPECT_NEAR(corner.y(), 100, 0.5);
+    clock.Advance(0.6);
+    EXPECT_TRUE(layer->GetTransform().isIdentity());
+    KwApp_AnimateLayerSpin(layer.get(), 1.0, 'q', done); // nothing
+
+    KwApp_AnimateLayerShake(layer.get(), -1, 'y', done);
+    clock.Advance(0.0917 * 0.55);
+    EXPECT_NEAR(layer->GetPosition().y(), 129, 0.5);
+    clock.Advance(0.6);
+    EXPECT_EQ(layer->GetPosition(), QPointF(120, 120));
+
+    layer->SetOpacity(0);
+    KwApp_AnimateLayerPop(layer.get(), -1, true, done);
+    clock.Advance(0.43);
+    EXPECT_EQ(layer->GetOpacity(), 1);
+    EXPECT_TRUE(layer->GetTransform().isIdentity());
+    EXPECT_EQ(ends, (std::vector<bool>{true, true, true}));
+
+    // Removing an effect ends it, not finished, with the layer put back.
+    KwApp_AnimateLayerSpin(layer.get(), 1.0, 'x', done);
+    clock.Advance(0.3);
+    EXPECT_FALSE(layer->GetTransform().isIdentity());
+    KwApp_CancelLayerAnimation(layer.get(), nullptr);
+    EXPECT_TRUE(layer->GetTransform().isIdentity());
+    EXPECT_EQ(ends.back(), false);
+}
+
+TEST_F(AnimationTest, LayerPulseRingsAreShapeLayers)
+{
+    auto layer = KwLayer::Create();
+    layer->SetFrame(QRectF(0, 0, 40, 40));
+    KwApp_AnimateLayerPulse(layer.get(), 1.0, 0, Qt::red, 1);
+    ASSERT_EQ(layer->GetSublayers().size(), 1u);
+    KwLayer* container = layer->GetSublayers().front().get();
+    EXPECT_EQ(container->GetName(), QString::fromLatin1(KW_PING_RING));
+    EXPECT_EQ(container->GetZPosition(), -8);
+    ASSERT_EQ(container->GetSublayers().size(), 3u);
+    EXPECT_EQ(container->GetSublayers()[2]->GetName(), QStringLiteral("<PING-RING-2>"));
+    EXPECT_TRUE(KwApp_DoesLayerAnimate(layer.get(), KW_ANIM_PING));
+    // The rings start 0.9 s apart: the second is already 0.9 s into its ring at the start.
+    clock.Advance(0.05);
+    const KwLayer* first = container->GetSublayers()[0].get();
+    const KwLayer* second = container->GetSublayers()[1].get();
+    EXPECT_GT(first->GetOpacity(), second->GetOpacity());
+    clock.Advance(1.0);
+    EXPECT_FALSE(KwApp_DoesLayerAnimate(layer.get(), KW_ANIM_PING));
+    EXPECT_TRUE(container->GetSublayers().empty());
+    EXPECT_EQ(layer->GetSublayers().size(), 1u);
 }
