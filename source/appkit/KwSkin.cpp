@@ -14,6 +14,10 @@
 #include <QtCore/QEvent>
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusInterface>
+#include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusVariant>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPalette>
 #include <QtWidgets/QAbstractButton>
@@ -298,11 +302,61 @@ bool IsTextView(const QWidget* view)
     return qobject_cast<const QTextEdit*>(view) || qobject_cast<const QPlainTextEdit*>(view);
 }
 
-// Follows the desktop's palette: a change drops the caches and skins the open pages again.
+// The desktop portal's colour scheme: 1 prefers dark, 2 prefers light, 0 no preference or no portal.
+int gDesktopColorScheme = 0;
+
+constexpr char kPortalService[] = "org.freedesktop.portal.Desktop";
+constexpr char kPortalPath[] = "/org/freedesktop/portal/desktop";
+constexpr char kPortalSettings[] = "org.freedesktop.portal.Settings";
+constexpr char kAppearance[] = "org.freedesktop.appearance";
+constexpr char kColorScheme[] = "color-scheme";
+
+// The number inside a portal value (variants may nest).
+uint PortalNumber(QVariant value)
+{
+    for (int depth = 0;
+         depth < 4 && value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>();
+         depth++)
+        value = value.value<QDBusVariant>().variant();
+    return value.toUInt();
+}
+
+// Asks the desktop portal once, briefly; 0 when it does not answer.
+int ReadPortalColorScheme()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return 0;
+    QDBusInterface portal(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
+                          QString::fromLatin1(kPortalSettings), bus);
+    if (!portal.isValid()) return 0;
+    portal.setTimeout(250);
+    const QDBusMessage reply = portal.call(QStringLiteral("Read"), QString::fromLatin1(kAppearance),
+                                           QString::fromLatin1(kColorScheme));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return 0;
+    const uint scheme = PortalNumber(reply.arguments().first());
+    return scheme <= 2 ? int(scheme) : 0;
+}
+
+// Follows the desktop: a palette change or a new colour scheme of the portal drops the caches and skins
+// the open pages again.
 class PaletteWatcher : public QObject
 {
+    Q_OBJECT
+
 public:
     using QObject::QObject;
+
+public slots:
+    void OnPortalSettingChanged(const QString& space, const QString& key, const QDBusVariant& value)
+    {
+        if (space != QLatin1String(kAppearance) || key != QLatin1String(kColorScheme)) return;
+        const uint scheme = PortalNumber(QVariant::fromValue(value));
+        try {
+            KwSkin::SetDesktopColorScheme(scheme <= 2 ? int(scheme) : 0);
+        } catch (...) {
+            // An exception never leaves the slot; the next change tries again.
+        }
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -324,6 +378,7 @@ QPointer<PaletteWatcher> gPaletteWatcher;
 
 bool KwApp_IsDesktopDark()
 {
+    if (gDesktopColorScheme != 0) return gDesktopColorScheme == 1;
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
     return QGuiApplication::palette().color(QPalette::Active, QPalette::Window).lightnessF() < 0.5;
 }
@@ -518,6 +573,11 @@ void KwSkin::Install()
     if (!gPaletteWatcher && QCoreApplication::instance()) {
         gPaletteWatcher = new PaletteWatcher(QCoreApplication::instance());
         QCoreApplication::instance()->installEventFilter(gPaletteWatcher);
+        gDesktopColorScheme = ReadPortalColorScheme();
+        QDBusConnection::sessionBus().connect(
+            QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
+            QString::fromLatin1(kPortalSettings), QStringLiteral("SettingChanged"), gPaletteWatcher,
+            SLOT(OnPortalSettingChanged(QString, QString, QDBusVariant)));
     }
 }
 
@@ -535,11 +595,21 @@ void KwSkin::OnAppearanceChanged()
     }
 }
 
+void KwSkin::SetDesktopColorScheme(int scheme)
+{
+    if (scheme == gDesktopColorScheme) return;
+    gDesktopColorScheme = scheme;
+    OnAppearanceChanged();
+}
+
 void KwSkin::ResetForTesting()
 {
+    gDesktopColorScheme = 0;
     darkSkinMode = -1;
     gResetCachedColors = true;
     SkinDefaultColors().clear();
     gBaseColors = {};
     skinIsReady = false;
 }
+
+#include "KwSkin.moc"

@@ -18,8 +18,9 @@ class QWidget;
 // (window, base, text, placeholder text, highlight) while the palette's lightness matches the skin's,
 // else a fixed light or dark colour. Resolved names are cached until the appearance changes.
 //
-// The skin follows the desktop (the palette's window lightness) unless the mode fixes it; a change of
-// the desktop's palette while running drops the caches and skins the open pages again. Main thread only.
+// The skin follows the desktop (the portal's colour scheme where it states one, else the palette's window
+// lightness) unless the mode fixes it; a change of either while running drops the caches and skins the
+// open pages again. Main thread only.
 
 // -1 follow the desktop; 0 light; 1 dark; 2 or more: the numeric setting "dark-skin-ui" (missing: 1),
 // where any value but 0 means dark.
@@ -32,7 +33,7 @@ extern bool gResetCachedColors;
 // the effective dark state changed, in which case the caches are dropped and the open pages skinned.
 bool KwApp_SetDarkSkinMode(KwAppDarkSkinMode mode, bool save);
 bool KwApp_IsDarkSkinMode();
-// Whether the desktop's palette is dark.
+// Whether the desktop is dark: the portal's colour scheme where it states one, else the palette.
 bool KwApp_IsDesktopDark();
 
 // The skin's base colours.
@@ -112,6 +113,10 @@ public:
     static void Install();
     // The appearance changed: drops the named-colour caches and skins the open pages again.
     static void OnAppearanceChanged();
+    // The desktop portal's colour scheme ("org.freedesktop.appearance" "color-scheme": 1 dark, 2 light,
+    // 0 no preference), which decides over the palette while it states one; read at Install and
+    // followed while running.
+    static void SetDesktopColorScheme(int scheme);
     // Forgets the mode, the registered colours, the base colours and the offered hooks (tests).
     static void ResetForTesting();
 };

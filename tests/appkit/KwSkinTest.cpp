@@ -323,6 +323,12 @@ TEST_F(SkinTest, ARenderedPageShowsTheTableColoursLightAndDark)
     EXPECT_EQ(Rgba(Probe(*page, {5, 5})), "27,28,31,255");
     QApplication::setPalette(light);
     EXPECT_EQ(Rgba(Probe(*page, {5, 5})), "255,255,255,255");
+
+    // The portal's colour scheme, where it states one, decides over the palette.
+    KwSkin::SetDesktopColorScheme(1);
+    EXPECT_EQ(Rgba(Probe(*page, {5, 5})), "27,28,31,255");
+    KwSkin::SetDesktopColorScheme(0);
+    EXPECT_EQ(Rgba(Probe(*page, {5, 5})), "255,255,255,255");
 }
 
 TEST_F(SkinTest, InstalledHooksServeTheCore)
