@@ -14,7 +14,7 @@ fi
 BUILD_DIR=${BUILD_DIR:-build/fuzz}
 JOBS=${JOBS:-3}
 SECONDS_EACH=${SECONDS_EACH:-20}
-TARGETS=(KwReadBufferFuzz KwZipFuzz KwIniFileFuzz KwVectorImageFuzz PhotoFilterFuzz)
+TARGETS=(KwReadBufferFuzz KwZipFuzz KwIniFileFuzz KwVectorImageFuzz KwImageDecoderFuzz PhotoFilterFuzz)
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARO_SANITIZE=ON \
   -DTESSARO_FUZZ=ON -DTESSARO_TESTS=OFF
 cmake --build "$BUILD_DIR" -j "$JOBS" --target "${TARGETS[@]}"
@@ -36,6 +36,24 @@ printf '; store\n[MAIN]\nversion=103\n[WATERMARK 1]\nk="a ;b" ;c\nb=true\nf=0.5\
 
 { printf '\xed\xfe\xba\xab\x00\x00\xcc\x42\xed\xfe\xba\xab\x00\x00\xc8\x42\x08\x00\x00\x00CIBloom\x00'
   printf '\xed\xfe\xba\xab\x00\x00\xc8\x42\x00\x00\x00\x00\x00'; head -c 12 /dev/zero; } >"$corpus/PhotoFilterFuzz/bloom"
+
+# Small pictures in each format the decoders take (ImageMagick), and a progressive JPEG whose header
+# claims 11585 x 11585 pixels.
+seeds="$corpus/KwImageDecoderFuzz"
+for spec in baseline.jpg:"-quality 80" progressive.jpg:"-interlace JPEG" grey.png:"-colorspace Gray" \
+  alpha.png:"-alpha set -channel A -evaluate set 50%" a.gif:"" a.bmp:"" a.tif:"" a.webp:""; do
+  # shellcheck disable=SC2086
+  convert -size 24x16 gradient:red-blue ${spec#*:} "$seeds/${spec%%:*}" 2>/dev/null || true
+done
+if [ -f "$seeds/progressive.jpg" ]; then
+  python3 - "$seeds/progressive.jpg" "$seeds/forged.jpg" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+sof = data.index(b'\xff\xc2')
+data[sof + 5:sof + 9] = (11585).to_bytes(2, 'big') * 2
+open(sys.argv[2], 'wb').write(bytes(data))
+PY
+fi
 
 export QT_QPA_PLATFORM=offscreen
 for target in "${TARGETS[@]}"; do

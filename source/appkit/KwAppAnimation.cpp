@@ -209,9 +209,9 @@ private:
 
 constexpr char kPingRingProperty[] = "kwPingRing";
 
-// The spin of an axis letter: its key, angle (with the letter's direction) and axis ('x', 'y', 'z');
-// false for a letter outside the table.
-bool SpinOf(char axis, const char** key, double* angle, char* turn)
+// The spin of an axis letter: its key, angle (with the letter's direction) and axis ('x', 'y', 'z'), and
+// its duration (not given: 0.5 s; negative: that long, backwards); false for a letter outside the table.
+bool SpinOf(char axis, double* duration, const char** key, double* angle, char* turn)
 {
     const char letter = char(std::toupper(static_cast<unsigned char>(axis)));
     switch (letter) {
@@ -222,7 +222,7 @@ bool SpinOf(char axis, const char** key, double* angle, char* turn)
         *key = KW_ANIM_SPIN_X;
         *angle = 3.99 * std::numbers::pi * (letter == 'D' ? -1 : 1);
         *turn = 'x';
-        return true;
+        break;
     case 'B':
     case 'F':
     case 'H':
@@ -230,26 +230,22 @@ bool SpinOf(char axis, const char** key, double* angle, char* turn)
         *key = KW_ANIM_SPIN_Z;
         *angle = 0.99 * std::numbers::pi * (letter == 'B' ? -1 : 1);
         *turn = 'z';
-        return true;
+        break;
     case 'L':
     case 'R':
     case 'Y':
         *key = KW_ANIM_SPIN_Y;
         *angle = 1.99 * std::numbers::pi * (letter == 'L' ? -1 : 1);
         *turn = 'y';
-        return true;
+        break;
     default: return false;
     }
-}
-
-// The spin's duration (not given: 0.5 s; negative: that long, backwards).
-void SpinDuration(double* duration, double* angle)
-{
     if (NotGiven(*duration)) *duration = 0.5;
     if (*duration < 0) {
         *duration = -*duration;
         *angle = -*angle;
     }
+    return true;
 }
 
 // The shake of a direction letter: across (H, X) or up and down (V, Y), with its key and duration (not
@@ -656,8 +652,7 @@ void KwApp_AnimateViewSpin(QWidget* view, double duration, char axis, const KwAn
     const char* key = nullptr;
     double angle = 0;
     char turn = 0;
-    if (!SpinOf(axis, &key, &angle, &turn)) return;
-    SpinDuration(&duration, &angle);
+    if (!SpinOf(axis, &duration, &key, &angle, &turn)) return;
     KwApp_SuspendUIAnimations(true);
     const QEasingCurve curve = ApplyUIViewAnimationCurve();
     KwApp_CancelViewAnimation(view, key);
@@ -895,8 +890,7 @@ void KwApp_AnimateLayerSpin(KwLayer* layer, double duration, char axis, const Kw
     const char* key = nullptr;
     double angle = 0;
     char turn = 0;
-    if (!SpinOf(axis, &key, &angle, &turn)) return;
-    SpinDuration(&duration, &angle);
+    if (!SpinOf(axis, &duration, &key, &angle, &turn)) return;
     KwApp_SuspendUIAnimations(true);
     const QEasingCurve curve = ApplyUIViewAnimationCurve();
     if (layer) {

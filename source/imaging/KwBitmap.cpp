@@ -116,18 +116,15 @@ bool KwBitmap::Init(KwGSize size, uint32_t newFlags)
         return false;
     }
     bytesPerRow = int32_t(rowBytes);
-    // Photo-sized buffers come from the large-block allocator (huge pages), the others from the heap.
-    if (size_t(allocation) >= KW_PIXEL_MEMORY_LARGE) pixelMemory = KwPixelMemoryAlloc(size_t(allocation));
-    if (!pixelMemory && !KwMemAlloc(&pixelMemory, int(allocation))) {
+    // Photo-sized buffers come from the large-block allocator (huge pages, reused within a thread), the
+    // others from the heap; both are released by KwPixelMemoryFree.
+    void* memory = nullptr;
+    if (size_t(allocation) >= KW_PIXEL_MEMORY_LARGE) memory = KwPixelMemoryAlloc(size_t(allocation));
+    if (!memory && !KwMemAlloc(&memory, int(allocation))) {
         Free();
         return false;
     }
-    pixels = static_cast<uint8_t*>(pixelMemory);
-    if (padded)
-        pixels = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(pixelMemory) + 7) & ~uintptr_t(7));
-
-    context = new KwGfxContext(QImage(pixels, width, height, bytesPerRow, format), scale);
-    if (!context->IsValid()) {
+    if (!AdoptPixelMemory(memory, format)) {
         Free();
         return false;
     }
@@ -135,8 +132,47 @@ bool KwBitmap::Init(KwGSize size, uint32_t newFlags)
     return true;
 }
 
+bool KwBitmap::AdoptPixelMemory(void* memory, QImage::Format format)
+{
+    pixelMemory = memory;
+    pixels = static_cast<uint8_t*>(memory);
+    if (!(flags & BITMAP_UNPADDED_ROWS))
+        pixels = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(memory) + 7) & ~uintptr_t(7));
+    // From here the image owns the memory: it is released with the last image that shares it.
+    sharedPixels = QImage(pixels, width, height, bytesPerRow, format, KwPixelMemoryFree, memory);
+    if (sharedPixels.isNull()) {
+        KwPixelMemoryFree(memory);
+        pixelMemory = nullptr;
+        pixels = nullptr;
+        return false;
+    }
+    delete context;
+    context = new KwGfxContext(QImage(pixels, width, height, bytesPerRow, format), scale);
+    return context->IsValid();
+}
+
+void KwBitmap::DetachPixels()
+{
+    if (!pixels || (flags & BITMAP_IMAGE_CONTEXT)) return;
+    cachedImage = KwImage();
+    if (sharedPixels.isDetached() || isRenderTarget) return;
+    // An image taken from the bitmap is held elsewhere: it keeps this memory, the bitmap takes a copy.
+    const QImage held = sharedPixels;
+    const size_t rows = size_t(height) * size_t(bytesPerRow);
+    const size_t size = rows + (flags & BITMAP_UNPADDED_ROWS ? 0 : 8);
+    void* memory = KwPixelMemoryAlloc(size);
+    if (!memory) return; // no memory: the holder sees the change, as before snapshots were shared
+    const uint8_t* from = pixels;
+    if (!AdoptPixelMemory(memory, held.format())) {
+        Free();
+        return;
+    }
+    std::memcpy(pixels, from, rows);
+}
+
 void KwBitmap::Clear(const QColor& colour)
 {
+    DetachPixels();
     const QColor fill = colour.isValid() ? colour : backgroundColor;
     const QRectF rect(0, 0, double(width) / scale, double(height) / scale);
     QPainter* painter = context ? context->GetPainter() : nullptr;
@@ -176,7 +212,8 @@ void KwBitmap::Free()
         cachedImage = KwImage();
         if (ownsContext) delete context;
         context = nullptr;
-        std::free(pixelMemory);
+        // The memory goes with the last image that shares it.
+        sharedPixels = QImage();
         pixelMemory = nullptr;
     }
     isFreeing = false;
@@ -207,6 +244,7 @@ QPainter* KwBitmap::BecomeRenderTarget(bool highQuality)
             cachedImage = KwImage();
         }
     } else {
+        DetachPixels();
         if (!context) return nullptr;
         KwGfx_PushContext(context->GetPainter());
     }
@@ -273,9 +311,16 @@ KwImage KwBitmap::GetUIImage(float askedScale)
         return KwImage(cachedImage.GetUprightQImage(), askedScale);
     }
     if (!context) return KwImage();
-    KwImage snapshot(context->GetImage().copy(), askedScale);
+    KwImage snapshot(Snapshot(), askedScale);
     if (ownScale) cachedImage = snapshot;
     return snapshot;
+}
+
+QImage KwBitmap::Snapshot() const
+{
+    // While drawing goes on, the painter writes into the memory: a snapshot is then a copy.
+    if (isRenderTarget || sharedPixels.isNull()) return context->GetImage().copy();
+    return sharedPixels;
 }
 
 QImage KwBitmap::GetCGImage()
@@ -284,7 +329,7 @@ QImage KwBitmap::GetCGImage()
         if (!context) return QImage();
         if (scale == 0 || IsUnsetScale(scale) || !std::isfinite(scale))
             scale = (flags & BITMAP_SCALE_1) ? 1.0f : gScreenScale.load();
-        cachedImage = KwImage(context->GetImage().copy(), scale);
+        cachedImage = KwImage(Snapshot(), scale);
     }
     return cachedImage.GetQImage();
 }

@@ -112,6 +112,13 @@ public:
     // Bytes per pixel of the bitmap's format (4, 2 or 1); 4 when no format is known.
     int GetBytesPerPixel() const;
 
+    // Pixel mode: makes the pixel memory the bitmap's alone before the bitmap writes into it, and drops
+    // the snapshot. Snapshots (GetUIImage, ResignRenderTarget) share the memory, copy on write: while an
+    // image taken from the bitmap is still held elsewhere, the bitmap moves to a copy of its pixels
+    // here, and the holder keeps the pixels it took. Every operation that changes pixels calls it;
+    // code that writes through GetPixelPtr calls it first.
+    void DetachPixels();
+
     // Address of pixel (x, y); the address of a dummy word when the bitmap has no pixels. The coordinates
     // are not tested: callers keep 0 <= x < width and 0 <= y < height.
     uint8_t* GetPixelPtr(int x, int y) const
@@ -126,6 +133,10 @@ public:
     bool Load(const KwImage& image, KwGSize size, uint32_t flags, KwGPoint offset = {0, 0}, float zoom = 0);
     // The same from an image file.
     bool Load(KwFilePath path, KwGSize size, uint32_t flags);
+    // The same from the bytes of an image file, so that a caller reads a file once for its pixels and
+    // its metadata (KwImageMetadata::LoadEncoded). In pixel mode an image that fills the bitmap one to
+    // one is decoded straight into the bitmap's memory. name only labels log lines.
+    bool LoadEncoded(const QByteArray& bytes, KwGSize size, uint32_t flags, const QString& name = QString());
 
     // Reads an image file into an upright image (scale 1 with BITMAP_SCALE_1, else the screen scale).
     static KwImage LoadImage(KwFilePath path, uint32_t flags);
@@ -215,6 +226,14 @@ public:
 
 private:
     static inline thread_local uint32_t dummyPixel = 0;
+
+    // Pixel mode: the image that owns the pixel memory (released with its last reference); snapshots
+    // are copies of it, sharing the memory.
+    QImage sharedPixels;
+    // Makes sharedPixels and the drawing context over memory of the given size and format.
+    bool AdoptPixelMemory(void* memory, QImage::Format format);
+    // The pixels as an image: the shared memory, or a copy while the bitmap is a render target.
+    QImage Snapshot() const;
 
     // Ends a render target without making the snapshot (the next request makes it).
     void EndRenderTarget(bool makeSnapshot);

@@ -101,6 +101,11 @@ int KwBitmap::ProcessEachPixel(const PixelProcessor& processor)
             int nr = r, ng = g, nb = b, na = a;
             if (!processor(x, y, nr, ng, nb, na)) continue;
             if (nr == r && ng == g && nb == b && na == a) continue;
+            if (written == 0) {
+                // The first change: the memory becomes the bitmap's alone (it may move).
+                DetachPixels();
+                p = pixels + ptrdiff_t(y) * bytesPerRow + ptrdiff_t(x) * size;
+            }
             WritePixel(p, nr, ng, nb, na);
             ++written;
         }

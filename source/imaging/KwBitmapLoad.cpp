@@ -80,6 +80,57 @@ QString ReadablePath(KwFilePath path, bool bareNameInResources)
 
 } // namespace
 
+// Decoding straight into a pixel-mode bitmap's memory, when the image fills the bitmap one to one.
+class KwBitmapLoader
+{
+public:
+    enum Outcome
+    {
+        DONE,
+        FAILED,
+        NOT_SUITED, // decode into an image first and draw it
+    };
+
+    static Outcome DecodeStraightIn(KwBitmap& bitmap, const uint8_t* bytes, size_t length, KwGSize size,
+                                    uint32_t flags, float decodeScale, const char* name)
+    {
+        if (flags & BITMAP_IMAGE_CONTEXT) return NOT_SUITED;
+        KwImageDecoder::Info info;
+        if (!KwImageDecoder::ReadInfo(bytes, length, &info) || info.orientation != KwImage::Up)
+            return NOT_SUITED;
+        const uint32_t initFlags = flags & ~(BITMAP_IMAGE_CONTEXT | BITMAP_NO_CLEAR);
+        const QImage::Format format =
+            KwBitmap::GetQImageFormat(initFlags & BITMAP_FORMAT_MASK ? initFlags : initFlags | BITMAP_ARGB32);
+        if (format != QImage::Format_ARGB32_Premultiplied &&
+            (format != QImage::Format_RGB32 || info.hasAlpha))
+            return NOT_SUITED;
+        // The scale and size as loading the decoded image would make them.
+        float scale = decodeScale;
+        if (flags & BITMAP_SCREEN_SCALE) {
+            scale = gScreenScale.load();
+        } else if (flags & BITMAP_SCALE_1) {
+            scale = 1;
+        }
+        if (!(scale > 0) || !std::isfinite(scale)) return NOT_SUITED;
+        const KwGSize source{float(info.width) / scale, float(info.height) / scale};
+        if (size.w == 0 && size.h == 0) size = source;
+        const KwGRect rect = KwBitmap::FitImage(source, size, flags, KwGPoint{0, 0}, 0);
+        if (rect.x != 0 || rect.y != 0 || std::fabs(rect.w * scale - float(info.width)) >= 1e-3f ||
+            std::fabs(rect.h * scale - float(info.height)) >= 1e-3f)
+            return NOT_SUITED;
+        bitmap.scale = scale;
+        if (!bitmap.Init(size, initFlags | BITMAP_NO_CLEAR)) return FAILED;
+        bitmap.flags = (bitmap.flags & ~BITMAP_NO_CLEAR) | (initFlags & BITMAP_NO_CLEAR);
+        if (bitmap.width != info.width || bitmap.height != info.height) return NOT_SUITED;
+        QImage target(bitmap.pixels, bitmap.width, bitmap.height, bitmap.bytesPerRow, format);
+        if (!KwImageDecoder::DecodeInto(bytes, length, &target, name)) {
+            bitmap.Free();
+            return FAILED;
+        }
+        return DONE;
+    }
+};
+
 // ---- Orientation and fitting
 
 KwImage KwBitmap::OrientImage(const KwImage& image, int orientation, float outScale)
@@ -254,7 +305,9 @@ bool KwBitmap::Load(const KwImage& image, KwGSize size, uint32_t newFlags, KwGPo
         }
         return true;
     }
-    if (!opaqueCover && !(newFlags & BITMAP_NO_CLEAR)) Clear();
+    // Pixel mode always starts clear (the memory may hold anything, another photo's pixels too), unless
+    // the image covers every pixel.
+    if (!opaqueCover) Clear();
     QPainter* painter = BecomeRenderTarget(true);
     if (!painter) {
         Free();
@@ -269,11 +322,28 @@ bool KwBitmap::Load(const KwImage& image, KwGSize size, uint32_t newFlags, KwGPo
 bool KwBitmap::Load(KwFilePath path, KwGSize size, uint32_t newFlags)
 {
     if (IsValid()) Free();
-    if (IsDefaultFlagWord(newFlags)) newFlags = BITMAP_IMAGE_CONTEXT;
-    const float decodeScale = (newFlags & BITMAP_SCALE_1) ? 1.0f : gScreenScale.load();
     const QString file = ReadablePath(path, true);
     if (file.isEmpty()) return false;
-    const KwImage image = KwImageDecoder::DecodeFile(file, decodeScale);
+    QByteArray bytes;
+    if (!KwImageDecoder::ReadFile(file, &bytes)) return false;
+    return LoadEncoded(bytes, size, newFlags, file);
+}
+
+bool KwBitmap::LoadEncoded(const QByteArray& bytes, KwGSize size, uint32_t newFlags, const QString& name)
+{
+    if (IsValid()) Free();
+    if (IsDefaultFlagWord(newFlags)) newFlags = BITMAP_IMAGE_CONTEXT;
+    const float decodeScale = (newFlags & BITMAP_SCALE_1) ? 1.0f : gScreenScale.load();
+    const QByteArray label = name.toUtf8();
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    switch (KwBitmapLoader::DecodeStraightIn(*this, data, size_t(bytes.size()), size, newFlags, decodeScale,
+                                             label.constData())) {
+    case KwBitmapLoader::DONE: return true;
+    case KwBitmapLoader::FAILED: return false;
+    case KwBitmapLoader::NOT_SUITED: break;
+    }
+    const KwImage image =
+        KwImageDecoder::Decode(data, size_t(bytes.size()), decodeScale, 0, label.constData());
     if (image.IsNull()) return false;
     return Load(image, size, newFlags, KwGPoint{0, 0}, 0);
 }
@@ -287,8 +357,11 @@ KwImage KwBitmap::LoadImage(KwFilePath path, uint32_t flags)
     const QString file = ReadablePath(path, false);
     if (file.isEmpty()) return KwImage();
     const float decodeScale = (flags & BITMAP_SCALE_1) ? 1.0f : gScreenScale.load();
-    KwImage image = KwImageDecoder::DecodeFile(file, decodeScale);
-    if (image.IsNull()) image = LoadImage(path, KwGSize{35000, 35000}, flags);
+    KwDecodeFailure failure = KwDecodeFailure::None;
+    KwImage image = KwImageDecoder::DecodeFile(file, decodeScale, 0, &failure);
+    // A reduced decode needs less memory; a damaged, forged or unreadable file fails there the same way.
+    if (image.IsNull() && failure == KwDecodeFailure::NoMemory)
+        image = LoadImage(path, KwGSize{35000, 35000}, flags);
     if (image.IsNull()) return KwImage();
     return OrientImage(image, -1, float(KW_UNSET));
 }

@@ -30,6 +30,7 @@ void KwBitmap::FlipUpsideDown()
         return;
     }
     if (!pixels || height <= 1 || width <= 0) return;
+    DetachPixels();
     const size_t rowBytes = size_t(width) * size_t(GetBytesPerPixel());
     std::vector<uint8_t> spare(rowBytes);
     for (int y = 0; y < height / 2; ++y) {
@@ -53,6 +54,7 @@ void KwBitmap::FlipHorisontal()
         return;
     }
     if (!pixels || width <= 1 || height <= 0) return;
+    DetachPixels();
     const int size = GetBytesPerPixel();
     uint8_t spare[4];
     for (int y = 0; y < height; ++y) {

@@ -19,6 +19,8 @@
 #include <cmath>
 #include <mutex>
 
+const char kKwSourceMetadataBlocks[] = "{SourceMetadataBlocks}";
+
 namespace {
 
 enum Kind
@@ -574,6 +576,32 @@ void ReadImageFacts(Exiv2::Image& image, const QByteArray& bytes, KwPropDict* pr
     }
 }
 
+QByteArray BlockOf(const Exiv2::byte* data, size_t size)
+{
+    return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+}
+
+// Keeps the source's blocks whole beside the dictionary's groups.
+void KeepSourceBlocks(Exiv2::Image& image, KwPropDict* properties)
+{
+    KwPropDict blocks;
+    if (!image.exifData().empty()) {
+        Exiv2::Blob blob;
+        const Exiv2::ByteOrder order =
+            image.byteOrder() == Exiv2::invalidByteOrder ? Exiv2::littleEndian : image.byteOrder();
+        Exiv2::ExifParser::encode(blob, order, image.exifData());
+        if (!blob.empty()) blocks.insert("Exif", BlockOf(blob.data(), blob.size()));
+    }
+    if (!image.iptcData().empty()) {
+        const Exiv2::DataBuf iptc = Exiv2::IptcParser::encode(image.iptcData());
+        if (iptc.size_ > 0) blocks.insert("IPTC", BlockOf(iptc.pData_, size_t(iptc.size_)));
+    }
+    if (!image.xmpPacket().empty()) blocks.insert("XMP", QByteArray::fromStdString(image.xmpPacket()));
+    if (image.iccProfileDefined() && image.iccProfile()->size_ > 0)
+        blocks.insert("ICC", BlockOf(image.iccProfile()->pData_, size_t(image.iccProfile()->size_)));
+    if (!blocks.isEmpty()) properties->insert(kKwSourceMetadataBlocks, blocks);
+}
+
 // HEIF files hold their EXIF block as an item of the file: it is read through libheif and decoded by
 // exiv2. False when the bytes are no HEIF image.
 bool ReadHeifProperties(const QByteArray& bytes, KwPropDict* properties)
@@ -595,7 +623,21 @@ bool ReadHeifProperties(const QByteArray& bytes, KwPropDict* properties)
         properties->insert(kCGImagePropertyColorModel, QString("RGB"));
         const int depth = heif_image_handle_get_luma_bits_per_pixel(handle);
         if (depth > 0) properties->insert(kCGImagePropertyDepth, depth);
+        KwPropDict blocks;
         heif_item_id id = 0;
+        if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "mime", &id, 1) == 1 &&
+            QByteArray(heif_image_handle_get_metadata_content_type(handle, id)) == "application/rdf+xml") {
+            QByteArray packet(static_cast<qsizetype>(heif_image_handle_get_metadata_size(handle, id)),
+                              Qt::Uninitialized);
+            if (heif_image_handle_get_metadata(handle, id, packet.data()).code == heif_error_Ok)
+                blocks.insert("XMP", packet);
+        }
+        const size_t iccSize = heif_image_handle_get_raw_color_profile_size(handle);
+        if (iccSize > 0) {
+            QByteArray icc(static_cast<qsizetype>(iccSize), Qt::Uninitialized);
+            if (heif_image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok)
+                blocks.insert("ICC", icc);
+        }
         if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) == 1) {
             const size_t size = heif_image_handle_get_metadata_size(handle, id);
             QByteArray block(static_cast<qsizetype>(size), Qt::Uninitialized);
@@ -609,9 +651,16 @@ bool ReadHeifProperties(const QByteArray& bytes, KwPropDict* properties)
                     Exiv2::ExifParser::decode(exif, tiff, static_cast<uint32_t>(size - 4 - offset));
                     ReadExif(exif, properties);
                     ReadCameraGroups(exif, nullptr, false, properties);
+                    blocks.insert("Exif", BlockOf(tiff, size - 4 - offset));
                 }
             }
         }
+        if (!blocks.isEmpty()) properties->insert(kKwSourceMetadataBlocks, blocks);
+        // The decoder applies the file's rotation and mirroring, and the size above is the picture's
+        // as shown: the picture is upright, whatever orientation the EXIF block names.
+        properties->insert(kCGImagePropertyOrientation, 1);
+        if (properties->value(QString::fromLatin1(kTiff)).typeId() == QMetaType::QVariantMap)
+            SubDict(properties, kTiff)->insert(kCGImagePropertyTIFFOrientation, 1);
     }
     if (handle) heif_image_handle_release(handle);
     heif_context_free(context);
@@ -908,6 +957,115 @@ void WriteXmp(const KwPropDict& properties, Exiv2::XmpData& xmp)
     xmp.add(Exiv2::XmpKey("Xmp.dc.creator"), &creators);
 }
 
+// ---- The source's blocks under the dictionary
+
+QByteArray SourceBlock(const KwPropDict& properties, const char* name)
+{
+    return properties.value(QString::fromLatin1(kKwSourceMetadataBlocks)).toMap().value(name).toByteArray();
+}
+
+// Tags that describe the source's encoded pixels, not the picture: never carried into another file.
+const char* const kPixelStructureTags[] = {
+    "Exif.Image.NewSubfileType",
+    "Exif.Image.ImageWidth",
+    "Exif.Image.ImageLength",
+    "Exif.Image.BitsPerSample",
+    "Exif.Image.Compression",
+    "Exif.Image.PhotometricInterpretation",
+    "Exif.Image.StripOffsets",
+    "Exif.Image.SamplesPerPixel",
+    "Exif.Image.RowsPerStrip",
+    "Exif.Image.StripByteCounts",
+    "Exif.Image.PlanarConfiguration",
+    "Exif.Image.TileWidth",
+    "Exif.Image.TileLength",
+    "Exif.Image.TileOffsets",
+    "Exif.Image.TileByteCounts",
+    "Exif.Image.SubIFDs",
+    "Exif.Image.JPEGInterchangeFormat",
+    "Exif.Image.JPEGInterchangeFormatLength",
+};
+
+// The source's EXIF entries that the written file keeps: those the dictionary does not decide (its
+// groups decide the entries of the table; a group it lacks takes its entries away, the whole GPS block
+// for the GPS group), without the thumbnail and the description of the source's pixels.
+void MergeSourceExif(const KwPropDict& properties, Exiv2::ExifData& exif)
+{
+    const QByteArray block = SourceBlock(properties, "Exif");
+    if (block.isEmpty()) return;
+    Exiv2::ExifData source;
+    Exiv2::ExifParser::decode(source, reinterpret_cast<const Exiv2::byte*>(block.constData()),
+                              static_cast<uint32_t>(block.size()));
+    Exiv2::ExifThumb(source).erase();
+    for (const char* tag : kPixelStructureTags) EraseExif(source, tag);
+    for (const ExifRow& row : kExifRows) {
+        if (row.kind == KIND_READ_ONLY) continue;
+        if (!HasGroup(properties, row.group) ||
+            !properties.value(QString::fromLatin1(row.group)).toMap().contains(QString::fromLatin1(row.key)))
+            EraseExif(source, row.exivKey);
+    }
+    if (!HasGroup(properties, kGps)) {
+        for (auto it = source.begin(); it != source.end();)
+            it = it->groupName() == "GPSInfo" ? source.erase(it) : std::next(it);
+    }
+    for (const Exiv2::Exifdatum& datum : source) {
+        if (exif.findKey(Exiv2::ExifKey(datum.key())) == exif.end()) exif.add(datum);
+    }
+}
+
+// The source's IPTC entries that the written file keeps: all when the dictionary has the IPTC group,
+// but for the entries of the table that it lacks; none without the group.
+void MergeSourceIptc(const KwPropDict& properties, Exiv2::IptcData& iptc)
+{
+    const QByteArray block = SourceBlock(properties, "IPTC");
+    if (block.isEmpty() || !HasGroup(properties, kIptc)) return;
+    Exiv2::IptcData source;
+    if (Exiv2::IptcParser::decode(source, reinterpret_cast<const Exiv2::byte*>(block.constData()),
+                                  static_cast<uint32_t>(block.size())) != 0)
+        return;
+    const KwPropDict group = properties.value(QString::fromLatin1(kIptc)).toMap();
+    for (const IptcRow& row : kIptcRows) {
+        if (group.contains(QString::fromLatin1(row.key))) continue;
+        const Exiv2::IptcKey key(row.iptcKey);
+        for (auto it = source.begin(); it != source.end();)
+            it = it->tag() == key.tag() && it->record() == key.record() ? source.erase(it) : std::next(it);
+    }
+    for (const Exiv2::Iptcdatum& datum : source) {
+        if (iptc.findKey(Exiv2::IptcKey(datum.key())) == iptc.end()) iptc.add(datum);
+    }
+}
+
+// The source's XMP packet, its copies of the picture's size and orientation brought in line with the
+// dictionary, and its position gone when the dictionary has none.
+void MergeSourceXmp(const KwPropDict& properties, Exiv2::XmpData& xmp)
+{
+    const QByteArray packet = SourceBlock(properties, "XMP");
+    if (packet.isEmpty()) return;
+    Exiv2::XmpData source;
+    if (Exiv2::XmpParser::decode(source, packet.toStdString()) != 0) return;
+    for (const char* key : {"Xmp.tiff.ImageWidth", "Xmp.tiff.ImageLength", "Xmp.exif.PixelXDimension",
+                            "Xmp.exif.PixelYDimension"}) {
+        auto it = source.findKey(Exiv2::XmpKey(key));
+        if (it != source.end()) source.erase(it);
+    }
+    const QList<double> orientation = Numbers(properties.value(kCGImagePropertyOrientation));
+    auto it = source.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
+    if (it != source.end()) {
+        if (!orientation.isEmpty() && orientation.first() >= 1 && orientation.first() <= 8)
+            it->setValue(std::to_string(int(orientation.first())));
+        else
+            source.erase(it);
+    }
+    if (!HasGroup(properties, kGps)) {
+        for (auto gps = source.begin(); gps != source.end();)
+            gps = gps->groupName() == "exif" && gps->tagName().rfind("GPS", 0) == 0 ? source.erase(gps)
+                                                                                    : std::next(gps);
+    }
+    for (const Exiv2::Xmpdatum& datum : source) {
+        if (xmp.findKey(Exiv2::XmpKey(datum.key())) == xmp.end()) xmp.add(datum);
+    }
+}
+
 QByteArray ReadAll(Exiv2::BasicIo& io)
 {
     io.open();
@@ -943,6 +1101,7 @@ bool KwExivReadProperties(const QByteArray& bytes, KwPropDict* properties)
                          &read);
         ReadIptc(image->iptcData(), &read);
         if (image->imageType() == Exiv2::ImageType::png) KwPngReadProperties(bytes, &read);
+        KeepSourceBlocks(*image, &read);
         *properties = read;
         return true;
     } catch (const std::exception& e) {
@@ -965,9 +1124,23 @@ bool KwExivWriteProperties(QByteArray* bytes, const KwPropDict& properties, QStr
         const int type = image->imageType();
         if (type == Exiv2::ImageType::bmp || type == Exiv2::ImageType::gif) return true;
         image->readMetadata();
-        if (image->supportsMetadata(Exiv2::mdExif)) WriteExif(properties, image->exifData());
-        if (image->supportsMetadata(Exiv2::mdIptc)) WriteIptc(properties, image->iptcData());
-        if (image->supportsMetadata(Exiv2::mdXmp)) WriteXmp(properties, image->xmpData());
+        if (image->supportsMetadata(Exiv2::mdExif)) {
+            MergeSourceExif(properties, image->exifData());
+            WriteExif(properties, image->exifData());
+        }
+        if (image->supportsMetadata(Exiv2::mdIptc)) {
+            MergeSourceIptc(properties, image->iptcData());
+            WriteIptc(properties, image->iptcData());
+        }
+        if (image->supportsMetadata(Exiv2::mdXmp)) {
+            MergeSourceXmp(properties, image->xmpData());
+            WriteXmp(properties, image->xmpData());
+        }
+        const QByteArray icc = KwExivSourceIccProfile(properties);
+        if (!icc.isEmpty() && !image->iccProfileDefined() && image->supportsMetadata(Exiv2::mdIccProfile)) {
+            Exiv2::DataBuf profile(reinterpret_cast<const Exiv2::byte*>(icc.constData()), long(icc.size()));
+            image->setIccProfile(profile);
+        }
         image->writeMetadata();
         QByteArray written = ReadAll(image->io());
         if (written.isEmpty()) throw Exiv2::Error(Exiv2::kerFailedToReadImageData);
@@ -984,6 +1157,7 @@ QByteArray KwExivMakeExifBlock(const KwPropDict& properties)
     SetUpExiv2();
     try {
         Exiv2::ExifData exif;
+        MergeSourceExif(properties, exif);
         WriteExif(properties, exif);
         if (exif.empty()) return {};
         Exiv2::Blob blob;
@@ -1000,6 +1174,7 @@ QByteArray KwExivMakeXmpPacket(const KwPropDict& properties)
     SetUpExiv2();
     try {
         Exiv2::XmpData xmp;
+        MergeSourceXmp(properties, xmp);
         WriteXmp(properties, xmp);
         if (xmp.empty()) return {};
         std::string packet;
@@ -1016,6 +1191,7 @@ QByteArray KwExivMakeIptcBlock(const KwPropDict& properties)
     SetUpExiv2();
     try {
         Exiv2::IptcData iptc;
+        MergeSourceIptc(properties, iptc);
         WriteIptc(properties, iptc);
         if (iptc.empty()) return {};
         const Exiv2::DataBuf block = Exiv2::Photoshop::setIptcIrb(nullptr, 0, iptc);
@@ -1026,8 +1202,14 @@ QByteArray KwExivMakeIptcBlock(const KwPropDict& properties)
     }
 }
 
+QByteArray KwExivSourceIccProfile(const KwPropDict& properties)
+{
+    return SourceBlock(properties, "ICC");
+}
+
 bool KwExivHasMetadata(const KwPropDict& properties)
 {
-    return properties.contains(kCGImagePropertyOrientation) || HasGroup(properties, kTiff) ||
-           HasGroup(properties, kExif) || HasGroup(properties, kGps) || HasGroup(properties, kIptc);
+    return properties.contains(kCGImagePropertyOrientation) || properties.contains(kKwSourceMetadataBlocks) ||
+           HasGroup(properties, kTiff) || HasGroup(properties, kExif) || HasGroup(properties, kGps) ||
+           HasGroup(properties, kIptc);
 }

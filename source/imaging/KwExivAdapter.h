@@ -31,6 +31,16 @@ QByteArray KwExivMakeXmpPacket(const KwPropDict& properties);
 // The IPTC entries as a Photoshop resource block, the form JPEG files carry them in (APP13).
 QByteArray KwExivMakeIptcBlock(const KwPropDict& properties);
 
+// The metadata blocks of the source file, whole, under this top-level key of the dictionary that
+// KwExivReadProperties makes: a map of "Exif" (the TIFF structure), "IPTC" (the datasets), "XMP" (the
+// packet) and "ICC" (the colour profile), each a QByteArray. Writing such a dictionary keeps every entry
+// of these blocks that the dictionary's own groups do not name (the dictionary decides those: an entry
+// or group removed from it is removed from the file too), and never the source's EXIF thumbnail, which
+// shows the picture as it was.
+extern const char kKwSourceMetadataBlocks[];
+// The source's ICC profile kept in the dictionary; empty when there is none.
+QByteArray KwExivSourceIccProfile(const KwPropDict& properties);
+
 // True when the dictionary holds anything that these functions write (a group they know or an
 // orientation).
 bool KwExivHasMetadata(const KwPropDict& properties);

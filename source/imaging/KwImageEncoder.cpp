@@ -2,6 +2,7 @@
 #include "KwBitmap.h"
 #include "KwExivAdapter.h"
 #include "KwGifEncoder.h"
+#include "KwMetadataKeys.h"
 
 #include "core/KwDefs.h"
 #include "core/KwFile.h"
@@ -17,9 +18,11 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -64,24 +67,35 @@ const TypeRow* FindType(const KwStr& type)
     return nullptr;
 }
 
-// The pixels ready for a type: in sRGB unless the caller keeps their colour space, and opaque over the
-// background colour for types without alpha.
+// The background colour that transparent pixels are composed over in types without alpha (opaque).
+QColor BackgroundColour(const KwPropDict& properties)
+{
+    QColor background = properties.value(kCGImageDestinationBackgroundColor).value<QColor>();
+    if (!background.isValid()) background = Qt::white;
+    background.setAlpha(255);
+    return background;
+}
+
+// The pixels in sRGB, unless the caller keeps their colour space.
+QImage SharedColourSpace(const QImage& source, const KwPropDict& properties)
+{
+    const bool forSharing = properties.value(kCGImageDestinationOptimizeColorForSharing, true).toBool();
+    const QColorSpace space = source.colorSpace();
+    if (forSharing && space.isValid() && space != QColorSpace(QColorSpace::SRgb))
+        return source.convertedToColorSpace(QColorSpace(QColorSpace::SRgb));
+    return source;
+}
+
+// The pixels ready for a type: in the shared colour space, and opaque over the background colour for
+// types without alpha.
 QImage PreparePixels(const QImage& source, const KwPropDict& properties, bool keepAlpha)
 {
-    QImage pixels = source;
-    const bool forSharing = properties.value(kCGImageDestinationOptimizeColorForSharing, true).toBool();
-    const QColorSpace space = pixels.colorSpace();
-    if (forSharing && space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
-        pixels = pixels.convertedToColorSpace(QColorSpace(QColorSpace::SRgb));
-    }
+    QImage pixels = SharedColourSpace(source, properties);
     if (!keepAlpha || !pixels.hasAlphaChannel()) {
         if (pixels.hasAlphaChannel()) {
-            QColor background = properties.value(kCGImageDestinationBackgroundColor).value<QColor>();
-            if (!background.isValid()) background = Qt::white;
-            background.setAlpha(255);
             QImage opaque(pixels.size(), QImage::Format_RGB32);
             opaque.setColorSpace(pixels.colorSpace());
-            opaque.fill(background);
+            opaque.fill(BackgroundColour(properties));
             QPainter painter(&opaque);
             painter.drawImage(0, 0, pixels);
             painter.end();
@@ -93,10 +107,51 @@ QImage PreparePixels(const QImage& source, const KwPropDict& properties, bool ke
     return pixels;
 }
 
+// One row of 32-bit pixels for libjpeg (blue, green, red, unused in memory): an opaque row as it is,
+// one with alpha composed over the background into spare.
+const uchar* OpaqueRow(const QImage& pixels, int y, QRgb background, std::vector<QRgb>* spare)
+{
+    const QRgb* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+    const QImage::Format format = pixels.format();
+    if (format == QImage::Format_RGB32) return reinterpret_cast<const uchar*>(row);
+    const int width = pixels.width();
+    int x = 0;
+    while (x < width && qAlpha(row[x]) == 255) ++x;
+    if (x == width) return reinterpret_cast<const uchar*>(row);
+    const int br = qRed(background), bg = qGreen(background), bb = qBlue(background);
+    QRgb* out = spare->data();
+    std::copy(row, row + x, out);
+    if (format == QImage::Format_ARGB32_Premultiplied) {
+        for (; x < width; ++x) {
+            const QRgb p = row[x];
+            const int rest = 255 - qAlpha(p);
+            out[x] = qRgb(qRed(p) + (rest * br + 127) / 255, qGreen(p) + (rest * bg + 127) / 255,
+                          qBlue(p) + (rest * bb + 127) / 255);
+        }
+    } else {
+        for (; x < width; ++x) {
+            const QRgb p = row[x];
+            const int a = qAlpha(p), rest = 255 - a;
+            out[x] = qRgb((qRed(p) * a + br * rest + 127) / 255, (qGreen(p) * a + bg * rest + 127) / 255,
+                          (qBlue(p) * a + bb * rest + 127) / 255);
+        }
+    }
+    return reinterpret_cast<const uchar*>(out);
+}
+
 int QualityPercent(const KwPropDict& properties)
 {
     const double quality = properties.value(kCGImageDestinationLossyCompressionQuality, 1.0).toDouble();
     return std::clamp(static_cast<int>(std::lround(quality * 100.0)), 1, 100);
+}
+
+// The colour profile a file gets: the pixels' own colour space when it is not sRGB; for pixels without
+// one (decoded as stored), the profile of the photo they came from.
+QByteArray ProfileToWrite(const QImage& pixels, const QByteArray& sourceIcc)
+{
+    const QColorSpace space = pixels.colorSpace();
+    if (space.isValid()) return space != QColorSpace(QColorSpace::SRgb) ? space.iccProfile() : QByteArray();
+    return sourceIcc;
 }
 
 // JPEG through libjpeg.
@@ -167,10 +222,19 @@ struct JpegSegments
     }
 };
 
-bool EncodeJpeg(const QImage& pixels, int quality, const JpegSegments* segments, QByteArray* bytes,
-                QString* message)
+bool EncodeJpeg(const QImage& source, int quality, QRgb background, const JpegSegments* segments,
+                const QByteArray& sourceIcc, QByteArray* bytes, QString* message)
 {
-    // pixels are Format_RGB32: blue, green, red, unused in memory.
+    // 32-bit rows go to libjpeg one by one, rows with alpha composed over the background on the way:
+    // no picture-sized copy. Other formats are converted first.
+    const QImage::Format format = source.format();
+    const QImage pixels =
+        format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+                format == QImage::Format_ARGB32_Premultiplied
+            ? source
+            : source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                              : QImage::Format_RGB32);
+    std::vector<QRgb> spare(size_t(pixels.width()));
     jpeg_compress_struct info;
     JpegErrorExit error;
     info.err = jpeg_std_error(&error.manager);
@@ -211,16 +275,14 @@ bool EncodeJpeg(const QImage& pixels, int quality, const JpegSegments* segments,
         writeSegment(JPEG_APP0 + 1, segments->xmp);
         writeSegment(JPEG_APP0 + 13, segments->iptc);
     }
-    const QByteArray icc =
-        pixels.colorSpace().isValid() && pixels.colorSpace() != QColorSpace(QColorSpace::SRgb)
-            ? pixels.colorSpace().iccProfile()
-            : QByteArray();
+    const QByteArray icc = ProfileToWrite(pixels, sourceIcc);
     if (!icc.isEmpty()) {
         jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET*>(icc.constData()),
                                static_cast<unsigned int>(icc.size()));
     }
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(pixels.constScanLine(static_cast<int>(info.next_scanline)));
+        JSAMPROW row =
+            const_cast<JSAMPROW>(OpaqueRow(pixels, static_cast<int>(info.next_scanline), background, &spare));
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -259,10 +321,17 @@ bool EncodeHeic(const QImage& pixels, const KwPropDict& properties, QByteArray* 
             memcpy(plane + static_cast<ptrdiff_t>(y) * stride, rgb.constScanLine(y),
                    static_cast<size_t>(rgb.width()) * 3);
         }
-        const QByteArray icc = rgb.colorSpace().isValid() ? rgb.colorSpace().iccProfile() : QByteArray();
+        const QByteArray icc = ProfileToWrite(rgb, KwExivSourceIccProfile(properties));
         if (!icc.isEmpty())
             heif_image_set_raw_color_profile(image, "prof", icc.constData(), static_cast<size_t>(icc.size()));
-        error = heif_context_encode_image(context, image, encoder, nullptr, &handle);
+        // The orientation tags the picture as the file's rotation and mirroring (which HEIF readers
+        // apply), beside the EXIF value.
+        heif_encoding_options* options = heif_encoding_options_alloc();
+        const int orientation = properties.value(kCGImagePropertyOrientation, 1).toInt();
+        if (options && options->version >= 5 && orientation >= 2 && orientation <= 8)
+            options->image_orientation = static_cast<heif_orientation>(orientation);
+        error = heif_context_encode_image(context, image, encoder, options, &handle);
+        heif_encoding_options_free(options);
     }
     if (error.code == heif_error_Ok) {
         const QByteArray exif = KwExivMakeExifBlock(properties);
@@ -317,20 +386,23 @@ bool KwImageEncoder::Encode(const QImage& source, const KwStr& type, const KwPro
 {
     const TypeRow* row = FindType(type);
     if (!row || source.isNull()) return false;
-    const QImage pixels = PreparePixels(source, properties, row->hasAlpha);
-    bool encoded = false;
-    switch (row->encoder) {
-    case ENCODER_JPEG: {
+    if (row->encoder == ENCODER_JPEG) {
         // The metadata goes in as the file is made; exiv2 rewrites the file only for blocks too large
-        // for one segment.
+        // for one segment. Alpha is composed over the background row by row.
         JpegSegments segments;
         const bool inSegments = !KwExivHasMetadata(properties) || segments.Make(properties);
-        if (!EncodeJpeg(pixels, QualityPercent(properties), inSegments ? &segments : nullptr, bytes, error)) {
+        if (!EncodeJpeg(SharedColourSpace(source, properties), QualityPercent(properties),
+                        BackgroundColour(properties).rgb(), inSegments ? &segments : nullptr,
+                        KwExivSourceIccProfile(properties), bytes, error)) {
             return false;
         }
         if (inSegments) return true;
         return KwExivWriteProperties(bytes, properties, error);
     }
+    const QImage pixels = PreparePixels(source, properties, row->hasAlpha);
+    bool encoded = false;
+    switch (row->encoder) {
+    case ENCODER_JPEG: return false;
     case ENCODER_HEIC: return EncodeHeic(pixels, properties, bytes, error);
     // GIF holds no metadata that the dictionary names.
     case ENCODER_GIF: return KwGifEncoder::Encode(pixels, bytes, error);

@@ -1,6 +1,7 @@
 #include "KwImageMetadata.h"
 #include "KwCoreLocation.h"
 #include "KwExivAdapter.h"
+#include "KwImageDecoder.h"
 
 #include "core/KwCNumber.h"
 #include "core/KwFile.h"
@@ -85,11 +86,14 @@ bool KwImageMetadata::Load(KwFilePath path)
 {
     Reset();
     if (path.IsEmpty()) return false;
-    char* block = nullptr;
-    const int size = KwFileLoad(path, &block);
     QByteArray bytes;
-    if (size > 0 && block) bytes = QByteArray(block, size);
-    free(block);
+    if (!KwImageDecoder::ReadFile(path.GetQString(), &bytes)) return false;
+    return LoadEncoded(bytes);
+}
+
+bool KwImageMetadata::LoadEncoded(const QByteArray& bytes)
+{
+    Reset();
     if (bytes.isEmpty()) return false;
     KwPropDict read;
     if (!KwExivReadProperties(bytes, &read)) return false;

@@ -52,6 +52,8 @@ public:
     // Resets, then reads the metadata of the file's first image. False (and empty) when the path is
     // empty, the file cannot be read or is not an image.
     bool Load(KwFilePath path);
+    // The same from the bytes of an image file that the caller has read (and may decode too).
+    bool LoadEncoded(const QByteArray& bytes);
 
     // The properties; null before Init, Load or a writer made them.
     const KwPropDict* GetProperties() const { return hasProperties ? &properties : nullptr; }

@@ -1,6 +1,8 @@
 #include "KwJpegReader.h"
 #include "KwPixelMemory.h"
 
+#include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -10,24 +12,60 @@
 
 namespace {
 
+// Working memory of a decode beside its whole-image coefficient buffers (tables, row buffers).
+constexpr int64_t kWorkingBytes = int64_t(32) << 20;
+
 // libjpeg reports fatal errors through error_exit, which must not return: it jumps back to the
-// decoding function. Only plain data lives between setjmp and the jump.
+// decoding function. Warnings of damaged data jump back too, so that a damaged file fails at once
+// instead of being decoded to its end with grey in place of the missing data. Only plain data lives
+// between setjmp and the jump.
 struct ErrorManager
 {
     jpeg_error_mgr base;
     jmp_buf jump;
-    bool truncated;
+    KwDecodeFailure failure;
 };
+
+[[noreturn]] void Fail(j_common_ptr info, KwDecodeFailure failure)
+{
+    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+    manager->failure = failure;
+    longjmp(manager->jump, 1);
+}
 
 void ErrorExit(j_common_ptr info)
 {
-    longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+    switch (info->err->msg_code) {
+    case JERR_OUT_OF_MEMORY: Fail(info, KwDecodeFailure::NoMemory);
+    // The memory limit refused the whole-image buffers: more than a real photo of the size needs.
+    case JERR_NO_BACKING_STORE: Fail(info, KwDecodeFailure::TooLarge);
+    default: Fail(info, KwDecodeFailure::Damaged);
+    }
+}
+
+// Warnings that mean the pixels are not what the file meant: missing or corrupt entropy-coded data.
+// Others (an unknown JFIF revision or Adobe transform, a bad ICC marker, stray bytes between
+// segments) leave every pixel whole.
+bool IsDamageWarning(const jpeg_error_mgr& errors)
+{
+    switch (errors.msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_NOT_SEQUENTIAL: return true;
+    default: break;
+    }
+    // The arithmetic decoder's warning has no fixed code across library versions: known by its text.
+    const int code = errors.msg_code;
+    return code > 0 && code <= errors.last_jpeg_message && errors.jpeg_message_table &&
+           std::strstr(errors.jpeg_message_table[code], "bad arithmetic code") != nullptr;
 }
 
 void EmitMessage(j_common_ptr info, int level)
 {
-    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) manager->truncated = true;
+    if (level < 0 && IsDamageWarning(*info->err)) Fail(info, KwDecodeFailure::Damaged);
 }
 
 void OutputMessage(j_common_ptr) {}
@@ -38,7 +76,7 @@ void SetUpErrors(jpeg_decompress_struct* info, ErrorManager* manager)
     manager->base.error_exit = ErrorExit;
     manager->base.emit_message = EmitMessage;
     manager->base.output_message = OutputMessage;
-    manager->truncated = false;
+    manager->failure = KwDecodeFailure::None;
 }
 
 int OrientationOfMarkers(jpeg_decompress_struct* info)
@@ -51,19 +89,44 @@ int OrientationOfMarkers(jpeg_decompress_struct* info)
     return 0;
 }
 
+// The fewest bytes of entropy-coded data a whole Huffman-coded file of this geometry holds: every
+// block of a scanned component costs at least one bit, and at least one component is scanned. No
+// bound for arithmetic coding, which can code a block in a fraction of a bit.
+int64_t MinimumFileBytes(const jpeg_decompress_struct& info)
+{
+    if (info.arith_code || info.num_components <= 0) return 0;
+    int64_t fewest = INT64_MAX;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        fewest = std::min(fewest, int64_t(component.width_in_blocks) * int64_t(component.height_in_blocks));
+    }
+    return fewest / 8;
+}
+
+// What libjpeg may take for a picture of this size: the coefficients of a three-component photo
+// without subsampling (the most a real photo's whole-image buffers need) and its working memory.
+long MemoryLimit(const jpeg_decompress_struct& info)
+{
+    const int64_t blocks = int64_t((info.image_width + 7) / 8) * int64_t((info.image_height + 7) / 8);
+    const int64_t limit =
+        3 * blocks * DCTSIZE2 * int64_t(sizeof(JCOEF)) + kWorkingBytes + int64_t(info.image_width) * 4 * 64;
+    return long(std::min<int64_t>(limit, LONG_MAX));
+}
+
 // The scale in eighths for a reduced decode: the smallest of 1/2, 1/4 and 1/8 (whose inverse transforms
 // are the fast ones) that keeps the longer side at least minLongerSide; 8 (full size) when none does.
 unsigned ScaleNumerator(unsigned longer, int minLongerSide)
 {
+    if (minLongerSide <= 0) return 8;
     unsigned num = 8;
     while (num > 1 && (longer * (num / 2) + 7) / 8 >= unsigned(minLongerSide)) num /= 2;
     return num;
 }
 
-// Decodes into rows of a caller's buffer (header phase and the decode itself share this function, so
-// that no object with a destructor lives across the jump). rows is null for the header only.
+// The header phase and the decode share this function, so that no object with a destructor lives
+// across the jump. target is null for the header only.
 bool RunDecoder(const uint8_t* bytes, size_t size, int minLongerSide, KwJpegReader::Header* header,
-                QImage* image)
+                QImage* target, KwDecodeFailure* failure)
 {
     jpeg_decompress_struct info;
     ErrorManager manager;
@@ -71,62 +134,47 @@ bool RunDecoder(const uint8_t* bytes, size_t size, int minLongerSide, KwJpegRead
     SetUpErrors(&info, &manager);
     if (setjmp(manager.jump)) {
         jpeg_destroy_decompress(&info);
+        if (failure) *failure = manager.failure;
         return false;
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
     if (header) jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
+        Fail(reinterpret_cast<j_common_ptr>(&info), KwDecodeFailure::Damaged);
     if (header) {
         header->width = int(info.image_width);
         header->height = int(info.image_height);
         header->isCmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
         header->exifOrientation = OrientationOfMarkers(&info);
+        header->minimumFileBytes = MinimumFileBytes(info);
         jpeg_destroy_decompress(&info);
         return true;
     }
-    if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
+    if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK)
+        Fail(reinterpret_cast<j_common_ptr>(&info), KwDecodeFailure::NotAnImage);
+    if (int64_t(size) < MinimumFileBytes(info))
+        Fail(reinterpret_cast<j_common_ptr>(&info), KwDecodeFailure::Damaged);
+    info.mem->max_memory_to_use = MemoryLimit(info);
     info.out_color_space = JCS_EXT_BGRA;
-    if (minLongerSide > 0) {
-        // The smallest eighth that keeps the longer side at least minLongerSide.
-        const unsigned longer = info.image_width > info.image_height ? info.image_width : info.image_height;
-        info.scale_num = ScaleNumerator(longer, minLongerSide);
-        info.scale_denom = 8;
-    }
+    const unsigned longer = std::max(info.image_width, info.image_height);
+    info.scale_num = ScaleNumerator(longer, minLongerSide);
+    info.scale_denom = 8;
     jpeg_calc_output_dimensions(&info);
-    if (int(info.output_width) != image->width() || int(info.output_height) != image->height() ||
-        info.output_components != 4) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
+    if (int(info.output_width) != target->width() || int(info.output_height) != target->height() ||
+        info.output_components != 4 || target->depth() != 32)
+        Fail(reinterpret_cast<j_common_ptr>(&info), KwDecodeFailure::NotAnImage);
     jpeg_start_decompress(&info);
-    uchar* const first = image->bits();
-    const qsizetype stride = image->bytesPerLine();
-    while (info.output_scanline < info.output_height && !manager.truncated) {
+    uchar* const first = target->bits();
+    const qsizetype stride = target->bytesPerLine();
+    while (info.output_scanline < info.output_height) {
         JSAMPROW row = first + qsizetype(info.output_scanline) * stride;
-        if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
+        if (jpeg_read_scanlines(&info, &row, 1) != 1)
+            Fail(reinterpret_cast<j_common_ptr>(&info), KwDecodeFailure::Damaged);
     }
-    const bool complete = info.output_scanline == info.output_height && !manager.truncated;
-    if (complete) jpeg_finish_decompress(&info);
-    const bool clean = complete && !manager.truncated;
+    jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    return clean;
-}
-
-// Output dimensions for a scale chosen as in RunDecoder.
-void ScaledSize(int width, int height, int minLongerSide, int* outW, int* outH)
-{
-    const unsigned num =
-        minLongerSide > 0 ? ScaleNumerator(unsigned(width > height ? width : height), minLongerSide) : 8;
-    // libjpeg rounds each side up: ceil(side * num / 8).
-    *outW = int((unsigned(width) * num + 7) / 8);
-    *outH = int((unsigned(height) * num + 7) / 8);
+    return true;
 }
 
 uint16_t Read16(const uint8_t* p, bool little)
@@ -175,17 +223,46 @@ bool KwJpegReader::ReadHeader(const uint8_t* bytes, size_t size, Header* header)
 {
     if (!bytes || size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8 || !header) return false;
     *header = Header();
-    return RunDecoder(bytes, size, 0, header, nullptr) && header->width > 0 && header->height > 0;
+    return RunDecoder(bytes, size, 0, header, nullptr, nullptr) && header->width > 0 && header->height > 0;
 }
 
-QImage KwJpegReader::Decode(const uint8_t* bytes, size_t size, int minLongerSide)
+QSize KwJpegReader::OutputSize(const Header& header, int minLongerSide)
 {
+    const unsigned num = ScaleNumerator(unsigned(std::max(header.width, header.height)), minLongerSide);
+    // libjpeg rounds each side up: ceil(side * num / 8).
+    return QSize(int((unsigned(header.width) * num + 7) / 8), int((unsigned(header.height) * num + 7) / 8));
+}
+
+bool KwJpegReader::DecodeInto(const uint8_t* bytes, size_t size, int minLongerSide, QImage* target,
+                              KwDecodeFailure* failure)
+{
+    if (failure) *failure = KwDecodeFailure::None;
+    if (!bytes || size < 4 || !target || target->isNull()) {
+        if (failure) *failure = KwDecodeFailure::NotAnImage;
+        return false;
+    }
+    return RunDecoder(bytes, size, minLongerSide, nullptr, target, failure);
+}
+
+QImage KwJpegReader::Decode(const uint8_t* bytes, size_t size, int minLongerSide, KwDecodeFailure* failure)
+{
+    if (failure) *failure = KwDecodeFailure::None;
     Header header;
-    if (!ReadHeader(bytes, size, &header) || header.isCmyk) return QImage();
-    int width = 0, height = 0;
-    ScaledSize(header.width, header.height, minLongerSide, &width, &height);
-    QImage image = KwPixelMemoryImage(width, height, QImage::Format_RGB32);
-    if (image.isNull()) return QImage();
-    if (!RunDecoder(bytes, size, minLongerSide, nullptr, &image)) return QImage();
+    if (!ReadHeader(bytes, size, &header) || header.isCmyk) {
+        if (failure) *failure = header.isCmyk ? KwDecodeFailure::NotAnImage : KwDecodeFailure::Damaged;
+        return QImage();
+    }
+    // A file too small for the picture it claims fails before the picture is allocated.
+    if (int64_t(size) < header.minimumFileBytes) {
+        if (failure) *failure = KwDecodeFailure::Damaged;
+        return QImage();
+    }
+    const QSize output = OutputSize(header, minLongerSide);
+    QImage image = KwPixelMemoryImage(output.width(), output.height(), QImage::Format_RGB32);
+    if (image.isNull()) {
+        if (failure) *failure = KwDecodeFailure::NoMemory;
+        return QImage();
+    }
+    if (!RunDecoder(bytes, size, minLongerSide, nullptr, &image, failure)) return QImage();
     return image;
 }

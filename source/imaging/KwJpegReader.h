@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KwImageDecoder.h"
+
 #include <QtGui/QImage>
 
 #include <cstddef>
@@ -7,8 +9,11 @@
 
 // JPEG decoding straight through libjpeg-turbo into 32-bit pixels (QImage::Format_RGB32, which is also
 // a valid opaque Format_ARGB32_Premultiplied), with reduced-size decoding by DCT scaling for thumbnails
-// and the EXIF orientation read from the APP1 segment. A file that ends before its last scan is refused
-// (libjpeg would fill the missing rows with grey). Safe on any thread.
+// and the EXIF orientation read from the APP1 segment. Damaged data is refused, never shown grey:
+// a file that ends before its last scan, a scan cut short by a marker and libjpeg's other corrupt-data
+// warnings fail the decode at once. Forged headers are bounded: a file too small to hold the picture
+// it claims fails before anything is allocated, and libjpeg's own memory is limited to what a real
+// photo of the claimed size needs. Safe on any thread.
 class KwJpegReader
 {
 public:
@@ -18,14 +23,26 @@ public:
         int height = 0;
         int exifOrientation = 0; // 1 to 8, 0 when the file has none
         bool isCmyk = false;     // CMYK or YCCK: not decoded here
+        // The fewest bytes a whole file of this geometry can have (0 when no bound is known, as for
+        // arithmetic coding); a smaller file is damaged or forged.
+        int64_t minimumFileBytes = 0;
     };
 
     // Reads the header (and EXIF orientation). False for bytes that are no JPEG file.
     static bool ReadHeader(const uint8_t* bytes, size_t size, Header* header);
 
+    // The size Decode gives for a header and minLongerSide.
+    static QSize OutputSize(const Header& header, int minLongerSide);
+
     // Decodes the image. minLongerSide above 0 lets the decoder scale down by 1/2, 1/4 or 1/8 while the
     // longer side stays at least that many pixels. Null on any failure, a truncated file included.
-    static QImage Decode(const uint8_t* bytes, size_t size, int minLongerSide = 0);
+    static QImage Decode(const uint8_t* bytes, size_t size, int minLongerSide = 0,
+                         KwDecodeFailure* failure = nullptr);
+    // The same into the rows of target, which must have OutputSize and a 32-bit format (RGB32, ARGB32
+    // or ARGB32_Premultiplied; every pixel is written opaque). False on any failure; target's content
+    // is then undefined.
+    static bool DecodeInto(const uint8_t* bytes, size_t size, int minLongerSide, QImage* target,
+                           KwDecodeFailure* failure = nullptr);
 
     // The EXIF orientation (1 to 8) of an EXIF block ("Exif\0\0" followed by a TIFF structure); 0 when
     // it has none or the block is malformed.

@@ -6,13 +6,21 @@
 
 // Memory for large pixel buffers. Blocks of KW_PIXEL_MEMORY_LARGE bytes or more are aligned to 2 MiB
 // and marked for transparent huge pages, so that filling a photo-sized buffer takes a few page faults
-// instead of tens of thousands. Blocks are released with the standard free.
+// instead of tens of thousands. Each thread keeps the last large blocks it released (at most
+// KW_PIXEL_MEMORY_POOL of them, and a bounded total for the process) and hands them out again for the
+// same size: a batch of same-sized photos touches fresh memory once per worker.
 
 inline constexpr size_t KW_PIXEL_MEMORY_LARGE = size_t(8) << 20;
+inline constexpr int KW_PIXEL_MEMORY_POOL = 2;
 
 // An uninitialised block of size bytes (at least 1), 8-byte aligned at least; null when the heap is
-// exhausted.
+// exhausted. Released with KwPixelMemoryFree.
 void* KwPixelMemoryAlloc(size_t size);
+// Releases a block of KwPixelMemoryAlloc (null does nothing); a large one may be kept for reuse by
+// the calling thread.
+void KwPixelMemoryFree(void* block);
+// Releases the blocks the calling thread keeps (a batch calls it when it ends).
+void KwPixelMemoryTrim();
 
 // A QImage of width x height pixels in the format over memory of KwPixelMemoryAlloc (uninitialised),
 // released with the image; a null image when it cannot be allocated.

@@ -36,6 +36,35 @@ void BoxPass(std::vector<float>& plane, std::vector<float>& scratch, int lines, 
     }
 }
 
+// The same box pass along the columns of a plane of width x height, all columns at once, row by row
+// (a column at a time would read the plane with a stride of a whole row). The sums and their order are
+// those of BoxPass; ring keeps the last radius + 1 rows as they were before the pass.
+void ColumnBoxPass(std::vector<float>& plane, int width, int height, int radius)
+{
+    const float norm = 1.0f / float(2 * radius + 1);
+    const int ringRows = radius + 1;
+    std::vector<float> sums(size_t(width), 0.0f);
+    std::vector<float> ring(size_t(width) * size_t(ringRows));
+    for (int i = 0; i < std::min(radius, height); ++i) {
+        const float* row = plane.data() + ptrdiff_t(i) * width;
+        for (int x = 0; x < width; ++x) sums[size_t(x)] += row[x];
+    }
+    for (int i = 0; i < height; ++i) {
+        float* row = plane.data() + ptrdiff_t(i) * width;
+        float* saved = ring.data() + ptrdiff_t(i % ringRows) * width;
+        const int add = i + radius;
+        if (add < height) {
+            const float* added = plane.data() + ptrdiff_t(add) * width;
+            for (int x = 0; x < width; ++x) sums[size_t(x)] += added[x];
+        }
+        if (i - radius - 1 >= 0) {
+            for (int x = 0; x < width; ++x) sums[size_t(x)] -= saved[x]; // row i - radius - 1, as it was
+        }
+        std::copy(row, row + width, saved);
+        for (int x = 0; x < width; ++x) row[x] = std::max(0.0f, sums[size_t(x)]) * norm;
+    }
+}
+
 } // namespace
 
 int KwShadow_Margin(qreal blur)
@@ -65,7 +94,7 @@ QImage KwShadow_MakeShadowImage(const QImage& source, qreal blur, const QColor& 
         std::vector<float> scratch(size_t(std::max(width, height)));
         for (int pass = 0; pass < 3; ++pass) {
             BoxPass(plane, scratch, height, width, width, 1, radius);
-            BoxPass(plane, scratch, width, height, 1, width, radius);
+            ColumnBoxPass(plane, width, height, radius);
         }
     }
 

@@ -2,6 +2,7 @@
 #include "imaging/KwImageDecoder.h"
 #include "imaging/KwJpegReader.h"
 #include "platform/PlatformBundle.h"
+#include "support/HeicTestUtil.h"
 #include "support/ImagingTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImageWriter>
 
-#include <libheif/heif.h>
 #include <zlib.h>
 
 #include <functional>
@@ -26,51 +26,10 @@ void ExpectRect(const KwGRect& rect, float x, float y, float w, float h, const c
     EXPECT_FLOAT_EQ(rect.h, h) << what;
 }
 
-QByteArray Encode(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    return writer.write(image) ? bytes : QByteArray();
-}
-
-// HEIC bytes of an opaque image through libheif's HEVC encoder; empty when there is no encoder.
-QByteArray EncodeHeic(const QImage& source)
-{
-    heif_init(nullptr);
-    if (!heif_have_encoder_for_format(heif_compression_HEVC)) return QByteArray();
-    const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
-    heif_context* context = heif_context_alloc();
-    heif_encoder* encoder = nullptr;
-    heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
-    heif_encoder_set_lossy_quality(encoder, 95);
-    heif_image* image = nullptr;
-    heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
-    heif_image_add_plane(image, heif_channel_interleaved, rgb.width(), rgb.height(), 8);
-    int stride = 0;
-    uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-    for (int y = 0; y < rgb.height(); ++y)
-        memcpy(plane + y * stride, rgb.constScanLine(y), size_t(rgb.width()) * 3);
-    heif_context_encode_image(context, image, encoder, nullptr, nullptr);
-    QByteArray bytes;
-    heif_writer writer{};
-    writer.writer_api_version = 1;
-    writer.write = [](heif_context*, const void* data, size_t size, void* userdata) {
-        static_cast<QByteArray*>(userdata)->append(static_cast<const char*>(data), qsizetype(size));
-        return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-    };
-    heif_context_write(context, &writer, &bytes);
-    heif_image_release(image);
-    heif_encoder_release(encoder);
-    heif_context_free(context);
-    return bytes;
-}
-
 // A PNG whose header claims width x height pixels (the CRC made to match).
 QByteArray PngClaiming(uint32_t width, uint32_t height)
 {
-    QByteArray png = Encode(SolidImage(1, 1, Qt::red, QImage::Format_RGB32), "png");
+    QByteArray png = EncodeImage(SolidImage(1, 1, Qt::red, QImage::Format_RGB32), "png");
     // Signature (8), IHDR length (4), "IHDR" (4), width (4), height (4) ...
     for (int i = 0; i < 4; ++i) {
         png[16 + i] = char(width >> (24 - 8 * i));
@@ -300,12 +259,12 @@ TEST_F(KwBitmapFiles, EveryImageFormatLoads)
                          ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
                          35);
     std::vector<Sample> samples = {
-        {"a.jpg", Encode(source, "jpeg"), 8},
-        {"a.png", Encode(source, "png"), 0},
+        {"a.jpg", EncodeImage(source, "jpeg"), 8},
+        {"a.png", EncodeImage(source, "png"), 0},
         {"a.gif", gif, 0, 1, 1},
-        {"a.tif", Encode(source, "tiff"), 0},
-        {"a.webp", Encode(source, "webp"), 8},
-        {"a.bmp", Encode(source, "bmp"), 0},
+        {"a.tif", EncodeImage(source, "tiff"), 0},
+        {"a.webp", EncodeImage(source, "webp"), 8},
+        {"a.bmp", EncodeImage(source, "bmp"), 0},
     };
     const QByteArray heic = EncodeHeic(source);
     if (!heic.isEmpty()) samples.push_back({"a.heic", heic, 8});
@@ -337,7 +296,7 @@ TEST_F(KwBitmapFiles, EveryImageFormatLoads)
 
 TEST_F(KwBitmapFiles, LyingAndBrokenFiles)
 {
-    const QByteArray png = Encode(SolidImage(6, 4, Qt::blue, QImage::Format_RGB32), "png");
+    const QByteArray png = EncodeImage(SolidImage(6, 4, Qt::blue, QImage::Format_RGB32), "png");
     // The content decides, not the name.
     ASSERT_TRUE(WriteBytes(Path("png.jpg"), png));
     const KwImage image = KwBitmap::LoadImage(KwFilePath(Path("png.jpg")), BITMAP_SCALE_1);
@@ -347,17 +306,11 @@ TEST_F(KwBitmapFiles, LyingAndBrokenFiles)
     // A JPEG with data after its end marker (as motion photos carry) and a progressive one load; a
     // progressive one cut short does not.
     const QImage source = SolidImage(64, 48, Qt::darkCyan, QImage::Format_RGB32);
-    const QByteArray jpeg = Encode(source, "jpeg");
+    const QByteArray jpeg = EncodeImage(source, "jpeg");
     ASSERT_TRUE(WriteBytes(Path("trailer.jpg"), jpeg + QByteArray(4000, '\xFF') + "ftypmp42"));
     EXPECT_EQ(KwBitmap::LoadImage(KwFilePath(Path("trailer.jpg")), BITMAP_SCALE_1).GetPixelWidth(), 64);
-    QByteArray progressive;
-    {
-        QBuffer buffer(&progressive);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpeg");
-        writer.setProgressiveScanWrite(true);
-        ASSERT_TRUE(writer.write(MarkerImage(64, 48)));
-    }
+    const QByteArray progressive = EncodeImage(MarkerImage(64, 48), "jpeg", true);
+    ASSERT_FALSE(progressive.isEmpty());
     ASSERT_TRUE(WriteBytes(Path("progressive.jpg"), progressive));
     EXPECT_EQ(KwBitmap::LoadImage(KwFilePath(Path("progressive.jpg")), BITMAP_SCALE_1).GetPixelWidth(), 64);
     ASSERT_TRUE(WriteBytes(Path("progressive-cut.jpg"), progressive.left(progressive.size() - 10)));
@@ -397,7 +350,7 @@ TEST_F(KwBitmapFiles, ExifOrientationAndThumbnails)
     QImage source = SolidImage(400, 200, Qt::white, QImage::Format_RGB32);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x) source.setPixel(x, y, qRgb(255, 0, 0)); // red top-left corner
-    const QByteArray jpeg = WithExifOrientation(Encode(source, "jpeg"), 6);
+    const QByteArray jpeg = WithExifOrientation(EncodeImage(source, "jpeg"), 6);
     ASSERT_TRUE(WriteBytes(Path("turned.jpg"), jpeg));
     const KwImage full = KwBitmap::LoadImage(KwFilePath(Path("turned.jpg")), BITMAP_SCALE_1);
     ASSERT_FALSE(full.IsNull());
@@ -433,7 +386,8 @@ TEST_F(KwBitmapFiles, ExifOrientationAndThumbnails)
     EXPECT_EQ(KwJpegReader::ParseExifOrientation(farOffset, sizeof(farOffset)), 0);
 
     // A grey JPEG decodes into opaque 32-bit pixels.
-    const QByteArray grey = Encode(SolidImage(8, 8, QColor(90, 90, 90), QImage::Format_Grayscale8), "jpeg");
+    const QByteArray grey =
+        EncodeImage(SolidImage(8, 8, QColor(90, 90, 90), QImage::Format_Grayscale8), "jpeg");
     ASSERT_TRUE(WriteBytes(Path("grey.jpg"), grey));
     const KwImage greyImage = KwBitmap::LoadImage(KwFilePath(Path("grey.jpg")), BITMAP_SCALE_1);
     ASSERT_FALSE(greyImage.IsNull());

@@ -240,3 +240,43 @@ TEST(KwBitmap, DrawIntoAnotherContext)
     EXPECT_EQ(result.pixel(2, 1), 0u);
     EXPECT_NEAR(qAlpha(result.pixel(0, 4)), 128, 1);
 }
+
+TEST(KwBitmap, PictureSharesTheMemoryUntilOneChanges)
+{
+    KwBitmap bitmap;
+    ASSERT_TRUE(bitmap.Init({64, 32}, BITMAP_ARGB32 | BITMAP_SCALE_1));
+    auto paint = [&](QColor colour) {
+        bitmap.BecomeRenderTarget(false)->fillRect(QRectF(0, 0, 64, 32), colour);
+        return bitmap.ResignRenderTarget();
+    };
+    const KwImage red = paint(Qt::red);
+    // Taking the picture copies nothing.
+    EXPECT_EQ(red.GetQImage().constBits(), bitmap.pixels);
+    EXPECT_TRUE(bitmap.GetUIImage().IsSameImage(red));
+
+    // The bitmap changes: the picture keeps what it took, drawn, cleared, flipped or rewritten.
+    const KwImage blue = paint(Qt::blue);
+    EXPECT_NE(blue.GetQImage().constBits(), red.GetQImage().constBits());
+    EXPECT_EQ(red.GetQImage().pixel(5, 5), qRgb(255, 0, 0));
+    EXPECT_EQ(PixelWord(bitmap, 5, 5), 0xFF0000FFu);
+    bitmap.Clear();
+    bitmap.FlipUpsideDown();
+    bitmap.ProcessEachPixel([](int, int, int& r, int&, int&, int& a) { return r = a = 255, true; });
+    EXPECT_EQ(blue.GetQImage().pixel(5, 5), qRgb(0, 0, 255));
+    EXPECT_EQ(PixelWord(bitmap, 5, 5), 0xFFFF0000u);
+
+    // A holder changes its picture: the bitmap keeps its pixels.
+    QImage held = bitmap.GetUIImage().GetQImage();
+    held.setPixel(5, 5, qRgb(0, 255, 0));
+    EXPECT_EQ(PixelWord(bitmap, 5, 5), 0xFFFF0000u);
+
+    // A picture outlives its bitmap.
+    KwImage kept;
+    {
+        KwBitmap shortLived;
+        ASSERT_TRUE(shortLived.Init({8, 8}, BITMAP_ARGB32 | BITMAP_SCALE_1));
+        shortLived.Clear(Qt::yellow);
+        kept = shortLived.GetUIImage();
+    }
+    EXPECT_EQ(kept.GetQImage().pixel(7, 7), qRgb(255, 255, 0));
+}

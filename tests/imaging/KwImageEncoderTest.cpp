@@ -206,6 +206,31 @@ TEST(KwImageEncoder, TransparentPixelsBecomeWhiteInJpeg)
     EXPECT_GE(centre.blue(), 250);
 }
 
+TEST(KwImageEncoder, OpaqueAndPremultipliedBuffersEncodeTheSameOverWhite)
+{
+    // A premultiplied picture with every alpha, and the opaque picture it makes over white.
+    QImage premultiplied(64, 48, QImage::Format_ARGB32_Premultiplied);
+    QImage overWhite(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const int a = y < 8 ? 255 : (x * 4 + y) & 255; // the first rows opaque
+            const int r = (x * 3) * a / 255, g = (y * 5) * a / 255, b = ((x + y) * 2) * a / 255;
+            premultiplied.setPixel(x, y, qRgba(r, g, b, a));
+            overWhite.setPixel(x, y, qRgb(r + 255 - a, g + 255 - a, b + 255 - a));
+        }
+    }
+    KwPropDict properties;
+    properties.insert(kCGImageDestinationLossyCompressionQuality, 0.9);
+    auto jpeg = [&](const QImage& pixels) {
+        QByteArray bytes;
+        EXPECT_TRUE(KwImageEncoder::Encode(pixels, KwStr(kUTTypeJPEG), properties, &bytes, nullptr));
+        return bytes;
+    };
+    EXPECT_EQ(jpeg(premultiplied), jpeg(overWhite));
+    // Fully opaque words are the same pixels in either format.
+    EXPECT_EQ(jpeg(overWhite.convertToFormat(QImage::Format_ARGB32_Premultiplied)), jpeg(overWhite));
+}
+
 TEST(KwImageEncoder, FailuresKeepThePreviousFile)
 {
     QTemporaryDir dir;
@@ -369,7 +394,11 @@ TEST_P(KwImageEncoderRoundTrip, MetadataReadsBackTheSame)
     const char* tiff = kCGImagePropertyTIFFDictionary;
     const char* iptc = kCGImagePropertyIPTCDictionary;
     const char* gps = kCGImagePropertyGPSDictionary;
-    EXPECT_EQ(back.GetOrientation(-1), KwImageMetadata::ORIENT_RIGHT);
+    // A HEIF file carries the orientation as its rotation, which the decoder applies: it reads back
+    // upright, turned.
+    const bool heif = type.IsEqualNoCase(KwStr(AVFileTypeHEIC));
+    EXPECT_EQ(back.GetOrientation(-1), heif ? KwImageMetadata::ORIENT_UP : KwImageMetadata::ORIENT_RIGHT);
+    EXPECT_EQ(back.GetDimensions().w, heif ? 32 : 48);
     EXPECT_EQ(back.GetStrTag(tiff, kCGImagePropertyTIFFSoftware), "Tessaro+ 1.0");
     EXPECT_EQ(back.GetStrTag(tiff, kCGImagePropertyTIFFArtist), "Ann Author");
     EXPECT_EQ(back.GetStrTag(tiff, kCGImagePropertyTIFFCopyright), "(c) 2026 Ann Author");
@@ -449,3 +478,60 @@ TEST_P(KwImageEncoderRoundTrip, MetadataReadsBackTheSame)
 
 INSTANTIATE_TEST_SUITE_P(Types, KwImageEncoderRoundTrip,
                          ::testing::Values(kUTTypeJPEG, kUTTypePNG, kUTTypeTIFF, AVFileTypeHEIC));
+
+TEST(KwImageEncoder, ExportKeepsTheSourcesMetadataBlocksButNotItsThumbnail)
+{
+    // A camera photo with entries our tables do not name, XMP, IPTC, a colour profile, a position and
+    // an EXIF thumbnail.
+    QTemporaryDir dir;
+    const QString source = dir.filePath("camera.jpg");
+    const QString profile = dir.filePath("p3.icc");
+    const QString thumbnail = dir.filePath("thumb.jpg");
+    ASSERT_TRUE(Opaque(160, 120).save(source, "JPEG"));
+    ASSERT_TRUE(Opaque(16, 12).save(thumbnail, "JPEG"));
+    QFile icc(profile);
+    ASSERT_TRUE(icc.open(QIODevice::WriteOnly));
+    icc.write(QColorSpace(QColorSpace::DisplayP3).iccProfile());
+    icc.close();
+    ASSERT_TRUE(WriteWithExifTool(
+        source, {"-Make=Canon", "-OffsetTimeOriginal=+02:00", "-YCbCrPositioning#=2",
+                 "-XMP-dc:Rights=(c) Ann", "-XMP-xmp:Rating=4", "-XMP-tiff:Orientation#=6",
+                 "-IPTC:Keywords=harbour", "-IPTC:City=Sydney", "-GPSLatitude=10", "-GPSLatitudeRef=N",
+                 "-ThumbnailImage<=" + thumbnail, "-ICC_Profile<=" + profile}));
+
+    // The export: one read for the pixels and the metadata, a watermark drawn, the position stripped.
+    const QByteArray bytes = ReadFile(source);
+    KwImageMetadata camera;
+    ASSERT_TRUE(camera.LoadEncoded(bytes));
+    KwBitmap bitmap;
+    ASSERT_TRUE(bitmap.LoadEncoded(bytes, {0, 0}, BITMAP_ARGB32 | BITMAP_SCALE_1));
+    bitmap.BecomeRenderTarget(true)->fillRect(QRectF(10, 10, 40, 20), Qt::white);
+    const KwImage picture = bitmap.ResignRenderTarget();
+    KwImageMetadata meta;
+    ASSERT_TRUE(meta.Clone(&camera));
+    meta.SetOrientation(KwImageMetadata::ORIENT_UP);
+    meta.SetApplication("Tessaro+ 1.0");
+    meta.RemoveLocation();
+    const QString path = dir.filePath("export.jpg");
+    ASSERT_TRUE(KwImageEncoder::SaveImage(picture, KwFilePath(path), 0.05f, KwStr(kUTTypeJPEG),
+                                          meta.GetProperties(), nullptr));
+
+    const QJsonObject tool = ReadWithExifTool(path);
+    ASSERT_FALSE(tool.isEmpty());
+    EXPECT_EQ(tool["EXIF:Make"].toString(), "Canon");
+    EXPECT_EQ(tool["EXIF:OffsetTimeOriginal"].toString(), "+02:00");
+    EXPECT_EQ(tool["EXIF:YCbCrPositioning"].toInt(), 2);
+    EXPECT_EQ(tool["EXIF:Software"].toString(), "Tessaro+ 1.0");
+    EXPECT_EQ(tool["EXIF:Orientation"].toInt(), 1);
+    EXPECT_EQ(tool["XMP:Rights"].toString(), "(c) Ann");
+    EXPECT_EQ(tool["XMP:Rating"].toInt(), 4);
+    EXPECT_EQ(tool["XMP:Orientation"].toInt(), 1); // in line with the EXIF value
+    EXPECT_EQ(tool["IPTC:Keywords"].toString(), "harbour");
+    EXPECT_EQ(tool["IPTC:City"].toString(), "Sydney");
+    EXPECT_TRUE(tool["ICC_Profile:ProfileDescription"].toString().contains("P3"))
+        << tool["ICC_Profile:ProfileDescription"].toString().toStdString();
+    // Stripped on purpose, and the thumbnail that shows the photo without its watermark.
+    EXPECT_FALSE(tool.contains("EXIF:GPSLatitude"));
+    EXPECT_FALSE(tool.contains("EXIF:ThumbnailImage"));
+    EXPECT_FALSE(tool.contains("EXIF:ThumbnailOffset"));
+}

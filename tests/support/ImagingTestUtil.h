@@ -4,10 +4,12 @@
 #include "imaging/KwBitmap.h"
 #include "imaging/KwImage.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
 #include <QtCore/QString>
 #include <QtGui/QImage>
+#include <QtGui/QImageWriter>
 
 #include <cstring>
 
@@ -54,6 +56,17 @@ inline QImage SolidImage(int width, int height, QColor colour,
     QImage image(width, height, format);
     image.fill(colour);
     return image;
+}
+
+// The image encoded by Qt's writer of the format ("jpeg", "png" ...); empty when it cannot be.
+inline QByteArray EncodeImage(const QImage& image, const char* format, bool progressive = false)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    return writer.write(image) ? bytes : QByteArray();
 }
 
 inline bool WriteBytes(const QString& path, const QByteArray& bytes)

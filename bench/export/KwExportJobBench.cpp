@@ -1,0 +1,299 @@
+// The photo export as a whole process, beside plain libjpeg-turbo on the same files.
+//
+// The job, as the export runs it: the file read once for its metadata and its pixels, the photo decoded
+// into the export's pixel buffer, a text with a shadow and a logo at 50 % drawn into it, the buffer's
+// picture taken and saved as JPEG at quality 0.95 with the source's metadata. The plain codec: the same
+// file decoded and encoded at quality 95 by libjpeg-turbo alone, its EXIF segment copied. Each run is a
+// fresh process; the two alternate, and the ratios are taken pair by pair.
+//
+//   tessaro_export_bench [rounds]   makes the photos (one of 24 megapixels, 50 of 12) in a temporary
+//                                   folder and reports: one photo on one thread (time, ratio, peak
+//                                   memory), and the batch on all cores (photos per second, ratio).
+//   tessaro_export_bench job|plain IN OUT          one photo
+//   tessaro_export_bench batch-job|batch-plain DIR all photos of DIR on all cores
+//   tessaro_export_bench make OUT WIDTH HEIGHT     a test photo
+#include "imaging/KwBitmap.h"
+#include "imaging/KwImageDecoder.h"
+#include "imaging/KwImageEncoder.h"
+#include "imaging/KwImageMetadata.h"
+#include "imaging/KwPixelMemory.h"
+#include "imaging/KwShadow.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QFont>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPainter>
+
+#include <jpeglib.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kBatchPhotos = 50;
+
+// ---- The job
+
+QImage Logo()
+{
+    QImage logo(600, 300, QImage::Format_ARGB32_Premultiplied);
+    logo.fill(Qt::transparent);
+    QPainter painter(&logo);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(240, 200, 40));
+    painter.setPen(QPen(Qt::black, 12));
+    painter.drawEllipse(QRectF(10, 10, 580, 280));
+    return logo;
+}
+
+bool ExportJob(const QString& in, const QString& out, const QImage& logo)
+{
+    QByteArray bytes;
+    if (!KwImageDecoder::ReadFile(in, &bytes)) return false;
+    KwImageMetadata source;
+    source.LoadEncoded(bytes);
+    KwBitmap bitmap;
+    if (!bitmap.LoadEncoded(bytes, {0, 0}, BITMAP_ARGB32 | BITMAP_SCALE_1, in)) return false;
+    bytes = QByteArray();
+
+    QPainter* painter = bitmap.BecomeRenderTarget(true);
+    {
+        // The text at the bottom, its shadow layer over the text's own bounds.
+        QFont font = painter->font();
+        font.setPixelSize(int(bitmap.height * 0.08));
+        const QString caption = QStringLiteral("© 2026 Ann Author");
+        QRectF textArea = QFontMetricsF(font).boundingRect(caption);
+        textArea.moveCenter(QPointF(bitmap.width * 0.5, bitmap.height * 0.88));
+        KwShadowLayer shadow(painter, QPointF(6, 6), 12, QColor(0, 0, 0, 200), textArea);
+        QPainter* text = shadow.GetPainter();
+        text->setFont(font);
+        text->setPen(Qt::white);
+        text->drawText(textArea, Qt::AlignCenter, caption);
+        shadow.End();
+    }
+    painter->save();
+    painter->setOpacity(0.5);
+    painter->drawImage(QPointF(bitmap.width * 0.05, bitmap.height * 0.05), logo);
+    painter->restore();
+    const KwImage picture = bitmap.ResignRenderTarget();
+
+    KwImageMetadata metadata;
+    metadata.Clone(&source);
+    metadata.SetOrientation(KwImageMetadata::ORIENT_UP);
+    metadata.SetWidth(float(bitmap.width));
+    metadata.SetHeight(float(bitmap.height));
+    metadata.SetApplication(QStringLiteral("Tessaro+"));
+    return KwImageEncoder::SaveImage(picture, KwFilePath(out), 1 - 0.95f, KwStr(kUTTypeJPEG),
+                                     metadata.GetProperties(), nullptr);
+}
+
+// ---- The plain codec: libjpeg-turbo decode and encode, the EXIF segment copied
+
+bool PlainJob(const QString& in, const QString& out)
+{
+    QFile file(in);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = file.readAll();
+    jpeg_decompress_struct dinfo;
+    jpeg_error_mgr derr;
+    dinfo.err = jpeg_std_error(&derr);
+    jpeg_create_decompress(&dinfo);
+    jpeg_mem_src(&dinfo, reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size());
+    jpeg_save_markers(&dinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&dinfo, TRUE);
+    dinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&dinfo);
+    const size_t stride = size_t(dinfo.output_width) * 3;
+    std::vector<unsigned char> pixels(stride * dinfo.output_height);
+    while (dinfo.output_scanline < dinfo.output_height) {
+        JSAMPROW row = pixels.data() + dinfo.output_scanline * stride;
+        jpeg_read_scanlines(&dinfo, &row, 1);
+    }
+
+    FILE* output = std::fopen(QFile::encodeName(out).constData(), "wb");
+    if (!output) return false;
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr cerr;
+    cinfo.err = jpeg_std_error(&cerr);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, output);
+    cinfo.image_width = dinfo.output_width;
+    cinfo.image_height = dinfo.output_height;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 95, TRUE);
+    cinfo.write_JFIF_header = FALSE;
+    jpeg_start_compress(&cinfo, TRUE);
+    for (jpeg_saved_marker_ptr marker = dinfo.marker_list; marker; marker = marker->next)
+        jpeg_write_marker(&cinfo, marker->marker, marker->data, marker->data_length);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = pixels.data() + cinfo.next_scanline * stride;
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    jpeg_finish_decompress(&dinfo);
+    jpeg_destroy_decompress(&dinfo);
+    return std::fclose(output) == 0;
+}
+
+bool Batch(const QString& folder, bool plain)
+{
+    const QStringList names = QDir(folder).entryList({"*.jpg"}, QDir::Files, QDir::Name);
+    const QString outFolder = folder + "/out-" + (plain ? "plain" : "job");
+    QDir().mkpath(outFolder);
+    std::atomic<int> next{0};
+    std::atomic<bool> ok{true};
+    const QImage logo = Logo();
+    auto work = [&] {
+        for (int i = next++; i < names.size(); i = next++) {
+            const QString in = folder + "/" + names[i], out = outFolder + "/" + names[i];
+            if (!(plain ? PlainJob(in, out) : ExportJob(in, out, logo))) ok = false;
+        }
+        KwPixelMemoryTrim();
+    };
+    std::vector<std::thread> workers;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < cores; ++i) workers.emplace_back(work);
+    for (std::thread& worker : workers) worker.join();
+    return ok;
+}
+
+// ---- The driver
+
+// A photo-like picture: smooth gradients with fine detail, saved as a camera would (EXIF, quality 0.92).
+bool MakePhoto(const QString& path, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int detail = ((x * 7) ^ (y * 13)) & 31;
+            row[x] = qRgb((x / 24 + detail) & 255, (y / 16 + detail * 2) & 255,
+                          int(128 + 100 * std::sin((x + y) * 0.01)));
+        }
+    }
+    KwImageMetadata meta;
+    meta.SetApplication(QStringLiteral("Camera firmware 1.0"));
+    meta.SetDateOf('C', 610027200);
+    KwPropDict* tiff = meta.GetSubDict(kCGImagePropertyTIFFDictionary);
+    tiff->insert(kCGImagePropertyTIFFMake, QStringLiteral("Canon"));
+    tiff->insert(kCGImagePropertyTIFFModel, QStringLiteral("EOS R5"));
+    KwPropDict* exif = meta.GetSubDict(kCGImagePropertyExifDictionary);
+    exif->insert(kCGImagePropertyExifFNumber, 2.8);
+    exif->insert(kCGImagePropertyExifExposureTime, 0.004);
+    return KwImageEncoder::SaveImage(KwImage(image), KwFilePath(path), 0.08f, KwStr(kUTTypeJPEG),
+                                     meta.GetProperties(), nullptr);
+}
+
+struct Run
+{
+    double wall = 0; // seconds
+    double cpu = 0;  // user + system seconds
+    double peakMiB = 0;
+};
+
+Run RunChild(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        execv("/proc/self/exe", argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    Run run;
+    run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.peakMiB = double(usage.ru_maxrss) / 1024.0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::fprintf(stderr, "%s failed\n", arguments[1].c_str());
+    return run;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void Compare(const char* title, const std::vector<std::string>& job, const std::vector<std::string>& plain,
+             int rounds, int photos)
+{
+    RunChild(job); // warm-up: the page cache and the libraries
+    RunChild(plain);
+    std::vector<double> jobWall, plainWall, ratio, jobPeak, plainPeak, jobCpu, plainCpu;
+    for (int i = 0; i < rounds; ++i) {
+        const Run a = RunChild(job), b = RunChild(plain);
+        jobWall.push_back(a.wall);
+        plainWall.push_back(b.wall);
+        ratio.push_back(a.wall / b.wall);
+        jobPeak.push_back(a.peakMiB);
+        plainPeak.push_back(b.peakMiB);
+        jobCpu.push_back(a.cpu);
+        plainCpu.push_back(b.cpu);
+    }
+    std::printf("%s (%d rounds, medians)\n", title, rounds);
+    std::printf("  export job:   %.3f s wall, %.3f s cpu, peak %.0f MiB, %.2f photos/s\n", Median(jobWall),
+                Median(jobCpu), Median(jobPeak), photos / Median(jobWall));
+    std::printf("  plain codec:  %.3f s wall, %.3f s cpu, peak %.0f MiB, %.2f photos/s\n", Median(plainWall),
+                Median(plainCpu), Median(plainPeak), photos / Median(plainWall));
+    std::printf("  time ratio job/plain: %.3f (min %.3f, max %.3f); rate ratio job/plain: %.3f\n",
+                Median(ratio), *std::min_element(ratio.begin(), ratio.end()),
+                *std::max_element(ratio.begin(), ratio.end()), 1 / Median(ratio));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "plain" && argc == 4) return PlainJob(argv[2], argv[3]) ? 0 : 1;
+    if (mode == "batch-plain" && argc == 3) return Batch(argv[2], true) ? 0 : 1;
+    QGuiApplication application(argc, argv);
+    if (mode == "job" && argc == 4) return ExportJob(argv[2], argv[3], Logo()) ? 0 : 1;
+    if (mode == "batch-job" && argc == 3) return Batch(argv[2], false) ? 0 : 1;
+    if (mode == "make" && argc == 5)
+        return MakePhoto(argv[2], std::atoi(argv[3]), std::atoi(argv[4])) ? 0 : 1;
+
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    QTemporaryDir dir;
+    const QString photo = dir.filePath("photo-24mp.jpg");
+    const QString batch = dir.filePath("batch");
+    QDir().mkpath(batch);
+    if (!MakePhoto(photo, 6000, 4000) || !MakePhoto(batch + "/00.jpg", 4000, 3000)) return 1;
+    for (int i = 1; i < kBatchPhotos; ++i)
+        QFile::copy(batch + "/00.jpg", batch + QString("/%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+    const std::string self = argv[0], in = photo.toStdString(),
+                      outJob = dir.filePath("job.jpg").toStdString(),
+                      outPlain = dir.filePath("plain.jpg").toStdString(), folder = batch.toStdString();
+    Compare("One 24-megapixel photo, one thread", {self, "job", in, outJob}, {self, "plain", in, outPlain},
+            rounds, 1);
+    Compare("50 photos of 12 megapixels, all cores", {self, "batch-job", folder},
+            {self, "batch-plain", folder}, rounds, kBatchPhotos);
+    return 0;
+}
