@@ -340,6 +340,9 @@ void KwApp_Init(KwPage* rootPage)
         facts.isPageUp = [](const QWidget* page) {
             return KwApp_IsPageUp(qobject_cast<const KwPage*>(page));
         };
+        facts.isPresentingPage = [](const QWidget* page) {
+            return KwApp_IsPresentingPage(qobject_cast<const KwPage*>(page));
+        };
         facts.isOrientationChanging = [] { return gOrientationChanged > 0; };
         KwAppPageFacts::Install(std::move(facts));
 

@@ -73,8 +73,10 @@ TEST_F(KwPresentedPagesTest, ListsFromTheTopmostPageDown)
     EnumeratePresentedPages(nullptr, false, false);
     EXPECT_EQ(presentedPages[0], settings);
 
-    // A root page that is not up is entry 0 with a count of 0.
+    // A root page that is not up is entry 0 with a count of 0 (a stack is up while its top page is, so
+    // that one goes too).
     navigation->hide();
+    main->hide();
     EnumeratePresentedPages(nullptr, false, false);
     EXPECT_EQ(presentedPageCount, 0);
     EXPECT_EQ(presentedPages[0], navigation);

@@ -1,0 +1,183 @@
+#include "KwNavPage.h"
+
+#include "KwPresentedPages.h"
+
+#include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QToolButton>
+
+KwNavPage::KwNavPage(QWidget* parent) : KwPage(parent, Kind::Navigation)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    bar_ = new QWidget(this);
+    bar_->setObjectName(QStringLiteral("navigationBar"));
+    auto* row = new QHBoxLayout(bar_);
+    row->setContentsMargins(8, 4, 8, 4);
+    back_ = new QToolButton(bar_);
+    back_->setText(QStringLiteral("‹"));
+    back_->setAutoRaise(true);
+    connect(back_, &QToolButton::clicked, this, [this] {
+        emit backRequested();
+        PopPage(true);
+    });
+    row->addWidget(back_);
+    leftBox_ = new QHBoxLayout;
+    row->addLayout(leftBox_);
+    title_ = new QLabel(bar_);
+    title_->setAlignment(Qt::AlignCenter);
+    QFont font = title_->font();
+    font.setBold(true);
+    title_->setFont(font);
+    row->addWidget(title_, 1);
+    rightBox_ = new QHBoxLayout;
+    row->addLayout(rightBox_);
+    column->addWidget(bar_);
+    stack_ = new QStackedWidget(this);
+    column->addWidget(stack_, 1);
+    RefreshBar();
+}
+
+void KwNavPage::PushPage(KwPage* page, bool animated)
+{
+    Q_UNUSED(animated);
+    if (!page || GetChildPages().contains(page)) return;
+    QList<KwPage*> pages = GetChildPages();
+    KwPage* oldTop = GetTopPage();
+    pages.append(page);
+    SetChildPages(pages);
+    stack_->addWidget(page);
+    ShowTop(oldTop, page, true, {});
+}
+
+KwPage* KwNavPage::PopPage(bool animated)
+{
+    QList<KwPage*> pages = GetChildPages();
+    if (pages.size() < 2) return nullptr;
+    KwPage* top = pages.last();
+    pages.removeLast();
+    SetPages(pages, animated);
+    return top;
+}
+
+void KwNavPage::PopToPage(KwPage* page, bool animated)
+{
+    QList<KwPage*> pages = GetChildPages();
+    const int index = pages.indexOf(page);
+    if (index < 0) return;
+    SetPages(pages.mid(0, index + 1), animated);
+}
+
+void KwNavPage::SetPages(const QList<KwPage*>& newPages, bool animated)
+{
+    Q_UNUSED(animated);
+    const QList<KwPage*> oldPages = GetChildPages();
+    KwPage* oldTop = GetTopPage();
+    QList<KwPage*> leaving;
+    for (KwPage* page : oldPages)
+        if (!newPages.contains(page)) leaving.append(page);
+    SetChildPages(newPages);
+    for (KwPage* page : newPages)
+        if (stack_->indexOf(page) < 0) stack_->addWidget(page);
+    KwPage* newTop = GetTopPage();
+    const bool pushed = newTop && !oldPages.contains(newTop);
+    ShowTop(oldTop, newTop, pushed, leaving);
+}
+
+void KwNavPage::ShowTop(KwPage* oldTop, KwPage* newTop, bool newIsPushed, const QList<KwPage*>& leaving)
+{
+    const bool onScreen = isVisible() || KwApp_IsPresentingPage(this);
+    const bool changes = oldTop != newTop;
+    const QPointer<KwPage> newGuard(newTop), oldGuard(oldTop);
+    {
+        KwPageHostScope scope;
+        if (newTop) newTop->LoadViewIfNeeded();
+        if (oldTop && leaving.contains(oldTop)) oldTop->SetBeingDismissed(true);
+        if (newTop && newIsPushed) newTop->SetBeingPresented(true);
+        if (onScreen && changes && newTop) newTop->PageWillAppear();
+        if (onScreen && changes && oldGuard) oldGuard->PageWillDisappear();
+        if (newGuard) stack_->setCurrentWidget(newGuard);
+        for (KwPage* page : leaving) {
+            stack_->removeWidget(page);
+            page->hide();
+            page->setParent(nullptr);
+        }
+        if (onScreen && changes && oldGuard) oldGuard->PageDidDisappear();
+        if (onScreen && changes && newGuard) newGuard->PageDidAppear();
+        if (newGuard) newGuard->SetBeingPresented(false);
+        if (oldGuard) oldGuard->SetBeingDismissed(false);
+    }
+    for (KwPage* page : leaving) KwApp_FreePage(page);
+    RefreshBar();
+}
+
+void KwNavPage::RefreshBar()
+{
+    const auto clear = [](QHBoxLayout* box) {
+        while (QLayoutItem* item = box->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+    };
+    clear(leftBox_);
+    clear(rightBox_);
+    KwPage* top = GetTopPage();
+    back_->setVisible(GetDepth() > 1 || (top && top->HasBackItem()));
+    title_->setText(top && top->GetPageTitle() ? *top->GetPageTitle() : QString());
+    if (!top) return;
+    const auto fill = [this](QHBoxLayout* box, const QList<QAction*>& items) {
+        for (QAction* action : items) {
+            auto* button = new QToolButton(bar_);
+            button->setDefaultAction(action);
+            button->setAutoRaise(true);
+            box->addWidget(button);
+        }
+    };
+    fill(leftBox_, top->GetLeftBarItems());
+    fill(rightBox_, top->GetRightBarItems());
+}
+
+void KwApp_SetNavBarButtons(KwPage* page, const QList<QAction*>& left, const QList<QAction*>& right,
+                            bool animated)
+{
+    Q_UNUSED(animated);
+    if (!page) return;
+    page->SetBarItems(left, right);
+    if (auto* nav = qobject_cast<KwNavPage*>(KwApp_GetNavParent(page)); nav && nav->GetTopPage() == page)
+        nav->RefreshBar();
+}
+
+QLineEdit* KwApp_ShowPageSearchBar(KwPage* page, bool show, bool animated, const QString& placeholder)
+{
+    Q_UNUSED(animated);
+    if (!page) page = KwApp_GetTopPage();
+    if (!page) return nullptr;
+    QLineEdit* bar = page->GetSearchBar();
+    if (show) {
+        if (!bar) {
+            bar = new QLineEdit(page);
+            bar->setObjectName(QStringLiteral("pageSearchBar"));
+            bar->setClearButtonEnabled(true);
+            if (QLayout* layout = page->layout()) {
+                if (auto* box = qobject_cast<QBoxLayout*>(layout))
+                    box->insertWidget(0, bar);
+                else
+                    layout->addWidget(bar);
+            }
+            page->SetSearchBar(bar);
+        }
+        bar->setPlaceholderText(placeholder);
+        bar->show();
+        return bar;
+    }
+    if (!bar) return nullptr;
+    bar->clearFocus();
+    page->SetSearchBar(nullptr);
+    bar->hide();
+    bar->deleteLater();
+    page->ReloadPageTable();
+    return nullptr;
+}
