@@ -1,5 +1,7 @@
 #include "KwApp.h"
 
+#include "KwAlert.h"
+
 #include "KwAppIcons.h"
 #include "KwAppPageFacts.h"
 #include "KwPresentedPages.h"
@@ -331,6 +333,7 @@ void KwApp_Init(KwPage* rootPage)
         gAppIconProvider = &KwApp_FrameworkIcon;
         KwImaging_InstallRichStrServices();
         KwSkin::Install();
+        KwApp_InstallAlertPresenter();
         KwAppPageFacts facts;
         facts.rootPage = [] { return static_cast<QWidget*>(KwApp_GetRootPage()); };
         facts.topPage = [] { return static_cast<QWidget*>(KwApp_GetTopPage()); };

@@ -1,5 +1,6 @@
 // The framework's start-up: globals, launch counters, orientation from the window's shape, device.
 #include "appkit/KwApp.h"
+#include "appkit/KwAlert.h"
 
 #include "appkit/KwAppIcons.h"
 #include "core/KwAppIcon.h"
@@ -42,6 +43,8 @@ TEST(KwApp, InitFillsTheGlobalsOnceAndFollowsTheWindowShape)
     EXPECT_FALSE(gAppBuildDate.isEmpty());
     EXPECT_GE(gAppLaunchCount.load(), 1);
     EXPECT_EQ(gAppIconProvider, &KwApp_FrameworkIcon);
+    EXPECT_EQ(gAppAlertPresenter, &KwApp_FrameworkAlertPresenter);
+    gAppAlertPresenter = &KwApp_HeadlessAlertPresenter; // the other tests choose their presenter
     // The start-up gives what display texts need to be resolved.
     EXPECT_EQ(KwStrResolve(QStringLiteral("%APP_NAME")), QStringLiteral("Tessaro+"));
 

@@ -1,0 +1,111 @@
+// The screen cover and the orientation's refresh and lock.
+#include "appkit/KwScreenCover.h"
+#include "appkit/KwApp.h"
+
+#include "AnimationTestFixture.h"
+
+#include <QtTest/QTest>
+
+namespace {
+
+class KwScreenCoverTest : public AnimationTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimationTest::SetUp();
+        root_ = std::make_unique<KwPage>();
+        root_->resize(500, 400);
+        root_->show();
+        gRootPage = root_.get();
+    }
+    void TearDown() override
+    {
+        KwApp_CleanUpScreenCover();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        root_.reset();
+        gRootPage = nullptr;
+        AnimationTest::TearDown();
+    }
+    // Lets the 0.1 s step of a dismissal run, then the fade.
+    void EndOneUse(double fade)
+    {
+        QTest::qWait(130);
+        clock.Advance(fade + 0.05);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::unique_ptr<KwPage> root_;
+};
+
+TEST_F(KwScreenCoverTest, UsesNestAndTheLastOneFadesTheCoverOut)
+{
+    const QColor dark(0, 0, 0, 120);
+    QPointer<KwScreenCoverPage> cover = KwApp_PresentScreenCover(dark, 0.3);
+    ASSERT_TRUE(cover);
+    EXPECT_EQ(cover->parentWidget(), root_->window());
+    EXPECT_EQ(cover->geometry(), root_->rect());
+    EXPECT_TRUE(cover->IsFading());
+    clock.Advance(0.35);
+    EXPECT_EQ(cover->GetCoverColor(), dark);
+    EXPECT_FALSE(cover->testAttribute(Qt::WA_TransparentForMouseEvents)) << "a dark cover takes the clicks";
+    EXPECT_EQ(KwApp_PresentScreenCover(dark, 0.3), cover.data());
+
+    KwApp_DismissScreenCover(0.3);
+    EndOneUse(0.3);
+    EXPECT_TRUE(cover) << "one use is left";
+    EXPECT_EQ(KwApp_GetScreenCoverUsage(), 1);
+    KwApp_DismissScreenCover(0.3);
+    QTest::qWait(130);
+    EXPECT_TRUE(cover && cover->IsFading());
+    clock.Advance(0.35);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(cover.isNull());
+}
+
+TEST_F(KwScreenCoverTest, AClearCoverLetsClicksThroughAndDoesNotFade)
+{
+    QPointer<KwScreenCoverPage> cover = KwApp_PresentScreenCover(Qt::transparent, 0.3);
+    ASSERT_TRUE(cover);
+    EXPECT_FALSE(cover->IsFading());
+    EXPECT_TRUE(cover->testAttribute(Qt::WA_TransparentForMouseEvents));
+    KwApp_DismissScreenCover();
+    QTest::qWait(130);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(cover.isNull());
+}
+
+TEST_F(KwScreenCoverTest, CleanUpRemovesTheCoverAtOnce)
+{
+    KwApp_CleanUpScreenCover(); // none: nothing happens
+    QPointer<KwScreenCoverPage> cover = KwApp_PresentScreenCover();
+    KwApp_PresentScreenCover();
+    KwApp_CleanUpScreenCover();
+    EXPECT_EQ(KwApp_GetScreenCoverUsage(), 0);
+    EXPECT_TRUE(!cover || !cover->isVisible());
+}
+
+TEST_F(KwScreenCoverTest, OrientationLockAndForcedRefresh)
+{
+    const uint32_t mask = enabledOrientationsMask;
+    enabledOrientationsMask = 2 | 4 | 8 | 0x10;
+    gOrientation = 4;
+    KwApp_LockOrientation();
+    EXPECT_EQ(enabledOrientationsMask, 0x10u);
+    KwApp_LockOrientation(); // already locked: the saved mask stays
+    KwApp_UnlockOrientation();
+    EXPECT_EQ(enabledOrientationsMask, 2u | 4 | 8 | 0x10);
+    EXPECT_EQ(enabledOrientationsMask0, 0u);
+
+    // A wide window is landscape left; a forced refresh reports it again.
+    FindScreenState();
+    gOrientation = 4;
+    const int32_t changes = gOrientationChanged;
+    KwApp_RefreshOrientation(false);
+    EXPECT_EQ(gOrientationChanged, changes) << "the same shape is no change";
+    KwApp_RefreshOrientation(true);
+    EXPECT_EQ(gOrientation, 4);
+    EXPECT_EQ(gOrientationChanged, changes + 1) << "forced, the same orientation is taken again";
+    enabledOrientationsMask = mask;
+}
+
+} // namespace
