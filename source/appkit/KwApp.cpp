@@ -14,7 +14,7 @@
 #include "core/KwGeometry.h"
 #include "core/KwPrint.h"
 #include "core/KwSettings.h"
-#include "imaging/KwRichStrImaging.h"
+#include "imaging/KwImagingInstall.h"
 #include "platform/PlatformBundle.h"
 
 #include <QtCore/QCoreApplication>
@@ -331,7 +331,7 @@ void KwApp_Init(KwPage* rootPage)
 
         // The framework's own forms of the core's and imaging library's services.
         gAppIconProvider = &KwApp_FrameworkIcon;
-        KwImaging_InstallRichStrServices();
+        KwImaging_Install();
         KwSkin::Install();
         KwApp_InstallAlertPresenter();
         KwAppPageFacts facts;

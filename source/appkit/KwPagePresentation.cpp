@@ -72,25 +72,6 @@ bool DeferWhileDismissing(const QPointer<KwPage>& page, qint64 firstTry, std::fu
     return true;
 }
 
-// Keeps an overlay page over the whole of its window.
-class OverlayFitter : public QObject
-{
-public:
-    OverlayFitter(QWidget* page) : QObject(page), page_(page)
-    {
-        page->parentWidget()->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize && watched == page_->parentWidget())
-            page_->setGeometry(page_->parentWidget()->rect());
-        return false;
-    }
-
-private:
-    QWidget* page_;
-};
-
 void ShowModal(KwPage* page, KwPage* presenter)
 {
     QWidget* window = presenter->window();
@@ -108,7 +89,7 @@ void ShowModal(KwPage* page, KwPage* presenter)
         } else {
             page->setParent(window);
             page->setGeometry(window->rect());
-            new OverlayFitter(page);
+            KwApp_KeepOverWindow(page);
         }
         page->PageWillAppear();
         if (!guard) return;
@@ -378,6 +359,36 @@ int KwApp_GetNavStackDepth(KwPage* page)
 {
     KwNavPage* nav = KwApp_GetRootNavPage(page);
     return nav ? nav->GetDepth() : 0;
+}
+
+namespace {
+
+// Keeps an overlay over the whole of its parent.
+class OverlayFitter : public QObject
+{
+public:
+    explicit OverlayFitter(QWidget* overlay) : QObject(overlay), overlay_(overlay)
+    {
+        overlay->parentWidget()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && watched == overlay_->parentWidget())
+            overlay_->setGeometry(overlay_->parentWidget()->rect());
+        return false;
+    }
+
+private:
+    QWidget* overlay_;
+};
+
+} // namespace
+
+void KwApp_KeepOverWindow(QWidget* overlay)
+{
+    if (!overlay || !overlay->parentWidget()) return;
+    overlay->setGeometry(overlay->parentWidget()->rect());
+    new OverlayFitter(overlay);
 }
 
 KwPage* KwApp_GetParentPageOfPage(const KwPage* page)

@@ -51,3 +51,5 @@ KwNavPage* KwApp_GetRootNavPage(KwPage* page);
 int KwApp_GetNavStackDepth(KwPage* page);
 // The page that holds the page: its container, else its presenter; null when none.
 KwPage* KwApp_GetParentPageOfPage(const KwPage* page);
+// Keeps a child overlay over the whole of its parent widget as the parent is resized.
+void KwApp_KeepOverWindow(QWidget* overlay);

@@ -1,6 +1,7 @@
 #include "KwScreenCover.h"
 
 #include "KwApp.h"
+#include "KwPagePresentation.h"
 #include "KwSkin.h"
 
 #include <QtCore/QPropertyAnimation>
@@ -41,25 +42,6 @@ void RemoveCover()
     gCover = nullptr;
 }
 
-// Keeps the cover over the whole of its window.
-class CoverFitter : public QObject
-{
-public:
-    explicit CoverFitter(QWidget* cover) : QObject(cover), cover_(cover)
-    {
-        cover->parentWidget()->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize && watched == cover_->parentWidget())
-            cover_->setGeometry(cover_->parentWidget()->rect());
-        return false;
-    }
-
-private:
-    QWidget* cover_;
-};
-
 } // namespace
 
 void KwApp_LockOrientation()
@@ -97,8 +79,7 @@ KwScreenCoverPage::KwScreenCoverPage(QWidget* window) : KwPage(window)
 {
     setObjectName(QStringLiteral("screenCover"));
     setAttribute(Qt::WA_TranslucentBackground, true);
-    setGeometry(window->rect());
-    new CoverFitter(this);
+    KwApp_KeepOverWindow(this);
 }
 
 void KwScreenCoverPage::SetCoverColor(const QColor& color)

@@ -74,7 +74,9 @@ constexpr float kToneFactor = 0.8f;
 
 } // namespace
 
-KwAppAssetColorProvider gAppAssetColorProvider = [](const char*) { return QColor(); };
+KwService<KwAppAssetColorProvider> gAppAssetColorProvider("named colours",
+                                                          "the skin of appkit (KwSkin::Install)",
+                                                          [](const char*) { return QColor(); });
 
 QColor KwApp_MakeColor(float red, float green, float blue, float alpha)
 {

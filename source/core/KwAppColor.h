@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KwService.h"
+
 #include <QtGui/QColor>
 
 #include <cstdint>
@@ -141,4 +143,4 @@ QColor KwApp_MakeContrastColor(const QColor& color, float alpha = KW_COLOR_KEEP_
 // application has none of that name. The default knows no names; the application framework installs its
 // lookup at start-up, before any interface colour is asked for.
 using KwAppAssetColorProvider = QColor (*)(const char* name);
-extern KwAppAssetColorProvider gAppAssetColorProvider;
+extern KwService<KwAppAssetColorProvider> gAppAssetColorProvider;

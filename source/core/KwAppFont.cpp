@@ -56,7 +56,8 @@ QFont SkinFont(const char* name)
 
 } // namespace
 
-KwAppSkinFontProvider gAppSkinFontProvider = &KwApp_DefaultSkinFont;
+KwService<KwAppSkinFontProvider> gAppSkinFontProvider("skin fonts", "the skin of appkit (KwSkin::Install)",
+                                                      &KwApp_DefaultSkinFont);
 
 QFont KwApp_DefaultSkinFont(const char*)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KwService.h"
+
 #include <QtGui/QFont>
 
 // Fonts of the application framework. Fonts are QFont values; sizes are point sizes. They need the
@@ -15,7 +17,7 @@ inline constexpr char KW_PRIMARY_FONT[] = "#UI-PRIMARY-FONT";
 // The fonts of the skin by name. The default, KwApp_DefaultSkinFont, gives every name the system font at
 // the base size; the application framework installs the skin's own list at start-up.
 using KwAppSkinFontProvider = QFont (*)(const char* name);
-extern KwAppSkinFontProvider gAppSkinFontProvider;
+extern KwService<KwAppSkinFontProvider> gAppSkinFontProvider;
 // The system font at the base size: the size of the system font, at most 20 points.
 QFont KwApp_DefaultSkinFont(const char* name);
 

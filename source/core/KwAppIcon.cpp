@@ -24,7 +24,7 @@ std::vector<std::pair<std::string, QImage>> gStaticIcons;
 
 } // namespace
 
-KwAppIconProvider gAppIconProvider = &KwApp_LoadResourceIcon;
+KwService<KwAppIconProvider> gAppIconProvider("icons", "the icons of appkit", &KwApp_LoadResourceIcon);
 
 QImage KwApp_LoadResourceIcon(const KwStr& name, KwGSize size, uint32_t)
 {

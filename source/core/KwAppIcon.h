@@ -2,6 +2,7 @@
 
 #include "KwDefs.h"
 #include "KwGeometry.h"
+#include "KwService.h"
 #include "KwStr.h"
 
 #include <QtGui/QImage>
@@ -16,7 +17,7 @@
 // before icons are asked for. flags are the fit flags of the imaging library; the unset value means the
 // defaults.
 using KwAppIconProvider = QImage (*)(const KwStr& name, KwGSize size, uint32_t flags);
-extern KwAppIconProvider gAppIconProvider;
+extern KwService<KwAppIconProvider> gAppIconProvider;
 
 // The image file of the name in the resources folder (PlatformBundle::ResourcesPath()), the name taken
 // as a path relative to it, with ".png" added when the name has no extension; a name that leads out of

@@ -1,5 +1,8 @@
 #include "KwAppServices.h"
 
+#include "KwMainThread.h"
+#include "KwQtEdge.h"
+
 #include "KwPrint.h"
 #include "KwStrResolve.h"
 
@@ -18,7 +21,8 @@ QString gAppVersion;
 std::atomic<float> gOSVersion{0.0f};
 std::atomic<int64_t> gOrientation{0};
 
-KwAppAlertPresenter gAppAlertPresenter = &KwApp_HeadlessAlertPresenter;
+KwService<KwAppAlertPresenter> gAppAlertPresenter("alert presenter", "the alerts of appkit",
+                                                  &KwApp_HeadlessAlertPresenter);
 
 QString KwApp_GetName(bool title)
 {
@@ -29,8 +33,7 @@ QString KwApp_GetName(bool title)
 
 bool KwApp_IsMainThread()
 {
-    const QCoreApplication* app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
+    return KwIsMainThread();
 }
 
 QObject* KwApp_HeadlessAlertPresenter(const QString& title, const QString& message,
@@ -56,7 +59,9 @@ QObject* KwApp_PresentAlert(const QString& title, const QString& message, const 
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [title, message, titles, completion = std::move(completion)] {
-                if (gAppAlertPresenter) gAppAlertPresenter(title, message, titles, completion);
+                KwRunAtQtEdge("KwApp_PresentAlert", [&] {
+                    if (gAppAlertPresenter) gAppAlertPresenter(title, message, titles, completion);
+                });
             },
             Qt::QueuedConnection);
         return nullptr;

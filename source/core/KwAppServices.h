@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KwGeometry.h"
+#include "KwService.h"
 #include "KwStr.h"
 
 #include <QtCore/QObject>
@@ -50,7 +51,7 @@ using KwAppAlertPresenter = QObject* (*)(const QString& title, const QString& me
                                          const QStringList& buttons, const KwAlertCompletion& completion);
 // The presenter in use. The default, KwApp_HeadlessAlertPresenter, suits a process without windows; the
 // application framework installs its own at start-up.
-extern KwAppAlertPresenter gAppAlertPresenter;
+extern KwService<KwAppAlertPresenter> gAppAlertPresenter;
 // Writes the alert to the debug log (texts resolved) and chooses the first button (index 0) at once.
 // Answers null: no page stays up.
 QObject* KwApp_HeadlessAlertPresenter(const QString& title, const QString& message,

@@ -1,6 +1,7 @@
 #include "KwDispatchQueue.h"
 
 #include "KwPrint.h"
+#include "KwQtEdge.h"
 
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
@@ -229,13 +230,14 @@ MainPump::MainPump(MainQueue* owner) : owner(owner)
 {
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, this, [this] { this->owner->Fire(); });
+    QObject::connect(&timer, &QTimer::timeout, this,
+                     [this] { KwRunAtQtEdge("MAIN-QUEUE timer", [this] { this->owner->Fire(); }); });
 }
 
 bool MainPump::event(QEvent* event)
 {
     if (event->type() != ArmEventType()) return QObject::event(event);
-    owner->Arm();
+    KwRunAtQtEdge("MAIN-QUEUE event", [this] { owner->Arm(); });
     return true;
 }
 

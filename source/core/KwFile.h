@@ -74,19 +74,20 @@ int KwFileLoad(const KwFilePath& path, T** block, KwStatus* status = nullptr)
 // one gets 0666 less the umask. A count of 0 saves an empty file. The temporary file is removed after
 // a failure; those that a killed process left beside the target are removed at its next save (a save
 // in progress holds a lock on its temporary file, which keeps it).
-bool KwFileSave(const KwFilePath& path, const void* bytes, long long count, KwStatus* status = nullptr);
+[[nodiscard]] bool KwFileSave(const KwFilePath& path, const void* bytes, long long count,
+                              KwStatus* status = nullptr);
 
 // Moves a file or folder. A destination that is a folder path (ends in "/" or names an existing
 // folder) receives the source's name inside it; a destination without folder part stays in the
 // source's folder. A file replaces the destination atomically (a folder replaces a destination
 // folder); across file systems the item is copied, then the source removed.
-bool KwFileMove(const KwFilePath& from, const KwFilePath& to, KwStatus* status = nullptr);
+[[nodiscard]] bool KwFileMove(const KwFilePath& from, const KwFilePath& to, KwStatus* status = nullptr);
 // Copies a file or folder (with its contents), keeping the modification and access dates. The
 // destination's folder is created. A file copied to a folder path (ends in "/" or names an existing
 // folder) goes inside it under its own name, as KwFileMove does; a folder copied onto an existing
 // folder adds its contents to it. A file replaces a destination file atomically; an existing folder is
 // never removed. A copy onto itself (the same path ignoring case) is refused.
-bool KwFileCopy(const KwFilePath& from, const KwFilePath& to, KwStatus* status = nullptr);
+[[nodiscard]] bool KwFileCopy(const KwFilePath& from, const KwFilePath& to, KwStatus* status = nullptr);
 // Removes the item at the path (a folder with its contents) and its numbered backups. True when
 // removed or when nothing was there (the status is then untouched). A path written as a folder
 // ("/") that names a file, or the reverse, is refused.

@@ -174,7 +174,8 @@ void KwFileStackRestore(const KwFilePath& path, int index, KwStatus* /*status*/)
     KwStatus own;
     if (index < 0 || !InitFileWork(&own, path)) return;
     const KwFilePath copy = KwFileStackPath(path, index);
-    if (KwFileExists(copy, true)) KwFileCopy(copy, path, &own);
+    // A failed copy is recorded in own and ends the work as failed.
+    if (KwFileExists(copy, true)) static_cast<void>(KwFileCopy(copy, path, &own));
 }
 
 bool KwFileStackDelete(const KwFilePath& path, KwStatus* status)

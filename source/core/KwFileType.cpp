@@ -8,8 +8,6 @@
 #include <QtCore/QMimeDatabase>
 #include <QtGui/QImageReader>
 
-#include <libheif/heif.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -175,25 +173,11 @@ KwStr TypeOfDecoderFormat(const QByteArray& format)
     return KwStr();
 }
 
-// The type of a HEIF file by its main brand, as libheif reads it from the first bytes.
-KwStr HeifType(const unsigned char* head, int length)
-{
-    // Sequences and generic brands are "unsupported" or "maybe" to libheif; the brand still tells.
-    if (length < 12 || heif_check_filetype(head, length) == heif_filetype_no) return KwStr();
-    char brand[5] = {};
-    heif_brand_to_fourcc(heif_read_main_brand(head, length), brand);
-    for (const char* hevc : {"heic", "heix", "heim", "heis", "hevc", "hevx", "hevm", "hevs"})
-        if (std::strcmp(brand, hevc) == 0) return KwStr(AVFileTypeHEIC);
-    for (const char* generic : {"mif1", "msf1"})
-        if (std::strcmp(brand, generic) == 0) return KwStr(kUTTypeHEIF);
-    return KwStr();
-}
-
 // The type that the image decoders give the file: libheif for HEIF files, else Qt's image reader by
 // the content.
 KwStr DecoderType(const KwFilePath& path, const unsigned char* head, int length)
 {
-    KwStr type = HeifType(head, length);
+    KwStr type = gFileTypeHeadReader.Get()(head, length);
     if (!type.IsEmpty()) return type;
     QImageReader reader(path.GetQString());
     reader.setDecideFormatFromContent(true);
@@ -261,6 +245,9 @@ KwStr DescriptionOf(const KwStr& type)
 }
 
 } // namespace
+
+KwService<KwFileTypeHeadReader> gFileTypeHeadReader("image types by content", "KwImaging_Install",
+                                                    [](const unsigned char*, int) { return KwStr(); });
 
 std::span<const KwFileTypeInfo> KwFileTypeTable()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KwFilePath.h"
+#include "KwService.h"
 #include "KwStr.h"
 
 #include <QtGui/QImage>
@@ -84,6 +85,12 @@ KwStr KwFileTypeGetMIMEType(const KwStr& type);
 // that no type has. An empty path gives the empty text and code -1. *description, when given, receives
 // the type's description (emptied first). The unit of work is "Guess file format".
 KwStr KwFileGetType(const KwFilePath& path, KwStr* description = nullptr, KwStatus* status = nullptr);
+
+// The type that an image library recognises in the first bytes of a file (HEIF by its brands); empty when
+// it recognises none. KwFileGetType asks it before Qt's image reader. The default recognises nothing; the
+// imaging library installs libheif's check (KwImaging_Install).
+using KwFileTypeHeadReader = KwStr (*)(const unsigned char* head, int length);
+extern KwService<KwFileTypeHeadReader> gFileTypeHeadReader;
 // Index -1 or the unset value: the type's preferred extension; another index: the index-th of its
 // extensions. The empty text when there is none.
 KwStr KwFileTypeGetExt(const KwStr& type, int index = -1);

@@ -94,7 +94,7 @@ public:
     // failure leaves the old file whole. Sections and keys whose names could not be read back
     // (empty, holding a line break, a "]" in a section name, an "=" in or a leading "[" or ";" on a
     // key name) are left out. True when the file was written.
-    bool Save(const KwFilePath& path = KwFilePath(), KwStatus* status = nullptr);
+    [[nodiscard]] bool Save(const KwFilePath& path = KwFilePath(), KwStatus* status = nullptr);
 
     // The path of the last successful Load; empty before.
     const KwFilePath& GetPath() const { return rememberedPath; }

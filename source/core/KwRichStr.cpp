@@ -70,7 +70,14 @@ KwRichStrImageServices KwRichStrDefaultImageServices()
     return {&DefaultFitImage, &DefaultIsMonochrome, &DefaultTintImage};
 }
 
-KwRichStrImageServices gRichStrImageServices = KwRichStrDefaultImageServices();
+namespace {
+
+const KwRichStrImageServices kDefaultImageServices = KwRichStrDefaultImageServices();
+
+} // namespace
+
+KwService<const KwRichStrImageServices*> gRichStrImageServices("rich-text icon images", "KwImaging_Install",
+                                                               &kDefaultImageServices);
 
 KwRichStr::KwRichStr(const QString& text, const std::optional<QFont>& font, const QColor& colour)
 {
@@ -228,14 +235,14 @@ void KwRichStr::InsertIcon(const QImage& image, int index, float height, const K
         if (height == float(KW_UNSET)) height = -1;
         target.h = height > 0 ? height : -height * charHeight;
         target.w = target.h * aspect;
-        icon = gRichStrImageServices.fitImage(image, target);
+        icon = gRichStrImageServices.Get()->fitImage(image, target);
     }
     if (std::fabs(target.w - ownWidth) >= kSizeTolerance ||
         std::fabs(target.h - ownHeight) >= kSizeTolerance) {
         const QImage argb = icon.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         const QColor colour = GetAttribute(KW_FOREGROUND_COLOR_ATTRIBUTE).value<QColor>();
-        if (colour.isValid() && gRichStrImageServices.isMonochrome(argb))
-            icon = gRichStrImageServices.tintImage(icon, colour);
+        if (colour.isValid() && gRichStrImageServices.Get()->isMonochrome(argb))
+            icon = gRichStrImageServices.Get()->tintImage(icon, colour);
     }
 
     KwTextAttachment attachment;

@@ -2,6 +2,7 @@
 
 #include "KwAttributedString.h"
 #include "KwGeometry.h"
+#include "KwService.h"
 
 #include <initializer_list>
 #include <memory>
@@ -112,6 +113,6 @@ struct KwRichStrImageServices
     // The image tinted with the colour at the default strength.
     QImage (*tintImage)(const QImage& image, const QColor& colour);
 };
-extern KwRichStrImageServices gRichStrImageServices;
+extern KwService<const KwRichStrImageServices*> gRichStrImageServices;
 // The core library's own services: plain smooth scaling, never single-coloured, no tint.
 KwRichStrImageServices KwRichStrDefaultImageServices();

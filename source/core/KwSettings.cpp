@@ -3,6 +3,7 @@
 #include "KwCNumber.h"
 #include "KwFile.h"
 #include "KwFileAttr.h"
+#include "KwPrint.h"
 
 #include <cfloat>
 #include <cmath>
@@ -33,7 +34,9 @@ KwFilePath MakeSettingPath(const char* key, bool migrate)
     const KwFilePath path = KwFilePath::GetSettingsPath(KwStr(name));
     if (!migrate || KwFileExists(path, true)) return path;
     const KwFilePath legacy = KwFilePath::GetDocsPath(KwStr(name));
-    if (legacy.GetQString() != path.GetQString() && KwFileExists(legacy, true)) KwFileMove(legacy, path);
+    if (legacy.GetQString() != path.GetQString() && KwFileExists(legacy, true) && !KwFileMove(legacy, path))
+        KwPrint("Settings: \"%@\" could not be moved to \"%@\"; it is read where it is next time", legacy,
+                path);
     return path;
 }
 

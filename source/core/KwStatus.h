@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KwService.h"
 #include "KwStr.h"
 
 #include <QtCore/QString>
@@ -190,7 +191,7 @@ private:
 // default, KwStatusAlertReporter (KwStatusReporter.h), shows an alert through the application
 // framework's alert service; KwStatusLogReporter writes the title and message to the debug log.
 using KwStatusReporter = bool (*)(KwStatus* status, const KwStatusCompletion& completion);
-extern KwStatusReporter gCurrentStatusReporter;
+extern KwService<KwStatusReporter> gCurrentStatusReporter;
 bool KwStatusLogReporter(KwStatus* status, const KwStatusCompletion& completion);
 
 // Current time in seconds since the reference date 2001-01-01 00:00:00 UTC.

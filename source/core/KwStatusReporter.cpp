@@ -1,11 +1,14 @@
 #include "KwStatusReporter.h"
 
+#include "KwQtEdge.h"
+
 #include "KwAppServices.h"
 #include "KwCommonWords.h"
 
 #include <QtCore/QCoreApplication>
 
-KwStatusReporter gCurrentStatusReporter = &KwStatusAlertReporter;
+KwService<KwStatusReporter> gCurrentStatusReporter("status reporter", "replaceable; the default serves",
+                                                   &KwStatusAlertReporter);
 
 std::atomic<uint64_t> gReportingStatusNow{0};
 QPointer<QObject> gReportingStatusPage;
@@ -37,6 +40,9 @@ bool KwStatusAlertReporter(KwStatus* status, const KwStatusCompletion& completio
     if (KwApp_IsMainThread()) return PresentReport(title, message, completion);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [title, message, completion] { PresentReport(title, message, completion); }, Qt::QueuedConnection);
+        [title, message, completion] {
+            KwRunAtQtEdge("KwStatusAlertReporter", [&] { PresentReport(title, message, completion); });
+        },
+        Qt::QueuedConnection);
     return true;
 }

@@ -1,5 +1,7 @@
 #include "KwCoreLocation.h"
 
+#include "core/KwService.h"
+
 #include <atomic>
 #include <mutex>
 
@@ -19,21 +21,23 @@ public:
 };
 
 RawLocationService gRawLocationService;
-std::atomic<KwCoreLocation::Service*> gLocationService{&gRawLocationService};
+KwService<KwCoreLocation::Service*> gLocationService("place names and current location",
+                                                     "KwMedia_Install (KwLocationResolver::Install)",
+                                                     &gRawLocationService);
 
 std::mutex gCurrentLocationLock;
 KwOptLocation gCurrentLocation;
 
 KwCoreLocation::Service& CurrentService()
 {
-    return *gLocationService.load();
+    return *gLocationService.Get();
 }
 
 } // namespace
 
 void KwCoreLocation::InstallService(Service* service)
 {
-    gLocationService.store(service ? service : &gRawLocationService);
+    gLocationService.Install(service);
 }
 
 KwStr KwCoreLocation::GetLocationString(const KwOptLocation& location, Callback callback, void* context)

@@ -36,7 +36,6 @@ QImage TintIcon(const QImage& image, const QColor& colour)
 
 void KwImaging_InstallRichStrServices()
 {
-    gRichStrImageServices.fitImage = &FitIcon;
-    gRichStrImageServices.isMonochrome = &IsSingleColour;
-    gRichStrImageServices.tintImage = &TintIcon;
+    static const KwRichStrImageServices services{&FitIcon, &IsSingleColour, &TintIcon};
+    gRichStrImageServices.Install(&services);
 }

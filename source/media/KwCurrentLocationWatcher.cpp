@@ -3,6 +3,7 @@
 #include "imaging/KwCoreLocation.h"
 
 #include "core/KwPrint.h"
+#include "core/KwQtEdge.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
@@ -84,7 +85,8 @@ bool KwCurrentLocationWatcher::Request()
     // The source belongs to the main thread: the request is handed over and answered from what is
     // known so far.
     QMetaObject::invokeMethod(
-        this, [this] { StartOnMainThread(); }, Qt::QueuedConnection);
+        this, [this] { KwRunAtQtEdge("KwCurrentLocationWatcher::Request", [this] { StartOnMainThread(); }); },
+        Qt::QueuedConnection);
     return !denied && (!sourceTried || source);
 }
 
@@ -100,7 +102,9 @@ bool KwCurrentLocationWatcher::StartOnMainThread()
             return false;
         }
         connect(source, &QGeoPositionInfoSource::positionUpdated, this, [this](const QGeoPositionInfo& info) {
-            if (info.isValid()) KwCoreLocation::SetCurrentLocation(LocationOf(info));
+            KwRunAtQtEdge("KwCurrentLocationWatcher position", [&] {
+                if (info.isValid()) KwCoreLocation::SetCurrentLocation(LocationOf(info));
+            });
         });
         connect(source, &QGeoPositionInfoSource::errorOccurred, this,
                 [this](QGeoPositionInfoSource::Error error) {

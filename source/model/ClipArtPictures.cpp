@@ -1,6 +1,7 @@
 #include "ClipArtStore.h"
 
 #include "Watermark.h"
+#include "WatermarkItemServices.h"
 #include "WatermarkStore.h"
 
 #include "core/KwAppColor.h"
@@ -9,11 +10,9 @@
 #include "core/KwFile.h"
 #include "core/KwFileDir.h"
 #include "core/KwGeometry.h"
+#include "core/KwPrint.h"
 #include "imaging/KwBitmap.h"
-#if __has_include("imaging/KwVectorImage.h")
 #include "imaging/KwVectorImage.h"
-#define TESSARO_HAS_VECTOR_IMAGE 1
-#endif
 
 #include <QtCore/QBuffer>
 #include <QtGui/QPainter>
@@ -24,15 +23,6 @@
 #include <cmath>
 
 namespace {
-
-ClipArtStore::CanvasServices defaultCanvasServices;
-std::atomic<ClipArtStore::CanvasServices*> canvasServices{nullptr};
-
-ClipArtStore::CanvasServices& Canvas()
-{
-    ClipArtStore::CanvasServices* s = canvasServices.load();
-    return s ? *s : defaultCanvasServices;
-}
 
 constexpr uint32_t kThumbnailFlags = BITMAP_SCREEN_SCALE | BITMAP_ARGB32;
 
@@ -54,11 +44,6 @@ QString ColorKey(const QColor& colour)
 }
 
 } // namespace
-
-void ClipArtStore::InstallCanvasServices(CanvasServices* services)
-{
-    canvasServices = services;
-}
 
 void ClipArtStore::LoadPieceBitmap(KwBitmap* bitmap, ClipArt* item, char letter, float w, float h,
                                    uint32_t flags, const QColor& colour, float strength,
@@ -93,7 +78,6 @@ void ClipArtStore::LoadPieceBitmap(KwBitmap* bitmap, ClipArt* item, char letter,
         return;
     }
 
-#ifdef TESSARO_HAS_VECTOR_IMAGE
     KwVectorImage art;
     bool loaded = false;
     for (int attempt = 0; attempt < 2 && !loaded; ++attempt) {
@@ -137,7 +121,6 @@ void ClipArtStore::LoadPieceBitmap(KwBitmap* bitmap, ClipArt* item, char letter,
         }
     }
     if (!item->isMonochrome && strength > 0) bitmap->Tint(colour, strength);
-#endif
 }
 
 KwImage ClipArtStore::GetImage(double id, float w, float h, uint32_t flags, float scale, float insetK,
@@ -246,8 +229,9 @@ KwImage ClipArtStore::GetCanvasImage(double watermarkId, float w, float h)
     if (!item) return KwImage();
 
     uint32_t flags = BITMAP_SCALE_1;
-    if (item->outputScheme != ClipArt::SOLID_COLOR_FRAME && !Canvas().IsWatermarking() &&
-        Canvas().GetRetinaScaleFactor() != 1)
+    WatermarkItemServices& services = GetWatermarkItemServices();
+    if (item->outputScheme != ClipArt::SOLID_COLOR_FRAME && !services.IsWatermarking() &&
+        services.IsRetinaMode())
         flags = BITMAP_SCREEN_SCALE;
     KwImage picture = GetImage(r.clipArtId, w, h, flags, r.imageScale, r.borderInset, r.colorR, r.colorG,
                                r.colorB, r.imageTintK, r.colorR2, r.colorG2, r.colorB2, r.opacity2);
@@ -349,13 +333,14 @@ KwImage ClipArtStore::GetThumbnail(double id, float w, float h, char kind)
 
     // Written in the background; a failure only means the thumbnail is rendered again next time.
     const QImage pixels = picture.GetUprightQImage();
-    _KwAsyncCreateTask("ClipArtStore::SaveThumbnail", __FILE__, __LINE__, "AUTO-QUEUE", 0, false, true,
-                       [pixels, path] {
-                           QByteArray bytes;
-                           QBuffer buffer(&bytes);
-                           buffer.open(QIODevice::WriteOnly);
-                           if (pixels.save(&buffer, "PNG")) KwFileSave(path, bytes.constData(), bytes.size());
-                       });
+    _KwAsyncCreateTask(
+        "ClipArtStore::SaveThumbnail", __FILE__, __LINE__, "AUTO-QUEUE", 0, false, true, [pixels, path] {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            if (pixels.save(&buffer, "PNG") && !KwFileSave(path, bytes.constData(), bytes.size()))
+                KwPrint("ClipArt: the thumbnail cache \"%@\" could not be written", path);
+        });
     return picture;
 }
 

@@ -132,19 +132,8 @@ public:
     void LoadPieceBitmap(KwBitmap* bitmap, ClipArt* item, char letter, float width, float height,
                          uint32_t flags, const QColor& colour, float strength, const QColor& colour2);
 
-    // What the canvas and the export tell the pictures: whether an export renders (pictures at scale 1)
-    // and the retina scale factor setting. Installed by the canvas; the default renders no export at
-    // factor 1.
-    struct CanvasServices
-    {
-        virtual ~CanvasServices() = default;
-        virtual bool IsWatermarking() { return false; }
-        virtual float GetRetinaScaleFactor() { return 1; }
-    };
-    // Installs the services (no ownership; null restores the default).
-    static void InstallCanvasServices(CanvasServices* services);
-
-    // The picture of a vector or border watermark (of gWatermarkStore) for the canvas and the export;
+    // The picture of a vector or border watermark (of gWatermarkStore) for the canvas and the export (at the
+    // screen scale unless an export renders or the retina setting is off: WatermarkItemServices);
     // null for other kinds and unknown ids.
     KwImage GetCanvasImage(double watermarkId, float width, float height);
 

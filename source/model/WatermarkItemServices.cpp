@@ -1,23 +1,26 @@
 #include "WatermarkItemServices.h"
 
 #include "ClipArtStore.h"
+#include "core/KwService.h"
 #include "imaging/KwBitmap.h"
 
 namespace {
 
 WatermarkItemServices defaultItemServices;
-WatermarkItemServices* installedItemServices = nullptr;
+KwService<WatermarkItemServices*> installedItemServices("watermark pictures and tokens: item, export, canvas",
+                                                        "the shell (9) and the canvas (4)",
+                                                        &defaultItemServices);
 
 } // namespace
 
 WatermarkItemServices& GetWatermarkItemServices()
 {
-    return installedItemServices ? *installedItemServices : defaultItemServices;
+    return *installedItemServices.Get();
 }
 
 void InstallWatermarkItemServices(WatermarkItemServices* services)
 {
-    installedItemServices = services;
+    installedItemServices.Install(services);
 }
 
 bool WatermarkItemServices::GetClipArtSize(double clipArtId, KwGSize* size)

@@ -11,13 +11,15 @@
 #include "core/KwFile.h"
 #include "core/KwIniFile.h"
 #include "core/KwReadBuffer.h"
+#include "core/KwService.h"
 #include "core/KwStatus.h"
 #include "core/KwWriteBuffer.h"
 
 namespace {
 
 WatermarkServices defaultServices;
-WatermarkServices* installedServices = nullptr;
+KwService<WatermarkServices*> installedServices("watermark model: shell and canvas facts",
+                                                "the shell (9) and the canvas (4)", &defaultServices);
 
 // The application's settings file: "AppSettings" in the shared data root, else in Documents.
 QString AppSetting(const char* key)
@@ -50,12 +52,12 @@ KwStr WatermarkServices::GetHiddenTextDefaultPassword()
 
 WatermarkServices& GetWatermarkServices()
 {
-    return installedServices ? *installedServices : defaultServices;
+    return *installedServices.Get();
 }
 
 void InstallWatermarkServices(WatermarkServices* services)
 {
-    installedServices = services;
+    installedServices.Install(services);
 }
 
 void WatermarkServices::RemoveWatermarkPicture(Watermark* record)

@@ -9,6 +9,8 @@
 #include "core/KwAsyncQueue.h"
 #include "core/KwCNumber.h"
 #include "core/KwFile.h"
+#include "core/KwMainThread.h"
+#include "core/KwPrint.h"
 #include "core/KwRandom.h"
 #include "core/KwStatus.h"
 
@@ -88,6 +90,7 @@ double WatermarkStore::NewUniqueId(const std::function<bool(double)>& isTaken)
 
 Watermark* WatermarkStore::NewWatermark(int32_t type)
 {
+    KW_ASSERT_MAIN_THREAD();
     Watermark* record = watermarks.NewItem(0);
     if (KwArray<Watermark>::IsScratchItem(record)) return nullptr;
     record->type = type;
@@ -107,6 +110,7 @@ Watermark* WatermarkStore::NewWatermark(int32_t type)
 
 void WatermarkStore::GenerateUniqueName(Watermark* record, bool fromExisting)
 {
+    KW_ASSERT_MAIN_THREAD();
     if (!record) return;
     QString base;
     long long counter = 2;
@@ -157,6 +161,7 @@ void WatermarkStore::GenerateUniqueName(Watermark* record, bool fromExisting)
 
 Watermark* WatermarkStore::CloneWatermark(const Watermark* source, const KwStr& name)
 {
+    KW_ASSERT_MAIN_THREAD();
     if (!source) return nullptr;
     const KwFilePath sourceFolder = GetWatermarkDirPath(source);
     const Watermark copy = *source;
@@ -171,7 +176,8 @@ Watermark* WatermarkStore::CloneWatermark(const Watermark* source, const KwStr& 
     else
         GenerateUniqueName(clone, true);
     clone->id = NewUniqueId();
-    if (KwFileExists(sourceFolder, true)) KwFileCopy(sourceFolder, GetWatermarkDirPath(clone));
+    if (KwFileExists(sourceFolder, true) && !KwFileCopy(sourceFolder, GetWatermarkDirPath(clone)))
+        KwPrint("WatermarkStore: the pictures of \"%@\" could not be copied to its clone", copy.name);
     const double cloneId = clone->id;
     RemoveInactiveActiveIds();
     ActivateWatermark(cloneId);
@@ -180,6 +186,7 @@ Watermark* WatermarkStore::CloneWatermark(const Watermark* source, const KwStr& 
 
 void WatermarkStore::DeleteWatermark(double id)
 {
+    KW_ASSERT_MAIN_THREAD();
     int index = FindWatermarkIndex(id);
     if (index < 0) return;
     if (watermarks.items[index].HasPicture()) {
@@ -201,6 +208,7 @@ void WatermarkStore::RemoveInactiveActiveIds()
 
 bool WatermarkStore::ActivateWatermark(double id)
 {
+    KW_ASSERT_MAIN_THREAD();
     if (activeWatermarkIds.numberOfItems > 0 &&
         activeWatermarkIds.items[activeWatermarkIds.numberOfItems - 1] == id)
         return false;
@@ -213,6 +221,7 @@ bool WatermarkStore::ActivateWatermark(double id)
 
 void WatermarkStore::GotModified(double id)
 {
+    KW_ASSERT_MAIN_THREAD();
     Watermark* record = id != 0 ? FindWatermark(id) : nullptr;
     if (record) {
         const double now = KwGetReferenceTime();
@@ -258,29 +267,19 @@ bool WatermarkStore::IsBadGenericNameStr(const QString& name)
 
 void WatermarkStore::SavePackage(const KwFilePath& path, Watermark* record)
 {
+    KW_ASSERT_MAIN_THREAD();
     // A store save still pending is written first, so that the package is never skipped.
     FlushPendingSave();
     KwFileDelete(path);
-    packagePath = path;
-    packageWatermark = record;
-    Save();
-    packagePath = KwFilePath();
-    packageWatermark = nullptr;
+    const Package package{path, record, nullptr};
+    SaveStore(&package);
 }
 
 void WatermarkStore::LoadPackage(const KwFilePath& path, KwArray<double>* ids)
 {
+    KW_ASSERT_MAIN_THREAD();
     if (!KwFileExists(path)) return;
     FlushPendingSave();
-    packageIds = ids;
-    packagePath = path;
-    try {
-        Load();
-    } catch (...) {
-        packagePath = KwFilePath();
-        packageIds = nullptr;
-        throw;
-    }
-    packagePath = KwFilePath();
-    packageIds = nullptr;
+    const Package package{path, nullptr, ids};
+    LoadStore(&package);
 }

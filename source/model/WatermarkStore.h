@@ -41,11 +41,9 @@ public:
     KwArray<double> activeWatermarkIds;     // the active ids, bottom to top
     KwArray<double> deselectedWatermarkIds; // made inactive by the list's deselect-all; not stored
     bool isLoading = false;
-    KwFilePath packagePath;                // package mode: the package INI; empty outside
-    Watermark* packageWatermark = nullptr; // package save of one record; null: every active record
-    KwArray<double>* packageIds = nullptr; // package load: receives the ids read
-    KwAsyncQueue* saveQueue = nullptr;     // "WatermarksStore: Async Save Queue"
-    KwStr defaultFilterName;               // the filter new filter watermarks start with
+    KwAsyncQueue* saveQueue = nullptr; // "WatermarksStore: Async Save Queue"
+    double saveDelay = kSaveDelay;     // seconds; a test holds a pending save by lengthening it
+    KwStr defaultFilterName;           // the filter new filter watermarks start with
 
     // Makes the store gWatermarkStore and creates its save queue; the lists start empty.
     WatermarkStore();
@@ -121,7 +119,8 @@ public:
     QString GetDebugInfo() const;
     // Hidden-text reading: checks the file (an existing ".jpg" or ".jpeg") and answers false with an
     // empty text; this system has no hidden-text decoder.
-    static bool DecodeVeilprint(const KwFilePath& file, const KwStr& password, char* text, int size);
+    [[nodiscard]] static bool DecodeVeilprint(const KwFilePath& file, const KwStr& password, char* text,
+                                              int size);
 
     // --- Pictures (kinds 3 to 7) ---
     // Makes the picture (null: none) the watermark's picture, stored as PNG under the given name with
@@ -129,7 +128,7 @@ public:
     // the thumbnails, stamps the record modified and saves the store. The new file is written before
     // the old one is removed: when writing fails the record keeps its previous picture file (its facts
     // cleared, to be read again) and the answer is false.
-    bool SetWatermarkImage(double id, const KwImage& image, const KwStr& fileName);
+    [[nodiscard]] bool SetWatermarkImage(double id, const KwImage& image, const KwStr& fileName);
     // The picture (kinds 3, 4, 6, 7) fitted into width by height points, never enlarged, tinted unless
     // noTint or the record is not tinted; null when there is none.
     KwImage GetWatermarkImage(double id, float width, float height, bool noTint);
@@ -178,12 +177,22 @@ public:
     static int GetWriteCount();
 
 private:
+    // A package save or load: the package INI, the one record a save writes (null: every active one) and
+    // the list that a load fills with the ids it read. Null everywhere for the store file itself.
+    struct Package
+    {
+        KwFilePath path;
+        Watermark* record = nullptr;
+        KwArray<double>* ids = nullptr;
+    };
+    void SaveStore(const Package* package);
+    void LoadStore(const Package* package);
     void RemoveInactiveActiveIds();
-    std::shared_ptr<Snapshot> TakeSnapshot();
+    std::shared_ptr<Snapshot> TakeSnapshot(const Package* package);
     static bool WriteSnapshot(const Snapshot& snapshot);
     void ScheduleSave();
     // Takes the copy and writes it on the calling thread, after a write in progress.
-    void WriteNow();
+    void WriteNow(const Package* package);
     friend class WatermarkStoreLoader;
 };
 

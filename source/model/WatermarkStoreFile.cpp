@@ -158,7 +158,12 @@ KwFilePath WatermarkStore::GetWatermarkImagePath(const Watermark* record)
 
 void WatermarkStore::Save()
 {
-    const bool packageMode = !packagePath.IsEmpty();
+    SaveStore(nullptr);
+}
+
+void WatermarkStore::SaveStore(const Package* package)
+{
+    const bool packageMode = package != nullptr;
     if (saving.load()) {
         // A change made while the last copy is being written is saved once that write ends.
         if (!packageMode && snapshotTaken.load()) resaveRequested = true;
@@ -167,22 +172,22 @@ void WatermarkStore::Save()
     if (!packageMode && (loading.load() || isLoading || GetWatermarkServices().IsCanvasTracking())) return;
     saving = true;
     if (packageMode) {
-        WriteNow();
+        WriteNow(package);
         saving = false;
         return;
     }
     // Without an application object no task can run: the save is written at once.
     if (!QCoreApplication::instance()) {
-        WriteNow();
+        WriteNow(nullptr);
         saving = false;
         return;
     }
     ScheduleSave();
 }
 
-void WatermarkStore::WriteNow()
+void WatermarkStore::WriteNow(const Package* package)
 {
-    const std::shared_ptr<Snapshot> snapshot = TakeSnapshot();
+    const std::shared_ptr<Snapshot> snapshot = TakeSnapshot(package);
     std::lock_guard<std::mutex> guard(writeMutex);
     WriteSnapshot(*snapshot);
 }
@@ -194,27 +199,25 @@ void WatermarkStore::ScheduleSave()
     snapshotTaken = false;
     // The delay runs on the main queue, where the copy of the records is taken; the write itself runs
     // on the store's own queue.
-    _KwAsyncCreateTask("WatermarkStore::Save", __FILE__, __LINE__, "MAIN-QUEUE", kSaveDelay, false, true,
-                       [this, generation] {
-                           if (generation != saveGeneration.load() || !saving.load()) return;
-                           const std::shared_ptr<Snapshot> snapshot = TakeSnapshot();
-                           snapshotTaken = true;
-                           _KwAsyncCreateTask("WatermarkStore::Write", __FILE__, __LINE__, saveQueue, 0,
-                                              false, true, [this, snapshot, generation] {
-                                                  {
-                                                      std::lock_guard<std::mutex> guard(writeMutex);
-                                                      if (generation == saveGeneration.load())
-                                                          WriteSnapshot(*snapshot);
-                                                  }
-                                                  _KwAsyncCreateTask(
-                                                      "WatermarkStore::Saved", __FILE__, __LINE__,
+    _KwAsyncCreateTask(
+        "WatermarkStore::Save", __FILE__, __LINE__, "MAIN-QUEUE", saveDelay, false, true, [this, generation] {
+            if (generation != saveGeneration.load() || !saving.load()) return;
+            const std::shared_ptr<Snapshot> snapshot = TakeSnapshot(nullptr);
+            snapshotTaken = true;
+            _KwAsyncCreateTask("WatermarkStore::Write", __FILE__, __LINE__, saveQueue, 0, false, true,
+                               [this, snapshot, generation] {
+                                   {
+                                       std::lock_guard<std::mutex> guard(writeMutex);
+                                       if (generation == saveGeneration.load()) WriteSnapshot(*snapshot);
+                                   }
+                                   _KwAsyncCreateTask("WatermarkStore::Saved", __FILE__, __LINE__,
                                                       "MAIN-QUEUE", 0, false, true, [this, generation] {
                                                           if (generation != saveGeneration.load()) return;
                                                           saving = false;
                                                           if (resaveRequested.exchange(false)) Save();
                                                       });
-                                              });
-                       });
+                               });
+        });
 }
 
 bool WatermarkStore::FlushPendingSave()
@@ -222,24 +225,24 @@ bool WatermarkStore::FlushPendingSave()
     if (!saving.load()) return true;
     // Supersede the scheduled task (a write already started finishes first: the lock waits for it).
     ++saveGeneration;
-    WriteNow();
+    WriteNow(nullptr);
     resaveRequested = false;
     saving = false;
     return true;
 }
 
-std::shared_ptr<WatermarkStore::Snapshot> WatermarkStore::TakeSnapshot()
+std::shared_ptr<WatermarkStore::Snapshot> WatermarkStore::TakeSnapshot(const Package* package)
 {
     auto snapshot = std::make_shared<Snapshot>();
-    snapshot->packageMode = !packagePath.IsEmpty();
-    snapshot->target = snapshot->packageMode ? packagePath : GetSharedFilePath();
+    snapshot->packageMode = package != nullptr;
+    snapshot->target = package ? package->path : GetSharedFilePath();
     for (const Watermark& record : watermarks) {
         bool write = true;
-        if (snapshot->packageMode) write = packageWatermark ? &record == packageWatermark : record.selected;
+        if (package) write = package->record ? &record == package->record : record.selected;
         if (write) snapshot->records.NewItem(snapshot->records.numberOfItems, &record);
     }
-    if (snapshot->packageMode)
-        snapshot->numWatermarks = packageWatermark ? 1 : activeWatermarkIds.numberOfItems;
+    if (package)
+        snapshot->numWatermarks = package->record ? 1 : activeWatermarkIds.numberOfItems;
     else
         snapshot->numWatermarks = watermarks.numberOfItems;
     snapshot->activeIds = activeWatermarkIds;

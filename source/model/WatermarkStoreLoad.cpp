@@ -9,6 +9,7 @@
 
 #include "core/KwFile.h"
 #include "core/KwFileStack.h"
+#include "core/KwMainThread.h"
 #include "core/KwPrint.h"
 #include "core/KwRandom.h"
 #include "core/KwScopes.h"
@@ -138,7 +139,9 @@ bool LoadWholeStoreFile(WatermarkStoreIni& ini, const KwFilePath& path)
 class WatermarkStoreLoader
 {
 public:
-    WatermarkStoreLoader(WatermarkStore& store, bool packageMode) : store(store), packageMode(packageMode) {}
+    WatermarkStoreLoader(WatermarkStore& store, KwArray<double>* packageIds, bool packageMode)
+        : store(store), packageIds(packageIds), packageMode(packageMode)
+    {}
 
     void Run(const KwFilePath& source);
 
@@ -155,6 +158,7 @@ private:
     void RemovePlaceholderRecords();
 
     WatermarkStore& store;
+    KwArray<double>* const packageIds; // a package load: receives the ids read
     const bool packageMode;
     WatermarkStoreIni ini;
     bool rebuildThumbnails = false;
@@ -170,18 +174,24 @@ private:
 
 void WatermarkStore::Load()
 {
+    LoadStore(nullptr);
+}
+
+void WatermarkStore::LoadStore(const Package* package)
+{
+    KW_ASSERT_MAIN_THREAD();
     // A package load asked for while a save is pending writes that save first.
-    if (!packagePath.IsEmpty()) FlushPendingSave();
+    if (package) FlushPendingSave();
     if (sSaving.load()) return;
-    if (sLoading.load() && packagePath.IsEmpty()) return;
+    if (sLoading.load() && !package) return;
     KwFilePath source;
-    if (!packagePath.IsEmpty()) {
-        source = packagePath;
+    if (package) {
+        source = package->path;
     } else {
         source = GetSharedFilePath();
         if (!KwFileExists(source)) source = KwFilePath::GetAppPath(kStoreFileName);
     }
-    WatermarkStoreLoader loader(*this, !packagePath.IsEmpty());
+    WatermarkStoreLoader loader(*this, package ? package->ids : nullptr, package != nullptr);
     loader.Run(source);
 }
 
@@ -195,7 +205,7 @@ void WatermarkStoreLoader::Run(const KwFilePath& source)
         WatermarkStore::sLoading = wasLoading && packageMode;
         store.isLoading = false;
     });
-    if (packageMode && store.packageIds) store.packageIds->RemoveAll();
+    if (packageMode && packageIds) packageIds->RemoveAll();
 
     if (!packageMode && source.IsEqual(WatermarkStore::GetSharedFilePath())) {
         if (!LoadWholeStoreFile(ini, source)) {
@@ -261,7 +271,8 @@ void WatermarkStoreLoader::Run(const KwFilePath& source)
             w.type = Watermark::TYPE_SIGNATURE;
             if (!picture.IsNull()) {
                 store.SetWatermarkImage0(id, picture);
-                store.SetWatermarkImage(id, picture, KwStr());
+                if (!store.SetWatermarkImage(id, picture, KwStr()))
+                    KwPrint("WatermarkStore: the signature sample \"%@\" keeps its previous picture", w.name);
             }
             w.colorR = w.colorG = w.colorB = 0;
             w.imageTintK = 0.75f;
@@ -331,8 +342,8 @@ void WatermarkStoreLoader::Run(const KwFilePath& source)
 
 void WatermarkStoreLoader::RemoveRecordAt(int index)
 {
-    if (packageMode && store.packageIds && store.packageIds->numberOfItems > 0)
-        store.packageIds->RemoveItem(store.packageIds->numberOfItems - 1);
+    if (packageMode && packageIds && packageIds->numberOfItems > 0)
+        packageIds->RemoveItem(packageIds->numberOfItems - 1);
     const auto entry = indexOfId.find(StoredId(store.watermarks.items[index].id));
     if (entry != indexOfId.end() && entry->second == index) indexOfId.erase(entry);
     dropped[size_t(index)] = true;
@@ -455,7 +466,7 @@ bool WatermarkStoreLoader::ReadRecord(int section)
     }
     Watermark* w = &store.watermarks.items[index];
     w->name = name;
-    if (packageMode && store.packageIds) store.packageIds->NewItem(store.packageIds->numberOfItems, &id);
+    if (packageMode && packageIds) packageIds->NewItem(packageIds->numberOfItems, &id);
 
     const int32_t type = Watermark::GetTypeByName(ini.GetStr("type"));
     if (type == Watermark::TYPE_NONE) {

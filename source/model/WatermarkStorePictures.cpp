@@ -14,6 +14,7 @@
 #include "core/KwFile.h"
 #include "core/KwFileDir.h"
 #include "core/KwFileType.h"
+#include "core/KwMainThread.h"
 #include "core/KwPrint.h"
 #include "core/KwScopes.h"
 #include "core/KwStatus.h"
@@ -88,6 +89,7 @@ bool RenameFolder(const KwFilePath& from, const KwFilePath& to, const char* step
 
 bool WatermarkStore::SetWatermarkImage(double id, const KwImage& image, const KwStr& givenName)
 {
+    KW_ASSERT_MAIN_THREAD();
     const KwStr fileName = givenName.IsEmpty() ? KwStr("image.png") : givenName;
     Watermark* record = id != 0 ? FindWatermark(id) : nullptr;
     if (!record || !Watermark::IsPictureType(record->type)) return false;
@@ -286,6 +288,7 @@ KwImage WatermarkStore::TintImage(const KwImage& image, float red, float green, 
 
 void WatermarkStore::SetWatermarkImage0(double id, const KwImage& image)
 {
+    KW_ASSERT_MAIN_THREAD();
     const Watermark* record = FindWatermark(id);
     if (!record || record->type != Watermark::TYPE_SIGNATURE) return;
     const KwFilePath path(GetWatermarkDirPath(record), "image0.jpg");
@@ -320,6 +323,7 @@ bool WatermarkStore::GetWatermarkImage0(double id, KwBitmap* bitmap)
 
 void WatermarkStore::SaveUndoWatermarkImage(double id)
 {
+    KW_ASSERT_MAIN_THREAD();
     const Watermark* record = FindWatermark(id);
     if (!record) return;
     if (record->type != Watermark::TYPE_GRAPHIC && record->type != Watermark::TYPE_QRCODE &&
@@ -343,6 +347,7 @@ void WatermarkStore::SaveUndoWatermarkImage(double id)
 
 void WatermarkStore::UndoWatermarkImage(double id)
 {
+    KW_ASSERT_MAIN_THREAD();
     const Watermark* record = FindWatermark(id);
     if (!record || !Watermark::IsPictureType(record->type)) return;
     const KwFilePath undo = SiblingOf(id, "_undo");

@@ -2,6 +2,7 @@
 // watermark's two colours with its quiet zone, and stored as the watermark's picture.
 #include "WatermarkStore.h"
 
+#include "core/KwMainThread.h"
 #include "core/KwPrint.h"
 #include "imaging/KwBitmap.h"
 
@@ -37,6 +38,7 @@ QRgb OpaqueColour(float red, float green, float blue)
 
 void WatermarkStore::GenerateQRImage(double id)
 {
+    KW_ASSERT_MAIN_THREAD();
     const Watermark* record = FindWatermark(id);
     if (!record) return;
     const QString text = record->text.GetQString();
@@ -78,5 +80,6 @@ void WatermarkStore::GenerateQRImage(double id)
     const KwImage image = bitmap.GetUIImage(1.0f);
     KwPrint("[Ts+ QR] GenerateQRImage id=%0.014g textLen=%d size=%dx%d", id, int(text.size()),
             int(image.GetSize().width), int(image.GetSize().height));
-    SetWatermarkImage(id, image, KwStr());
+    // A failed write keeps the previous picture and plays the error sound itself.
+    static_cast<void>(SetWatermarkImage(id, image, KwStr()));
 }

@@ -527,7 +527,9 @@ TEST_F(KwFileTest, KilledSavesLeaveNoTemporaryFilesBehind)
         const qsizetype before = temps().size();
         *child = ::fork();
         if (*child == 0)
-            for (;;) KwFileSave(KwFilePath(target), content.data(), static_cast<long long>(content.size()));
+            for (;;)
+                static_cast<void>(
+                    KwFileSave(KwFilePath(target), content.data(), static_cast<long long>(content.size())));
         QElapsedTimer timer;
         timer.start();
         while (temps().size() <= before && timer.elapsed() < 3000) ::usleep(20);

@@ -1,5 +1,6 @@
 #include "core/KwFileType.h"
 #include "core/KwStatus.h"
+#include "support/TestFileTypeBox.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +28,9 @@ QByteArray Bytes(std::initializer_list<int> bytes)
     return data;
 }
 
-// The first box of an ISO media file: "ftyp" with the main brand and one compatible brand.
 QByteArray FileTypeBox(const char* brand, const char* compatible)
 {
-    return Bytes({0, 0, 0, 0x18}) + "ftyp" + brand + Bytes({0, 0, 0, 0}) + compatible + brand;
+    return TestFileTypeBox(brand, compatible);
 }
 
 class KwFileTypeTest : public testing::Test
@@ -160,12 +160,7 @@ TEST_F(KwFileTypeTest, SampleFilesOfEveryType)
         {Write("not-layers.xyz", "8BPX" + Bytes({0, 1}) + QByteArray(20, 0)), "public.unknown"},
         {Write("m.dat", Bytes({0x4D, 0x4D, 0x00, 0x2A}) + QByteArray(20, 0)), "public.tiff"},
         {Write("i.dat", Bytes({0x49, 0x49, 0x2A, 0x00}) + QByteArray(20, 0)), "public.tiff"},
-        // HEIF files by their brands.
-        {Write("a.dat", FileTypeBox("heic", "mif1")), "public.heic"},
-        {Write("b.dat", FileTypeBox("heix", "mif1")), "public.heic"},
-        {Write("c.dat", FileTypeBox("hevc", "msf1")), "public.heic"},
-        {Write("d.dat", FileTypeBox("mif1", "heic")), "public.heif"},
-        {Write("e.dat", FileTypeBox("msf1", "hevc")), "public.heif"},
+        // HEIF files by their brands need the imaging library's reader (tests/imaging/KwImageTypeTest.cpp).
         // No content signature: the extension decides.
         {Write("clip.mp4", FileTypeBox("isom", "mp41")), "public.mpeg-4"},
         {Write("clip.MOV", FileTypeBox("qt  ", "qt  ")), "com.apple.quicktime-movie"},

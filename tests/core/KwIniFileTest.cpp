@@ -286,7 +286,7 @@ TEST(KwIniFileTest, SaveIsSafe)
     auto saver = [&](const char* value) {
         KwIniFile own;
         for (int i = 0; i < 200; ++i) own.SetStr("S", KwStr("key%d", i), value);
-        for (int i = 0; i < 20; ++i) own.Save(path);
+        for (int i = 0; i < 20; ++i) static_cast<void>(own.Save(path));
     };
     std::thread a(saver, "aaaa"), b(saver, "bb");
     a.join();

@@ -1,7 +1,7 @@
-#include "KwRichStr.h"
+#include "core/KwRichStr.h"
 
-#include "KwAppFont.h"
-#include "KwDefs.h"
+#include "core/KwAppFont.h"
+#include "core/KwDefs.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +30,18 @@ class FakeImageServices
 public:
     FakeImageServices()
     {
-        gRichStrImageServices.isMonochrome = [](const QImage&) { return true; };
-        gRichStrImageServices.tintImage = [](const QImage& image, const QColor& colour) {
+        services.isMonochrome = [](const QImage&) { return true; };
+        services.tintImage = [](const QImage& image, const QColor& colour) {
             QImage tinted = image;
             tinted.fill(colour);
             return tinted;
         };
+        gRichStrImageServices.Install(&services);
     }
-    ~FakeImageServices() { gRichStrImageServices = KwRichStrDefaultImageServices(); }
+    ~FakeImageServices() { gRichStrImageServices.Install(nullptr); }
+
+private:
+    KwRichStrImageServices services = KwRichStrDefaultImageServices();
 };
 
 KwTextAttachment AttachmentAt(const KwRichStr& text, qsizetype index)

@@ -97,7 +97,7 @@ TEST_F(KwStatusReporterTest, AlertDismissedWhilePresented)
 
 TEST_F(KwStatusReporterTest, WithoutAReporterNothingIsShown)
 {
-    gCurrentStatusReporter = nullptr;
+    gCurrentStatusReporter = [](KwStatus*, const KwStatusCompletion&) { return false; };
     EXPECT_FALSE(KwStatus::ReportToUser("T", "M"));
     KwStatus status(KW_ERR_IO);
     EXPECT_FALSE(status.Report());

@@ -1,4 +1,4 @@
-#include "KwAVMetadata.h"
+#include "imaging/KwAVMetadata.h"
 #include "support/TestClip.h"
 
 #include "core/KwAsyncQueue.h"

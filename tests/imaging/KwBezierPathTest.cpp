@@ -1,4 +1,4 @@
-#include "KwBezierPath.h"
+#include "imaging/KwBezierPath.h"
 #include "support/TestInkBox.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "KwColorPalette.h"
+#include "imaging/KwColorPalette.h"
 
-#include "KwBitmap.h"
+#include "imaging/KwBitmap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "KwRichStrImaging.h"
+#include "imaging/KwRichStrImaging.h"
 
 #include "core/KwRichStr.h"
 
@@ -51,5 +51,5 @@ TEST(KwRichStrImaging, IconsAreFittedTestedAndTintedByThePixelBuffer)
     const KwTextAttachment own = IconAt(text, 1);
     EXPECT_EQ(own.image.deviceIndependentSize(), QSizeF(10, 5));
     EXPECT_EQ(own.image.pixelColor(5, 5), QColor(Qt::black));
-    gRichStrImageServices = KwRichStrDefaultImageServices();
+    gRichStrImageServices.Install(nullptr);
 }

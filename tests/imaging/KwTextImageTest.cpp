@@ -1,4 +1,4 @@
-#include "KwTextImage.h"
+#include "imaging/KwTextImage.h"
 #include "support/TestInkBox.h"
 
 #include "core/KwAppFont.h"

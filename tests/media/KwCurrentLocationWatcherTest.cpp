@@ -1,5 +1,5 @@
-#include "KwCurrentLocationWatcher.h"
-#include "KwLocationResolver.h"
+#include "media/KwCurrentLocationWatcher.h"
+#include "media/KwLocationResolver.h"
 
 #include "core/KwAsyncQueue.h"
 

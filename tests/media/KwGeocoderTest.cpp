@@ -1,4 +1,4 @@
-#include "KwGeocoder.h"
+#include "media/KwGeocoder.h"
 
 #include <gtest/gtest.h>
 

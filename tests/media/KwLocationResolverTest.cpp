@@ -1,4 +1,4 @@
-#include "KwLocationResolver.h"
+#include "media/KwLocationResolver.h"
 
 #include "imaging/KwAVMetadata.h"
 

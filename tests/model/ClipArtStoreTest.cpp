@@ -1,6 +1,6 @@
-#include "ClipArtStore.h"
-#include "Watermark.h"
-#include "WatermarkStore.h"
+#include "model/ClipArtStore.h"
+#include "model/Watermark.h"
+#include "model/WatermarkStore.h"
 
 #include "core/KwAsyncQueue.h"
 #include "core/KwFile.h"

@@ -1,6 +1,6 @@
-#include "PhotoFilter.h"
-#include "PhotoFilterRegistry.h"
-#include "SystemPhotoFilters.h"
+#include "model/PhotoFilter.h"
+#include "model/PhotoFilterRegistry.h"
+#include "model/SystemPhotoFilters.h"
 
 #include "core/KwStringTable.h"
 

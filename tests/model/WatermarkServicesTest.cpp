@@ -1,4 +1,4 @@
-#include "WatermarkServices.h"
+#include "model/WatermarkServices.h"
 
 #include "core/KwFile.h"
 #include "core/KwFilePath.h"

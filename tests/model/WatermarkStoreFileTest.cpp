@@ -5,8 +5,6 @@
 #include "core/KwFileStack.h"
 #include "core/KwStringTable.h"
 
-#include <QtCore/QElapsedTimer>
-
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -436,20 +434,20 @@ TEST_F(StoreTest, ABurstOfChangesIsOneWriteAndOneBackup)
     const double id = store->NewWatermark(Watermark::TYPE_TEXT)->id;
     WaitForSave();
     const int writes = WatermarkStore::GetWriteCount();
-    QElapsedTimer burst;
-    burst.start();
+    // The test holds the delay's end: however slow the machine, the burst comes before it.
+    store->saveDelay = 3600;
     for (int i = 0; i < 5; ++i) {
         store->FindWatermark(id)->x = 0.1f * i;
         store->GotModified(id);
         _KwAsyncYield(0.04);
     }
-    const bool withinTheDelay = burst.elapsed() < 350; // a loaded machine may stretch the yields
-    WaitForSave();
-    if (withinTheDelay) {
-        EXPECT_EQ(WatermarkStore::GetWriteCount(), writes + 1);
-        EXPECT_EQ(KwFileStackCount(WatermarkStore::GetSharedFilePath()), 1);
-    }
+    EXPECT_TRUE(WatermarkStore::IsSaving());
+    EXPECT_EQ(WatermarkStore::GetWriteCount(), writes);
+    ASSERT_TRUE(store->FlushPendingSave()); // the delay ends
+    EXPECT_EQ(WatermarkStore::GetWriteCount(), writes + 1);
+    EXPECT_EQ(KwFileStackCount(WatermarkStore::GetSharedFilePath()), 1);
     EXPECT_TRUE(StoreText().contains("x=0.40000000596046"));
+    store->saveDelay = WatermarkStore::kSaveDelay;
 
     // Nothing is written while the canvas tracks a drag.
     services.tracking = true;

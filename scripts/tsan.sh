@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the tests with ThreadSanitizer and runs them. Qt's own libraries are not instrumented, so the races
+# that the sanitizer reports inside them (its thread pool, its event dispatcher, its atomics) are suppressed
+# by scripts/tsan-qt.supp; a report in our code fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${BUILD_DIR:-build/tsan}
+JOBS=${JOBS:-$(nproc)}
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARO_TSAN=ON
+# TARGETS narrows the build to some test binaries ("core_tests model_tests"); ctest then runs what was built.
+if [ -n "${TARGETS:-}" ]; then
+  for target in $TARGETS; do cmake --build "$BUILD_DIR" -j "$JOBS" --target "$target"; done
+else
+  cmake --build "$BUILD_DIR" -j "$JOBS"
+fi
+export QT_QPA_PLATFORM=offscreen
+export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan-qt.supp halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" -E format_check "$@"
