@@ -115,6 +115,21 @@ double NameCrc(const KwStr& text)
     return double(crc32(0, reinterpret_cast<const Bytef*>(bytes), uInt(strlen(bytes))));
 }
 
+// Removes the items for which drop(index, item) answers true, in one pass that keeps the order of the
+// others.
+template <class T, class Drop>
+void RemoveItemsWhere(KwArray<T>& list, Drop drop)
+{
+    const int count = list.numberOfItems;
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        if (drop(i, list.items[i])) continue;
+        if (kept != i) list.items[kept] = std::move(list.items[i]);
+        ++kept;
+    }
+    while (list.numberOfItems > kept) list.RemoveItem(list.numberOfItems - 1);
+}
+
 bool IsValidActiveId(double id)
 {
     return std::isnormal(id) && std::fabs(id) > 0.00000011920928955078125;
@@ -351,22 +366,15 @@ void WatermarkStoreLoader::RemoveRecordAt(int index)
 
 void WatermarkStoreLoader::RemoveDroppedRecords()
 {
-    KwArray<Watermark>& list = store.watermarks;
-    const int count = list.numberOfItems;
-    int kept = 0, keptAdded = -1;
-    for (int i = 0; i < count; ++i) {
-        if (dropped[size_t(i)]) continue;
-        if (i >= firstAdded && keptAdded < 0) keptAdded = kept;
-        if (kept != i) list.items[kept] = std::move(list.items[i]);
-        ++kept;
-    }
-    while (list.numberOfItems > kept) list.RemoveItem(list.numberOfItems - 1);
+    const int keptOlder = firstAdded - int(std::count(dropped.begin(), dropped.begin() + firstAdded, true));
+    RemoveItemsWhere(store.watermarks, [&](int i, const Watermark&) { return dropped[size_t(i)]; });
     dropped.clear();
     indexOfId.clear();
-    if (!packageMode || keptAdded < 0) return;
+    if (!packageMode) return;
     // A package's records stand in front of the older ones, the last read first.
-    std::reverse(list.items + keptAdded, list.items + kept);
-    std::rotate(list.items, list.items + keptAdded, list.items + kept);
+    KwArray<Watermark>& list = store.watermarks;
+    std::reverse(list.items + keptOlder, list.items + list.numberOfItems);
+    std::rotate(list.items, list.items + keptOlder, list.items + list.numberOfItems);
 }
 
 void WatermarkStoreLoader::GiveDuplicateIdsNewOnes()
@@ -409,32 +417,19 @@ void WatermarkStoreLoader::RemovePlaceholderRecords()
 {
     // Records whose name begins with "YOUR WATERMARK NAME" go, each with the first entry of its id in
     // the active list; the store is saved when one went.
-    KwArray<Watermark>& list = store.watermarks;
     std::unordered_map<double, int> removedIds;
-    int kept = 0;
-    const int count = list.numberOfItems;
-    for (int i = 0; i < count; ++i) {
-        if (list.items[i].name.GetQString().toUpper().startsWith(QLatin1String("YOUR WATERMARK NAME"))) {
-            ++removedIds[list.items[i].id];
-            continue;
-        }
-        if (kept != i) list.items[kept] = std::move(list.items[i]);
-        ++kept;
-    }
+    RemoveItemsWhere(store.watermarks, [&](int, const Watermark& w) {
+        if (!w.name.GetQString().toUpper().startsWith(QLatin1String("YOUR WATERMARK NAME"))) return false;
+        ++removedIds[w.id];
+        return true;
+    });
     if (removedIds.empty()) return;
-    while (list.numberOfItems > kept) list.RemoveItem(list.numberOfItems - 1);
-    KwArray<double>& active = store.activeWatermarkIds;
-    int keptActive = 0;
-    const int activeCount = active.numberOfItems;
-    for (int a = 0; a < activeCount; ++a) {
-        const auto removed = removedIds.find(active.items[a]);
-        if (removed != removedIds.end() && removed->second > 0) {
-            --removed->second;
-            continue;
-        }
-        active.items[keptActive++] = active.items[a];
-    }
-    while (active.numberOfItems > keptActive) active.RemoveItem(active.numberOfItems - 1);
+    RemoveItemsWhere(store.activeWatermarkIds, [&](int, double id) {
+        const auto removed = removedIds.find(id);
+        if (removed == removedIds.end() || removed->second == 0) return false;
+        --removed->second;
+        return true;
+    });
     store.Save();
 }
 
