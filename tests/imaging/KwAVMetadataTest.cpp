@@ -1,5 +1,6 @@
 #include "imaging/KwAVMetadata.h"
 #include "support/TestClip.h"
+#include "support/TestLocation.h"
 
 #include "core/KwAsyncQueue.h"
 
@@ -46,15 +47,6 @@ QJsonObject ProbeTags(const QString& path)
         .object()[QStringLiteral("format")]
         .toObject()[QStringLiteral("tags")]
         .toObject();
-}
-
-KwLocation At(double latitude, double longitude, double altitude = 0)
-{
-    KwLocation location;
-    location.latitude = latitude;
-    location.longitude = longitude;
-    location.altitude = altitude;
-    return location;
 }
 
 } // namespace

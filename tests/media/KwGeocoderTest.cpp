@@ -1,4 +1,5 @@
 #include "media/KwGeocoder.h"
+#include "support/TestLocation.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +10,6 @@ namespace {
 std::string S(const KwStr& text)
 {
     return text.GetQString().toStdString();
-}
-
-KwLocation At(double latitude, double longitude)
-{
-    KwLocation location;
-    location.latitude = latitude;
-    location.longitude = longitude;
-    return location;
 }
 
 } // namespace

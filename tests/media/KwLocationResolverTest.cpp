@@ -1,4 +1,5 @@
 #include "media/KwLocationResolver.h"
+#include "support/TestLocation.h"
 
 #include "imaging/KwAVMetadata.h"
 
@@ -60,14 +61,6 @@ private:
     std::mutex lock;
     std::vector<Request> requests;
 };
-
-KwLocation At(double latitude, double longitude)
-{
-    KwLocation location;
-    location.latitude = latitude;
-    location.longitude = longitude;
-    return location;
-}
 
 // The location the given metres north of the other.
 KwLocation North(const KwLocation& from, double metres)
