@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/KwStr.h"
+
+#include <QtCore/QString>
+
+#include <cstdint>
+
+// The application's services to its users: the rating prompt's gate and the mails to support and of
+// the promotional page. Class-level operations; main thread.
+//
+// There is no application store on the desktop: the gate still counts the launches that pass it, but
+// the store's review page is never shown (KwApp_PresentAppStoreRaterPage answers false).
+struct KwAppPR
+{
+    // The numeric setting that counts the gate's passes for this application and version:
+    // "rateInAppStore-<identifier>-<version>", at most 639 bytes. -1 stops the prompt for the version.
+    static QByteArray RaterCounterKey();
+    // Whether to ask for a rating now: false without internet (the counter untouched) or when the counter
+    // is -1; otherwise the counter n is stored as n + 1 and the answer is true for n = 2, 7 and 21 only.
+    static bool ShallAskToRateInAppStore();
+    // Deletes this version's counter.
+    static void ResetAppStoreRater();
+
+    // Composes a mail with the subject, recipient and HTML body (each may be empty; the body goes as an
+    // attached page). When no mail can be composed, the "KWAPP_PR_CANT_SEND_EMAIL" notice is shown.
+    static void ShowEmailComposer(const KwStr& subject, const KwStr& recipient, const KwStr& htmlBody);
+    // Reads the page (a name without folders is taken from the resources folder) as UTF-8 and composes a
+    // mail with it as the body; the subject defaults to "RE: Tessaro+ <version>". Nothing happens when the
+    // page cannot be read.
+    static void AskToSendPromoWebPage(const KwStr& pagePath, const KwStr& subject);
+    // Composes a mail to the recipient when it holds "@"; in every case deletes the numeric setting
+    // "customer-happy" and answers whether that worked. The message is not used.
+    static bool AskForCustomerSupport(const KwStr& recipient, const KwStr& message);
+};
+
+// The store's write-a-review page: not available on the desktop, so nothing opens and the answer is false.
+bool KwApp_PresentAppStoreRaterPage(uint64_t storeAppId);
