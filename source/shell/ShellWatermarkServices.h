@@ -1,0 +1,28 @@
+#pragma once
+
+#include "model/WatermarkItemServices.h"
+#include "model/WatermarkServices.h"
+
+// What the watermark model asks of the application: the main page's current item and editing state
+// and the settings record. The canvas's answers (drag state, image view size, reload) come from the
+// canvas once it is hosted. Installed by AppDelegate::InstallServices.
+class ShellWatermarkServices final : public WatermarkServices
+{
+public:
+    float GetImageWidth() override;
+    float GetImageHeight() override;
+    double GetEditedWatermarkId() override;
+    void SetEditedWatermarkId(double id) override;
+    float GetSignatureScanContrast() override;
+};
+
+class ShellWatermarkItemServices final : public WatermarkItemServices
+{
+public:
+    // The main page's current item; metadata objects are the page's own. Main thread.
+    std::shared_ptr<WatermarkItemSnapshot> TakeCurrentItemSnapshot() override;
+    bool IsWatermarking() override;
+    bool IsRetinaMode() override;
+    void PlayErrorSound() override;
+    KwGSize GetCanvasImageSize() override;
+};
