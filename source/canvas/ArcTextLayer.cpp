@@ -3,6 +3,7 @@
 #include "CanvasReferenceSize.h"
 
 #include "core/KwAppColor.h"
+#include "core/KwMainThread.h"
 #include "model/WatermarkServices.h"
 #include "model/WatermarkStore.h"
 
@@ -103,6 +104,7 @@ KwGSize ArcTextLayer::Update(const KwRichStr& text)
     const float sw = float(stringSize_.width());
     const float sh = float(stringSize_.height());
 
+    look_ = LookOf(*record);
     record->textArcRadius =
         std::isfinite(record->textArcRadius) ? std::clamp(record->textArcRadius, 0.0f, 1.0f) : 0;
     record->sizeInPixels = 0;
@@ -133,10 +135,29 @@ float ArcTextLayer::CalcWatermarkShadowSize() const
     return std::max(0.5f, 0.01f * float(std::min(bounds.width(), bounds.height())));
 }
 
+ArcTextLayer::Look ArcTextLayer::LookOf(const Watermark& record)
+{
+    Look look;
+    look.valid = true;
+    if (record.opacity2 != 0)
+        look.ring = KwApp_MakeColor(record.colorR2, record.colorG2, record.colorB2, record.opacity2);
+    if (record.opacity3 != 0)
+        look.disc = KwApp_MakeColor(record.colorR3, record.colorG3, record.colorB3, record.opacity3);
+    look.spacing = record.textArcSpacing;
+    look.angle0 = record.textArcAngle0;
+    look.outward = record.textArcOutward;
+    return look;
+}
+
 void ArcTextLayer::Draw(QPainter& painter) const
 {
-    const Watermark* record = FindRecord(textWatermarkId_);
-    if (!record) return;
+    Look look = look_;
+    if (KwIsMainThread()) {
+        const Watermark* record = FindRecord(textWatermarkId_);
+        if (!record) return;
+        look = LookOf(*record);
+    }
+    if (!look.valid) return;
     const QRectF bounds = GetBounds();
     painter.save();
     painter.setClipRect(bounds, Qt::IntersectClip);
@@ -147,21 +168,19 @@ void ArcTextLayer::Draw(QPainter& painter) const
     const qreal sh = stringSize_.height();
     const qreal r0 = R - sh;
 
-    if (record->opacity2 != 0) {
+    if (look.ring.isValid()) {
         QPainterPath ring;
         ring.setFillRule(Qt::OddEvenFill);
         ring.addEllipse(centre, R, R);
         if (r0 > 0) ring.addEllipse(centre, r0, r0);
-        painter.fillPath(
-            ring, KwApp_MakeColor(record->colorR2, record->colorG2, record->colorB2, record->opacity2));
+        painter.fillPath(ring, look.ring);
     }
-    if (record->opacity3 != 0 && r0 > 0) {
+    if (look.disc.isValid() && r0 > 0) {
         QPainterPath disc;
         disc.addEllipse(centre, r0, r0);
-        painter.fillPath(
-            disc, KwApp_MakeColor(record->colorR3, record->colorG3, record->colorB3, record->opacity3));
+        painter.fillPath(disc, look.disc);
     }
-    if (R > sh / 2 && gArcTextGuideQuery.Get()(textWatermarkId_)) {
+    if (R > sh / 2 && KwIsMainThread() && gArcTextGuideQuery.Get()(textWatermarkId_)) {
         const qreal radius = R - sh / 2;
         for (const auto& [shift, color] : {std::pair{QPointF(1, 1), QColor::fromRgbF(1, 1, 1, 0.45f)},
                                            std::pair{QPointF(0, 0), QColor::fromRgbF(0, 0, 0, 0.64f)}}) {
@@ -180,9 +199,9 @@ void ArcTextLayer::Draw(QPainter& painter) const
         const QColor color = colorValue.canConvert<QColor>() && colorValue.value<QColor>().isValid()
                                  ? colorValue.value<QColor>()
                                  : QColor(0, 0, 0);
-        const bool outward = record->textArcOutward;
-        const qreal perPoint = record->textArcSpacing / R; // radians per point of advance
-        const qreal start = record->textArcAngle0 * std::numbers::pi / 180 - std::numbers::pi / 2;
+        const bool outward = look.outward;
+        const qreal perPoint = look.spacing / R; // radians per point of advance
+        const qreal start = look.angle0 * std::numbers::pi / 180 - std::numbers::pi / 2;
         const qreal radius = outward ? R : r0;
         qreal advance = 0;
         QString previous;

@@ -6,6 +6,9 @@
 #include "platform/KwLayer.h"
 
 #include <QtCore/QHash>
+#include <QtGui/QColor>
+
+class Watermark;
 
 // Whether the canvas is tracking a drag of the watermark with the id (its selected watermark): the arc
 // text layer then shows its guide circle. The canvas installs it; the default answers false.
@@ -15,8 +18,9 @@ extern KwService<ArcTextGuideQuery> gArcTextGuideQuery;
 // The layer of an arc-text watermark: its text drawn character by character along a circle, over an
 // optional ring (the record's second colour) and inner disc (third colour). The layer is a square whose
 // side Update answers; the circle's outer radius is half of it and the text band lies between the outer
-// radius and the outer radius less the text's height. The record is read by id at every update and
-// drawing (on the tree's thread, the main one).
+// radius and the outer radius less the text's height. The record is read by id at every update and, on
+// the main thread, at every drawing; a drawing on another thread (an export's own tree) uses the record's
+// values as the last update found them.
 class ArcTextLayer : public KwLayer
 {
     Q_OBJECT
@@ -47,6 +51,16 @@ public:
     void Draw(QPainter& painter) const override;
 
 private:
+    // The record's values that the drawing reads.
+    struct Look
+    {
+        bool valid = false;
+        QColor ring, disc; // invalid: none
+        float spacing = 1, angle0 = 0;
+        bool outward = false;
+    };
+    static Look LookOf(const Watermark& record);
+
     QSizeF Measure(const QString& text) const;
     QFont Font() const;
 
@@ -56,4 +70,5 @@ private:
     QString text_;
     mutable QSizeF stringSize_;
     float autoRadius_ = 0;
+    Look look_;
 };

@@ -10,6 +10,7 @@
 #include <QtGui/QFontMetricsF>
 
 #include <numbers>
+#include <thread>
 
 namespace {
 
@@ -220,4 +221,23 @@ TEST_F(ArcLayerTest, GoldenPictures)
             Layer(record, CanvasTestText(QStringLiteral("Tessaro watermark"), 24, QColor(255, 230, 120)));
         ExpectGolden(RenderOver(layer, QColor(60, 70, 60)), c.name);
     }
+}
+
+TEST_F(ArcLayerTest, AnotherThreadDrawsWhatTheLastUpdateFound)
+{
+    items.canvasSize = KwGSize{300, 300};
+    Watermark* record = NewArc();
+    record->textArcRadius = 0.5f;
+    record->colorR2 = 1;
+    record->opacity2 = 1;
+    auto layer = Layer(record, CanvasTestText(QStringLiteral("Export thread"), 18));
+    const QImage onMain = KwLayerRenderer::RenderToImage(*layer);
+    QImage elsewhere;
+    std::thread([&] { elsewhere = KwLayerRenderer::RenderToImage(*layer); }).join();
+    EXPECT_EQ(elsewhere, onMain);
+    // The main thread reads the record at every drawing: a deleted record draws nothing there.
+    const double id = record->id;
+    store->DeleteWatermark(id);
+    const QImage gone = KwLayerRenderer::RenderToImage(*layer);
+    EXPECT_EQ(qAlpha(gone.pixel(2, gone.height() / 2)), 0);
 }
