@@ -2,6 +2,7 @@
 #include "AnimationTestFixture.h"
 
 #include "appkit/KwActivityIndicator.h"
+#include "appkit/KwApp.h"
 #include "appkit/KwAppLayers.h"
 #include "appkit/KwPage.h"
 #include "appkit/KwProgressWheel.h"
@@ -133,6 +134,8 @@ TEST_F(KwViewContentTest, LabelsChangeOnlyForNewTextAndCrossFadeWhileUp)
     // Up: the old text fades out over the new one.
     page.show();
     gRootPage = &page;
+    gOrientationChanged = 0;
+    ASSERT_TRUE(KwApp_IsPageUp(&page));
     EXPECT_TRUE(KwApp_SetViewText(label, KwRichStr("Saved"), -1));
     EXPECT_EQ(label->text(), "Saved");
     QWidget* fading = KwApp_FindSubView(label, [](QWidget*) { return true; });
