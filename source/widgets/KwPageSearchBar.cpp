@@ -9,6 +9,7 @@
 #include "appkit/KwViewProps.h"
 #include "appkit/KwViewTree.h"
 #include "core/KwAppColor.h"
+#include "core/KwStrFormat.h"
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
@@ -31,17 +32,6 @@ bool IsSearchBar(const QWidget* view)
 KwPage* PageOrTop(KwPage* page)
 {
     return page ? page : KwApp_GetTopPage();
-}
-
-// Lower case without accents: decomposed, combining marks dropped, case folded.
-QString FoldForSearch(const QString& text)
-{
-    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
-    QString folded;
-    folded.reserve(decomposed.size());
-    for (const QChar c : decomposed)
-        if (c.category() != QChar::Mark_NonSpacing) folded.append(c);
-    return folded.toCaseFolded();
 }
 
 } // namespace
@@ -101,9 +91,9 @@ bool KwApp_IsPageSearchBarEmpty(KwPage* page)
 
 bool KwApp_DoesMatchSearchString(const QString& search, const QString& text, bool anchored)
 {
-    const QString wanted = FoldForSearch(search.trimmed());
+    const QString wanted = KwStrFoldForSearch(search.trimmed());
     if (wanted.isEmpty()) return true;
-    const QString folded = FoldForSearch(text);
+    const QString folded = KwStrFoldForSearch(text);
     return anchored ? folded.startsWith(wanted) : folded.contains(wanted);
 }
 
