@@ -301,7 +301,8 @@ TEST(KwUITablePageTest, TapsAndSelection)
     QTest::mouseClick(page.cells[1], Qt::LeftButton);
     EXPECT_EQ(page.selections, KwCellPaths{KwCellPath(1, 0)});
     EXPECT_FALSE(page.IsCellSelected({1, 0}));
-    EXPECT_EQ(KwApp_ResolveSound(KwSoundCode("UIse")) != 0, !sounds.sounds.empty() || !enableUISounds);
+    // 'UIse' is the selection click, a haptic code on a desktop.
+    EXPECT_GT(sounds.sounds.size() + sounds.haptics.size(), 0u);
 
     page.keepSelection = true;
     QTest::mouseClick(page.cells[2], Qt::LeftButton);
