@@ -284,6 +284,11 @@ void KwTableView::AdoptCell(KwTableCell* cell)
         cell->deleteLater();
 }
 
+bool KwTableView::HasRow(KwCellPath path) const
+{
+    return path && path.row < NumberOfRows(path.section);
+}
+
 KwTableCell* KwTableView::CellForRow(KwCellPath path) const
 {
     if (!path || path.section >= NumberOfSections()) return nullptr;
@@ -364,7 +369,7 @@ KwCellPaths KwTableView::IndexPathsForSelectedRows() const
 
 void KwTableView::SelectRow(KwCellPath path, bool animated, ScrollPosition position)
 {
-    if (!CellForRow(path) && !RectForRow(path).isValid()) return;
+    if (!HasRow(path)) return;
     if (!allowsMultipleSelection)
         for (const KwCellPath& other : KwCellPaths(selected_))
             if (other != path) DeselectRow(other, animated);
@@ -439,8 +444,8 @@ void KwTableView::ScrollRectToVisible(const QRectF& rect, bool animated, double 
 
 void KwTableView::ScrollToRow(KwCellPath path, ScrollPosition position, bool animated)
 {
+    if (!HasRow(path)) return;
     const QRectF rect = RectForRow(path);
-    if (!rect.isValid() && rect.height() <= 0 && !CellForRow(path)) return;
     const float height = GetBoundsHeight();
     switch (position) {
     case ScrollPosition::Top: SetContentOffsetY(float(rect.top()), animated); break;

@@ -81,6 +81,7 @@ public:
     void ReloadData();
     int NumberOfSections() const { return int(sections_.size()); }
     int NumberOfRows(int section) const;
+    bool HasRow(KwCellPath path) const;
     // Batch changes: rows to reload and delete are current paths before the batch, rows to insert
     // current paths after it. The table asks its source again when the outermost EndUpdates closes the
     // batch (at once outside a batch); rows that stay keep their selection, inserted rows fade in.

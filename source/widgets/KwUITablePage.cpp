@@ -125,8 +125,10 @@ void KwUITablePage::SetTableSelectionMode(int32_t mode)
 void KwUITablePage::SetTableSearchBarMode(int32_t mode)
 {
     searchBarMode = mode;
-    QLineEdit* bar = KwApp_ShowPageSearchBar(this, (mode & kKeepSearchBar) != 0, false, QString());
-    if (bar) ConnectSearchBar(bar);
+    if (mode & kKeepSearchBar)
+        ShowSearchBar();
+    else
+        KwApp_ShowPageSearchBar(this, false, false, QString());
 }
 
 void KwUITablePage::SetAutoMeasureTableCells(bool on)

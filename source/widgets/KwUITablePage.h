@@ -307,6 +307,8 @@ private:
     };
 
     void ConnectSearchBar(QLineEdit* bar);
+    // Shows the page search bar, ready for the page's events and with a placeholder.
+    QLineEdit* ShowSearchBar();
     void EndReload();
     void DropCaptures();
     void KeepScrollPosition();

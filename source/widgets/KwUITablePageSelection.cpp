@@ -210,6 +210,19 @@ bool KwUITablePage::IsCellFound(KwTableCell* cell)
            }) != nullptr;
 }
 
+QLineEdit* KwUITablePage::ShowSearchBar()
+{
+    QLineEdit* bar = KwApp_ShowPageSearchBar(this, true, false, QString());
+    if (!bar) return nullptr;
+    ConnectSearchBar(bar);
+    // Without a placeholder of its own the bar names the page, else the search.
+    if (bar->placeholderText().isEmpty()) {
+        const QString title = GetPageTitle().value_or(QString());
+        bar->setPlaceholderText(title.isEmpty() ? COMMON_STR_SEARCH : title);
+    }
+    return bar;
+}
+
 void KwUITablePage::ConnectSearchBar(QLineEdit* bar)
 {
     if (!bar || bar->property(kConnectedProperty).toBool()) return;
@@ -305,12 +318,7 @@ void KwUITablePage::UpdateDefaultSearchNavBar(bool forceCancel)
 
 void KwUITablePage::OnDefaultSearchNavButton()
 {
-    if (QLineEdit* bar = KwApp_ShowPageSearchBar(this, true, false, QString())) {
-        ConnectSearchBar(bar);
-        if (bar->placeholderText().isEmpty()) {
-            const QString title = GetPageTitle().value_or(QString());
-            bar->setPlaceholderText(title.isEmpty() ? COMMON_STR_SEARCH : title);
-        }
+    if (QLineEdit* bar = ShowSearchBar()) {
         if (!KwApp_IsPresentingPage(this)) bar->setFocus();
     }
     OnUpdatePage();

@@ -8,6 +8,7 @@
 #include "appkit/KwAppSound.h"
 #include "appkit/KwNavPage.h"
 #include "appkit/KwViewProps.h"
+#include "core/KwCommonWords.h"
 #include "core/KwSettings.h"
 
 #include <gtest/gtest.h>
@@ -364,6 +365,7 @@ TEST(KwUITablePageTest, SearchBarFiltersRows)
     page.SetTableSearchBarMode(KwUITablePage::kKeepSearchBar);
     QLineEdit* bar = KwApp_GetPageSearchBar(&page);
     ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->placeholderText(), COMMON_STR_SEARCH); // the page has an empty title
     KwTableView* table = page.GetTableView();
 
     // Labels match an empty search; a cell without labels never does.
