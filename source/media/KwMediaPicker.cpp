@@ -7,6 +7,7 @@
 #include "core/KwAppServices.h"
 #include "core/KwAsyncQueue.h"
 #include "core/KwCommonWords.h"
+#include "core/KwDefs.h"
 #include "core/KwFile.h"
 #include "core/KwFileAttr.h"
 #include "core/KwFileDir.h"
@@ -67,8 +68,6 @@ KwService<KwMediaPickerHost*> gMediaPickerHost("KwMediaPickerHost", "the shell's
 
 namespace {
 
-// The unset number of the stored formats.
-constexpr double kUnset = 234487808.0;
 // The whole-library smart album's subtype.
 constexpr int64_t kWholeLibrarySubtype = 209;
 constexpr int kImageType = 1;
@@ -355,36 +354,6 @@ bool KwMediaPicker::IsUsingCamera()
 }
 
 // ---- Presenting
-
-QWidget* KwMediaPicker::PresentMediaPicker(QWidget* parent)
-{
-    return Create(KW_PICKER_MEDIA, parent);
-}
-
-QWidget* KwMediaPicker::PresentPhotoPicker(QWidget* parent)
-{
-    return Create(KW_PICKER_PHOTOS, parent);
-}
-
-QWidget* KwMediaPicker::PresentVideoPicker(QWidget* parent)
-{
-    return Create(KW_PICKER_VIDEOS, parent);
-}
-
-QWidget* KwMediaPicker::PresentPhotoTaker(QWidget* parent)
-{
-    return Create(KW_PICKER_CAMERA, parent);
-}
-
-QWidget* KwMediaPicker::PresentVideoRecorder(QWidget* parent)
-{
-    return Create(KW_PICKER_RECORD, parent);
-}
-
-QWidget* KwMediaPicker::PresentMediaDeleter(QWidget* parent)
-{
-    return Create(KW_PICKER_DELETE, parent);
-}
 
 KwMediaChooserRequest KwMediaPicker::MakeChooserRequest(int32_t type, QWidget* parent)
 {
@@ -708,7 +677,8 @@ std::optional<std::vector<KwStr>> KwMediaPicker::FetchPHAlbumAssets(const QVaria
         bool isNumber = false;
         const double number = album.toDouble(&isNumber);
         if (!isNumber) return std::nullopt;
-        if (number != 0 && number != -1 && number != double(kWholeLibrarySubtype) && number != kUnset)
+        if (number != 0 && number != -1 && number != double(kWholeLibrarySubtype) &&
+            number != double(KW_UNSET))
             return std::nullopt; // a smart album: the folder library has none
         wantedType = IsPickingVideos() ? kVideoType : kImageType;
     }

@@ -125,12 +125,12 @@ public:
     static void SetPopoverOrigin(QObject* origin);
 
     // Open a picker over the parent page (null: the top page) and answer its page, or null.
-    static QWidget* PresentMediaPicker(QWidget* parent);
-    static QWidget* PresentPhotoPicker(QWidget* parent);
-    static QWidget* PresentVideoPicker(QWidget* parent);
-    static QWidget* PresentPhotoTaker(QWidget* parent);
-    static QWidget* PresentVideoRecorder(QWidget* parent);
-    static QWidget* PresentMediaDeleter(QWidget* parent);
+    static QWidget* PresentMediaPicker(QWidget* parent) { return Create(KW_PICKER_MEDIA, parent); }
+    static QWidget* PresentPhotoPicker(QWidget* parent) { return Create(KW_PICKER_PHOTOS, parent); }
+    static QWidget* PresentVideoPicker(QWidget* parent) { return Create(KW_PICKER_VIDEOS, parent); }
+    static QWidget* PresentPhotoTaker(QWidget* parent) { return Create(KW_PICKER_CAMERA, parent); }
+    static QWidget* PresentVideoRecorder(QWidget* parent) { return Create(KW_PICKER_RECORD, parent); }
+    static QWidget* PresentMediaDeleter(QWidget* parent) { return Create(KW_PICKER_DELETE, parent); }
     // Closes any open picker and opens one of the type.
     static QWidget* Create(int32_t type, QWidget* parent);
 
