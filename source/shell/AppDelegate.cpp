@@ -3,6 +3,7 @@
 #include "AppSettingsPanel.h"
 #include "MainNavPage.h"
 #include "MainPanel.h"
+#include "ShellMediaPickerHost.h"
 #include "ShellWatermarkServices.h"
 
 #include "appkit/KwApp.h"
@@ -130,6 +131,8 @@ void AppDelegate::InstallServices()
     InstallWatermarkItemServices(&watermarkItemServices);
     gAppWatermarkDebugListing = [] { return gWatermarkStore ? gWatermarkStore->GetDebugInfo() : QString(); };
     KwMedia_Install();
+    static ShellMediaPickerHost mediaPickerHost;
+    gMediaPickerHost = &mediaPickerHost;
     KwServiceBase::LogDefaults();
 }
 

@@ -3,6 +3,7 @@
 #include "shell/AppSettingsPanel.h"
 #include "shell/MainNavPage.h"
 #include "shell/MainWindow.h"
+#include "shell/ShellMediaPickerHost.h"
 #include "shell/ShellWatermarkServices.h"
 
 #include "support/StoreTestFixture.h"
@@ -194,6 +195,7 @@ TEST(AppStartUp, InstallsTheServicesAndOpensTheMainWindowWithTheCanvas)
     EXPECT_TRUE(gMainPanel->GetCanvasWidget()->isVisible());
     EXPECT_NE(dynamic_cast<ShellWatermarkItemServices*>(&GetWatermarkItemServices()), nullptr);
     EXPECT_NE(dynamic_cast<ShellWatermarkServices*>(&GetWatermarkServices()), nullptr);
+    EXPECT_NE(dynamic_cast<ShellMediaPickerHost*>(gMediaPickerHost.Get()), nullptr);
     ASSERT_TRUE(gAppWatermarkDebugListing);
     EXPECT_EQ(gAppWatermarkDebugListing(), gWatermarkStore->GetDebugInfo());
     for (const KwServiceBase* service : KwServiceBase::All())
