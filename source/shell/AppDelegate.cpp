@@ -3,6 +3,7 @@
 #include "AppSettingsPanel.h"
 #include "MainNavPage.h"
 #include "MainPanel.h"
+#include "ShellCanvasMainPage.h"
 #include "ShellMediaPickerHost.h"
 #include "ShellWatermarkServices.h"
 
@@ -129,6 +130,8 @@ void AppDelegate::InstallServices()
     static ShellWatermarkItemServices watermarkItemServices;
     InstallWatermarkServices(&watermarkServices);
     InstallWatermarkItemServices(&watermarkItemServices);
+    static ShellCanvasMainPage canvasMainPage;
+    CanvasMainPage_Install(&canvasMainPage);
     gAppWatermarkDebugListing = [] { return gWatermarkStore ? gWatermarkStore->GetDebugInfo() : QString(); };
     KwMedia_Install();
     static ShellMediaPickerHost mediaPickerHost;

@@ -7,6 +7,7 @@
 #include "appkit/KwNavPage.h"
 #include "appkit/KwSkin.h"
 #include "appkit/KwSkinFonts.h"
+#include "canvas/CanvasView.h"
 #include "core/KwAsyncQueue.h"
 #include "core/KwFileDir.h"
 #include "core/KwFilePath.h"
@@ -63,13 +64,15 @@ void MainPanel::BuildView()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    canvasView = new QWidget(this);
+    canvasArea = new QWidget(this);
+    canvasArea->setObjectName(QStringLiteral("canvasArea"));
+    canvasArea->setAutoFillBackground(true);
+    layout->addWidget(canvasArea, 1);
+    canvasView = new CanvasView(canvasArea);
     canvasView->setObjectName(QStringLiteral("canvasView"));
-    canvasView->setAutoFillBackground(true);
-    layout->addWidget(canvasView, 1);
 
     // The welcome view lies over the canvas while there is nothing to watermark.
-    welcomeView = new QWidget(canvasView);
+    welcomeView = new QWidget(canvasArea);
     welcomeView->setObjectName(QStringLiteral("welcomeView"));
     auto* welcomeLayout = new QVBoxLayout(welcomeView);
     auto* title = new QLabel(PlatformBundle::DisplayName(), welcomeView);
@@ -88,7 +91,7 @@ void MainPanel::BuildView()
     welcomeLayout->addWidget(hint);
     welcomeLayout->addStretch(1);
 
-    versionInfoLabel = new QLabel(canvasView);
+    versionInfoLabel = new QLabel(canvasArea);
     versionInfoLabel->setObjectName(QStringLiteral("versionInfoLabel"));
     versionInfoLabel2 = new QLabel(this);
     versionInfoLabel2->setObjectName(QStringLiteral("versionInfoLabel2"));
@@ -98,11 +101,17 @@ void MainPanel::BuildView()
 void MainPanel::resizeEvent(QResizeEvent* event)
 {
     KwPage::resizeEvent(event);
-    if (welcomeView) welcomeView->setGeometry(canvasView->rect());
-    if (versionInfoLabel) {
-        versionInfoLabel->adjustSize();
-        versionInfoLabel->move(8, canvasView->height() - versionInfoLabel->height() - 6);
-    }
+    LayOutCanvasArea();
+}
+
+void MainPanel::LayOutCanvasArea()
+{
+    const QRect area(QPoint(0, 0), canvasArea->size());
+    if (canvasView->geometry() != area) canvasView->setGeometry(area);
+    welcomeView->setGeometry(area);
+    versionInfoLabel->adjustSize();
+    versionInfoLabel->move(8, area.height() - versionInfoLabel->height() - 6);
+    versionInfoLabel->raise();
 }
 
 // ---- Life cycle
@@ -135,6 +144,14 @@ void MainPanel::OnStartup()
     KwApp_DefaultSkinColor("SKIN_COLOR_WHITE", Qt::white);
     InitFonts();
     AppDelegate::EnsureGlobalStores();
+
+    // The canvas, and its first look at the store a second later.
+    canvasView->Init();
+    const QPointer<CanvasView> canvas(canvasView);
+    _KwAsyncCreateTask("MainPanel: first canvas sync", __FILE__, __LINE__, "MAIN-QUEUE", 1, false, true,
+                       [canvas] {
+                           if (canvas) canvas->SyncWatermarks(false);
+                       });
 
     UpdateCheckersView();
     const QString build = PlatformBundle::Version();
@@ -251,8 +268,13 @@ bool MainPanel::IsAutotestRequested()
 void MainPanel::UpdateUI()
 {
     ++updateCount_;
-    welcomeView->setVisible(!HasMediaToWatermark());
-    welcomeView->setGeometry(canvasView->rect());
+    const bool media = HasMediaToWatermark();
+    welcomeView->setVisible(!media);
+    if (media)
+        welcomeView->lower();
+    else
+        welcomeView->raise();
+    LayOutCanvasArea();
 }
 
 void MainPanel::UpdateCheckersView()
@@ -260,10 +282,10 @@ void MainPanel::UpdateCheckersView()
     // The backdrop behind the photo: a grey whose lightness follows the settings' brightness (-1 to 1).
     const float brightness = std::clamp(AppSettingsPanel::GetCheckersBrightness(), -1.0f, 1.0f);
     const int grey = std::clamp(int(std::lround(64 + brightness * 56)), 0, 255);
-    QPalette palette = canvasView->palette();
+    QPalette palette = canvasArea->palette();
     palette.setColor(QPalette::Window, QColor(grey, grey, grey));
     palette.setColor(QPalette::WindowText, QColor(235, 235, 235));
-    canvasView->setPalette(palette);
+    canvasArea->setPalette(palette);
 }
 
 void MainPanel::Reset()

@@ -13,14 +13,15 @@
 #include <memory>
 #include <mutex>
 
+class CanvasView;
 class KwAVMetadata;
 class KwImageMetadata;
 class KwMediaAssets;
 class QLabel;
 class Watermark;
 
-// The page of the main window: the canvas with the current photo, the welcome view when there is
-// nothing to watermark, and the version labels. There is one per process (gMainPanel, set when it
+// The page of the main window: the canvas (CanvasView) with the current photo, the welcome view when
+// there is nothing to watermark, and the version labels. There is one per process (gMainPanel, set when it
 // initialises). The rest of the system reads the current item and the editing state through its
 // getters below and keeps no copy of its own.
 class MainPanel : public KwPage
@@ -113,8 +114,10 @@ public:
     bool IsCanvasOnTop() const;
     // The watermark being edited, or null.
     Watermark* GetEditedWatermark() const;
-    // The canvas widget (a stand-in until the canvas view is hosted); never null after construction.
-    QWidget* GetCanvasWidget() const { return canvasView; }
+    // The canvas (gCanvasView once the page has started); never null after construction.
+    CanvasView* GetCanvasView() const { return canvasView; }
+    // True while the current item's picture is prepared for the canvas.
+    bool IsLoadingPhoto() const { return loadingPhoto; }
 
     // ---- Current-item state, written by the current-photo sequence on the main thread
     KwMediaAssets* pickedMediaAssets = nullptr;
@@ -127,6 +130,7 @@ public:
     int32_t imageFileSize = 0;
     double imageCreatedDate = 0, imageModifiedDate = 0; // seconds since 2001
     int32_t imageOrientation = -1;
+    bool loadingPhoto = false;
     std::shared_ptr<KwImageMetadata> currPhotoMetadata;
     std::shared_ptr<KwAVMetadata> currVideoMetadata;
     double videoDuration = 0;
@@ -146,9 +150,12 @@ protected:
 
 private:
     void BuildView();
+    // The canvas and the welcome view fill the area; the version label sits at its bottom left.
+    void LayOutCanvasArea();
 
-    QWidget* canvasView = nullptr;  // the canvas (a stand-in until the canvas view is hosted)
-    QWidget* welcomeView = nullptr; // shown when there is nothing to watermark
+    QWidget* canvasArea = nullptr;    // the backdrop that holds the canvas and the welcome view
+    CanvasView* canvasView = nullptr; // the canvas, over the whole area
+    QWidget* welcomeView = nullptr;   // shown when there is nothing to watermark
     QLabel* versionInfoLabel = nullptr;
     QLabel* versionInfoLabel2 = nullptr;
     QPointer<QWidget> windowWithDefaults_; // the window that received the size rules

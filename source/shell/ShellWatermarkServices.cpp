@@ -4,6 +4,7 @@
 #include "MainPanel.h"
 
 #include "appkit/KwAppSound.h"
+#include "canvas/CanvasView.h"
 #include "core/KwMainThread.h"
 
 float ShellWatermarkServices::GetImageWidth()
@@ -29,6 +30,11 @@ void ShellWatermarkServices::SetEditedWatermarkId(double id)
 float ShellWatermarkServices::GetSignatureScanContrast()
 {
     return AppSettingsPanel::GetSignatureScanContrast();
+}
+
+bool ShellWatermarkServices::IsCanvasTracking()
+{
+    return gCanvasView && gCanvasView->IsTracking();
 }
 
 std::shared_ptr<WatermarkItemSnapshot> ShellWatermarkItemServices::TakeCurrentItemSnapshot()
@@ -71,7 +77,13 @@ void ShellWatermarkItemServices::PlayErrorSound()
 
 KwGSize ShellWatermarkItemServices::GetCanvasImageSize()
 {
-    if (!gMainPanel) return KwGSize{0, 0};
-    const QSize size = gMainPanel->GetCanvasWidget()->size();
+    if (!gCanvasView) return KwGSize{0, 0};
+    QSizeF size = gCanvasView->GetImageLayer() ? gCanvasView->GetImageLayer()->GetFrame().size() : QSizeF();
+    if (size.isEmpty()) size = gCanvasView->size();
     return KwGSize{float(size.width()), float(size.height())};
+}
+
+void ShellWatermarkItemServices::ReloadCanvasWatermarks()
+{
+    if (gCanvasView) gCanvasView->ReloadWatermarks();
 }

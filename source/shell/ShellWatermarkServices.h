@@ -3,9 +3,9 @@
 #include "model/WatermarkItemServices.h"
 #include "model/WatermarkServices.h"
 
-// What the watermark model asks of the application: the main page's current item and editing state
-// and the settings record. The canvas's answers (drag state, image view size, reload) come from the
-// canvas once it is hosted. Installed by AppDelegate::InstallServices.
+// What the watermark model asks of the application: the main page's current item and editing state,
+// the settings record, and the canvas's drag state, image view size and reload (gCanvasView). Installed by
+// AppDelegate::InstallServices.
 class ShellWatermarkServices final : public WatermarkServices
 {
 public:
@@ -14,6 +14,7 @@ public:
     double GetEditedWatermarkId() override;
     void SetEditedWatermarkId(double id) override;
     float GetSignatureScanContrast() override;
+    bool IsCanvasTracking() override;
 };
 
 class ShellWatermarkItemServices final : public WatermarkItemServices
@@ -24,5 +25,7 @@ public:
     bool IsWatermarking() override;
     bool IsRetinaMode() override;
     void PlayErrorSound() override;
+    // The canvas's image layer (else the canvas itself) in the canvas's coordinates.
     KwGSize GetCanvasImageSize() override;
+    void ReloadCanvasWatermarks() override;
 };

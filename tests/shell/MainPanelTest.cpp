@@ -3,12 +3,14 @@
 #include "shell/AppSettingsPanel.h"
 #include "shell/MainNavPage.h"
 #include "shell/MainWindow.h"
+#include "shell/ShellCanvasMainPage.h"
 #include "shell/ShellMediaPickerHost.h"
 #include "shell/ShellWatermarkServices.h"
 
 #include "support/StoreTestFixture.h"
 
 #include "appkit/KwMailComposer.h"
+#include "canvas/CanvasView.h"
 #include "core/KwService.h"
 #include "model/WatermarkItemServices.h"
 
@@ -35,8 +37,8 @@ protected:
     {
         StoreTest::SetUp();
         page = std::make_unique<MainPanel>();
-        page->resize(640, 480);
-        page->GetCanvasWidget()->resize(640, 480);
+        page->GetCanvasView()->parentWidget()->resize(640, 480);
+        page->UpdateUI();
     }
     void TearDown() override
     {
@@ -192,7 +194,9 @@ TEST(AppStartUp, InstallsTheServicesAndOpensTheMainWindowWithTheCanvas)
     ASSERT_NE(gWatermarkStore, nullptr);
     EXPECT_GT(gWatermarkStore->watermarks.numberOfItems, 0); // the default store
     EXPECT_EQ(window.size(), MainPanel::kOpeningSize);
-    EXPECT_TRUE(gMainPanel->GetCanvasWidget()->isVisible());
+    EXPECT_EQ(gCanvasView, gMainPanel->GetCanvasView());
+    EXPECT_EQ(gMainPanel->GetCanvasView()->size(), gMainPanel->GetCanvasView()->parentWidget()->size());
+    EXPECT_EQ(&GetCanvasMainPage(), dynamic_cast<ShellCanvasMainPage*>(&GetCanvasMainPage()));
     EXPECT_NE(dynamic_cast<ShellWatermarkItemServices*>(&GetWatermarkItemServices()), nullptr);
     EXPECT_NE(dynamic_cast<ShellWatermarkServices*>(&GetWatermarkServices()), nullptr);
     EXPECT_NE(dynamic_cast<ShellMediaPickerHost*>(gMediaPickerHost.Get()), nullptr);
