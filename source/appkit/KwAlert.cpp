@@ -13,9 +13,15 @@
 #include "imaging/KwBitmap.h"
 
 #include <QtGui/QKeyEvent>
+#include <QtGui/QTextDocument>
+#include <QtWidgets/QAbstractScrollArea>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTextEdit>
 
 namespace {
 
@@ -309,4 +315,67 @@ void KwApp_OnAlertPopoverDismissed()
             alert->Cancel();
             return;
         }
+}
+
+namespace {
+
+// How much of the text view's content lies outside its visible area (0 or less: none).
+double ScrollableArea(QWidget* view)
+{
+    if (auto* edit = qobject_cast<QTextEdit*>(view)) {
+        QTextDocument* document = edit->document();
+        document->setTextWidth(edit->viewport()->width());
+        return (document->size().height() - edit->viewport()->height()) * edit->viewport()->width();
+    }
+    if (auto* label = qobject_cast<QLabel*>(view))
+        return double(label->heightForWidth(label->width()) - label->height()) * label->width();
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(view))
+        return double(area->verticalScrollBar()->maximum()) * area->viewport()->width() +
+               double(area->horizontalScrollBar()->maximum()) * area->viewport()->height();
+    return 0;
+}
+
+void LayOut(QWidget* panel, QWidget* textView)
+{
+    if (QLayout* layout = panel->layout()) layout->activate();
+    if (QLayout* layout = textView->layout()) layout->activate();
+    QApplication::sendPostedEvents(textView, QEvent::LayoutRequest);
+}
+
+} // namespace
+
+void KwApp_LayoutAlertToFit(QWidget* panel, QWidget* textView)
+{
+    if (!panel || !textView) return;
+    const int maxWidth = int(gScreenWidth.load()) - 40, maxHeight = int(gScreenHeight.load()) - 40;
+    textView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    while (panel->height() < maxHeight) {
+        QRect frame = panel->geometry();
+        frame.setHeight(std::min(frame.height() + 16, maxHeight));
+        panel->setGeometry(frame.normalized());
+        LayOut(panel, textView);
+        if (ScrollableArea(textView) <= 0) break;
+    }
+    while (panel->width() < maxWidth) {
+        const QRect frame = panel->geometry();
+        panel->setGeometry(
+            QRect(frame.left() - 8, frame.top(), std::min(frame.width() + 32, maxWidth), frame.height())
+                .normalized());
+        LayOut(panel, textView);
+        if (ScrollableArea(textView) <= 0) break;
+    }
+    LayOut(panel, textView);
+    textView->setAutoFillBackground(false);
+    if (auto* edit = qobject_cast<QTextEdit*>(textView)) {
+        edit->setReadOnly(true);
+        edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        edit->viewport()->setAutoFillBackground(false);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(textView)) {
+        plain->setReadOnly(true);
+        plain->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        plain->viewport()->setAutoFillBackground(false);
+    } else if (auto* label = qobject_cast<QLabel*>(textView)) {
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
+    textView->setEnabled(true);
 }

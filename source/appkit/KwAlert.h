@@ -96,3 +96,8 @@ void KwApp_InstallAlertPresenter();
 void KwApp_SetNextAlertCenterTextAlign();
 // An alert shown in a popover was closed by a tap outside: the top alert delivers its cancel identifier.
 void KwApp_OnAlertPopoverDismissed();
+// Grows a hand-built alert panel until its text view shows all its text without scrolling: first
+// taller in steps of 16 (up to the screen height - 40), then wider in steps of 32, moving 8 to the left
+// each time (up to the screen width - 40); each phase grows at least once. The text view ends
+// read-only and selectable, on a clear background.
+void KwApp_LayoutAlertToFit(QWidget* panel, QWidget* textView);

@@ -2,6 +2,7 @@
 
 #include "KwApp.h"
 #include "KwNavPage.h"
+#include "KwPagePresentation.h"
 #include "KwPresentedPages.h"
 
 #include <QtCore/QTimer>
@@ -217,6 +218,13 @@ KW_DEFAULT_HOOK(OnHidePage, kHide)
 KW_DEFAULT_HOOK(OnDismissPage, kDismiss)
 KW_DEFAULT_HOOK(OnFreePage, kFree)
 #undef KW_DEFAULT_HOOK
+
+void KwPage::OnUnwindSegue(KwPage* source)
+{
+    if (!source) return;
+    source->UIPageDebugLog(QStringLiteral("OnUnwindSegue"));
+    KwApp_DismissPage(source);
+}
 
 void KwPage::OnRotatePage(bool)
 {

@@ -102,6 +102,8 @@ public:
     // Runs when the page is freed through KwApp_FreePage or deleteLater (then with every override), and
     // from the base destructor for a page deleted directly (then only this base form runs).
     virtual void OnFreePage();
+    // Goes back from a page to this one: the source page is traced and dismissed.
+    void OnUnwindSegue(KwPage* source);
     // The page's trace of its life; empty by default.
     virtual void UIPageDebugLog(const QString& hook) { Q_UNUSED(hook); }
 

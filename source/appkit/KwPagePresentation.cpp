@@ -1,6 +1,8 @@
 #include "KwPagePresentation.h"
 
+#include "KwApp.h"
 #include "KwNavPage.h"
+#include "KwPopover.h"
 #include "KwPresentedPages.h"
 
 #include "core/KwPrint.h"
@@ -114,7 +116,12 @@ void DismissModal(KwPage* page, const Once& done)
     QTimer::singleShot(0, qApp, [guard, done] {
         if (guard) {
             KwPageHostScope scope;
+            QWidget* popover = KwApp_TakePopoverWindow(guard);
             guard->hide();
+            if (popover) {
+                popover->hide();
+                popover->deleteLater();
+            }
             if (KwPage* presenter = guard->GetPresentingPage()) presenter->SetPresentedPage(nullptr);
             guard->PageDidDisappear();
             guard->SetBeingDismissed(false);
@@ -127,14 +134,35 @@ void DismissModal(KwPage* page, const Once& done)
 
 void PresentPage(KwPage* page, KwPage* presenter, qint64 firstTry);
 
+// Shows the page over a presenter that presents nothing: as a popover when one is asked for.
+void ShowPresented(KwPage* page, KwPage* presenter)
+{
+    if (KwApp_WantsPopover(page))
+        KwApp_ShowPopover(page, presenter);
+    else
+        ShowModal(page, presenter);
+}
+
 void PresentNow(KwPage* page, KwPage* presenter)
 {
     const bool animated = !disablePageAnimation;
     Q_UNUSED(animated);
     if (presenter->GetPageKind() == KwPage::Kind::Navigation && presenter->GetShownChildPage())
         presenter = presenter->GetShownChildPage();
+    // A navigation page asked for over the page that presented the popover goes into the popover.
+    bool intoPopover = false;
+    if (KwPage* popover = KwApp_GetPopover(KwApp_GetTopPage()); popover && KwApp_LooksLikeNavPage(page) &&
+                                                                KwApp_IsPageUp(popover) &&
+                                                                popover->GetPresentingPage() == presenter) {
+        KwPage* top =
+            popover->GetPageKind() == KwPage::Kind::Navigation ? popover->GetShownChildPage() : popover;
+        if (top) {
+            presenter = top;
+            intoPopover = true;
+        }
+    }
     if (KwApp_WillPushPage(page, presenter)) {
-        page->SetPresentationStyle(4);
+        page->SetPresentationStyle(intoPopover && gIsPad ? 7 : 4);
         static_cast<KwNavPage*>(KwApp_GetNavParent(presenter))->PushPage(page, animated);
     } else if (KwPage* shown = presenter->GetPresentedPage()) {
         // Replace the presented page without showing the presenter in between: a picture of the old page
@@ -147,14 +175,17 @@ void PresentNow(KwPage* page, KwPage* presenter)
         const QPointer<KwPage> newPage(page), on(presenter);
         auto done = std::make_shared<OnceCompletion>();
         done->job = [newPage, on, cover] {
-            if (newPage && on) ShowModal(newPage, on);
+            if (newPage && on) ShowPresented(newPage, on);
             delete cover;
         };
         DismissModal(shown, done);
+    } else if (KwApp_WantsPopover(page)) {
+        KwApp_ShowPopover(page, presenter);
     } else {
         page->SetPresentationStyle(page->GetPageKind() == KwPage::Kind::Alert ? -2 : 5);
         ShowModal(page, presenter);
     }
+    KwApp_ClearPopoverSettings();
     disablePageAnimation = false;
 }
 
