@@ -1,5 +1,7 @@
 #include "KwAppLayers.h"
 
+#include "KwViewDecorationEffect.h"
+
 #include "core/KwDefs.h"
 
 #include <QtCore/QEvent>
@@ -15,6 +17,7 @@ public:
         setObjectName(QStringLiteral("KwViewLayer"));
         layer->SetAnchorPoint(QPointF(0, 0));
         Fit(view);
+        layer->SetChangeHandler(KwViewDecorationEffect::ChangeHandler(view, layer));
         view->installEventFilter(this);
     }
     bool eventFilter(QObject* object, QEvent* event) override

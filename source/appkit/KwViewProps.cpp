@@ -137,12 +137,15 @@ void KwViewProps::ApplyAlpha(QWidget* view, float alpha)
         return;
     }
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect());
+    if (!effect && view->graphicsEffect()) {
+        view->graphicsEffect()->update(); // another effect holds the widget and draws the alpha kept
+        return;
+    }
     if (alpha >= 1) {
         if (effect) view->setGraphicsEffect(nullptr);
         return;
     }
     if (!effect) {
-        if (view->graphicsEffect()) return; // another effect holds the widget: the alpha is only kept
         effect = new QGraphicsOpacityEffect(view);
         view->setGraphicsEffect(effect);
     }

@@ -230,6 +230,18 @@ void RenderInContext(QPainter& painter, const KwLayer& layer)
     RenderTree(painter, layer, QTransform());
 }
 
+QRectF GetRenderExtent(const KwLayer& layer)
+{
+    QRectF extent = SubtreeExtent(layer);
+    if (layer.HasShadow()) {
+        const qreal reach = ShadowReach(layer.GetShadowRadius());
+        const QSizeF offset = layer.GetShadowOffset();
+        const QRectF cast = layer.GetShadowPath().isEmpty() ? extent : layer.GetShadowPath().boundingRect();
+        extent |= cast.translated(offset.width(), offset.height()).adjusted(-reach, -reach, reach, reach);
+    }
+    return extent;
+}
+
 QImage RenderToImage(const KwLayer& layer, qreal scale)
 {
     const QRectF bounds = layer.GetBounds();

@@ -17,6 +17,10 @@ void Render(QPainter& painter, const KwLayer& layer);
 // opacity, shadow and mask.
 void RenderInContext(QPainter& painter, const KwLayer& layer);
 
+// The part of the layer's own coordinates that drawing it may touch: its bounds, drawing, sublayers and
+// their shadows, and its own shadow.
+QRectF GetRenderExtent(const KwLayer& layer);
+
 // A picture of the layer in its own coordinates: the bounds at the scale (pixels per point), premultiplied
 // ARGB; null when the bounds are empty or the picture cannot be allocated.
 QImage RenderToImage(const KwLayer& layer, qreal scale = 1);
