@@ -342,28 +342,34 @@ KwUITouchThroughView::KwUITouchThroughView(QWidget* parent) : QWidget(parent)
     UpdateTouchArea();
 }
 
+namespace {
+
+// The children that take clicks: shown, not fully transparent, enabled and not passing clicks on.
+QList<QWidget*> TouchableChildren(const QWidget* view)
+{
+    QList<QWidget*> touchable;
+    for (QObject* object : view->children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (child && !child->isHidden() && KwViewProps::Alpha(child) != 0 && child->isEnabled() &&
+            !child->testAttribute(Qt::WA_TransparentForMouseEvents))
+            touchable.append(child);
+    }
+    return touchable;
+}
+
+} // namespace
+
 bool KwUITouchThroughView::PointInside(QPoint point) const
 {
-    for (QObject* object : children()) {
-        auto* child = qobject_cast<QWidget*>(object);
-        if (!child || child->isHidden() || KwViewProps::Alpha(child) == 0 || !child->isEnabled() ||
-            child->testAttribute(Qt::WA_TransparentForMouseEvents))
-            continue;
+    for (QWidget* child : TouchableChildren(this))
         if (child->geometry().contains(point)) return true;
-    }
     return false;
 }
 
 void KwUITouchThroughView::UpdateTouchArea()
 {
     QRegion area;
-    for (QObject* object : children()) {
-        auto* child = qobject_cast<QWidget*>(object);
-        if (!child || child->isHidden() || KwViewProps::Alpha(child) == 0 || !child->isEnabled() ||
-            child->testAttribute(Qt::WA_TransparentForMouseEvents))
-            continue;
-        area += child->geometry();
-    }
+    for (QWidget* child : TouchableChildren(this)) area += child->geometry();
     // An empty mask would take every click: with nothing to touch the container lets all of them through.
     setAttribute(Qt::WA_TransparentForMouseEvents, area.isEmpty());
     if (area.isEmpty())

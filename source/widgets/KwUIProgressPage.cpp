@@ -1,5 +1,6 @@
 #include "KwUIProgressPage.h"
 
+#include "appkit/KwActivityIndicator.h"
 #include "appkit/KwAppAnimation.h"
 #include "appkit/KwPagePresentation.h"
 #include "appkit/KwPresentedPages.h"
@@ -19,7 +20,6 @@
 #include "imaging/KwSystemFonts.h"
 
 #include <QtCore/QPointer>
-#include <QtCore/QTimer>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QApplication>
@@ -32,44 +32,6 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
-
-// The small activity wheel of the panel: twelve spokes, the brightest one turning.
-class KwUIProgressWheel : public QWidget
-{
-public:
-    explicit KwUIProgressWheel(QWidget* parent) : QWidget(parent)
-    {
-        timer_.setInterval(80);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-            step_ = (step_ + 1) % 12;
-            update();
-        });
-    }
-    void Start() { timer_.start(); }
-    void Stop() { timer_.stop(); }
-    bool IsSpinning() const { return timer_.isActive(); }
-    QColor color;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const double side = std::min(width(), height());
-        painter.translate(width() / 2.0, height() / 2.0);
-        for (int i = 0; i < 12; ++i) {
-            QColor spoke = color;
-            spoke.setAlphaF(color.alphaF() * (0.25 + 0.75 * ((i + 12 - step_) % 12) / 11.0));
-            painter.setPen(QPen(spoke, std::max(1.0, side / 10), Qt::SolidLine, Qt::RoundCap));
-            painter.drawLine(QPointF(0, -side * 0.25), QPointF(0, -side * 0.45));
-            painter.rotate(30);
-        }
-    }
-
-private:
-    QTimer timer_;
-    int step_ = 0;
-};
 
 namespace {
 
@@ -262,16 +224,16 @@ void KwUIProgressPage::CreateOnTheFly()
     QPalette palette = buttonSeparator->palette();
     palette.setColor(QPalette::Window, KwApp_MakeColor("#UI-BORDER-COLOR", -1));
     buttonSeparator->setPalette(palette);
-    progressWheel = new KwUIProgressWheel(box);
+    progressWheel = new KwActivityIndicator(box);
     progressWheel->setGeometry(6, 6, 16, 16);
-    progressWheel->color = KwApp_MakeColor("#UI-TEXT-COLOR", 0.25f);
+    progressWheel->SetColor(KwApp_MakeColor("#UI-TEXT-COLOR", 0.25f));
 }
 
 void KwUIProgressPage::TearDown()
 {
     if (tornDown_) return;
     tornDown_ = true;
-    if (progressWheel) progressWheel->Stop();
+    if (progressWheel) progressWheel->StopAnimating();
     if (backgroundView) {
         KwApp_CancelViewAnimation(backgroundView, nullptr);
         backgroundView->hide();
@@ -375,7 +337,7 @@ void KwUIProgressPage::PresentOnMain(const QString& message, uint32_t flags)
 
     if (f & FLAG_WHEEL) {
         panel->progressWheel->show();
-        panel->progressWheel->Start();
+        panel->progressWheel->StartAnimating();
     } else {
         panel->progressWheel->hide();
     }
@@ -567,6 +529,11 @@ void KwUIProgressPage::SetProgress(float progress)
 float KwUIProgressPage::GetProgress()
 {
     return State().progress;
+}
+
+float KwUIProgressPage::GetRequestedProgress()
+{
+    return State().requestedProgress;
 }
 
 void KwUIProgressPage::ApplyProgress(float progress)

@@ -8,7 +8,7 @@ class QFrame;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class KwUIProgressWheel;
+class KwActivityIndicator;
 
 // The one progress panel of the application: a small framed box in the middle of the window that shows a
 // message while long work runs, with an optional activity wheel, progress bar, percent, elapsed and
@@ -60,6 +60,8 @@ public:
     // Sets the progress (0 to 1, not clamped); from any thread.
     static void SetProgress(float progress);
     static float GetProgress();
+    // The latest value given to SetProgress, which the panel shows at its next frame.
+    static float GetRequestedProgress();
     static void UpdateProgressBarAndLabel();
     static void UpdateProgressTimeLabel();
     // The delayed Cancel button.
@@ -127,7 +129,7 @@ private:
     QFrame* backgroundView = nullptr;
     QLabel* messageLabel = nullptr;
     QProgressBar* progressBar = nullptr;
-    KwUIProgressWheel* progressWheel = nullptr;
+    KwActivityIndicator* progressWheel = nullptr;
     QLabel* progressTimeLabel = nullptr;
     QLabel* progressLabel = nullptr;
     QPushButton* cancelButton = nullptr;

@@ -6,6 +6,8 @@
 
 #include <QtTest/QTest>
 
+#include "WaitFor.h"
+
 namespace {
 
 class KwUIBadgeTest : public AnimationTest
@@ -119,8 +121,7 @@ TEST_F(KwUIBadgeTest, PinsAndTakesOverEarlierBadges)
     QPointF again(0, 0);
     EXPECT_EQ(KwUIBadge::AttachToView(host_, &again), first);
 
-    QTest::qWait(20);
-    EXPECT_FALSE(first->isHidden()) << "shown once it has text";
+    EXPECT_TRUE(WaitFor([&] { return !first->isHidden(); })) << "shown once it has text";
     QPointer<KwUIBadge> old(first);
     auto* replacement = new KwUIBadge;
     QPointF pin2(0.8, 0);

@@ -10,6 +10,8 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
+
+#include "WaitFor.h"
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTableWidget>
@@ -79,8 +81,9 @@ TEST_F(KwUILabelTest, TapOpensTheMenuAndCopyFillsTheClipboard)
     KwUILabel* empty = Label(window_.get(), QString(), QRect(10, 150, 80, 20));
     Recorder recorder;
     label->SetDelegate(&recorder);
-    QTest::qWait(260); // prepared, then touchable
-    EXPECT_EQ(label->GetTouchMode(), KwUILabel::TouchTap);
+    // Prepared, then touchable.
+    EXPECT_TRUE(
+        WaitFor([&] { return label->GetTouchMode() == KwUILabel::TouchTap && empty->GetTouchMode() != 0; }));
     QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(30, 10));
     EXPECT_TRUE(label->IsPopupMenuShown());
     EXPECT_TRUE(label->IsFlashing());
@@ -111,8 +114,7 @@ TEST_F(KwUILabelTest, LabelsInASelectingTableAnswerALongPress)
     KwAppPageFacts::Install(facts);
     auto* label = new KwUILabel(QStringLiteral("ISO 400"), cellWidget);
     table.show();
-    QTest::qWait(260);
-    EXPECT_EQ(label->GetTouchMode(), KwUILabel::TouchLongPress);
+    EXPECT_TRUE(WaitFor([&] { return label->GetTouchMode() == KwUILabel::TouchLongPress; }));
 }
 
 TEST_F(KwUILabelTest, TopAlignmentDrawsTheTextAtTheTopEdge)

@@ -2,6 +2,7 @@
 #include "widgets/KwUIMenuSwitch.h"
 #include "widgets/KwUILiveControls.h"
 
+#include "appkit/KwAppAnimation.h"
 #include "core/KwCommonWords.h"
 #include "support/FakeSoundPlayer.h"
 
@@ -9,6 +10,8 @@
 
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+
+#include "WaitFor.h"
 
 namespace {
 
@@ -34,6 +37,7 @@ protected:
         KwUILiveControls::ResignDelegate();
         KwUILiveControls::SetOpenDelay(0.54);
         KwUILiveControls::SetFireDelay(0.32);
+        KwApp_CancelViewAnimation(menu_.get(), nullptr); // the winks of the steps
         menu_.reset();
         QTest::qWait(120); // lets the 0.1 s clearing step of the last press run
     }
@@ -128,7 +132,7 @@ TEST_F(KwUIMenuSwitchTest, HeldMiddleFiresWithoutStepping)
     KwUILiveControls::SetFireDelay(0.02);
     QSignalSpy changed(menu_.get(), &KwUIMenuSwitch::valueChanged);
     QTest::mousePress(menu_.get(), Qt::LeftButton, {}, Middle());
-    QTest::qWait(120);
+    EXPECT_TRUE(WaitFor([&] { return changed.count() >= 2; }));
     EXPECT_TRUE(KwUILiveControls::IsHighlighted(menu_.get()));
     EXPECT_EQ(changed.count(), 2) << "once for the re-selection, once for the fire";
     QTest::mouseRelease(menu_.get(), Qt::LeftButton, {}, Middle());
@@ -142,21 +146,23 @@ TEST(KwUILiveControlsTest, EventOrdersAndReplacedPresses)
 {
     EventRecorder recorder;
     KwUILiveControls::BecomeDelegate(&recorder);
-    KwUILiveControls::SetOpenDelay(0.03);
-    KwUILiveControls::SetFireDelay(0.05);
+    KwUILiveControls::SetOpenDelay(0.01);
+    KwUILiveControls::SetFireDelay(30);
     QWidget first, second;
 
     KwUILiveControls::BeginTracking(&first);
-    QTest::qWait(50);
+    EXPECT_TRUE(WaitFor([&] { return recorder.events.size() == 2; }));
     KwUILiveControls::EndTracking();
     EXPECT_EQ(recorder.events, (std::vector<int>{0, 1, 3, 2, 4})) << "released after open, before fire";
 
     recorder.events.clear();
     int fired = 0;
+    KwUILiveControls::SetFireDelay(0.01);
     KwUILiveControls::BeginTracking(&first, [&] { ++fired; });
     KwUILiveControls::BeginTracking(&second);
     EXPECT_TRUE(KwUILiveControls::IsTracking(&second));
-    QTest::qWait(150);
+    EXPECT_TRUE(WaitFor([&] { return recorder.events.size() == 4; }));
+    QTest::qWait(50);
     EXPECT_EQ(fired, 0) << "the replaced press's steps do nothing";
     KwUILiveControls::EndTracking();
     EXPECT_EQ(recorder.events, (std::vector<int>{0, 0, 1, 2, 3, 4}));

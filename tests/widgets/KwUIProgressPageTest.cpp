@@ -9,6 +9,8 @@
 #include "core/KwCommonWords.h"
 
 #include <QtTest/QTest>
+
+#include "WaitFor.h"
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
@@ -58,7 +60,11 @@ protected:
     static void SetProgressNow(float progress)
     {
         KwUIProgressPage::SetProgress(progress);
-        QTest::qWait(40);
+        WaitFor([] {
+            return !KwUIProgressPage::GetPanel() ||
+                   KwUIProgressPage::GetProgress() == KwUIProgressPage::GetRequestedProgress();
+        });
+        QTest::qWait(20);
     }
     std::unique_ptr<KwPage> root_;
 };
@@ -109,8 +115,8 @@ TEST_F(KwUIProgressPageTest, FlagsAddTheDefaultSetAndShapeTheBox)
     EXPECT_FALSE(Panel()->GetCancelButton()->isHidden());
     EXPECT_FALSE(Panel()->GetButtonSeparator()->isHidden()) << "no bar: a line over the button";
     EXPECT_FALSE(KwUIProgressPage::IsPresenting()) << "a replacing panel comes up without animation";
-    QTest::qWait(150);
-    EXPECT_EQ(KwApp_GetScreenCoverUsage(), 1) << "the replaced panel gave its cover use back";
+    EXPECT_TRUE(WaitFor([] { return KwApp_GetScreenCoverUsage() == 1; }))
+        << "the replaced panel gave its cover use back";
 }
 
 TEST_F(KwUIProgressPageTest, ProgressShowsTheBarPercentAndTime)
@@ -215,8 +221,7 @@ TEST_F(KwUIProgressPageTest, DelayedCancelButtonComesUpWithTheTimeLine)
     KwUIProgressPage::ShowCancelButtonAfter(0.1);
     EXPECT_TRUE(Panel()->GetCancelButton()->isHidden());
     gFakeNow += 0.2;
-    QTest::qWait(300);
-    ASSERT_TRUE(Panel());
+    ASSERT_TRUE(WaitFor([] { return Panel() && !Panel()->GetCancelButton()->isHidden(); }));
     EXPECT_EQ(KwUIProgressPage::GetFlags() & 0xA000u, 0xA000u);
     EXPECT_FALSE(Panel()->GetCancelButton()->isHidden());
     EXPECT_EQ(Panel()->GetBackgroundView()->height(), 144);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QtTest/QTest>
+
+#include "WaitFor.h"
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolButton>
@@ -82,12 +84,11 @@ TEST_F(KwUIScrollButtonsTest, QuickTapStepsAPageAndASecondJumpsToTheEnd)
     buttons_->OnTouchUp(down_);
     EXPECT_TRUE(buttons_->IsBusyScrolling());
     EXPECT_EQ(buttons_->GetSpeed(), 0);
-    QTest::qWait(20);
     buttons_->OnTouchDown(down_);
     EXPECT_EQ(buttons_->GetSpeed(), 0) << "a press during a page step does nothing";
     gNow += 0.1;
     buttons_->OnTouchUp(down_);
-    QTest::qWait(450);
+    EXPECT_TRUE(WaitFor([&] { return !buttons_->IsBusyScrolling(); }));
     EXPECT_EQ(Y(), buttons_->GetBottomY()) << "the second quick tap jumps to the bottom";
     EXPECT_FALSE(buttons_->IsBusyScrolling());
     EXPECT_FALSE(down_->isEnabled());
@@ -97,7 +98,7 @@ TEST_F(KwUIScrollButtonsTest, QuickTapStepsAPageAndASecondJumpsToTheEnd)
     buttons_->OnTouchDown(down_);
     gNow += 0.1;
     buttons_->OnTouchUp(down_);
-    QTest::qWait(450);
+    EXPECT_TRUE(WaitFor([&] { return !buttons_->IsBusyScrolling(); }));
     EXPECT_NEAR(Y(), 5 + 300 - 64, 1) << "the tick at the press, then one page less the gap";
 }
 

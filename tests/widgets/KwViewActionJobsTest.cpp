@@ -12,6 +12,8 @@
 
 #include <QtGui/QAction>
 #include <QtTest/QTest>
+
+#include "WaitFor.h"
 #include <QtWidgets/QLineEdit>
 
 namespace {
@@ -152,8 +154,8 @@ TEST_F(KwNavButtonsTest, DefaultDoneJobEndsTextInputBeforeItDismisses)
     QTest::qWait(50);
     EXPECT_EQ(nav_->GetTopPage(), second_.data());
     done->trigger();
-    QTest::qWait(100);
-    EXPECT_EQ(nav_->GetTopPage(), first_.data()) << "nothing else to end: the page goes";
+    EXPECT_TRUE(WaitFor([&] { return nav_->GetTopPage() == first_.data(); }))
+        << "nothing else to end: the page goes";
 }
 
 TEST_F(KwNavButtonsTest, HideAndShowAgainRestoreItemsAndMode)
@@ -206,14 +208,14 @@ TEST_F(KwNavButtonsTest, CloseItemsDismissThePageOrGoBackToTheRoot)
     QTest::qWait(50);
     EXPECT_EQ(nav_->GetTopPage(), third) << "the job handled the press";
     third->GetLeftBarItems()[0]->trigger();
-    QTest::qWait(100);
-    EXPECT_EQ(nav_->GetTopPage(), second_.data()) << "Close of 'LNAW' dismisses only the page";
+    EXPECT_TRUE(WaitFor([&] { return nav_->GetTopPage() == second_.data(); }))
+        << "Close of 'LNAW' dismisses only the page";
     EXPECT_EQ(handler.GetPage(), nullptr);
 
     handler.UpdateLeftButtons(second_, H::LNAX, nullptr, false, {});
     second_->GetLeftBarItems()[0]->trigger();
-    QTest::qWait(100);
-    EXPECT_EQ(nav_->GetTopPage(), first_.data()) << "Close of 'LNAX' goes back to the root page";
+    EXPECT_TRUE(WaitFor([&] { return nav_->GetTopPage() == first_.data(); }))
+        << "Close of 'LNAX' goes back to the root page";
 }
 
 } // namespace
