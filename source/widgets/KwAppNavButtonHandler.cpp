@@ -243,14 +243,14 @@ void KwAppNavButtonHandler::UpdateRiteButtons(KwPage* page, int32_t mode, Action
 void KwAppNavButtonHandler::OnLeftBackButton()
 {
     if (left_.actionJob && left_.actionJob()) return;
-    if (KwApp_EndActiveTextInput()) return;
+    if (KwApp_EndFocusedTextInput()) return;
     if (page_) ExitPage(true);
 }
 
 void KwAppNavButtonHandler::OnRiteDoneButton()
 {
     if (rite_.actionJob && rite_.actionJob()) return;
-    if (KwApp_EndActiveTextInput()) return;
+    if (KwApp_EndFocusedTextInput()) return;
     if (page_) ExitPage(false);
 }
 
@@ -279,7 +279,7 @@ void KwAppNavButtonHandler::ExitPage(bool left)
     const QPointer<KwPage> page = page_;
     const bool closeAll = left && left_.mode == LNAX;
     const bool animate = left ? left_.animate : rite_.animate;
-    if (KwApp_EndActiveTextInput() && page_ != page) return;
+    if (KwApp_EndFocusedTextInput() && page_ != page) return;
     Reset();
     if (!animate) disablePageAnimation = true;
     if (closeAll)

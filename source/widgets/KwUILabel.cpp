@@ -1,6 +1,6 @@
 #include "KwUILabel.h"
 
-#include "KwViewActionJobs.h"
+#include "KwPageSearchBar.h"
 
 #include "appkit/KwAppPageFacts.h"
 #include "appkit/KwPopupMenu.h"

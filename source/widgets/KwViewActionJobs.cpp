@@ -1,5 +1,8 @@
 #include "KwViewActionJobs.h"
 
+#include "KwPageSearchBar.h"
+#include "KwUITablePage.h"
+
 #include "appkit/KwAppSound.h"
 #include "appkit/KwNavPage.h"
 #include "appkit/KwPage.h"
@@ -68,17 +71,13 @@ bool LeaveEditing(KwPage* page)
     return true;
 }
 
-// Calls a table page's search handler when the page has one ("Name(QObject*)" or "Name()").
-bool CallPageHandler(KwPage* page, const char* name)
+// Calls a table page's search handler (a method of the page, given as a member pointer).
+bool CallTablePage(KwPage* page, void (KwUITablePage::*handler)())
 {
-    if (!page || !page->inherits("KwUITablePage")) return false;
-    const QMetaObject* meta = page->metaObject();
-    if (meta->indexOfMethod(
-            QMetaObject::normalizedSignature((QByteArray(name) + "(QObject*)").constData())) >= 0)
-        return QMetaObject::invokeMethod(page, name, Q_ARG(QObject*, nullptr));
-    if (meta->indexOfMethod((QByteArray(name) + "()").constData()) >= 0)
-        return QMetaObject::invokeMethod(page, name);
-    return false;
+    auto* table = qobject_cast<KwUITablePage*>(page);
+    if (!table) return false;
+    (table->*handler)();
+    return true;
 }
 
 } // namespace
@@ -151,7 +150,7 @@ const KwActionJob& KwApp_GetPlayButtonSoundJob()
     return job;
 }
 
-QWidget* KwApp_GetActiveTextInput()
+QWidget* KwApp_GetFocusedTextInput()
 {
     QWidget* focus = QApplication::focusWidget();
     if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
@@ -160,9 +159,9 @@ QWidget* KwApp_GetActiveTextInput()
     return nullptr;
 }
 
-bool KwApp_EndActiveTextInput(QWidget* input)
+bool KwApp_EndFocusedTextInput(QWidget* input)
 {
-    QWidget* active = KwApp_GetActiveTextInput();
+    QWidget* active = KwApp_GetFocusedTextInput();
     if (!active || (input && input != active)) return false;
     active->clearFocus();
     return !active->hasFocus();
@@ -184,11 +183,9 @@ const KwActionJob& KwApp_GetDefaultDoneJob()
 {
     static const KwActionJob job = KwNewActionJob([](QObject*, bool) {
         KwPage* page = KwApp_GetTopPage();
-        bool applied = KwApp_EndActiveTextInput();
-        if (!applied && page && page->GetSearchBar() && page->GetSearchBar() == KwApp_GetActiveTextInput()) {
-            page->GetSearchBar()->clearFocus();
-            applied = !page->GetSearchBar()->hasFocus();
-        }
+        bool applied = KwApp_EndFocusedTextInput();
+        if (!applied && page && KwApp_GetPageSearchBar(page) == KwApp_GetFocusedTextInput())
+            applied = KwApp_CancelPageSearchBarInput(page, false);
         if (!applied) applied = LeaveEditing(page);
         FinishBarJob(page, applied);
         return true;
@@ -201,7 +198,7 @@ const KwActionJob& KwApp_GetDefaultCancelJob()
     static const KwActionJob job = KwNewActionJob([](QObject*, bool) {
         KwPage* page = KwApp_GetTopPage();
         bool applied = false;
-        QWidget* input = KwApp_GetActiveTextInput();
+        QWidget* input = KwApp_GetFocusedTextInput();
         if (input && (!page || input != page->GetSearchBar())) {
             // Back to the text the input had when editing began.
             if (auto* line = qobject_cast<QLineEdit*>(input))
@@ -210,7 +207,7 @@ const KwActionJob& KwApp_GetDefaultCancelJob()
                 while (text->document()->isUndoAvailable()) text->undo();
             else if (auto* plain = qobject_cast<QPlainTextEdit*>(input))
                 while (plain->document()->isUndoAvailable()) plain->undo();
-            applied = KwApp_EndActiveTextInput(input);
+            applied = KwApp_EndFocusedTextInput(input);
         }
         if (!applied && page && page->GetSearchBar()) {
             KwApp_ShowPageSearchBar(page, false, false, QString());
@@ -278,16 +275,16 @@ void KwBarItemJobs::DoCloseJob()
 void KwBarItemJobs::DoCancelJob()
 {
     KwPage* page = KwApp_GetTopPage();
-    if (CallPageHandler(page, "OnDefaultSearchCancelNavButton")) return;
-    if (KwApp_EndActiveTextInput()) return;
+    if (CallTablePage(page, &KwUITablePage::OnDefaultSearchCancelNavButton)) return;
+    if (KwApp_EndFocusedTextInput()) return;
     DoBackJob();
 }
 
 void KwBarItemJobs::DoDoneJob()
 {
     KwPage* page = KwApp_GetTopPage();
-    if (CallPageHandler(page, "OnDefaultSearchDoneNavButton")) return;
-    if (KwApp_EndActiveTextInput()) return;
+    if (CallTablePage(page, &KwUITablePage::OnDefaultSearchDoneNavButton)) return;
+    if (KwApp_EndFocusedTextInput()) return;
     if (LeaveEditing(page)) return;
     DoBackJob();
 }
@@ -300,5 +297,5 @@ void KwBarItemJobs::DoEditJob()
 
 void KwBarItemJobs::DoSearchJob()
 {
-    CallPageHandler(KwApp_GetTopPage(), "OnDefaultSearchNavButton");
+    CallTablePage(KwApp_GetTopPage(), &KwUITablePage::OnDefaultSearchNavButton);
 }

@@ -56,9 +56,9 @@ QAction* KwApp_NewCancelBarButton(bool useBack, KwActionJob job, QObject* parent
 bool KwApp_IsPageEditing(const QWidget* page);
 void KwApp_SetPageEditing(QWidget* page, bool editing, bool animated);
 // The focused text entry (a line edit, text edit or spin box), or null.
-QWidget* KwApp_GetActiveTextInput();
+QWidget* KwApp_GetFocusedTextInput();
 // Ends the text input (null: whichever is active); true when an input was ended.
-bool KwApp_EndActiveTextInput(QWidget* input = nullptr);
+bool KwApp_EndFocusedTextInput(QWidget* input = nullptr);
 
 // The older way: one block per bar item, run when the item is triggered.
 void KwApp_SetBarItemJob(QAction* item, std::function<void()> job);

@@ -142,7 +142,7 @@ TEST_F(KwNavButtonsTest, DefaultDoneJobEndsTextInputBeforeItDismisses)
     field->setFocus();
     QTest::qWait(10);
     std::unique_ptr<QAction> done(KwApp_NewDoneBarButton(false, nullptr));
-    if (KwApp_GetActiveTextInput() == field) {
+    if (KwApp_GetFocusedTextInput() == field) {
         done->trigger();
         EXPECT_FALSE(field->hasFocus());
         QTest::qWait(50);
