@@ -37,6 +37,7 @@
 #include <climits>
 #include <cmath>
 #include <optional>
+#include <type_traits>
 
 namespace {
 
@@ -277,28 +278,22 @@ void KwTexterLink::Observe()
             field->setValidator(validator);
         }
     } else {
+        // The same signals of both kinds of text view.
         QTextDocument* document = nullptr;
-        if (auto* text = qobject_cast<QTextEdit*>(view)) {
-            document = text->document();
-            connections_ << connect(text, &QTextEdit::textChanged, this, [this, document] {
+        const auto observeTextView = [&](auto* edit) {
+            using Edit = std::remove_pointer_t<decltype(edit)>;
+            document = edit->document();
+            connections_ << connect(edit, &Edit::textChanged, this, [this, document] {
                 if (document->isModified())
                     Forward(2);
                 else
                     OnObserved(0);
             });
-            connections_ << connect(text, &QTextEdit::cursorPositionChanged, this, selection);
-            connections_ << connect(text, &QTextEdit::selectionChanged, this, selection);
-        } else if (auto* plain = qobject_cast<QPlainTextEdit*>(view)) {
-            document = plain->document();
-            connections_ << connect(plain, &QPlainTextEdit::textChanged, this, [this, document] {
-                if (document->isModified())
-                    Forward(2);
-                else
-                    OnObserved(0);
-            });
-            connections_ << connect(plain, &QPlainTextEdit::cursorPositionChanged, this, selection);
-            connections_ << connect(plain, &QPlainTextEdit::selectionChanged, this, selection);
-        }
+            connections_ << connect(edit, &Edit::cursorPositionChanged, this, selection);
+            connections_ << connect(edit, &Edit::selectionChanged, this, selection);
+        };
+        if (auto* text = qobject_cast<QTextEdit*>(view)) observeTextView(text);
+        if (auto* plain = qobject_cast<QPlainTextEdit*>(view)) observeTextView(plain);
         if (document && document->documentLayout())
             connections_ << connect(document->documentLayout(),
                                     &QAbstractTextDocumentLayout::documentSizeChanged, this,

@@ -41,6 +41,8 @@ protected:
         savedOrientation = gOrientation;
         if (gOSVersion <= 0) gOSVersion = 1; // display texts are resolved once these are known
         if (gOrientation == 0) gOrientation = 4;
+        savedMask = enabledOrientationsMask;
+        enabledOrientationsMask = 0x1E; // all four, as on the desktop
         root = std::make_unique<KwPage>();
         root->resize(800, 600);
         field = new QLineEdit(root.get());
@@ -72,6 +74,8 @@ protected:
         gScreenHeight = savedHeight;
         gOSVersion = savedOS;
         gOrientation = savedOrientation;
+        KwApp_UnlockOrientation();
+        enabledOrientationsMask = savedMask;
         AnimationTest::TearDown();
     }
     // A handler that records every event and answers from the table (event number -> answer).
@@ -91,6 +95,7 @@ protected:
     bool savedPad = false;
     float savedWidth = 0, savedHeight = 0, savedOS = 0;
     int64_t savedOrientation = 0;
+    uint32_t savedMask = 0;
 };
 
 TEST_F(KwMessageDialogTest, TheHandBuiltPanelShowsItsButtons)
