@@ -11,6 +11,7 @@
 
 #include "core/KwAppIcon.h"
 #include "core/KwAsyncQueue.h"
+#include "core/KwCoreInstall.h"
 #include "core/KwFilePath.h"
 #include "core/KwGeometry.h"
 #include "core/KwPrint.h"
@@ -331,6 +332,7 @@ void KwApp_Init(KwPage* rootPage)
         if (gAppBuildDate.isEmpty()) InitBuildDate();
 
         // The framework's own forms of the core's and imaging library's services.
+        KwCore_Install();
         gAppIconProvider = &KwApp_FrameworkIcon;
         KwImaging_Install();
         KwSkin::Install();

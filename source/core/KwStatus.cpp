@@ -1,9 +1,9 @@
 #include "KwStatus.h"
 
+#include "KwBaseText.h"
 #include "KwCommonWords.h"
 #include "KwDefs.h"
 #include "KwPrint.h"
-#include "KwStringTable.h"
 
 #include <QtCore/QDateTime>
 
@@ -258,15 +258,14 @@ void KwStatus::SetWorkTimeLimit(double seconds)
 QString KwStatus::GetTitle() const
 {
     const QString title = GetRelatedNSObj(Key(KW_KEY_TITLE)).toString();
-    return title.isEmpty() ? KwLocalize(QStringLiteral("KW-STATUS > ERROR-1")) : title;
+    return title.isEmpty() ? KwBaseText("KW-STATUS > ERROR-1") : title;
 }
 
 QString KwStatus::GetMessage() const
 {
     if (!hasError) return QString();
     QString text = GetRelatedNSObj(Key(KW_KEY_FAILURE_MESSAGE)).toString();
-    if (text.isEmpty())
-        text = KwStr(KwLocalize(QStringLiteral("KW-STATUS > FAILED")), error.domain, error.code).GetQString();
+    if (text.isEmpty()) text = KwStr(KwBaseText("KW-STATUS > FAILED"), error.domain, error.code).GetQString();
     if (error.code != 0 && error.code != KW_ERR_FAILED)
         text = KwStr("%@\n\n[ERROR# %d:0x%X]", text, error.code, error.code).GetQString();
     return text;

@@ -1,9 +1,9 @@
 #include "KwStrFormat.h"
 
+#include "KwBaseText.h"
 #include "KwCommonWords.h"
 #include "KwDefs.h"
 #include "KwStatus.h"
-#include "KwStringTable.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
@@ -48,14 +48,14 @@ int ClampToInt(double value)
 
 KwStr Localized(const char* key)
 {
-    return KwStr(KwLocalize(QString::fromLatin1(key)));
+    return KwStr(KwBaseText(key));
 }
 
 KwStr SpelledOut(double value)
 {
     if (std::isnan(value)) return Localized("KWLIB_NUMBER_NAN");
     if (std::isinf(value)) {
-        const QString word = KwLocalize(QStringLiteral("KWLIB_NUMBER_INFINITY"));
+        const QString word = KwBaseText("KWLIB_NUMBER_INFINITY");
         return KwStr(value < 0 ? QLocale().negativeSign() + word : word);
     }
     return Localized("KWLIB_NUMBER_ZERO");
@@ -111,9 +111,9 @@ KwStr KwStrFormatDuration(double seconds, const char* /*options*/)
     if (std::fabs(seconds) >= 120) {
         const int minutes = ClampToInt(std::trunc(seconds / 60));
         const int rest = ClampToInt(std::trunc(std::fmod(seconds, 60)));
-        return KwStr(KwLocalize(QStringLiteral("KWLIB_TIME_MINUTES")), minutes, rest);
+        return KwStr(KwBaseText("KWLIB_TIME_MINUTES"), minutes, rest);
     }
-    return KwStr(KwLocalize(QStringLiteral("KWLIB_TIME_SECONDS")), static_cast<float>(seconds));
+    return KwStr(KwBaseText("KWLIB_TIME_SECONDS"), static_cast<float>(seconds));
 }
 
 KwStr KwStrFormatTimeSince(double time, const char* options)
@@ -138,10 +138,10 @@ KwStr KwStrFormatTimeAgo(double timeOrAge)
     if (days >= 1 && days <= 7) return Localized(KwFormat("KWLIB_TIME_AGO_DAYS_%d", days).c_str());
     const int years = days / 365;
     switch (years) {
-    case 0: return KwStr(KwLocalize(QStringLiteral("KWLIB_TIME_AGO_DAYS")), days);
+    case 0: return KwStr(KwBaseText("KWLIB_TIME_AGO_DAYS"), days);
     case 1: return Localized("KWLIB_TIME_AGO_YEARS_1_PLUS");
     case 2: return Localized("KWLIB_TIME_AGO_YEARS_2_PLUS");
-    default: return KwStr(KwLocalize(QStringLiteral("KWLIB_TIME_AGO_YEARS")), years);
+    default: return KwStr(KwBaseText("KWLIB_TIME_AGO_YEARS"), years);
     }
 }
 

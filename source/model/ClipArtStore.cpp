@@ -355,6 +355,20 @@ KwFilePath ClipArtStore::GetPieceFilePath(const KwStr& name)
     return shared;
 }
 
+ClipArt* ClipArtStore::FindItemByName(const KwStr& name)
+{
+    for (ClipArt& item : items)
+        if (item.fileName.IsEqualNoCase(name)) return &item;
+    return nullptr;
+}
+
+ClipArt* ClipArtStore::FindFirstBorderFrame()
+{
+    for (ClipArt& item : items)
+        if (item.folderId == -1) return &item;
+    return nullptr;
+}
+
 ClipArtStore& GetClipArtStore()
 {
     static ClipArtStore* store = nullptr;

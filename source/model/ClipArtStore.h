@@ -115,6 +115,10 @@ public:
     // Linear look-ups, the first match winning; null when none.
     ClipArt* FindItem(double id);
     ClipArtFolder* FindFolder(double id);
+    // The first item whose file name equals the name ignoring case.
+    ClipArt* FindItemByName(const KwStr& name);
+    // The first border frame (an item outside every folder).
+    ClipArt* FindFirstBorderFrame();
 
     // The CRC-32 of the text's UTF-8 bytes as written; 0 for the empty text.
     static double GetNameId(const char* text);

@@ -66,6 +66,25 @@ void PhotoFilter::Save(KwWriteBuffer* buffer) const
     }
 }
 
+QByteArray PhotoFilter::ToBytes() const
+{
+    try {
+        KwWriteBuffer buffer;
+        Save(&buffer);
+        return QByteArray(reinterpret_cast<const char*>(buffer.data), buffer.length);
+    } catch (const KwStatus&) {
+        return QByteArray();
+    }
+}
+
+bool PhotoFilter::FromBytes(const QByteArray& bytes, PhotoFilter* filter)
+{
+    if (!filter) return false;
+    KwReadBuffer buffer(bytes.constData(), int32_t(bytes.size()));
+    filter->Load(&buffer);
+    return true;
+}
+
 void PhotoFilter::Load(KwReadBuffer* buffer)
 {
     params.RemoveAll();

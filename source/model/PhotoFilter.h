@@ -4,6 +4,8 @@
 #include "core/KwStr.h"
 #include "imaging/KwImage.h"
 
+#include <QtCore/QByteArray>
+
 #include <cstdint>
 
 struct KwReadBuffer;
@@ -60,6 +62,10 @@ public:
     // reading and keeps what was read; nothing is reported. A refused version leaves no parameters and
     // the names as they were.
     void Load(KwReadBuffer* buffer);
+    // The filter's record as the bytes of its "filter" file (empty when it cannot be written), and the
+    // filter read back from them (false for bytes that hold no filter; the filter is then cleared).
+    QByteArray ToBytes() const;
+    static bool FromBytes(const QByteArray& bytes, PhotoFilter* filter);
     // The same name (with its case) and flag, the same number of parameters and bitwise equal values.
     // Display names, types, parameter names and flags are not compared.
     bool IsEqual(const PhotoFilter& other) const;

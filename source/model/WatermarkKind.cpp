@@ -1,5 +1,7 @@
 #include "WatermarkKind.h"
 
+#include "ClipArtStore.h"
+#include "SystemPhotoFilters.h"
 #include "Watermark.h"
 #include "WatermarkServices.h"
 
@@ -65,14 +67,14 @@ void BorderDefaults(W& w, const KwStr&)
     w.borderShadowRadius = -1;
     // The catalogue's default frame; a catalogue without it gives its first frame, so that a new border
     // always has one to draw.
-    WatermarkServices& services = GetWatermarkServices();
-    WatermarkServices::ClipArtFacts item;
-    if (!services.FindClipArtById(2065965660.0, &item) && !services.FindFirstBorderFrame(&item)) return;
-    if (!(item.scale0 > 0)) return;
-    w.clipArtId = item.id;
-    w.imageWidth = item.pieceWidth;
-    w.imageHeight = item.pieceHeight;
-    w.imageScale = 0.08f / item.scale0;
+    ClipArtStore& catalogue = GetClipArtStore();
+    const ClipArt* item = catalogue.FindItem(2065965660.0);
+    if (!item) item = catalogue.FindFirstBorderFrame();
+    if (!item || !(item->scale0 > 0)) return;
+    w.clipArtId = item->id;
+    w.imageWidth = item->pieceWidth;
+    w.imageHeight = item->pieceHeight;
+    w.imageScale = 0.08f / item->scale0;
     w.opacity = 0.6f;
     SetColor(w.colorR, w.colorG, w.colorB, 0.5f, 0.5f, 0.5f);
     w.opacity2 = 0;
@@ -147,8 +149,8 @@ void CropDefaults(W& w, const KwStr&)
 
 void FilterDefaults(W& w, const KwStr& filterName)
 {
-    PhotoFilter systemFilter;
-    if (GetWatermarkServices().GetSystemFilter(filterName, &systemFilter)) w.filter = systemFilter.Clone();
+    if (const PhotoFilter* systemFilter = GetSystemPhotoFilters().GetFilter(filterName))
+        w.filter = systemFilter->Clone();
     w.filterBlendLevel = 1;
 }
 

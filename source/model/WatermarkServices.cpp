@@ -1,19 +1,9 @@
 #include "WatermarkServices.h"
 
-#include "Watermark.h"
-#include "WatermarkStore.h"
-#include "WatermarkStoreInternal.h"
-
-#include "ClipArtStore.h"
-#include "SystemPhotoFilters.h"
-
 #include "core/KwCNumber.h"
 #include "core/KwFile.h"
 #include "core/KwIniFile.h"
-#include "core/KwReadBuffer.h"
 #include "core/KwService.h"
-#include "core/KwStatus.h"
-#include "core/KwWriteBuffer.h"
 
 namespace {
 
@@ -58,91 +48,4 @@ WatermarkServices& GetWatermarkServices()
 void InstallWatermarkServices(WatermarkServices* services)
 {
     installedServices.Install(services);
-}
-
-void WatermarkServices::RemoveWatermarkPicture(Watermark* record)
-{
-    if (!record) return;
-    // Only plain names inside the record's own folder: nothing outside it is ever deleted.
-    const KwFilePath folder = WatermarkStoreInternal::FolderOf(record->id);
-    if (!KwFileExists(folder, true)) return;
-    const char* const ownFiles[] = {"image.png", "image.jpg", "image.heic",
-                                    "thumb.png", "thumb.jpg", "thumb.heic"};
-    for (const char* name : ownFiles) KwFileEnsureDeleted(KwFilePath(folder, name));
-    const KwStr picture = WatermarkStore::GetPlainFileName(record->imageFileName);
-    if (!picture.IsEmpty()) {
-        const KwFilePath path(folder, picture);
-        if (KwFileExists(path)) KwFileEnsureDeleted(path);
-    }
-}
-
-bool WatermarkServices::GetSystemFilter(const KwStr& name, PhotoFilter* filter)
-{
-    const PhotoFilter* found = GetSystemPhotoFilters().GetFilter(name);
-    if (!found) return false;
-    if (filter) filter->Clone(*found);
-    return true;
-}
-
-QByteArray WatermarkServices::EncodeFilter(const PhotoFilter& filter)
-{
-    try {
-        KwWriteBuffer buffer;
-        filter.Save(&buffer);
-        return QByteArray(reinterpret_cast<const char*>(buffer.data), buffer.length);
-    } catch (const KwStatus&) {
-        return QByteArray();
-    }
-}
-
-bool WatermarkServices::DecodeFilter(const QByteArray& bytes, PhotoFilter* filter)
-{
-    if (!filter) return false;
-    KwReadBuffer buffer(bytes.constData(), int32_t(bytes.size()));
-    filter->Load(&buffer);
-    return true;
-}
-
-namespace {
-
-void TellClipArt(const ClipArt& item, WatermarkServices::ClipArtFacts* facts)
-{
-    if (!facts) return;
-    facts->id = item.id;
-    facts->name = item.fileName;
-    facts->scale0 = item.scale0;
-    facts->pieceWidth = item.pieceWidth;
-    facts->pieceHeight = item.pieceHeight;
-}
-
-} // namespace
-
-bool WatermarkServices::FindClipArtById(double id, ClipArtFacts* facts)
-{
-    const ClipArt* item = GetClipArtStore().FindItem(id);
-    if (!item) return false;
-    TellClipArt(*item, facts);
-    return true;
-}
-
-bool WatermarkServices::FindFirstBorderFrame(ClipArtFacts* facts)
-{
-    for (const ClipArt& item : GetClipArtStore().items) {
-        if (item.folderId == -1) {
-            TellClipArt(item, facts);
-            return true;
-        }
-    }
-    return false;
-}
-
-bool WatermarkServices::FindClipArtByName(const KwStr& name, ClipArtFacts* facts)
-{
-    for (const ClipArt& item : GetClipArtStore().items) {
-        if (item.fileName.IsEqualNoCase(name)) {
-            TellClipArt(item, facts);
-            return true;
-        }
-    }
-    return false;
 }

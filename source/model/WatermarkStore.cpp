@@ -190,7 +190,7 @@ void WatermarkStore::DeleteWatermark(double id)
     int index = FindWatermarkIndex(id);
     if (index < 0) return;
     if (watermarks.items[index].HasPicture()) {
-        GetWatermarkServices().RemoveWatermarkPicture(&watermarks.items[index]);
+        WatermarkStoreInternal::RemovePictureFiles(watermarks.items[index]);
         index = FindWatermarkIndex(id);
         if (index < 0) return;
     }

@@ -319,11 +319,10 @@ bool WatermarkStore::WriteSnapshot(const Snapshot& snapshot)
     ini.Set("MAIN", "defaultFilterName", snapshot.defaultFilterName);
 
     // Filter files are replaced by the safe save, so a failed write keeps the previous filter.
-    WatermarkServices& services = GetWatermarkServices();
-    if (services.HasFilterCodec()) {
+    {
         for (const Watermark& record : snapshot.records) {
             if (record.type != Watermark::TYPE_FILTER) continue;
-            const QByteArray bytes = services.EncodeFilter(record.filter);
+            const QByteArray bytes = record.filter.ToBytes();
             const KwFilePath folder = FolderOf(record.id);
             KwFileMakeFolders(KwFileWritePath(folder), 0700);
             if (!KwFileSave(KwFilePath(folder, "filter"), bytes.constData(), bytes.size()))

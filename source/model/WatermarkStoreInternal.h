@@ -52,4 +52,8 @@ inline void DeleteThumbnails(const KwFilePath& folder)
         KwFileEnsureDeleted(KwFilePath(folder, name));
 }
 
+// Removes the picture files of a picture-bearing record ("image.*", "thumb.*" and its own picture name)
+// from the record's folder; nothing outside that folder is ever deleted.
+void RemovePictureFiles(const Watermark& record);
+
 } // namespace WatermarkStoreInternal

@@ -2,6 +2,7 @@
 // the repairs of every load.
 #include "WatermarkStore.h"
 
+#include "ClipArtStore.h"
 #include "WatermarkFields.h"
 #include "WatermarkServices.h"
 #include "WatermarkStoreIni.h"
@@ -304,7 +305,7 @@ void WatermarkStoreLoader::Run(const KwFilePath& source)
     }
 
     // Filter files.
-    if (services.HasFilterCodec()) {
+    {
         for (Watermark& w : store.watermarks) {
             if (w.type != Watermark::TYPE_FILTER) continue;
             const KwFilePath file(FolderOf(w.id), "filter");
@@ -315,7 +316,7 @@ void WatermarkStoreLoader::Run(const KwFilePath& source)
             if (block && size > 0) bytes = QByteArray(block, size);
             free(block);
             PhotoFilter filter;
-            if (!services.DecodeFilter(bytes, &filter)) filter = PhotoFilter();
+            if (!PhotoFilter::FromBytes(bytes, &filter)) filter = PhotoFilter();
             w.filter = filter;
         }
     }
@@ -574,12 +575,13 @@ bool WatermarkStoreLoader::ReadRecord(int section)
             bool listed = false;
             for (const char* sample : kWatermarksToConvertToVectors)
                 listed = listed || strcmp(w->imageFileName, sample) == 0;
-            WatermarkServices::ClipArtFacts item;
-            if (listed && GetWatermarkServices().FindClipArtByName(
-                              KwFilePath(w->imageFileName).GetPathNameSansExtNSString(), &item)) {
+            const ClipArt* item = listed ? GetClipArtStore().FindItemByName(
+                                               KwFilePath(w->imageFileName).GetPathNameSansExtNSString())
+                                         : nullptr;
+            if (item) {
                 w->type = Watermark::TYPE_VECTOR;
-                w->clipArtId = item.id;
-                w->imageFileName = item.name;
+                w->clipArtId = item->id;
+                w->imageFileName = item->fileName;
                 w->imageWidth = w->imageHeight = 0;
                 w->colorR = 1;
                 w->colorG = w->colorB = 0;
@@ -676,8 +678,6 @@ void WatermarkStoreLoader::RepairRecord(Watermark& w)
     if (!(w.filterBlendLevel >= 0 && w.filterBlendLevel <= 1)) w.filterBlendLevel = 0;
     if ((w.type == Watermark::TYPE_VECTOR || w.type == Watermark::TYPE_BORDER) &&
         !w.imageFileName.IsEmpty()) {
-        WatermarkServices::ClipArtFacts item;
-        if (!GetWatermarkServices().FindClipArtById(w.clipArtId, &item))
-            w.clipArtId = NameCrc(w.imageFileName);
+        if (!GetClipArtStore().FindItem(w.clipArtId)) w.clipArtId = NameCrc(w.imageFileName);
     }
 }

@@ -429,3 +429,17 @@ KwImage WatermarkStore::GetWatermarkThumbnail(double id, float width, float heig
     if (!KwFileSave(thumb, bytes.constData(), bytes.size())) return KwImage();
     return image;
 }
+
+void WatermarkStoreInternal::RemovePictureFiles(const Watermark& record)
+{
+    const KwFilePath folder = FolderOf(record.id);
+    if (!KwFileExists(folder, true)) return;
+    const char* const ownFiles[] = {"image.png", "image.jpg", "image.heic",
+                                    "thumb.png", "thumb.jpg", "thumb.heic"};
+    for (const char* name : ownFiles) KwFileEnsureDeleted(KwFilePath(folder, name));
+    const KwStr picture = WatermarkStore::GetPlainFileName(record.imageFileName);
+    if (!picture.IsEmpty()) {
+        const KwFilePath path(folder, picture);
+        if (KwFileExists(path)) KwFileEnsureDeleted(path);
+    }
+}

@@ -1,3 +1,4 @@
+#include "support/ClipArtFixture.h"
 #include "support/StoreTestFixture.h"
 
 #include "model/WatermarkFields.h"
@@ -216,16 +217,13 @@ QByteArray GoldenText()
 // that a section holds reads back into its field.
 TEST_F(StoreTest, EveryStoredFieldOfEveryKindComesBackFromItsKey)
 {
-    services.filterCodec = true;
+    ClipArtFixture catalogue;
     std::map<double, Watermark> originals;
     for (int32_t type = 14; type >= 1; --type) {
         Watermark* w = store->NewWatermark(type);
         ASSERT_NE(w, nullptr);
         FillEveryField(*w, type);
-        WatermarkServices::ClipArtFacts facts;
-        facts.id = w->clipArtId;
-        facts.name = w->imageFileName;
-        services.clipArt[facts.id] = facts;
+        catalogue.Add(w->clipArtId, w->imageFileName, 0, 0, 0, 0);
         if (type == Watermark::TYPE_FILTER) w->filter.params.items[0].values[0] = 0.25f;
         originals[w->id] = *w;
     }

@@ -1,3 +1,4 @@
+#include "support/ClipArtFixture.h"
 #include "support/StoreTestFixture.h"
 
 #include "imaging/KwBitmap.h"
@@ -96,7 +97,6 @@ void FillEveryKind(WatermarkStore& store)
 
 TEST_F(StoreTest, EveryKindRoundTripsToEqualRecordsAndTheSameText)
 {
-    services.filterCodec = true;
     services.editedId = 0;
     FillEveryKind(*store);
     ASSERT_TRUE(store->FlushPendingSave());
@@ -670,11 +670,8 @@ TEST_F(StoreTest, PackagesCarryTheActiveRecordsAndLoadInFront)
 
 TEST_F(StoreTest, OlderStoresTurnPicturesIntoClipArtAndRebuildThumbnails)
 {
-    WatermarkServices::ClipArtFacts heart;
-    heart.id = 4242;
-    heart.name = "HD-Heart";
-    services.clipArt[heart.id] = heart;
-    services.filterCodec = true;
+    ClipArtFixture catalogue;
+    catalogue.Add(4242, "HD-Heart", 0, 0, 0, 0);
     for (int id : {2001, 2002, 2003}) {
         const KwFilePath folder(WatermarkStore::GetSharedDirPath(), KwStr("%d.watermark", id));
         WriteFile(KwFilePath(folder, "thumb.png"), "thumb");

@@ -129,7 +129,6 @@ TEST_F(StoreTest, ARecordThatCannotBeAddedIsReported)
 
 TEST_F(StoreTest, ACloneCopiesTheFolderAndTakesTheActiveSlotOfItsKind)
 {
-    services.filterCodec = true;
     Watermark* source = store->NewWatermark(Watermark::TYPE_EXPORT_OPS);
     source->name = "Web";
     source->isDefault = true;

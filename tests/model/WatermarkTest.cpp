@@ -1,3 +1,4 @@
+#include "support/ClipArtFixture.h"
 #include "support/FakeWatermarkServices.h"
 
 #include "model/Watermark.h"
@@ -63,13 +64,14 @@ TEST(WatermarkTest, CopiesOwnTheirFilter)
     auto source = std::make_unique<Watermark>();
     source->type = Watermark::TYPE_FILTER;
     source->SetNewDefaults("CIBloom");
-    ASSERT_EQ(source->filter.params.numberOfItems, 1);
+    ASSERT_EQ(source->filter.params.numberOfItems, 2);
+    ASSERT_STREQ(source->filter.params.items[0].name, "inputRadius");
 
     auto copy = std::make_unique<Watermark>(*source);
     copy->filter.params.items[0].values[0] = 0.9f;
-    copy->filter.params.items[0].name = "inputRadius";
-    EXPECT_EQ(source->filter.params.items[0].values[0], 0.5f);
-    EXPECT_STREQ(source->filter.params.items[0].name, "inputIntensity");
+    copy->filter.params.items[0].name = "inputAngle";
+    EXPECT_EQ(source->filter.params.items[0].values[0], 10.0f);
+    EXPECT_STREQ(source->filter.params.items[0].name, "inputRadius");
     EXPECT_FALSE(source->IsEqual(*copy));
 
     Watermark assigned;
@@ -103,21 +105,21 @@ TEST(WatermarkTest, NewCropRecordIsASquareOfThePhotosShorterSide)
 TEST(WatermarkTest, NewBorderTakesItsFrameFromTheCatalogue)
 {
     FakeWatermarkServices services;
-    Watermark plain;
-    plain.type = Watermark::TYPE_BORDER;
-    plain.SetNewDefaults("CIBloom");
-    EXPECT_EQ(plain.clipArtId, 0);
-    EXPECT_FLOAT_EQ(plain.opacity, 0.6f);
-    EXPECT_EQ(plain.colorR + plain.colorG + plain.colorB, 0);
-    EXPECT_EQ(plain.borderShadowRadius, -1);
+    // A frame without a base scale is no frame to draw: the record keeps its plain defaults.
+    {
+        ClipArtFixture catalogue;
+        catalogue.Add(1234, "Flat frame");
+        Watermark plain;
+        plain.type = Watermark::TYPE_BORDER;
+        plain.SetNewDefaults("CIBloom");
+        EXPECT_EQ(plain.clipArtId, 0);
+        EXPECT_FLOAT_EQ(plain.opacity, 0.6f);
+        EXPECT_EQ(plain.colorR + plain.colorG + plain.colorB, 0);
+        EXPECT_EQ(plain.borderShadowRadius, -1);
+    }
 
-    WatermarkServices::ClipArtFacts frame;
-    frame.id = 2065965660.0;
-    frame.name = "Frame 1";
-    frame.scale0 = 0.5f;
-    frame.pieceWidth = 120;
-    frame.pieceHeight = 80;
-    services.clipArt[frame.id] = frame;
+    ClipArtFixture catalogue;
+    catalogue.Add(2065965660.0, "Frame 1", 0.5f, 120, 80);
     Watermark border;
     border.type = Watermark::TYPE_BORDER;
     border.SetNewDefaults("CIBloom");
