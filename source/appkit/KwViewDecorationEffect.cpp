@@ -19,7 +19,7 @@ KwViewDecorationEffect::KwViewDecorationEffect(QWidget* view, const KwLayerRef& 
 bool KwViewDecorationEffect::ShowsAnything(const KwLayer& layer)
 {
     if (layer.GetBorderWidth() > 0 && layer.GetBorderColor().alpha() > 0) return true;
-    if (layer.HasShadow() || layer.GetMask()) return true;
+    if (layer.HasShadow() || layer.GetMask() || !layer.GetContents().isNull()) return true;
     if (layer.GetMasksToBounds() && layer.GetCornerRadius() > 0) return true;
     for (const KwLayerRef& sub : layer.GetSublayers())
         if (!sub->IsHidden()) return true;
@@ -89,6 +89,14 @@ void KwViewDecorationEffect::draw(QPainter* painter)
     const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
     QImage contents = pixmap.toImage();
     contents.setDevicePixelRatio(pixmap.devicePixelRatio());
+    // A picture the layer holds itself (KwApp_SetViewImage) lies over the view's painting.
+    const QImage own = root->GetContents();
+    if (!own.isNull()) {
+        QPainter over(&contents);
+        over.setRenderHint(QPainter::SmoothPixmapTransform);
+        over.translate(root->GetBounds().topLeft() * -1);
+        over.drawImage(root->GetContentsRect(), own);
+    }
 
     // The view's painting is the layer's contents while it is drawn; the change this makes to the
     // layer is no change of the view.
@@ -101,7 +109,7 @@ void KwViewDecorationEffect::draw(QPainter* painter)
     painter->translate(QPointF(offset) - root->GetBounds().topLeft());
     KwLayerRenderer::RenderInContext(*painter, *root);
     painter->restore();
-    root->SetContents(QImage());
+    root->SetContents(own);
     root->SetContentsGravity(gravity);
     root->SetChangeHandler(ChangeHandler(view, root));
 }
