@@ -322,6 +322,14 @@ void RedactionControls::SendChange()
                  values.rotation);
 }
 
+template <typename T>
+void RedactionControls::Change(T& field, const T& value)
+{
+    if (refreshing || field == value) return;
+    field = value;
+    SendChange();
+}
+
 void RedactionControls::SetPlacement(int64_t placement)
 {
     if (refreshing || placement == values.placement) return;
@@ -337,37 +345,27 @@ void RedactionControls::SetPlacement(int64_t placement)
 
 void RedactionControls::SetMode(int64_t mode)
 {
-    if (refreshing || mode == values.mode) return;
-    values.mode = mode;
-    SendChange();
+    Change(values.mode, mode);
 }
 
 void RedactionControls::SetStrength(double strength)
 {
-    if (refreshing || strength == values.strength) return;
-    values.strength = strength;
-    SendChange();
+    Change(values.strength, strength);
 }
 
 void RedactionControls::SetColor(const QColor& color)
 {
-    if (refreshing || color == values.color) return;
-    values.color = color;
-    SendChange();
+    Change(values.color, color);
 }
 
 void RedactionControls::SetShape(int64_t shape)
 {
-    if (refreshing || shape == values.shape) return;
-    values.shape = shape;
-    SendChange();
+    Change(values.shape, shape);
 }
 
 void RedactionControls::SetRotation(double rotation)
 {
-    if (refreshing || rotation == values.rotation) return;
-    values.rotation = rotation;
-    SendChange();
+    Change(values.rotation, rotation);
 }
 
 void RedactionControls::SetWidth(double width)

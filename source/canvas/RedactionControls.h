@@ -61,6 +61,9 @@ private:
     SliderRow MakeSliderRow(const QString& title, double from, double to);
     void SetSliderValue(SliderRow& row, double value, double from, double to);
     void SendChange();
+    // Sets one value and reports the change; nothing when it is the same or the controls are refreshed.
+    template <typename T>
+    void Change(T& field, const T& value);
     // Puts the values into the controls without reporting anything.
     void Refresh();
 
