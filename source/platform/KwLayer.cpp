@@ -10,8 +10,8 @@ KwLayer::~KwLayer()
 {
     for (const KwLayerRef& layer : sublayers_) layer->superlayer_ = nullptr;
     if (mask_) mask_->maskOwner_ = nullptr;
-    // Animations are children of the layer and go with it. One that animates this layer stops when the
-    // layer goes, after the layer's own fields: its end must not be reported here any more.
+    // Animations are children of the layer and go with it; a running one must not report its end to
+    // the half-destroyed layer.
     for (const QPointer<QAbstractAnimation>& animation : std::as_const(animations_))
         if (animation) animation->disconnect(this);
 }
