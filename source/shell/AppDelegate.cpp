@@ -223,6 +223,10 @@ void AppDelegate::OnSystemFontsChange()
 
 void AppDelegate::WillTerminate()
 {
+    // The last change is written before the process ends: the save a burst of activations deferred,
+    // then the store's own delayed write.
+    if (gMainPanel) gMainPanel->FlushDeferredStoreSave();
+    if (gWatermarkStore) gWatermarkStore->FlushPendingSave();
     (void)KwFileSaveNumSetting("Ts+Exporting", 0);
 }
 

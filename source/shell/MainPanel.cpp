@@ -2,6 +2,7 @@
 
 #include "AppDelegate.h"
 #include "AppSettingsPanel.h"
+#include "WatermarkActivation.h"
 
 #include "appkit/KwAppUtils.h"
 #include "appkit/KwNavPage.h"
@@ -22,6 +23,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QStringList>
+#include <QtCore/QTimer>
 #include <QtGui/QFont>
 #include <QtGui/QFontDatabase>
 #include <QtWidgets/QLabel>
@@ -29,6 +31,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 MainPanel* gMainPanel = nullptr;
 double gCatalystStartupT0 = 0;
@@ -51,6 +54,11 @@ MainPanel::MainPanel(QWidget* parent) : KwPage(parent)
     setObjectName(QStringLiteral("MainPanel"));
     SetPageTitle(QString());
     BuildView();
+    activationSaves_ = new ActivationSaveThrottle(
+        [] {
+            if (gWatermarkStore) gWatermarkStore->Save();
+        },
+        this);
 }
 
 MainPanel::~MainPanel()
@@ -427,6 +435,82 @@ bool MainPanel::IsCanvasOnTop() const
 
 Watermark* MainPanel::GetEditedWatermark() const
 {
-    if (!gWatermarkStore || editedWatermarkId == 0) return nullptr;
-    return gWatermarkStore->FindWatermark(editedWatermarkId);
+    if (!gWatermarkStore) return nullptr;
+    if (editedWatermarkId != 0)
+        if (Watermark* record = gWatermarkStore->FindWatermark(editedWatermarkId)) return record;
+    return canvasView ? canvasView->GetSelectedWatermark() : nullptr;
+}
+
+// ---- Watermark activation and editors
+
+void MainPanel::OnWatermarkActivated(Watermark* record)
+{
+    KW_ASSERT_MAIN_THREAD();
+    if (!gWatermarkStore) return;
+    WatermarkStore& store = *gWatermarkStore;
+    // The record is found again by id after the store's lists change.
+    const double id = record ? record->id : 0;
+    if (WatermarkActivation::Apply(store, record)) activationSaves_->Changed();
+    record = id != 0 ? store.FindWatermark(id) : nullptr;
+
+    if (id == 0) {
+        canvasView->SelectWatermark(nullptr);
+        editedWatermarkId = 0;
+        canvasSelectId_ = 0;
+    } else if (record && record->selected) {
+        if (!WatermarkActivation::IsNeverCanvasSelected(record->type)) {
+            canvasView->SelectWatermark(record);
+            // A record new to the canvas has no layer to select until the canvas has synchronised.
+            canvasSelectId_ = id;
+        }
+        editedWatermarkId = id;
+    }
+    const Watermark* edited = editedWatermarkId != 0 ? store.FindWatermark(editedWatermarkId) : nullptr;
+    if ((!edited || !edited->selected) && store.activeWatermarkIds.numberOfItems > 0)
+        editedWatermarkId = store.activeWatermarkIds.items[store.activeWatermarkIds.numberOfItems - 1];
+    UpdateUI();
+
+    // Several activations in one turn end in one re-synchronisation, forced when any of them asks.
+    canvasSyncForced_ = canvasSyncForced_ || WatermarkActivation::ForcesFullRedraw(record);
+    if (canvasSyncPending_) return;
+    canvasSyncPending_ = true;
+    QPointer<MainPanel> self(this);
+    QTimer::singleShot(100, this, [self] {
+        if (!self) return;
+        self->canvasSyncPending_ = false;
+        const bool force = std::exchange(self->canvasSyncForced_, false);
+        self->canvasView->SyncWatermarks(force);
+        const double selectId = std::exchange(self->canvasSelectId_, 0);
+        Watermark* selected =
+            selectId != 0 && gWatermarkStore ? gWatermarkStore->FindWatermark(selectId) : nullptr;
+        if (selected && selected->selected) self->canvasView->SelectWatermark(selected);
+    });
+}
+
+bool MainPanel::FlushDeferredStoreSave()
+{
+    return activationSaves_->FlushDeferred();
+}
+
+QString MainPanel::GetEditWatermarkPanelId(const Watermark* record)
+{
+    static const char* const kEditorPages[] = {
+        "TextWatermarkPanel",     "ArcTextWatermarkPanel",    "ImageWatermarkPanel",
+        "VectorWatermarkPanel",   "BorderWatermarkPanel",     "QRCodeWatermarkPanel",
+        "SignatureWatermarkPage", "HiddenTextWatermarkPanel", "MetadataWatermarkPanel",
+        "ExportOpsWatermarkPage", "PhotoCropWatermarkPanel",  "FilterWatermarkPage",
+        "LinesWatermarkPage",     "CensorWatermarkPage"};
+    if (openPositionPanel) {
+        openPositionPanel = false;
+        return QStringLiteral("PositionPanel");
+    }
+    if (!record || record->type < 1 || record->type > 14) return QString();
+    return QString::fromLatin1(kEditorPages[record->type - 1]);
+}
+
+QString MainPanel::GetWatermarkPropertyPanelId(int32_t type)
+{
+    if (type == 18) return QStringLiteral("PickFontPanel");
+    if (type == 19) return QStringLiteral("PositionPanel");
+    return QStringLiteral("PickColorPanel");
 }

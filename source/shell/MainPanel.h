@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+class ActivationSaveThrottle;
 class CanvasView;
 class KwAVMetadata;
 class KwImageMetadata;
@@ -76,6 +77,22 @@ public:
     void OnHelpButton();
     void OnWatermarksButton();
 
+    // ---- Watermark activation and editors
+    // Runs after a record was made active or inactive (null: everything was deactivated): keeps the
+    // single-active kinds single, tidies the active list, saves the store (throttled), moves the canvas
+    // selection and the edited id, and re-synchronises the canvas 0.1 s later. Main thread.
+    void OnWatermarkActivated(Watermark* record);
+    // The save scheduled by a burst of activations; runs now when one is pending (at quit).
+    bool FlushDeferredStoreSave();
+    ActivationSaveThrottle* GetActivationSaveThrottle() const { return activationSaves_; }
+    // True while the canvas's re-synchronisation after an activation is still to come.
+    bool IsCanvasSyncPending() const { return canvasSyncPending_; }
+    // The editor page's name for the record's kind (a pending position request wins once and is
+    // cleared); empty for a kind without an editor.
+    QString GetEditWatermarkPanelId(const Watermark* record);
+    // The page name for a property page type of the edited watermark.
+    static QString GetWatermarkPropertyPanelId(int32_t type);
+
     // ---- The current item (no item: nil, 0, -1, false)
     KwMediaAssets* GetPickedMediaAssets() const { return pickedMediaAssets; }
     // The size watermarks are laid out on: the item's size (else the canvas's), changed by an active
@@ -112,7 +129,8 @@ public:
     int GetActiveWatermarkCount() const;
     // No page is pushed over the main page in its navigation stack.
     bool IsCanvasOnTop() const;
-    // The watermark being edited, or null.
+    // The watermark being edited, or null: the record of editedWatermarkId, else the canvas's selected
+    // one.
     Watermark* GetEditedWatermark() const;
     // The canvas (gCanvasView once the page has started); never null after construction.
     CanvasView* GetCanvasView() const { return canvasView; }
@@ -158,6 +176,9 @@ private:
     QWidget* welcomeView = nullptr;   // shown when there is nothing to watermark
     QLabel* versionInfoLabel = nullptr;
     QLabel* versionInfoLabel2 = nullptr;
+    ActivationSaveThrottle* activationSaves_ = nullptr;
+    bool canvasSyncPending_ = false, canvasSyncForced_ = false;
+    double canvasSelectId_ = 0;            // the record the canvas selects once it has synchronised
     QPointer<QWidget> windowWithDefaults_; // the window that received the size rules
     double lastRefreshTime_ = 0;
     int updateCount_ = 0;
