@@ -4,8 +4,12 @@
 #include "AppSettingsPanel.h"
 #include "WatermarkActivation.h"
 
+#include "appkit/KwAppAnimation.h"
+#include "appkit/KwAppSound.h"
 #include "appkit/KwAppUtils.h"
+#include "appkit/KwKeyboard.h"
 #include "appkit/KwNavPage.h"
+#include "appkit/KwPagePresentation.h"
 #include "appkit/KwSkin.h"
 #include "appkit/KwSkinFonts.h"
 #include "canvas/CanvasView.h"
@@ -18,6 +22,7 @@
 #include "imaging/KwImageMetadata.h"
 #include "imaging/KwSystemFonts.h"
 #include "media/KwMediaAssets.h"
+#include "media/KwMediaPicker.h"
 #include "model/WatermarkStore.h"
 #include "platform/PlatformBundle.h"
 
@@ -324,14 +329,110 @@ void MainPanel::OpenExternalImage(const QUrl& url)
     KwPrint("[Ts+ Open] %@", url.toString());
 }
 
-void MainPanel::OnHelpButton()
+// ---- Routing
+
+KwPage* MainPanel::OpenPage(KwPage* page)
 {
-    KwPrint("[Ts+ FLOW] help requested");
+    KW_ASSERT_MAIN_THREAD();
+    if (!page) return nullptr;
+    KwApp_EndTextInput(nullptr);
+    KwApp_EnableUIAnimations();
+    KwApp_PresentPage(page, this);
+    return page;
+}
+
+KwPage* MainPanel::OpenNamedPage(const QString& name)
+{
+    KwPage* page = KwApp_LoadPage(name);
+    if (!page) {
+        KwPrint("[Ts+ FLOW] no page named %s", qPrintable(name));
+        return nullptr;
+    }
+    return OpenPage(page);
+}
+
+bool MainPanel::CloseAll()
+{
+    KwMediaPicker::Dismiss(false);
+    KwApp_ClearPage(this);
+    return true;
+}
+
+void MainPanel::OpenWatermarkListPage()
+{
+    // Until the window has its side bar, the list is a page of its own.
+    OpenNamedPage(QStringLiteral("WatermarksPage"));
+}
+
+void MainPanel::OpenEditWatermarkPanel(Watermark* record)
+{
+    if (!record || !gWatermarkStore) return;
+    const double id = record->id;
+    Watermark* found = gWatermarkStore->FindWatermark(id);
+    if (!found) return;
+    editedWatermarkId = id;
+    const QString name = GetEditWatermarkPanelId(found);
+    creatingNewWatermark = false;
+    found->selected = true;
+    OnWatermarkActivated(found);
+    if (Watermark* active = gWatermarkStore->FindWatermark(id)) {
+        canvasView->SelectWatermark(active);
+        canvasView->UpdateSelectedWatermark(true);
+    }
+    if (!name.isEmpty()) OpenNamedPage(name);
+}
+
+void MainPanel::OpenEditWatermarkPanelByDoubleTap()
+{
+    if (!IsCanvasOnTop()) return;
+    Watermark* record = canvasView->GetSelectedWatermark();
+    if (!record && editedWatermarkId != 0 && gWatermarkStore)
+        record = gWatermarkStore->FindWatermark(editedWatermarkId);
+    if (record) OpenEditWatermarkPanel(record);
+}
+
+void MainPanel::OpenWatermarkPropertyPanel(int32_t type)
+{
+    const Watermark* record = GetEditedWatermark();
+    if (!record) return;
+    editedWatermarkId = record->id;
+    watermarkPropertyPageType = type;
+    OpenNamedPage(GetWatermarkPropertyPanelId(type));
+}
+
+void MainPanel::OnImageInfoButton()
+{
+    KwApp_PlaySound(KwSoundCode("UIen"), false);
+    CloseAll();
+    OpenNamedPage(DidPickVideo() ? QStringLiteral("VideoInfoPanel") : QStringLiteral("ImageInfoPanel"));
 }
 
 void MainPanel::OnWatermarksButton()
 {
-    KwPrint("[Ts+ FLOW] watermark list requested");
+    KwApp_PlaySound(KwSoundCode("UIen"), false);
+    CloseAll();
+    OpenWatermarkListPage();
+}
+
+void MainPanel::OnEditWatermarkButton()
+{
+    KwApp_PlaySound(KwSoundCode("UIen"), false);
+    CloseAll();
+    Watermark* record = GetEditedWatermark();
+    if (!record && gWatermarkStore && gWatermarkStore->activeWatermarkIds.numberOfItems > 0) {
+        const KwArray<double>& active = gWatermarkStore->activeWatermarkIds;
+        record = gWatermarkStore->FindWatermark(active.items[active.numberOfItems - 1]);
+    }
+    if (record)
+        OpenEditWatermarkPanel(record);
+    else
+        OpenWatermarkListPage();
+}
+
+void MainPanel::OnHelpButton()
+{
+    KwApp_PlaySound(KwSoundCode("UIen"), false);
+    OpenNamedPage(QStringLiteral("HelpPanel"));
 }
 
 // ---- The current item

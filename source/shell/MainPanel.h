@@ -73,9 +73,25 @@ public:
     void Reset();
     // A file handed over from outside (launch argument, a second copy, the file manager).
     void OpenExternalImage(const QUrl& url);
-    // The help page and the watermark list, opened by the quick actions.
-    void OnHelpButton();
+    // ---- Routing: every page the main page shows
+    // Shows the page over the main page (pushed when it looks like a navigation page); answers it.
+    KwPage* OpenPage(KwPage* page);
+    // Makes the page of that name and shows it; null when no page of that name can be made.
+    KwPage* OpenNamedPage(const QString& name);
+    // Closes the media picker and every page above the main page, without animation.
+    bool CloseAll();
+    void OpenWatermarkListPage();
+    // Makes the store's record of that id active and edited, and opens its editor.
+    void OpenEditWatermarkPanel(Watermark* record);
+    // The editor of the canvas's selected watermark (else the edited one), while the canvas is on top.
+    void OpenEditWatermarkPanelByDoubleTap();
+    // The font (18), position (19) or colour page (other types) of the edited watermark.
+    void OpenWatermarkPropertyPanel(int32_t type);
+    // The bar buttons: each plays the 'UIen' sound first.
+    void OnImageInfoButton();
     void OnWatermarksButton();
+    void OnEditWatermarkButton();
+    void OnHelpButton();
 
     // ---- Watermark activation and editors
     // Runs after a record was made active or inactive (null: everything was deactivated): keeps the

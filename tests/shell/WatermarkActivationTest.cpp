@@ -5,8 +5,10 @@
 
 #include "support/StoreTestFixture.h"
 
+#include "appkit/KwPagePresentation.h"
 #include "canvas/CanvasView.h"
 
+#include <QtCore/QPointer>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -234,6 +236,75 @@ TEST_F(ActivationTest, EditorPageNames)
     EXPECT_EQ(MainPanel::GetWatermarkPropertyPanelId(18), "PickFontPanel");
     EXPECT_EQ(MainPanel::GetWatermarkPropertyPanelId(19), "PositionPanel");
     EXPECT_EQ(MainPanel::GetWatermarkPropertyPanelId(3), "PickColorPanel");
+}
+
+// Pages made by name, recorded in order; the test frees those still alive.
+class RoutingTest : public ActivationTest
+{
+protected:
+    void SetUp() override
+    {
+        ActivationTest::SetUp();
+        for (const char* name : {"TextWatermarkPanel", "BorderWatermarkPanel", "PositionPanel",
+                                 "PickColorPanel", "PickFontPanel", "WatermarksPage", "ImageInfoPanel"}) {
+            const QString pageName = QString::fromLatin1(name);
+            KwApp_RegisterPage(pageName, [this, pageName] {
+                auto* page = new KwPage;
+                page->setObjectName(pageName);
+                made.append(page);
+                return page;
+            });
+        }
+        page->resize(640, 480);
+        page->show();
+    }
+    void TearDown() override
+    {
+        for (const QPointer<KwPage>& made1 : made)
+            if (made1) KwApp_DismissPage(made1);
+        QTest::qWait(50);
+        for (const QPointer<KwPage>& made1 : made) delete made1.data();
+        ActivationTest::TearDown();
+    }
+    QStringList Opened() const
+    {
+        QStringList names;
+        for (const QPointer<KwPage>& made1 : made)
+            names.append(made1 ? made1->objectName() : QStringLiteral("?"));
+        return names;
+    }
+    QList<QPointer<KwPage>> made;
+};
+
+TEST_F(RoutingTest, EditorsOpenForTheirKindAndTheirRecordBecomesEdited)
+{
+    const double text = store->NewWatermark(Watermark::TYPE_TEXT)->id;
+    store->FindWatermark(text)->selected = false;
+    page->OpenEditWatermarkPanel(store->FindWatermark(text));
+    EXPECT_TRUE(store->FindWatermark(text)->selected);
+    EXPECT_EQ(page->editedWatermarkId, text);
+
+    // The pin's request opens the position editor once.
+    page->openPositionPanel = true;
+    page->OpenEditWatermarkPanel(store->FindWatermark(text));
+    page->OpenWatermarkPropertyPanel(3);
+    EXPECT_EQ(page->watermarkPropertyPageType, 3);
+    page->OpenWatermarkPropertyPanel(19);
+    EXPECT_EQ(Opened(),
+              (QStringList{"TextWatermarkPanel", "PositionPanel", "PickColorPanel", "PositionPanel"}));
+
+    // A record that is not in the store opens nothing.
+    Watermark stray;
+    stray.id = 42;
+    stray.type = Watermark::TYPE_TEXT;
+    page->OpenEditWatermarkPanel(&stray);
+    EXPECT_EQ(made.size(), 4);
+}
+
+TEST_F(RoutingTest, TheEditButtonFallsBackToTheListWithoutAWatermark)
+{
+    page->OnEditWatermarkButton();
+    EXPECT_EQ(Opened(), QStringList{"WatermarksPage"});
 }
 
 } // namespace
