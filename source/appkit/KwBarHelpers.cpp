@@ -27,6 +27,11 @@
 
 namespace {
 
+KwNavPage* NavOf(KwPage* page)
+{
+    return qobject_cast<KwNavPage*>(GetParentNavPage(page));
+}
+
 // Keeps an item's live button (a widget cannot be a child of an action).
 class CustomViewHolder : public QObject
 {
@@ -79,7 +84,7 @@ bool IsBarHidden(QWidget* bar)
 
 QWidget* TopPageToolBarHidden(bool* hidden)
 {
-    auto* nav = qobject_cast<KwNavPage*>(GetParentNavPage(nullptr));
+    KwNavPage* nav = NavOf(nullptr);
     *hidden = !nav || IsBarHidden(nav->GetToolBar());
     return nav ? nav->GetToolBar() : nullptr;
 }
@@ -150,16 +155,16 @@ KwPage* GetParentNavPage(KwPage* page)
 
 QWidget* KwApp_GetNavBar(KwPage* page)
 {
-    auto* nav = qobject_cast<KwNavPage*>(GetParentNavPage(page));
+    KwNavPage* nav = NavOf(page);
     return nav ? nav->GetBar() : nullptr;
 }
 
 QToolBar* KwApp_ShowToolBar(KwPage* page, bool show, bool animated)
 {
     Q_UNUSED(animated);
-    auto* nav = qobject_cast<KwNavPage*>(GetParentNavPage(page));
-    if (!nav) return nullptr;
-    QToolBar* toolbar = nav->GetToolBar();
+    KwNavPage* nav = NavOf(page);
+    QToolBar* toolbar = nav ? nav->GetToolBar() : nullptr;
+    if (!toolbar) return nullptr;
     toolbar->setVisible(show);
     if (!show) return toolbar;
 
@@ -195,9 +200,8 @@ bool KwApp_HideToolBar(KwPage* page, bool hide, bool animated)
 QWidget* KwApp_ShowNavBar(KwPage* page, bool show, bool animated)
 {
     Q_UNUSED(animated);
-    auto* nav = qobject_cast<KwNavPage*>(GetParentNavPage(page));
-    if (!nav) return nullptr;
-    QWidget* bar = nav->GetBar();
+    QWidget* bar = KwApp_GetNavBar(page);
+    if (!bar) return nullptr;
     bar->setVisible(show);
     if (!show) return bar;
     KwViewProps::ApplyBackgroundColor(bar, KwApp_MakeColor("#UI-PAPER-COLOR", 1));
