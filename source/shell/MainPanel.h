@@ -15,6 +15,7 @@
 
 class CanvasView;
 class CatalystFileDropHandler;
+struct CatalystBatchImportSink;
 class CatalystPhotoTray;
 class KwAVMetadata;
 class KwImageMetadata;
@@ -196,6 +197,8 @@ protected:
 private:
     void BuildView();
     void BuildPhotoTray();
+    // Batch imports report to the tray's status line and hand their set to CatalystImportPreparedAssets.
+    CatalystBatchImportSink MakeImportSink();
     void ShowImportError(const QString& title, const QString& message);
     // The canvas and the welcome view fill the area; the version label sits at its bottom left.
     void LayOutCanvasArea();

@@ -74,6 +74,13 @@ void MainPanel::BuildPhotoTray()
     host.add = [this] { OnPickImportFile(); };
     photoTray = new CatalystPhotoTray(std::move(host), this);
 
+    fileDropHandler = new CatalystFileDropHandler(MakeImportSink(), this);
+    fileDropHandler->Install(this);
+    fileDropHandler->Install(photoTray);
+}
+
+CatalystBatchImportSink MainPanel::MakeImportSink()
+{
     CatalystBatchImportSink sink;
     QPointer<MainPanel> page(this);
     sink.status = [page](const QString& text, bool active) {
@@ -82,9 +89,7 @@ void MainPanel::BuildPhotoTray()
     sink.imported = [page](const std::shared_ptr<KwMediaAssets>& assets) {
         if (page) page->CatalystImportPreparedAssets(assets);
     };
-    fileDropHandler = new CatalystFileDropHandler(std::move(sink), this);
-    fileDropHandler->Install(this);
-    fileDropHandler->Install(photoTray);
+    return sink;
 }
 
 void MainPanel::CatalystSetPhotoTrayStatus(const QString& text, bool active)
@@ -101,15 +106,7 @@ void MainPanel::CatalystOpenUrls(const QList<QUrl>& urls)
 {
     if (urls.isEmpty()) return;
     std::vector<QUrl> list(urls.begin(), urls.end());
-    CatalystBatchImportSink sink;
-    QPointer<MainPanel> page(this);
-    sink.status = [page](const QString& text, bool active) {
-        if (page) page->CatalystSetPhotoTrayStatus(text, active);
-    };
-    sink.imported = [page](const std::shared_ptr<KwMediaAssets>& assets) {
-        if (page) page->CatalystImportPreparedAssets(assets);
-    };
-    MainPanel_CatalystOpenDroppedUrls(list, NowSinceReferenceDate(), std::move(sink));
+    MainPanel_CatalystOpenDroppedUrls(list, NowSinceReferenceDate(), MakeImportSink());
 }
 
 // ---- Import roads
