@@ -4,6 +4,7 @@
 
 #include "KwAppIcons.h"
 #include "KwAppPageFacts.h"
+#include "KwKeyboard.h"
 #include "KwPresentedPages.h"
 #include "KwSkin.h"
 #include "KwViewTree.h"
@@ -336,6 +337,7 @@ void KwApp_Init(KwPage* rootPage)
         KwImaging_Install();
         KwSkin::Install();
         KwApp_InstallAlertPresenter();
+        KwApp_InitKeyboard();
         KwAppPageFacts facts;
         facts.rootPage = [] { return static_cast<QWidget*>(KwApp_GetRootPage()); };
         facts.topPage = [] { return static_cast<QWidget*>(KwApp_GetTopPage()); };

@@ -2,6 +2,7 @@
 
 #include "KwApp.h"
 #include "KwAppAnimation.h"
+#include "KwLayerPattern.h"
 #include "KwPresentedPages.h"
 #include "KwScreenCover.h"
 #include "KwSkin.h"
@@ -385,33 +386,25 @@ QColor KwMessageBanner::GetFillColor() const
 
 void KwMessageBanner::PaintPattern(QPainter& painter, const QPainterPath& clip) const
 {
-    if (spec_.pattern != QLatin1String("STRIPES") && spec_.pattern != QLatin1String("DOTS")) return;
-    const qreal scale = std::max<qreal>(1, devicePixelRatioF());
-    QImage tile;
+    PatternInfo info;
     if (spec_.pattern == QLatin1String("STRIPES")) {
-        // Horizontal stripes 3.5 points high, one every 7 points.
-        tile = QImage(QSize(1, int(std::round(7 * scale))), QImage::Format_ARGB32_Premultiplied);
-        tile.fill(Qt::transparent);
-        QPainter p(&tile);
-        p.fillRect(QRectF(0, 0, 1, 3.5 * scale), KwApp_MakeContrastColor(spec_.backColor, 0.05f));
+        info.type = KW_PATTERN_STRIPES;
+        info.size = 3.5f;
+        info.firstColor = KwApp_MakeContrastColor(spec_.backColor, 0.05f);
+    } else if (spec_.pattern == QLatin1String("DOTS")) {
+        info.type = KW_PATTERN_DOTS;
+        info.size = 12;
+        info.firstColor = KwApp_MakeWhiteColor(0.024f);
+        info.secondColor = KwApp_MakeGrayColor(0, 0.024f);
+        info.backColor = KwApp_MakeWhiteColor(0.095f);
     } else {
-        // A dot of light over a dot of shade on a faint light ground, every 12 points.
-        const int side = int(std::round(12 * scale));
-        tile = QImage(QSize(side, side), QImage::Format_ARGB32_Premultiplied);
-        tile.fill(KwApp_MakeWhiteColor(0.024f));
-        QPainter p(&tile);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        const qreal r = side * 0.18;
-        p.setBrush(KwApp_MakeGrayColor(0, 0.024f));
-        p.drawEllipse(QPointF(side * 0.5, side * 0.5 + r * 0.5), r, r);
-        p.setBrush(KwApp_MakeWhiteColor(0.095f));
-        p.drawEllipse(QPointF(side * 0.5, side * 0.5 - r * 0.25), r * 0.8, r * 0.8);
+        return;
     }
-    tile.setDevicePixelRatio(scale);
+    const QBrush brush = KwApp_MakePatternBrush(info, std::max<qreal>(1, devicePixelRatioF()));
+    if (brush.style() == Qt::NoBrush) return;
     painter.save();
     painter.setClipPath(clip);
-    painter.fillRect(clip.boundingRect(), QBrush(tile));
+    painter.fillRect(clip.boundingRect(), brush);
     painter.restore();
 }
 

@@ -149,3 +149,13 @@ KwStr KwStrFormatDataSize(long long bytes, const char* /*options*/)
 {
     return KwStr(QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat));
 }
+
+QString KwStrFoldForSearch(const QString& text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString folded;
+    folded.reserve(decomposed.size());
+    for (const QChar c : decomposed)
+        if (c.category() != QChar::Mark_NonSpacing) folded.append(c);
+    return folded.toCaseFolded();
+}

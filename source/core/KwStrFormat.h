@@ -43,3 +43,7 @@ KwStr KwStrFormatTimeAgo(double timeOrAge);
 
 // A byte count in decimal units (1 kB = 1,000 bytes) with the unit names of the locale: "1.2 MB".
 KwStr KwStrFormatDataSize(long long bytes, const char* options = nullptr);
+
+// The text case-folded and without its combining marks (decomposed first), for matching that ignores
+// letter case and accents: "Café" and "CAFE" fold alike.
+QString KwStrFoldForSearch(const QString& text);

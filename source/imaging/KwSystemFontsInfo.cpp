@@ -2,6 +2,8 @@
 #include "KwFontTables.h"
 #include "KwSystemFonts.h"
 
+#include "core/KwStrFormat.h"
+
 namespace {
 
 // The languages of the description and the search: a display name, further search words and the
@@ -69,17 +71,6 @@ const std::vector<Topic>& Topics()
         {"License", 13, -1},        {"License URL", 14, -1},    {"Sample Text", 19, -1},
     };
     return topics;
-}
-
-// The text case-folded and without its combining marks, for matching that ignores case and diacritics.
-QString FoldForSearch(const QString& text)
-{
-    const QString decomposed = text.normalized(QString::NormalizationForm_D);
-    QString folded;
-    folded.reserve(decomposed.size());
-    for (const QChar c : decomposed)
-        if (c.category() != QChar::Mark_NonSpacing) folded.append(c);
-    return folded.toCaseFolded();
 }
 
 QString OneLine(QString value)
@@ -223,7 +214,7 @@ bool KwSystemFonts::DoesFamilyMatchKeyword(int index, const QString& keyword)
     if (index < 0 || index >= int(families.size())) return false;
     KwFontFamily& family = families[size_t(index)];
     const QString k = keyword.toUpper();
-    if (FoldForSearch(family.name).contains(FoldForSearch(k))) return true;
+    if (KwStrFoldForSearch(family.name).contains(KwStrFoldForSearch(k))) return true;
 
     const auto word = [&k](const char* w) { return k.startsWith(QLatin1String(w)); };
     const bool boldWord = word("BOLD"), italicWord = word("ITALIC"), monoWord = word("MONO");

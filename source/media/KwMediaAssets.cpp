@@ -1,35 +1,48 @@
 // The picked-media set: its items and records, validation, the current item, removing and appending
 // items, and the input items' accessors.
 #include "KwMediaAssets.h"
+#include "KwMediaAssetsInternal.h"
 
 #include "core/KwFile.h"
 #include "core/KwFileDir.h"
 #include "core/KwFileType.h"
+#include "core/KwFormat.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
 #include <sys/stat.h>
 
-namespace {
-
-// The folder that holds the file of a URL, with a trailing "/"; empty for no local file.
-QString ParentFolderOf(const QUrl& url)
+QString KwMedia_ParentFolderOf(const QUrl& url)
 {
     if (!url.isLocalFile()) return QString();
     const QString folder = QFileInfo(url.toLocalFile()).absolutePath();
     return folder.isEmpty() ? QString() : QDir::cleanPath(folder) + QLatin1Char('/');
 }
 
-// True for a folder strictly inside the temporary folder's "Imported/" folder: the only folders that
-// removing an item may delete.
-bool IsItemImportFolder(const QString& folder)
+QString KwMedia_ImportRoot()
 {
-    const QString imported = QDir::cleanPath(KwFilePath::GetTempPath().GetQString() + "/Imported") + '/';
+    return QDir::cleanPath(KwFilePath::GetTempPath().GetQString() + "/Imported") + '/';
+}
+
+bool KwMedia_IsItemImportFolder(const QString& folder)
+{
+    const QString imported = KwMedia_ImportRoot();
     return folder.startsWith(imported) && folder.size() > imported.size();
 }
 
-} // namespace
+QString KwMedia_SafeFolderName(const QString& name, int reserve)
+{
+    QString safe = KwFilePath::EnsureValidFileName(name);
+    QByteArray bytes = safe.toUtf8();
+    const size_t limit = size_t(std::max(0, 255 - reserve));
+    if (size_t(bytes.size()) > limit) {
+        bytes.truncate(qsizetype(KwUtf8CutLength(bytes.constData(), limit)));
+        safe = QString::fromUtf8(bytes);
+    }
+    if (safe == QLatin1String(".") || safe == QLatin1String("..")) return QString();
+    return safe;
+}
 
 bool KwMediaAssets::IsRegularFile(const KwFilePath& path)
 {
@@ -153,20 +166,23 @@ bool KwMediaAssets::RemoveImportedAssetAtIndex(int i)
     const int count = GetNumberOfAssets();
     if (i < 0 || i >= count || count < 2) return false;
     const QUrl url = GetAssetDictURL(assets[size_t(i)]);
-    const QString folder = ParentFolderOf(url);
+    const QString folder = KwMedia_ParentFolderOf(url);
     std::vector<KwMediaAssetDict> rest = assets;
     rest.erase(rest.begin() + i);
     // Every URL of every remaining item counts: a folder that one of them uses stays.
     bool shared = false;
     for (const KwMediaAssetDict& dict : rest)
-        if (ParentFolderOf(dict.mediaURL) == folder || ParentFolderOf(dict.imageURL) == folder) shared = true;
+        if (KwMedia_ParentFolderOf(dict.mediaURL) == folder ||
+            KwMedia_ParentFolderOf(dict.imageURL) == folder)
+            shared = true;
 
     DiscardAssetInfosKeepingImportedFiles();
     assets = std::move(rest);
     currAssetIndex = -1;
     AllocAssetInfos();
     const bool valid = Validate();
-    if (valid && !shared && !folder.isEmpty() && KwFilePath(url).IsTempPath() && IsItemImportFolder(folder))
+    if (valid && !shared && !folder.isEmpty() && KwFilePath(url).IsTempPath() &&
+        KwMedia_IsItemImportFolder(folder))
         KwFileDeleteDir(KwFilePath(folder));
     return valid;
 }

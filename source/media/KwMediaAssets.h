@@ -2,6 +2,7 @@
 
 #include "KwMediaAssetInfo.h"
 #include "KwMediaAssetType.h"
+#include "KwMediaPick.h"
 
 #include "core/KwDefs.h"
 #include "core/KwFilePath.h"
@@ -81,6 +82,47 @@ public:
     bool DecoupleFromPHAsset(int i);
     // Deletes the items' files that lie in the temporary folder.
     void CleanUpCachedFiles();
+
+    // ---- Import
+    //
+    // Each runs on its caller's thread (the main thread or an import queue), fills the set anew and
+    // answers whether it holds items. Picks that cannot be taken are left out; nothing is reported.
+
+    // Called after each URL of a URL list with the URLs handled so far and the list's length.
+    using ImportProgress = std::function<void(int handled, int total)>;
+    // The kind of the first pick decides: an input item is taken alone; library items, URLs and picker
+    // results each take every pick of their kind. URLs name files, which are copied into folders of
+    // their own (Imported/_NAME/NAME, Imported/_NAME-2/NAME ...) and kept when they are photos,
+    // videos, PDF or sound. A first URL naming the companion program's list ("batch" in the folder
+    // "_ExtAssets/" of the shared data root) stands for the files it lists; that folder is deleted
+    // after the import. Picker results that are library items stay library items; other chosen files
+    // are copied and take the dates their metadata tell.
+    bool InitWithPicks(const std::vector<KwMediaPick>& picks, const ImportProgress& progress = {});
+    bool InitWithPick(const KwMediaPick& pick);
+    // The file at the URL (always copied).
+    bool InitWithFile(const QUrl& url, bool copy = true);
+    // One photo held in memory; a null image leaves the set empty (without init date).
+    bool InitWithImage(const KwImage& image);
+    // The newest item of the photo library, as a photo; false when the library has none.
+    bool InitWithMostRecentOne();
+    // The library item of the id; empty when the library has none.
+    static KwStr FindPHAssetById(const KwStr& id);
+
+    // ---- Saving to the photo library
+
+    // Adds the file as a new item of the folder library (KwMediaLibrary): copied under a name that no
+    // file of the target folder has yet, with the file's modification date (now when it has none). The
+    // album name (empty: none) names a sub-folder, made one safe folder name and created when missing;
+    // an album that cannot be used leaves the item in the library's root. Fails with code 2 when the
+    // path is not a regular file, 79 when its type is unknown, does not match the expected type
+    // (empty: any) or is neither photo nor video, and with the copy's error. Saves run one at a time:
+    // a second waits for the first. The file itself is left as it is.
+    static bool SaveAssetToLibrary(const KwFilePath& path, const KwStr& fileType, const KwStr& albumName,
+                                   KwStatus* status = nullptr);
+    static bool SavePhotoToLibrary(const KwFilePath& path);
+    static bool SaveVideoToLibrary(const KwFilePath& path);
+    // Moves the items to the desktop's trash; true when every one went (an empty list: true).
+    static bool DeleteLibraryAssets(const std::vector<KwStr>& ids);
 
     // ---- Counting and input items
 

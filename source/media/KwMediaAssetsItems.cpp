@@ -1,6 +1,7 @@
 // Per-item getters of the picked-media set: names, paths, temporary folders, dates, sizes and
 // pictures, and the selection record.
 #include "KwMediaAssets.h"
+#include "KwMediaAssetsInternal.h"
 #include "KwMediaLibrary.h"
 
 #include "core/KwAsyncQueue.h"
@@ -96,7 +97,15 @@ KwStr KwMediaAssets::GetFileAltName(int i)
 KwFilePath KwMediaAssets::TempDirPathOf(KwMediaAssetInfo* info)
 {
     KwStr id = GetPHAsset(info->index);
-    if (id.IsEmpty()) id = info->fileName;
+    if (id.IsEmpty()) {
+        // An imported copy lies in a folder of its own (Imported/_NAME/, Imported/_NAME-2/ ...), which is
+        // the item's folder.
+        const QString folder = KwMedia_ParentFolderOf(GetAssetDictURL(info->index));
+        if (KwMedia_IsItemImportFolder(folder) &&
+            QDir::cleanPath(folder + "/..") + '/' == KwMedia_ImportRoot() && QFileInfo(folder).isDir())
+            return KwFilePath(folder);
+        id = info->fileName;
+    }
     if (id.IsEmpty()) return KwFilePath();
     KwFilePath::FixInvalidFileName(&id);
     const KwFilePath folder = KwFilePath::GetTempPath(KwStr("Imported/_%@/", id));

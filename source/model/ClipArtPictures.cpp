@@ -221,10 +221,15 @@ KwImage ClipArtStore::GetCanvasImage(double watermarkId, float w, float h)
 {
     if (!gWatermarkStore) return KwImage();
     const Watermark* record = gWatermarkStore->FindWatermark(watermarkId);
-    if (!record || (record->type != Watermark::TYPE_VECTOR && record->type != Watermark::TYPE_BORDER))
-        return KwImage();
+    if (!record) return KwImage();
     // A copy: the record may change while the picture is composed.
     const Watermark r = *record;
+    return GetCanvasImage(r, w, h);
+}
+
+KwImage ClipArtStore::GetCanvasImage(const Watermark& r, float w, float h)
+{
+    if (r.type != Watermark::TYPE_VECTOR && r.type != Watermark::TYPE_BORDER) return KwImage();
     ClipArt* item = FindItem(r.clipArtId);
     if (!item) return KwImage();
 

@@ -12,6 +12,7 @@
 #include <mutex>
 
 class KwBitmap;
+class Watermark;
 class KwIniFile;
 
 // One item of the clip-art catalogue: a piece of vector or bitmap art, or a frame. Its id is the
@@ -140,6 +141,8 @@ public:
     // screen scale unless an export renders or the retina setting is off: WatermarkItemServices);
     // null for other kinds and unknown ids.
     KwImage GetCanvasImage(double watermarkId, float width, float height);
+    // The same for a copy of the record (any thread: reads no record of the store).
+    KwImage GetCanvasImage(const Watermark& record, float width, float height);
 
     // ---- Thumbnails
 

@@ -132,6 +132,9 @@ public:
     // The picture (kinds 3, 4, 6, 7) fitted into width by height points, never enlarged, tinted unless
     // noTint or the record is not tinted; null when there is none.
     KwImage GetWatermarkImage(double id, float width, float height, bool noTint);
+    // The same for a copy of a record whose picture size is known: reads no record of the store, so any
+    // thread may call it (the canvas's picture loader does).
+    static KwImage LoadWatermarkImage(const Watermark& record, float width, float height, bool noTint);
     // Fills in imageWidth and imageHeight when not yet known; true when the record ends up with a
     // positive width or needs no size.
     bool AssureWatermarkImageSize(double id);

@@ -254,17 +254,24 @@ bool WatermarkStore::AssureWatermarkImageSize(double id)
 KwImage WatermarkStore::GetWatermarkImage(double id, float width, float height, bool noTint)
 {
     const Watermark* record = FindWatermark(id);
-    if (!record || record->imageFileName.IsEmpty()) return KwImage();
-    switch (record->type) {
+    if (!record) return KwImage();
+    AssureWatermarkImageSize(id);
+    record = FindWatermark(id);
+    return record ? LoadWatermarkImage(*record, width, height, noTint) : KwImage();
+}
+
+KwImage WatermarkStore::LoadWatermarkImage(const Watermark& record, float width, float height, bool noTint)
+{
+    if (record.imageFileName.IsEmpty()) return KwImage();
+    switch (record.type) {
     case Watermark::TYPE_GRAPHIC:
     case Watermark::TYPE_VECTOR:
     case Watermark::TYPE_QRCODE:
     case Watermark::TYPE_SIGNATURE: break;
     default: return KwImage();
     }
-    const KwFilePath path = GetWatermarkImagePath(record);
+    const KwFilePath path = GetWatermarkImagePath(&record);
     if (!path.HasPathDirs() || !KwFileExists(path)) return KwImage();
-    AssureWatermarkImageSize(id);
 
     _KwMemPool pool;
     WatermarkItemServices& services = GetWatermarkItemServices();
@@ -273,9 +280,8 @@ KwImage WatermarkStore::GetWatermarkImage(double id, float width, float height, 
     KwBitmap bitmap;
     if (!bitmap.Load(path, KwGSize{width, height}, flags)) return KwImage();
     const KwImage image = bitmap.GetUIImage();
-    record = FindWatermark(id);
-    if (!record || noTint || !record->imageTinted) return image;
-    return TintImage(image, record->colorR, record->colorG, record->colorB, record->imageTintK);
+    if (noTint || !record.imageTinted) return image;
+    return TintImage(image, record.colorR, record.colorG, record.colorB, record.imageTintK);
 }
 
 KwImage WatermarkStore::TintImage(const KwImage& image, float red, float green, float blue, float strength)

@@ -1,0 +1,90 @@
+#include "CanvasLayerKinds.h"
+
+#include "ArcTextLayer.h"
+#include "CanvasView.h"
+#include "FXTextLayer.h"
+#include "LinesWatermarkLayer.h"
+
+#include "core/KwMainThread.h"
+#include "model/Watermark.h"
+#include "model/WatermarkKind.h"
+
+#include <algorithm>
+
+namespace {
+
+WatermarkKindRegistry<const CanvasLayerKind*>& Registry()
+{
+    static WatermarkKindRegistry<const CanvasLayerKind*> registry;
+    return registry;
+}
+
+const CanvasLayerKind kTextKind{
+    [](double) -> KwLayerRef { return KwLayer::Make<FXTextLayer>(); },
+    [](KwLayer& layer, const KwRichStr& text, int alignment, const Watermark& record) {
+        auto& fx = static_cast<FXTextLayer&>(layer);
+        fx.SetText(&text);
+        fx.SetAlignment(alignment);
+        fx.SetFXType(record.fx3d);
+        fx.SetFXHollow(record.fxTransparent);
+        fx.SetBacklightColor(QColor::fromRgbF(
+            std::clamp(record.colorR3, 0.0f, 1.0f), std::clamp(record.colorG3, 0.0f, 1.0f),
+            std::clamp(record.colorB3, 0.0f, 1.0f), std::clamp(record.opacity3, 0.0f, 1.0f)));
+        return QSizeF(fx.GetPreferredFrameSize());
+    },
+    [](KwLayer& layer) { static_cast<FXTextLayer&>(layer).Update(); },
+    nullptr,
+};
+
+const CanvasLayerKind kArcTextKind{
+    [](double id) -> KwLayerRef { return KwLayer::Make<ArcTextLayer>(id); },
+    [](KwLayer& layer, const KwRichStr& text, int, const Watermark&) {
+        return QSizeF(static_cast<ArcTextLayer&>(layer).Update(text));
+    },
+    nullptr,
+    [](const KwLayer& layer) { return static_cast<const ArcTextLayer&>(layer).GetAutoRadius(); },
+};
+
+const CanvasLayerKind kLinesKind{
+    [](double id) -> KwLayerRef {
+        auto layer = KwLayer::Make<LinesWatermarkLayer>();
+        layer->Init(id);
+        return layer;
+    },
+    nullptr,
+    [](KwLayer& layer) { static_cast<LinesWatermarkLayer&>(layer).Update(); },
+    nullptr,
+};
+
+// The arc text shows its guide circle while the canvas drags it.
+bool IsDraggingWatermark(double id)
+{
+    return gCanvasView && gCanvasView->IsTracking() && gCanvasView->selectedWatermarkId == id;
+}
+
+} // namespace
+
+const CanvasLayerKind* CanvasLayerKinds_Find(int32_t type)
+{
+    if (!Watermark::IsValidType(type)) type = Watermark::TYPE_TEXT;
+    const CanvasLayerKind* const* entry = Registry().Find(type);
+    return entry ? *entry : nullptr;
+}
+
+void CanvasLayerKinds_Register(int32_t type, const CanvasLayerKind* kind)
+{
+    KW_ASSERT_MAIN_THREAD();
+    Registry().Register(type, kind);
+}
+
+void CanvasLayerKinds_RegisterDefaults()
+{
+    KW_ASSERT_MAIN_THREAD();
+    static bool done = false;
+    if (done) return;
+    done = true;
+    CanvasLayerKinds_Register(Watermark::TYPE_TEXT, &kTextKind);
+    CanvasLayerKinds_Register(Watermark::TYPE_ARC_TEXT, &kArcTextKind);
+    CanvasLayerKinds_Register(Watermark::TYPE_LINES, &kLinesKind);
+    gArcTextGuideQuery.Install(&IsDraggingWatermark);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/KwLayer.h"
+
+#include <QtCore/QSizeF>
+
+class KwRichStr;
+class Watermark;
+
+// What the canvas asks of the layer of one kind of watermark. The canvas makes one layer per displayed
+// watermark through its kind's entry and lays it out itself; the layer kinds that draw on their own
+// (FXTextLayer, ArcTextLayer, LinesWatermarkLayer, CensorWatermarkLayer) answer through these calls.
+// A kind without an entry, and every picture kind, gets a plain layer that shows a picture.
+struct CanvasLayerKind
+{
+    // Makes the layer of the watermark with the id (the layer keeps the id and reads its record by it).
+    KwLayerRef (*create)(double watermarkId) = nullptr;
+    // Text kinds: hands the layer the text built from the record (font, colour, spacing; alignment as a
+    // KwTextAlignment value) with the record's effects, and answers the size the layer needs: the
+    // preferred frame size of a text layer, the side of an arc-text layer's square.
+    QSizeF (*setText)(KwLayer& layer, const KwRichStr& text, int alignment,
+                      const Watermark& record) = nullptr;
+    // Draws the layer anew for its record and its present bounds.
+    void (*update)(KwLayer& layer) = nullptr;
+    // Arc text: the automatic radius of its circle.
+    float (*getAutoRadius)(const KwLayer& layer) = nullptr;
+};
+
+// The entry of a kind, or null (kinds 8 to 12, kinds nobody registered). Kinds outside 1 to 14 use the
+// entry of text. Main thread.
+const CanvasLayerKind* CanvasLayerKinds_Find(int32_t type);
+// Registers the entry of a kind (null removes it); the entry must outlive its registration. The canvas
+// registers the layer kinds of this library when the first canvas is made; tests register fakes.
+void CanvasLayerKinds_Register(int32_t type, const CanvasLayerKind* kind);
+// Registers the layer kinds of this library (once; later calls do nothing).
+void CanvasLayerKinds_RegisterDefaults();

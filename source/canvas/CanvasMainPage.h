@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/KwGeometry.h"
+
+// What the canvas asks of the main page beside the watermark model's services (the working image size
+// and the edited watermark id are WatermarkServices', the export state and the retina setting
+// WatermarkItemServices'). The shell installs its main page at start-up (CanvasMainPage_Install); tests
+// install fakes. The default stands for a main page that shows a photo, loads nothing and has no
+// inspector.
+class CanvasMainPage
+{
+public:
+    virtual ~CanvasMainPage() = default;
+
+    // True when the current media item is a video.
+    virtual bool DidPickVideo() { return false; }
+    // True while the current item's picture is being prepared for the canvas.
+    virtual bool IsLoadingPhoto() { return false; }
+    // The current photo's pixel size (each side falling back to the canvas's size when not positive).
+    virtual KwGSize GetRealImageSize() { return KwGSize{0, 0}; }
+    // The id of the watermark the inspector shows live; 0 when it shows none.
+    virtual double GetInspectorLiveWatermarkId() { return 0; }
+    // Places the pin icon at the edited watermark's pinned corner; pop adds the pop animation.
+    virtual void UpdatePinIcon(bool pop) {}
+    // Refreshes the main page's controls.
+    virtual void UpdateUI() {}
+};
+
+// The installed main page, else the default. Install takes no ownership (main thread); null restores the
+// default.
+CanvasMainPage& GetCanvasMainPage();
+void CanvasMainPage_Install(CanvasMainPage* page);

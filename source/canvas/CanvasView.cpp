@@ -1,0 +1,665 @@
+#include "CanvasView.h"
+
+#include "CanvasLayerKinds.h"
+#include "CanvasLayout.h"
+#include "CanvasMainPage.h"
+#include "CanvasPendingIds.h"
+
+#include "appkit/KwAppAnimation.h"
+#include "appkit/KwAppLayers.h"
+#include "core/KwAsyncQueue.h"
+#include "core/KwMainThread.h"
+#include "core/KwStatus.h"
+#include "imaging/KwBitmap.h"
+#include "model/ClipArtStore.h"
+#include "model/WatermarkItemServices.h"
+#include "model/WatermarkServices.h"
+#include "model/WatermarkStore.h"
+#include "platform/KwLayerRenderer.h"
+
+#include <QtCore/QEasingCurve>
+#include <QtCore/QPointer>
+#include <QtCore/QPropertyAnimation>
+#include <QtGui/QPainter>
+
+#include <algorithm>
+#include <new>
+
+CanvasView* gCanvasView = nullptr;
+
+namespace {
+
+constexpr const char* kMarchingAntsKey = "selection-marching-ants";
+constexpr const char* kFlashKey = "selection-flash";
+constexpr const char* kInnerOutlineTag = "selectionLayer2";
+
+bool IsInActiveList(double id)
+{
+    const KwArray<double>& ids = gWatermarkStore->activeWatermarkIds;
+    for (int i = 0; i < ids.numberOfItems; ++i)
+        if (ids.items[i] == id) return true;
+    return false;
+}
+
+// The position of the id's last occurrence in the active-id list; -1 when absent.
+int ActivePosition(double id)
+{
+    const KwArray<double>& ids = gWatermarkStore->activeWatermarkIds;
+    for (int i = ids.numberOfItems - 1; i >= 0; --i)
+        if (ids.items[i] == id) return i;
+    return -1;
+}
+
+bool IsSolidFrame(const Watermark& border, bool* found)
+{
+    const ClipArt* item = GetClipArtStore().FindItem(border.clipArtId);
+    *found = item != nullptr;
+    return item && item->outputScheme == ClipArt::SOLID_COLOR_FRAME;
+}
+
+} // namespace
+
+CanvasView::CanvasView(QWidget* parent) : KwLayerView(parent), imageLayer(KwLayer::Create())
+{
+    KW_ASSERT_MAIN_THREAD();
+    gCanvasView = this;
+    static quint64 serials = 0;
+    serial = ++serials;
+    try {
+        canvasWatermarks.reserve(128);
+    } catch (const std::bad_alloc&) {
+        throw KwStatus(KW_ERR_NO_MEMORY);
+    }
+    asyncLoadQueue = KwAsyncQueue::GetQueue("Load watermark images", true);
+    asyncUpdateCanvasQueue = KwAsyncQueue::GetQueue("Canvas filter", true);
+    imageLayer->SetName(QStringLiteral("IMAGE"));
+    CanvasLayerKinds_RegisterDefaults();
+}
+
+CanvasView::~CanvasView()
+{
+    for (CanvasWatermark& entry : canvasWatermarks) DetachEntry(entry);
+    canvasWatermarks.clear();
+    if (gCanvasView == this) gCanvasView = nullptr;
+}
+
+void CanvasView::Init()
+{
+    hide();
+    setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    GetRootLayer()->SetBackgroundColor(QColor());
+    imageLayer->SetBackgroundColor(QColor());
+    imageLayer->SetContentsScale(GetContentsScale());
+    isInHiding = false;
+    GetRootLayer()->InsertSublayer(imageLayer, 0);
+    setAttribute(Qt::WA_AcceptTouchEvents);
+}
+
+float CanvasView::GetContentsScale() const
+{
+    WatermarkItemServices& services = GetWatermarkItemServices();
+    if (isWatermarking || services.IsWatermarking() || !services.IsRetinaMode()) return 1;
+    return gScreenScale.load();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Records and entries
+
+Watermark* CanvasView::FindRecord(double id) const
+{
+    return gWatermarkStore ? gWatermarkStore->FindWatermark(id) : nullptr;
+}
+
+bool CanvasView::IsDisplayedRecord(const Watermark& record) const
+{
+    return record.selected && !CanvasLayout::HasNoLayer(record.type) &&
+           !CanvasLayout::IsBurnedInCover(record, GetCanvasMainPage().DidPickVideo());
+}
+
+// The watermark the inspector shows live is always displayed while it is the edited one.
+void CanvasView::ApplyInspectorLiveRule(Watermark* record) const
+{
+    if (!record) return;
+    const double live = GetCanvasMainPage().GetInspectorLiveWatermarkId();
+    if (live != 0 && record->id == live && GetWatermarkServices().GetEditedWatermarkId() == live)
+        record->selected = true;
+}
+
+int CanvasView::IndexOf(double id) const
+{
+    for (size_t i = 0; i < canvasWatermarks.size(); ++i)
+        if (canvasWatermarks[i].watermarkId == id) return int(i);
+    return -1;
+}
+
+CanvasWatermark* CanvasView::GetCanvasWatermark(double id)
+{
+    const int index = IndexOf(id);
+    return index < 0 ? nullptr : &canvasWatermarks[size_t(index)];
+}
+
+// Empties and detaches the entry's layers, except those it shares with the kept entry.
+void CanvasView::DetachEntry(CanvasWatermark& entry, const CanvasWatermark* keep)
+{
+    if (entry.selectionLayer && !(keep && keep->selectionLayer == entry.selectionLayer)) {
+        entry.selectionLayer->RemoveAllAnimations();
+        entry.selectionLayer->SetContents(QImage());
+        entry.selectionLayer->RemoveFromSuperlayer();
+    }
+    if (entry.layer && !(keep && keep->layer == entry.layer)) {
+        entry.layer->SetContents(QImage());
+        entry.layer->RemoveFromSuperlayer();
+    }
+    if (entry.tilesLayer && !(keep && keep->tilesLayer == entry.tilesLayer)) {
+        entry.tilesLayer->RemoveFromSuperlayer();
+        entry.tilesLayer->SetContents(QImage());
+        entry.tilesLayer->SetBackgroundPattern(QImage());
+    }
+    entry.selectionLayer.reset();
+    entry.layer.reset();
+    entry.tilesLayer.reset();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The list
+
+void CanvasView::AddWatermark(double id)
+{
+    KW_ASSERT_MAIN_THREAD();
+    Watermark* record = FindRecord(id);
+    if (!record || CanvasLayout::HasNoLayer(record->type) ||
+        CanvasLayout::IsBurnedInCover(*record, GetCanvasMainPage().DidPickVideo()))
+        return;
+    if (GetCanvasWatermark(id)) return;
+
+    const int32_t type = record->type;
+    CanvasWatermark entry;
+    entry.watermarkId = id;
+    if (!showCanvasWatermarkOnScreen) selectedWatermarkId = id;
+    const CanvasLayerKind* kind = Watermark::IsPictureType(type) ? nullptr : CanvasLayerKinds_Find(type);
+    entry.layer = kind && kind->create ? kind->create(id) : KwLayer::Create();
+    if (!entry.layer) entry.layer = KwLayer::Create();
+    entry.layer->SetContentsScale(GetContentsScale());
+
+    QRectF bounds;
+    if (gWatermarkStore->AssureWatermarkImageSize(id) && (record = FindRecord(id)) != nullptr)
+        bounds = QRectF(0, 0, record->imageWidth, record->imageHeight);
+    else
+        bounds = QRectF(QPointF(0, 0), imageLayer->GetBounds().size());
+    KwGRect aligned = KwGRect::FromQt(bounds);
+    aligned.PixelAlign();
+    entry.layer->SetBounds(aligned);
+    canvasWatermarks.push_back(std::move(entry));
+
+    if (!showCanvasWatermarkOnScreen) AddWatermarkLayer(canvasWatermarks.back());
+    UpdateWatermark(GetCanvasWatermark(id));
+    CanvasWatermark* added = GetCanvasWatermark(id);
+    if (!showCanvasWatermarkOnScreen && added && added->layer &&
+        (type == Watermark::TYPE_TEXT || type == Watermark::TYPE_ARC_TEXT ||
+         !added->layer->GetContents().isNull()))
+        FlashWatermark(*added);
+}
+
+void CanvasView::RemoveWatermark(double id)
+{
+    KW_ASSERT_MAIN_THREAD();
+    const int index = IndexOf(id);
+    if (index < 0) return;
+    DetachEntry(canvasWatermarks[size_t(index)]);
+    canvasWatermarks.erase(canvasWatermarks.begin() + index);
+    update();
+}
+
+void CanvasView::AddWatermarkLayer(CanvasWatermark& entry)
+{
+    const Watermark* record = FindRecord(entry.watermarkId);
+    if (!record || !entry.layer) return;
+    const KwLayerRef& root = GetRootLayer();
+    if (CanvasLayout::IsEffectivelyTiled(*record)) {
+        entry.layer->RemoveFromSuperlayer();
+        if (entry.tilesLayer) root->AddSublayer(entry.tilesLayer);
+        return;
+    }
+    if (entry.tilesLayer) {
+        entry.tilesLayer->SetContents(QImage());
+        entry.tilesLayer->SetBackgroundPattern(QImage());
+        entry.tilesLayer->RemoveFromSuperlayer();
+        entry.tilesLayer.reset();
+    }
+    root->AddSublayer(entry.layer);
+}
+
+void CanvasView::SyncWatermarks(bool force)
+{
+    KW_ASSERT_MAIN_THREAD();
+    if (!gWatermarkStore) return;
+    GetRootLayer()->SetBackgroundColor(QColor());
+    imageLayer->SetContentsScale(GetContentsScale());
+
+    // Tiles being built: the sync is made a second later, once.
+    if (CanvasPendingIds::Count(CanvasPendingIds::Tiles) > 0) {
+        syncForced = syncForced || force;
+        if (syncPending) return;
+        syncPending = true;
+        QPointer<CanvasView> self(this);
+        _KwAsyncCreateTask("SyncWatermarks", __FILE__, __LINE__, "MAIN-QUEUE", 1.0, false, true, [self] {
+            if (!self) return;
+            self->syncPending = false;
+            const bool forced = std::exchange(self->syncForced, false);
+            self->SyncWatermarks(forced);
+        });
+        return;
+    }
+
+    const bool isVideo = GetCanvasMainPage().DidPickVideo();
+    ApplyInspectorLiveRule(FindRecord(GetCanvasMainPage().GetInspectorLiveWatermarkId()));
+    bool changed = false;
+
+    // Entries of watermarks no longer displayed go.
+    for (bool removed = true; removed;) {
+        removed = false;
+        for (const CanvasWatermark& entry : canvasWatermarks) {
+            const Watermark* record = FindRecord(entry.watermarkId);
+            if (!record || !record->selected || CanvasLayout::IsBurnedInCover(*record, isVideo)) {
+                RemoveWatermark(entry.watermarkId);
+                changed = removed = true;
+                break;
+            }
+        }
+    }
+
+    // Every active record is in the active-id list.
+    KwArray<double>& active = gWatermarkStore->activeWatermarkIds;
+    for (const Watermark& record : gWatermarkStore->watermarks) {
+        if (!record.selected || CanvasLayout::HasNoLayer(record.type) || IsInActiveList(record.id)) continue;
+        active.NewItem(active.numberOfItems, &record.id);
+        changed = true;
+    }
+
+    // The list follows the active-id list.
+    for (int i = 0; i < active.numberOfItems;) {
+        const double id = active.items[i];
+        const Watermark* record = FindRecord(id);
+        if (!record || CanvasLayout::HasNoLayer(record->type)) {
+            ++i;
+            continue;
+        }
+        if (!record->selected) {
+            active.RemoveItem(i);
+            if (GetWatermarkServices().GetEditedWatermarkId() == id)
+                GetWatermarkServices().SetEditedWatermarkId(0);
+            GetSelectedWatermark();
+            changed = true;
+            continue;
+        }
+        if (CanvasLayout::IsBurnedInCover(*record, isVideo)) {
+            ++i;
+            continue;
+        }
+        const int index = IndexOf(id);
+        if (index < 0 || !canvasWatermarks[size_t(index)].layer) {
+            AddWatermark(id);
+            changed = true;
+        } else if (size_t(index) + 1 != canvasWatermarks.size()) {
+            CanvasWatermark moved = std::move(canvasWatermarks[size_t(index)]);
+            canvasWatermarks.erase(canvasWatermarks.begin() + index);
+            canvasWatermarks.push_back(std::move(moved));
+            AddWatermarkLayer(canvasWatermarks.back());
+        }
+        ++i;
+    }
+
+    SortCanvasWatermarks();
+    GetSelectedWatermark();
+
+    if (isWatermarking) return;
+    if (force || changed || GetCanvasMainPage().IsLoadingPhoto()) {
+        update();
+        UpdateImage();
+        GetCanvasMainPage().UpdateUI();
+    }
+}
+
+void CanvasView::ReloadWatermarks()
+{
+    SyncWatermarks(true);
+    for (size_t i = 0; i < canvasWatermarks.size(); ++i) {
+        const double id = canvasWatermarks[i].watermarkId;
+        UpdateWatermark(GetCanvasWatermark(id));
+        UpdateWatermarkImage(GetCanvasWatermark(id));
+    }
+}
+
+void CanvasView::RestoreAfterMemoryWarning()
+{
+    while (!canvasWatermarks.empty()) RemoveWatermark(canvasWatermarks.front().watermarkId);
+    SyncWatermarks(true);
+}
+
+// Negative: p below q; positive: p above q.
+int CanvasView::CompareEntries(const CanvasWatermark& p, const CanvasWatermark& q) const
+{
+    if (p.watermarkId == q.watermarkId) return 0;
+    const Watermark* rp = FindRecord(p.watermarkId);
+    const Watermark* rq = FindRecord(q.watermarkId);
+    if (!rp || !rq) return 0;
+
+    const bool pTiled = CanvasLayout::IsEffectivelyTiled(*rp), qTiled = CanvasLayout::IsEffectivelyTiled(*rq);
+    if (pTiled != qTiled) return pTiled ? -1 : 1;
+
+    const double edited = GetWatermarkServices().GetEditedWatermarkId();
+    if (rp->id == edited) return 1;
+    if (rq->id == edited) return -1;
+
+    const bool pText = rp->type == Watermark::TYPE_TEXT, qText = rq->type == Watermark::TYPE_TEXT;
+    if (pText != qText) return pText ? 1 : -1;
+
+    const bool pBorder = rp->type == Watermark::TYPE_BORDER, qBorder = rq->type == Watermark::TYPE_BORDER;
+    if (pBorder != qBorder) return pBorder ? -1 : 1;
+    if (pBorder) {
+        bool pFound = false, qFound = false;
+        const bool pSolid = IsSolidFrame(*rp, &pFound), qSolid = IsSolidFrame(*rq, &qFound);
+        if (pFound && qFound && pSolid != qSolid) return pSolid ? -1 : 1;
+        return 0;
+    }
+
+    const bool pLines = rp->type == Watermark::TYPE_LINES, qLines = rq->type == Watermark::TYPE_LINES;
+    if (pLines != qLines) return pLines ? -1 : 1;
+
+    const int pPos = ActivePosition(rp->id), qPos = ActivePosition(rq->id);
+    return pPos < qPos ? -1 : pPos > qPos ? 1 : 0;
+}
+
+void CanvasView::SortCanvasWatermarks()
+{
+    KW_ASSERT_MAIN_THREAD();
+    if (!gWatermarkStore) return;
+    // Duplicates and entries whose record has gone are taken out first.
+    for (size_t i = 0; i < canvasWatermarks.size(); ++i) {
+        for (size_t j = i + 1; j < canvasWatermarks.size();) {
+            if (canvasWatermarks[j].watermarkId != canvasWatermarks[i].watermarkId) {
+                ++j;
+                continue;
+            }
+            DetachEntry(canvasWatermarks[j], &canvasWatermarks[i]);
+            canvasWatermarks.erase(canvasWatermarks.begin() + long(j));
+        }
+    }
+    for (size_t i = 0; i < canvasWatermarks.size();) {
+        if (FindRecord(canvasWatermarks[i].watermarkId)) {
+            ++i;
+            continue;
+        }
+        DetachEntry(canvasWatermarks[i]);
+        canvasWatermarks.erase(canvasWatermarks.begin() + long(i));
+    }
+
+    // A stable insertion sort: equal entries keep their order, and a comparison that is not a strict
+    // order (borders compare equal across groups) cannot lead it astray.
+    for (size_t i = 1; i < canvasWatermarks.size(); ++i) {
+        size_t j = i;
+        while (j > 0 && CompareEntries(canvasWatermarks[j - 1], canvasWatermarks[j]) > 0) {
+            std::swap(canvasWatermarks[j - 1], canvasWatermarks[j]);
+            --j;
+        }
+    }
+
+    KwArray<double>& active = gWatermarkStore->activeWatermarkIds;
+    active.RemoveAll();
+    for (CanvasWatermark& entry : canvasWatermarks) {
+        if (!IsInActiveList(entry.watermarkId)) active.NewItem(active.numberOfItems, &entry.watermarkId);
+        AddWatermarkLayer(entry);
+    }
+    // Outlines stay above every watermark.
+    for (CanvasWatermark& entry : canvasWatermarks)
+        if (entry.selectionLayer && entry.selectionLayer->GetSuperlayer())
+            GetRootLayer()->AddSublayer(entry.selectionLayer);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Selection
+
+CanvasWatermark* CanvasView::GetSelectedCanvasWatermark()
+{
+    if (canvasWatermarks.empty()) return nullptr;
+    double id = selectedWatermarkId;
+    if (id == 0) id = GetWatermarkServices().GetEditedWatermarkId();
+    if (id == 0) return &canvasWatermarks.front();
+    return GetCanvasWatermark(id);
+}
+
+Watermark* CanvasView::GetSelectedWatermark()
+{
+    KW_ASSERT_MAIN_THREAD();
+    const double live = GetCanvasMainPage().GetInspectorLiveWatermarkId();
+    const Watermark* liveRecord = live != 0 ? FindRecord(live) : nullptr;
+    const bool hasLive = liveRecord && !CanvasLayout::HasNoLayer(liveRecord->type);
+    if (canvasWatermarks.empty()) {
+        if (hasLive) SyncWatermarks(false);
+        if (canvasWatermarks.empty()) {
+            if (selectedWatermarkId == 0) return nullptr;
+            const Watermark* record = FindRecord(selectedWatermarkId);
+            if (record && !record->selected) return nullptr;
+            selectedWatermarkId = 0;
+            update();
+            return nullptr;
+        }
+    }
+    if (selectedWatermarkId != 0) {
+        if (Watermark* record = FindRecord(selectedWatermarkId)) return record;
+    }
+    if (hasLive) {
+        GetWatermarkServices().SetEditedWatermarkId(live);
+        selectedWatermarkId = live;
+        return FindRecord(live);
+    }
+    if (!gWatermarkStore || gWatermarkStore->activeWatermarkIds.numberOfItems == 0) {
+        selectedWatermarkId = 0;
+        GetWatermarkServices().SetEditedWatermarkId(0);
+        return nullptr;
+    }
+    selectedWatermarkId = canvasWatermarks.front().watermarkId;
+    GetWatermarkServices().SetEditedWatermarkId(selectedWatermarkId);
+    return FindRecord(selectedWatermarkId);
+}
+
+Watermark* CanvasView::GetSelectedWatermarkFrame(QRectF* frame)
+{
+    if (canvasWatermarks.empty() || selectedWatermarkId == 0) return nullptr;
+    const CanvasWatermark* entry = GetSelectedCanvasWatermark();
+    if (!entry || !entry->layer) return nullptr;
+    if (frame) *frame = entry->layer->GetFrame();
+    return FindRecord(entry->watermarkId);
+}
+
+void CanvasView::SelectWatermark(Watermark* record)
+{
+    const double old = selectedWatermarkId;
+    selectedWatermarkId = 0;
+    if (!record || CanvasLayout::HasNoLayer(record->type) || record->type == Watermark::TYPE_COVER) return;
+    if (!GetCanvasWatermark(record->id)) return;
+    const double id = record->id;
+    GetWatermarkServices().SetEditedWatermarkId(id);
+    selectedWatermarkId = id;
+    if (id != old) FlashSelectedWatermark();
+}
+
+void CanvasView::FlashWatermark(CanvasWatermark& entry)
+{
+    UpdateWatermarkSelectionLayer(entry);
+}
+
+void CanvasView::FlashSelectedWatermark()
+{
+    if (CanvasWatermark* entry = GetSelectedCanvasWatermark()) FlashWatermark(*entry);
+}
+
+void CanvasView::UpdateWatermarkSelectionLayer(CanvasWatermark& entry)
+{
+    const double id = entry.watermarkId;
+    bool shown = false;
+    if (entry.layer && tracking != 0 && !GetWatermarkItemServices().IsWatermarking() && !isWatermarking) {
+        const Watermark* record = FindRecord(id);
+        if (record && record->selected && !record->tile && record->type != Watermark::TYPE_BORDER &&
+            !CanvasLayout::HasNoLayer(record->type)) {
+            const Watermark* selected = GetSelectedWatermark();
+            shown = selected && selected->id == id;
+        }
+    }
+    // The selection may have re-synced the list: work on the entry as it is now.
+    CanvasWatermark* current = GetCanvasWatermark(id);
+    if (!current) return;
+    if (!shown) {
+        if (current->selectionLayer) {
+            current->flashed = false;
+            current->selectionLayer->RemoveAllAnimations();
+            current->selectionLayer->RemoveFromSuperlayer();
+            current->selectionLayer.reset();
+        }
+        return;
+    }
+
+    std::shared_ptr<KwShapeLayer> outer = current->selectionLayer;
+    KwShapeLayer* inner = nullptr;
+    if (!outer) {
+        outer = KwLayer::Make<KwShapeLayer>();
+        outer->SetOpacity(0.9);
+        outer->SetFillColor(QColor());
+        outer->SetStrokeColor(QColor(0, 0, 0, 51));
+        outer->SetLineWidth(1.5);
+        outer->SetZPosition(100);
+        GetRootLayer()->AddSublayer(outer);
+        auto innerLayer = KwApp_NewTaggedCALayer<KwShapeLayer>(outer.get(), kInnerOutlineTag);
+        innerLayer->SetOpacity(0.9);
+        innerLayer->SetFillColor(QColor());
+        innerLayer->SetStrokeColor(QColor(255, 255, 255));
+        innerLayer->SetLineWidth(1.5);
+        innerLayer->SetLineDashPattern({6.5, 9.5});
+        innerLayer->SetLineCap(Qt::RoundCap);
+        current->selectionLayer = outer;
+    }
+    inner = static_cast<KwShapeLayer*>(KwApp_GetTaggedCALayer(outer.get(), kInnerOutlineTag, false));
+
+    const KwLayer& watermarkLayer = *current->layer;
+    outer->SetTransform(QTransform());
+    KwGRect box = KwGRect::FromQt(watermarkLayer.GetBounds());
+    box.w += 5;
+    box.h += 5;
+    box.PixelAlign();
+    QPainterPath path;
+    path.addRoundedRect(QRectF(box), 4.5, 4.5);
+    outer->SetBounds(QRectF(box));
+    outer->SetPath(path);
+    outer->SetPosition(watermarkLayer.GetFrame().center());
+    outer->SetTransform(watermarkLayer.GetTransform());
+    if (inner) {
+        inner->SetFrame(QRectF(box));
+        inner->SetPath(path);
+    }
+
+    if (inner && !KwApp_DoesLayerAnimate(inner, kMarchingAntsKey)) {
+        outer->RemoveAllAnimations();
+        auto* ants = new QPropertyAnimation(inner, "lineDashPhase");
+        ants->setStartValue(0.0);
+        ants->setEndValue(-16.0);
+        ants->setDuration(714); // a quarter second at speed 0.35
+        ants->setLoopCount(-1);
+        inner->AddAnimation(kMarchingAntsKey, ants);
+    }
+    if (!current->flashed) {
+        auto* flash = new QPropertyAnimation(outer.get(), "backgroundColor");
+        flash->setStartValue(QColor(255, 255, 255, 204));
+        flash->setEndValue(QColor(255, 255, 255, 0));
+        flash->setDuration(350);
+        flash->setEasingCurve(QEasingCurve::OutCubic);
+        outer->AddAnimation(kFlashKey, flash);
+        current->flashed = true;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Showing and hiding
+
+void CanvasView::ShowHide(bool show)
+{
+    if (isInHiding == !show) {
+        GetCanvasMainPage().UpdatePinIcon(false);
+        return;
+    }
+    isInHiding = !show;
+    if (!show) GetCanvasMainPage().UpdatePinIcon(false);
+    for (CanvasWatermark& entry : canvasWatermarks) {
+        if (entry.tilesLayer) entry.tilesLayer->SetHidden(!show);
+        if (entry.layer) entry.layer->SetHidden(!show);
+    }
+    setVisible(show);
+    GetCanvasMainPage().UpdatePinIcon(false);
+    UpdateProgressWheel();
+}
+
+bool CanvasView::IsVisible() const
+{
+    return !isHidden() && !isInHiding;
+}
+
+void CanvasView::ShowHideWatermarks(bool show)
+{
+    for (size_t i = 0; i < canvasWatermarks.size(); ++i) {
+        CanvasWatermark& entry = canvasWatermarks[i];
+        if (entry.tilesLayer) entry.tilesLayer->SetHidden(!show);
+        if (entry.layer) entry.layer->SetHidden(!show);
+        if (!show) continue;
+        const double id = entry.watermarkId;
+        UpdateWatermark(GetCanvasWatermark(id));
+        UpdateWatermarkImage(GetCanvasWatermark(id));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Off-screen picture
+
+QImage CanvasView::CreateWatermarkPreviewImage(double id, float width, float height)
+{
+    const Watermark* record = FindRecord(id);
+    if (!record) return QImage();
+    if (record->type == Watermark::TYPE_FILTER) {
+        const QSize size(std::max(1, int(width)), std::max(1, int(height)));
+        QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(QColor(0, 0, 0, 26));
+        const KwImage logo = KwBitmap::LoadBundledImage(KwStr("AppLogo"));
+        if (!logo.IsNull()) {
+            QPainter painter(&picture);
+            const QImage pixels = logo.GetUprightQImage();
+            const QSize fitted = pixels.size().scaled(size, Qt::KeepAspectRatio);
+            painter.drawImage(
+                QRect(QPoint((size.width() - fitted.width()) / 2, (size.height() - fitted.height()) / 2),
+                      fitted),
+                pixels);
+        }
+        const KwImage filtered = record->filter.FilterUIImage(KwImage(picture), record->filterBlendLevel);
+        return filtered.IsNull() ? picture : filtered.GetQImage();
+    }
+    if (CanvasLayout::HasNoLayer(record->type)) return QImage();
+
+    showCanvasWatermarkOnScreen = true;
+    const bool added = !GetCanvasWatermark(id);
+    if (added) AddWatermark(id);
+    UpdateWatermark(GetCanvasWatermark(id));
+    UpdateWatermarkImage(GetCanvasWatermark(id));
+    _KwAsyncYieldWhile([] { return DoWatermarksLoadStill(); });
+    showCanvasWatermarkOnScreen = false;
+
+    QImage picture;
+    record = FindRecord(id);
+    if (const CanvasWatermark* entry = GetCanvasWatermark(id); entry && record) {
+        const KwLayerRef& layer =
+            CanvasLayout::IsEffectivelyTiled(*record) ? entry->tilesLayer : entry->layer;
+        if (layer && layer->GetBounds().width() > 0 && layer->GetBounds().height() > 0) {
+            picture = KwLayerRenderer::RenderToImage(*layer, gScreenScale.load());
+            picture.setDevicePixelRatio(gScreenScale.load());
+        }
+    }
+    if (added) RemoveWatermark(id);
+    return picture;
+}

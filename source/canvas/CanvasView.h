@@ -1,0 +1,190 @@
+#pragma once
+
+#include "CanvasWatermark.h"
+
+#include "appkit/KwLayerView.h"
+#include "core/KwGeometry.h"
+
+#include <QtCore/QPointF>
+#include <QtCore/QRectF>
+#include <QtGui/QImage>
+
+#include <vector>
+
+class KwAsyncQueue;
+class Watermark;
+
+// The canvas: the current photo (the image layer) with one layer per displayed watermark on top of it,
+// in a fixed stacking order. One instance, gCanvasView, made by the main page, which calls Init once and
+// then drives it. The canvas refers to watermarks by id and looks each record up in gWatermarkStore
+// every time; the layer list, the selection and the layers change on the main thread only.
+//
+// Stacking, bottom to top: tiled watermarks, borders, lines, the other pictures, arc texts and covers,
+// texts, and the edited watermark on top; within a group the order of the store's active-id list, which
+// every sort rewrites in the list's order.
+class CanvasView : public KwLayerView
+{
+    Q_OBJECT
+
+public:
+    explicit CanvasView(QWidget* parent = nullptr);
+    ~CanvasView() override;
+
+    // One-time set-up by the main page: hidden, transparent, the image layer at the back.
+    void Init();
+
+    // ---- The layer list and the store
+    // Brings the list in step with the store's active watermarks (see the .cpp); force re-renders the
+    // photo and refreshes the main page even when nothing changed. Postponed by 1 s while tiles build.
+    void SyncWatermarks(bool force = false);
+    // A forced sync, then every entry laid out and its picture loaded again.
+    void ReloadWatermarks();
+    // Creates the entry of a displayed watermark on top of the list (nothing when it has one already).
+    void AddWatermark(double id);
+    // Removes the first entry with the id and its layers.
+    void RemoveWatermark(double id);
+    // Puts the entry's visible layer (its tiles layer when tiled) on top of the canvas's layers.
+    void AddWatermarkLayer(CanvasWatermark& entry);
+    // Restores the stacking order and rewrites the store's active-id list in it.
+    void SortCanvasWatermarks();
+    // Removes every entry and syncs again.
+    void RestoreAfterMemoryWarning();
+
+    const std::vector<CanvasWatermark>& GetCanvasWatermarks() const { return canvasWatermarks; }
+    // The first entry with the id, or null. Entry pointers are valid until the list next changes.
+    CanvasWatermark* GetCanvasWatermark(double id);
+    // The selected entry; the edited watermark's when none is selected; else the lowest; null when empty.
+    CanvasWatermark* GetSelectedCanvasWatermark();
+    // The selected record, repairing the selection (and the edited id) when it points at nothing usable.
+    Watermark* GetSelectedWatermark();
+    // The selected record and its layer's frame; null without a selection.
+    Watermark* GetSelectedWatermarkFrame(QRectF* frame);
+
+    // ---- Selection
+    // Makes the record the selected and edited watermark (null, kinds 8 to 12 and covers: no selection).
+    void SelectWatermark(Watermark* record);
+    // Shows, refreshes or removes the entry's selection outline (shown only while a drag runs).
+    void UpdateWatermarkSelectionLayer(CanvasWatermark& entry);
+    void FlashWatermark(CanvasWatermark& entry);
+    void FlashSelectedWatermark();
+
+    // ---- Showing and hiding
+    void ShowHide(bool show);
+    bool IsVisible() const;
+    // Hides or shows every watermark's layers (showing also lays them out and reloads their pictures).
+    void ShowHideWatermarks(bool show);
+    bool IsOutOfMemory() const { return isOutOfMemory; }
+    bool IsTracking() const { return tracking != 0; }
+    bool IsWatermarking() const { return isWatermarking; }
+
+    // A picture of one watermark as the canvas draws it, at the screen scale; null for a missing record,
+    // an empty layer and kinds 8 to 11. Turns the event loop until its picture has arrived.
+    QImage CreateWatermarkPreviewImage(double id, float width, float height);
+
+    // ---- Layout (CanvasViewLayout.cpp)
+    // Lays the entry out: size, position, rotation, flips, opacity, shadow; reloads pictures that follow
+    // the layout. Nothing for null, a missing record or kinds 8 to 12.
+    void UpdateWatermark(CanvasWatermark* entry);
+    void UpdateWatermark(CanvasWatermark* entry, bool dirtyImage);
+    // Lays the selected entry out on the next main-queue turn (requests in a row become few layouts).
+    void UpdateSelectedWatermark();
+    // The same, then at once UpdateWatermark(selected, dirtyImage).
+    void UpdateSelectedWatermark(bool dirtyImage);
+    void UpdateSelectedWatermarkImage();
+    void UpdateAllWatermarks();
+    void UpdateWatermarkLayerBasics(CanvasWatermark& entry);
+    float CalcWatermarkShadowSize(const CanvasWatermark* entry) const;
+    // Keeps a text watermark's font size in range for the working image.
+    void ConstrainWatermark(Watermark* record) const;
+    float GetTextArcAutoRadius();
+    // Switches the pins of a dragged watermark that came near the other edge.
+    void AutoPinWatermark(Watermark* record);
+    void AutoPinSelectedWatermark();
+    // Where the selected watermark's top-left corner may lie (its centre stays on the image), in canvas
+    // points or as fractions of the image.
+    QRectF GetSelectedWatermarkSafePositionRange(bool fractions);
+    // The selected watermark's position as fractions from the left and top edges, whatever its pins.
+    QPointF GetWatermarkPosInLogicalUnits();
+    void SetWatermarkPosInLogicalUnits(const QPointF& point);
+    // Turns the selected record's position from pixels into fractions.
+    void ToggleWatermarkPosMetrics();
+    float GetLogicalUnitScaleFactor() const;
+    // The image rectangle the layout works in: the image layer's frame, or the working image while an
+    // export render runs.
+    QRectF GetImageRect() const;
+
+    // ---- Pictures and tiles (CanvasViewPictures.cpp)
+    // Requests the entry's picture on "Load watermark images" (text kinds: rebuilds their tiles).
+    void UpdateWatermarkImage(CanvasWatermark* entry);
+    void EndUpdatingWatermarkImage(double id);
+    // True while a layout, picture or tiles of any watermark is being produced.
+    static bool DoWatermarksLoadStill();
+    void UpdateTiledWatermark(CanvasWatermark* entry);
+    void UpdateTiledWatermark0(double id);
+    // True when the id's tiles may be built now (one build runs and one waits at most).
+    bool BeginUpdatingTiledWatermark(double id);
+    void EndUpdatingTiledWatermark(double id);
+    // Makes the clip-art catalogue ready.
+    static void AssureClipArtStoreLoaded();
+
+    // The hand-over of work done on the picture-loading queue (main thread): a picture for the layer that
+    // asked for it, the tile cell of a tiled watermark.
+    void ApplyPicture(double id, const KwLayer* layer, quint64 generation, const QImage& picture);
+    void ApplyTiles(double id, const KwLayer* tilesLayer, const QRectF& target, const QImage& cell);
+    // A number no other canvas of the process has: work handed back from the queue finds its canvas by it.
+    quint64 GetSerial() const { return serial; }
+
+    // ---- The photo (the photo display works on these)
+    const KwLayerRef& GetImageLayer() const { return imageLayer; }
+    // Re-renders the photo and updates the busy indicator; the photo display provides them.
+    virtual void UpdateImage() {}
+    virtual void UpdateProgressWheel() {}
+    // Pixels per point of pictures: the screen scale with the retina preview, 1 without or while
+    // exporting.
+    float GetContentsScale() const;
+
+    // ---- State (the names of the fields are those the gestures and the renderers use)
+    float frameOffsets[4] = {0, 0, 0, 0};
+    double selectedWatermarkId = 0;
+    float scale0 = 0, angle0 = 0, arcRadius0 = 0;
+    bool panning = false;
+    QPointF panDelta;
+    bool didFlash = false;
+    double doubleTapTime = 3.4028234663852886e38;
+    int32_t tracking = 0;
+    bool trackingPositionOnly = false;
+    bool lockOnScaling = false, lockOnRotating = false;
+    bool isDirty = false;
+    bool isInHiding = false;
+    bool isWatermarking = false;
+    bool isOutOfMemory = false;
+    KwAsyncQueue* asyncLoadQueue = nullptr;         // "Load watermark images"
+    KwAsyncQueue* asyncUpdateCanvasQueue = nullptr; // "Canvas filter"
+    int32_t asyncUpdateCanvasCount = 0;
+
+    // While set, a new entry stays off screen, unselected and unflashed (preview pictures).
+    static inline bool showCanvasWatermarkOnScreen = false;
+
+private:
+    int IndexOf(double id) const;
+    void DetachEntry(CanvasWatermark& entry, const CanvasWatermark* keep = nullptr);
+    int CompareEntries(const CanvasWatermark& p, const CanvasWatermark& q) const;
+    Watermark* FindRecord(double id) const;
+    bool IsDisplayedRecord(const Watermark& record) const;
+    void ApplyInspectorLiveRule(Watermark* record) const;
+    // Layout steps.
+    void LayOutText(CanvasWatermark& entry, Watermark& record, double W, double H, QSizeF* size);
+    void LayOutFullImage(CanvasWatermark& entry, Watermark& record, const QRectF& rect, bool shadow);
+    QRectF BorderRectInsideCrop(const QRectF& imageRect) const;
+    void SchedulePictureLoad(double id);
+
+    std::vector<CanvasWatermark> canvasWatermarks;
+    KwLayerRef imageLayer;
+    quint64 serial = 0;
+    bool syncPending = false;
+    bool syncForced = false;
+    bool updateSelectedPending = false;
+};
+
+// The one canvas of the process (null before it is made and after it is destroyed).
+extern CanvasView* gCanvasView;

@@ -1,0 +1,491 @@
+#include "CanvasView.h"
+
+#include "CanvasLayerKinds.h"
+#include "CanvasLayout.h"
+#include "CanvasMainPage.h"
+#include "CanvasPendingIds.h"
+
+#include "core/KwAsyncQueue.h"
+#include "core/KwRichStr.h"
+#include "imaging/KwBitmap.h"
+#include "imaging/KwSystemFonts.h"
+#include "model/ClipArtStore.h"
+#include "model/WatermarkServices.h"
+#include "model/WatermarkStore.h"
+
+#include <QtCore/QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kRadiansPerDegree = 0.017453292519944444;
+
+int RichAlignment(int32_t textAlignment)
+{
+    switch (textAlignment) {
+    case 1: return KW_ALIGN_LEFT;
+    case 2: return KW_ALIGN_RIGHT;
+    case 3: return KW_ALIGN_CENTER;
+    default: return KW_ALIGN_NATURAL;
+    }
+}
+
+const char* StyleLetters(const Watermark& record)
+{
+    if (record.textFontBold && record.textFontItalic) return "BI";
+    if (record.textFontBold) return "B";
+    if (record.textFontItalic) return "I";
+    return "R";
+}
+
+QColor ShadowColor(const Watermark& record)
+{
+    return QColor::fromRgbF(std::clamp(record.shadowR, 0.0f, 1.0f), std::clamp(record.shadowG, 0.0f, 1.0f),
+                            std::clamp(record.shadowB, 0.0f, 1.0f), std::clamp(record.shadowK, 0.0f, 1.0f));
+}
+
+QColor Rgba(float r, float g, float b, float a)
+{
+    return QColor::fromRgbF(std::clamp(r, 0.0f, 1.0f), std::clamp(g, 0.0f, 1.0f), std::clamp(b, 0.0f, 1.0f),
+                            std::clamp(a, 0.0f, 1.0f));
+}
+
+void SetShadow(KwLayer& layer, bool on, const Watermark& record, float radius)
+{
+    if (!on) {
+        layer.SetShadowOpacity(0);
+        return;
+    }
+    layer.SetShadowOpacity(1);
+    layer.SetShadowOffset(QSizeF(0, 0));
+    layer.SetShadowColor(ShadowColor(record));
+    layer.SetShadowRadius(radius);
+}
+
+} // namespace
+
+QRectF CanvasView::GetImageRect() const
+{
+    if (isWatermarking) {
+        WatermarkServices& services = GetWatermarkServices();
+        return QRectF(0, 0, services.GetImageWidth(), services.GetImageHeight());
+    }
+    return imageLayer ? imageLayer->GetFrame() : QRectF();
+}
+
+// Where the photo lies inside the picture an active crop makes, for a border to frame it; the image
+// rectangle itself without such a crop.
+QRectF CanvasView::BorderRectInsideCrop(const QRectF& imageRect) const
+{
+    const Watermark* crop = nullptr;
+    for (const Watermark& record : gWatermarkStore->watermarks)
+        if (record.selected && record.type == Watermark::TYPE_CROP) crop = &record;
+    if (!crop || !(crop->opacity > 0)) return imageRect;
+    const KwGSize real = GetCanvasMainPage().GetRealImageSize();
+    WatermarkServices& services = GetWatermarkServices();
+    const float workW = services.GetImageWidth(), workH = services.GetImageHeight();
+    if (!(real.width > 0 && real.height > 0 && workW > 0 && workH > 0)) return imageRect;
+    KwGSize working{workW, workH};
+    const KwGRect placed = KwBitmap::FitImage(real, working, BITMAP_FIT_ZOOM,
+                                              KwGPoint{crop->sizeDx, crop->sizeDy}, crop->sizeZoom);
+    const QRectF inside = QRectF(placed).intersected(QRectF(0, 0, workW, workH));
+    if (inside.isEmpty() || !(inside.width() > 1) || !(inside.height() > 1)) return imageRect;
+    const double sx = imageRect.width() / workW, sy = imageRect.height() / workH;
+    return QRectF(imageRect.x() + inside.x() * sx, imageRect.y() + inside.y() * sy, inside.width() * sx,
+                  inside.height() * sy);
+}
+
+void CanvasView::UpdateWatermark(CanvasWatermark* entry, bool dirtyImage)
+{
+    UpdateWatermark(entry);
+    if (dirtyImage) UpdateWatermarkImage(entry);
+}
+
+void CanvasView::UpdateWatermark(CanvasWatermark* entry)
+{
+    if (!entry || !gWatermarkStore) return;
+    const double id = entry->watermarkId;
+    Watermark* record = FindRecord(id);
+    if (!record || CanvasLayout::HasNoLayer(record->type)) return;
+    CanvasPendingIds::Add(CanvasPendingIds::Layout, id);
+    gWatermarkStore->AssureWatermarkImageSize(id);
+    record = FindRecord(id);
+    entry = GetCanvasWatermark(id);
+    auto finish = [this, id] {
+        CanvasPendingIds::RemoveOne(CanvasPendingIds::Layout, id);
+        UpdateProgressWheel();
+    };
+    if (!record || !entry) return finish();
+    KwLayer* layer = entry->layer.get();
+
+    QRectF imageRect = GetImageRect();
+    const double ix = imageRect.x(), iy = imageRect.y();
+    const double W = imageRect.width(), H = imageRect.height();
+    double w = layer ? layer->GetBounds().width() : 0;
+    double h = layer ? layer->GetBounds().height() : 0;
+    const bool positionOnly = tracking != 0 && trackingPositionOnly;
+    const float contentsScale = GetContentsScale();
+
+    switch (record->type) {
+    case Watermark::TYPE_BORDER:
+        imageRect = BorderRectInsideCrop(imageRect);
+        record->angle = 0;
+        record->x = record->y = 0;
+        record->imageWidth = float(imageRect.width());
+        record->imageHeight = float(imageRect.height());
+        if (layer) {
+            layer->SetTransform(QTransform());
+            layer->SetContentsScale(contentsScale);
+            layer->SetFrame(imageRect);
+            layer->SetOpacity(record->opacity);
+            SetShadow(*layer, record->shadow && record->borderShadowRadius < 0, *record,
+                      CalcWatermarkShadowSize(entry));
+        }
+        return finish();
+    case Watermark::TYPE_LINES:
+        record->angle = 0;
+        record->x = record->y = 0;
+        record->imageWidth = float(W);
+        record->imageHeight = float(H);
+        if (layer) {
+            layer->SetTransform(QTransform());
+            layer->SetContentsScale(contentsScale);
+            layer->SetFrame(imageRect);
+            if (const CanvasLayerKind* kind = CanvasLayerKinds_Find(record->type); kind && kind->update)
+                kind->update(*layer);
+            record = FindRecord(id);
+            if (!record) return finish();
+            layer->SetOpacity(record->opacity);
+            SetShadow(*layer, record->shadow, *record, CalcWatermarkShadowSize(entry));
+        }
+        return finish();
+    case Watermark::TYPE_COVER:
+        record->imageWidth = float(W);
+        record->imageHeight = float(H);
+        if (panning && W > 1 && H > 1) {
+            record->x = std::clamp(float(record->x + panDelta.x() / W), 0.0f, 1.0f);
+            record->y = std::clamp(float(record->y + panDelta.y() / H), 0.0f, 1.0f);
+            panning = false;
+        }
+        if (layer) {
+            layer->SetTransform(QTransform());
+            layer->SetContentsScale(contentsScale);
+            layer->SetFrame(imageRect);
+            if (const CanvasLayerKind* kind = CanvasLayerKinds_Find(record->type); kind && kind->update)
+                kind->update(*layer);
+            layer->SetOpacity(1);
+        }
+        return finish();
+    case Watermark::TYPE_TEXT:
+    case Watermark::TYPE_ARC_TEXT:
+        if (!positionOnly) {
+            QSizeF size(w, h);
+            LayOutText(*entry, *record, W, H, &size);
+            record = FindRecord(id);
+            if (!record) return finish();
+            w = size.width();
+            h = size.height();
+        }
+        break;
+    case Watermark::TYPE_GRAPHIC:
+    case Watermark::TYPE_VECTOR:
+    case Watermark::TYPE_QRCODE:
+    case Watermark::TYPE_SIGNATURE: {
+        const QSizeF size =
+            CanvasLayout::PictureSize(record->imageWidth, record->imageHeight, record->imageScale, W, H);
+        w = size.width();
+        h = size.height();
+        break;
+    }
+    default: break;
+    }
+
+    // Position from the pins; a drag step moves it and may switch the pins.
+    double xp = CanvasLayout::PinnedOffset(record->horPosPin, record->x, W, w);
+    double yp = CanvasLayout::PinnedOffset(record->verPosPin, record->y, H, h);
+    if (panning) {
+        if (record->horPosPin == CanvasLayout::kPinCentre) record->horPosPin = CanvasLayout::kPinNear;
+        if (record->verPosPin == CanvasLayout::kPinCentre) record->verPosPin = CanvasLayout::kPinNear;
+        xp += panDelta.x();
+        yp += panDelta.y();
+        panning = false;
+        record->x = CanvasLayout::FractionFromOffset(record->horPosPin, xp, W, w);
+        record->y = CanvasLayout::FractionFromOffset(record->verPosPin, yp, H, h);
+        AutoPinWatermark(record);
+        record = FindRecord(id);
+        entry = GetCanvasWatermark(id);
+        if (!record || !entry) return finish();
+        layer = entry->layer.get();
+    }
+    xp = CanvasLayout::PinnedOffset(record->horPosPin, record->x, W, w);
+    yp = CanvasLayout::PinnedOffset(record->verPosPin, record->y, H, h);
+
+    if (w == 0) w = 8;
+    if (h == 0) h = 8;
+    if (layer) {
+        layer->SetTransform(QTransform());
+        layer->SetFrame(QRectF(ix + xp, iy + yp, w, h));
+        // A dragged watermark keeps its centre on the photo.
+        if (!isWatermarking && tracking != 0 && record->id == GetWatermarkServices().GetEditedWatermarkId()) {
+            const QRectF range = GetSelectedWatermarkSafePositionRange(false);
+            record = FindRecord(id);
+            if (!record) return finish();
+            const double cx = std::clamp(xp, range.left(), range.right());
+            const double cy = std::clamp(yp, range.top(), range.bottom());
+            if (cx != xp || cy != yp) {
+                xp = cx;
+                yp = cy;
+                layer->SetFrame(QRectF(ix + xp, iy + yp, w, h));
+                record->x = CanvasLayout::FractionFromOffset(record->horPosPin, xp, W, w);
+                record->y = CanvasLayout::FractionFromOffset(record->verPosPin, yp, H, h);
+            }
+        }
+        UpdateWatermarkLayerBasics(*entry);
+    }
+    record = FindRecord(id);
+    if (record && !Watermark::IsPictureType(record->type) && !positionOnly)
+        UpdateWatermarkImage(GetCanvasWatermark(id));
+    if (CanvasWatermark* current = GetCanvasWatermark(id)) UpdateWatermarkSelectionLayer(*current);
+    finish();
+}
+
+// The text task: builds the rich text of a text or arc-text watermark, hands it to the layer and reads
+// the size the layer takes.
+void CanvasView::LayOutText(CanvasWatermark& entry, Watermark& record, double W, double H, QSizeF* size)
+{
+    const double id = record.id;
+    KwLayer* layer = entry.layer.get();
+    if (layer) {
+        layer->SetTransform(QTransform());
+        layer->SetContentsScale(GetContentsScale());
+    }
+    const QString text = gWatermarkStore->FinalizeWatermarkText(record.text);
+    Watermark* current = FindRecord(id);
+    if (!current) return;
+    const float fontSize = CanvasLayout::FontSize(current->textFontSize, W, H);
+    const QFont font =
+        gSystemFonts.CreateFont(current->textFontName.GetQString(), fontSize, StyleLetters(*current));
+    KwRichStr rich(text, font, Rgba(current->colorR, current->colorG, current->colorB, 1));
+    const CanvasLayerKind* kind = CanvasLayerKinds_Find(current->type);
+
+    if (current->type == Watermark::TYPE_ARC_TEXT) {
+        *size = layer && kind && kind->setText ? kind->setText(*layer, rich, KW_ALIGN_NATURAL, *current)
+                                               : QSizeF(0, 0);
+        if (layer) layer->SetBounds(QRectF(QPointF(0, 0), *size));
+        return;
+    }
+
+    const int alignment = RichAlignment(current->textAlignment);
+    rich.SetAlignment(alignment);
+    rich.SetSpacing(current->textArcSpacing);
+    if (current->textVSpacing == 0) current->textVSpacing = 1;
+    rich.SetVSpacing(current->textVSpacing);
+    if (!layer) {
+        *size = QSizeF(0, 0);
+        return;
+    }
+    const QSizeF preferred =
+        kind && kind->setText ? kind->setText(*layer, rich, alignment, *current) : QSizeF();
+    layer->SetBackgroundColor(Rgba(current->colorR2, current->colorG2, current->colorB2, current->opacity2));
+    const double w = std::max(1.0, preferred.width());
+    const double h = std::max(1.0, preferred.height()) + 2;
+    layer->SetBounds(QRectF(0, 0, w, h));
+    layer->SetCornerRadius(0.1 * std::min(w, h));
+    if (kind && kind->update) kind->update(*layer);
+    *size = layer->GetBounds().size();
+}
+
+void CanvasView::UpdateWatermarkLayerBasics(CanvasWatermark& entry)
+{
+    const Watermark* record = FindRecord(entry.watermarkId);
+    if (!record || !entry.layer) return;
+    KwLayer& layer = *entry.layer;
+    if (!isWatermarking) {
+        QTransform transform;
+        if (!CanvasLayout::IsEffectivelyTiled(*record)) {
+            transform.rotateRadians(record->angle * kRadiansPerDegree);
+            transform.scale(record->hFlip ? -1 : 1, record->vFlip ? -1 : 1);
+        }
+        layer.SetTransform(transform);
+    }
+    layer.SetOpacity(record->opacity);
+    SetShadow(layer, record->shadow, *record, CalcWatermarkShadowSize(&entry));
+    if (record->type == Watermark::TYPE_VECTOR) {
+        if (record->opacity3 > 0) {
+            layer.SetBackgroundColor(
+                Rgba(record->colorR3, record->colorG3, record->colorB3, record->opacity3));
+            const QSizeF size = layer.GetBounds().size();
+            layer.SetCornerRadius(0.1 * std::min(size.width(), size.height()));
+        } else {
+            layer.SetBackgroundColor(QColor());
+        }
+    }
+}
+
+float CanvasView::CalcWatermarkShadowSize(const CanvasWatermark* entry) const
+{
+    if (!entry || !entry->layer) return 0.5f;
+    return CanvasLayout::ShadowRadius(entry->layer->GetBounds().size());
+}
+
+void CanvasView::ConstrainWatermark(Watermark* record) const
+{
+    if (!record || record->type != Watermark::TYPE_TEXT) return;
+    WatermarkServices& services = GetWatermarkServices();
+    record->textFontSize = CanvasLayout::ConstrainedFontSize(record->textFontSize, services.GetImageWidth(),
+                                                             services.GetImageHeight());
+}
+
+float CanvasView::GetTextArcAutoRadius()
+{
+    const Watermark* record = GetSelectedWatermark();
+    if (!record || record->type != Watermark::TYPE_ARC_TEXT) return 0;
+    const CanvasWatermark* entry = GetCanvasWatermark(record->id);
+    const CanvasLayerKind* kind = CanvasLayerKinds_Find(Watermark::TYPE_ARC_TEXT);
+    if (!entry || !entry->layer || !kind || !kind->getAutoRadius) return 0;
+    return kind->getAutoRadius(*entry->layer);
+}
+
+void CanvasView::UpdateSelectedWatermark()
+{
+    CanvasWatermark* entry = GetSelectedCanvasWatermark();
+    if (!entry || !FindRecord(entry->watermarkId) || updateSelectedPending) return;
+    updateSelectedPending = true;
+    const double id = entry->watermarkId;
+    QPointer<CanvasView> self(this);
+    // The settle delay lets a burst of requests (a slider) become one layout.
+    _KwAsyncCreateTask("UpdateSelectedWatermark", __FILE__, __LINE__, "MAIN-QUEUE", 0, true, true,
+                       [self, id] {
+                           if (!self) return;
+                           self->updateSelectedPending = false;
+                           const Watermark* record = self->FindRecord(id);
+                           if (!record) return;
+                           const bool tiled = CanvasLayout::IsEffectivelyTiled(*record);
+                           self->UpdateWatermark(self->GetCanvasWatermark(id));
+                           if (tiled) self->UpdateWatermarkImage(self->GetCanvasWatermark(id));
+                       });
+}
+
+void CanvasView::UpdateSelectedWatermark(bool dirtyImage)
+{
+    UpdateSelectedWatermark();
+    UpdateWatermark(GetSelectedCanvasWatermark(), dirtyImage);
+}
+
+void CanvasView::UpdateSelectedWatermarkImage()
+{
+    UpdateWatermarkImage(GetSelectedCanvasWatermark());
+}
+
+void CanvasView::UpdateAllWatermarks()
+{
+    for (size_t i = 0; i < canvasWatermarks.size(); ++i)
+        UpdateWatermark(GetCanvasWatermark(canvasWatermarks[i].watermarkId), true);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Pins and positions
+
+void CanvasView::AutoPinWatermark(Watermark* record)
+{
+    if (!record || CanvasLayout::HasNoLayer(record->type) || isWatermarking) return;
+    const CanvasWatermark* entry = GetCanvasWatermark(record->id);
+    if (!entry) return;
+    const QRectF r = entry->layer ? entry->layer->GetFrame() : QRectF();
+    const QSizeF bounds = entry->layer ? entry->layer->GetBounds().size() : QSizeF();
+    const QRectF image = imageLayer->GetFrame();
+
+    bool hChanged = false, vChanged = false;
+    if (record->horPinAuto && record->horPosPin != CanvasLayout::kPinCentre) {
+        const int32_t pin =
+            CanvasLayout::AutoPin(record->horPosPin, r.left(), r.width(), image.x(), image.width());
+        hChanged = pin != record->horPosPin;
+        record->horPosPin = pin;
+    }
+    if (record->verPinAuto && record->verPosPin != CanvasLayout::kPinCentre) {
+        const int32_t pin =
+            CanvasLayout::AutoPin(record->verPosPin, r.top(), r.height(), image.y(), image.height());
+        vChanged = pin != record->verPosPin;
+        record->verPosPin = pin;
+    }
+    if (hChanged && image.width() > 0) record->x = float(1 - (bounds.width() / image.width() + record->x));
+    if (vChanged && image.height() > 0) record->y = float(1 - (bounds.height() / image.height() + record->y));
+    GetCanvasMainPage().UpdatePinIcon(hChanged || vChanged);
+}
+
+void CanvasView::AutoPinSelectedWatermark()
+{
+    Watermark* record = GetSelectedWatermark();
+    if (record && !CanvasLayout::HasNoLayer(record->type)) AutoPinWatermark(record);
+}
+
+QRectF CanvasView::GetSelectedWatermarkSafePositionRange(bool fractions)
+{
+    const CanvasWatermark* entry = GetSelectedCanvasWatermark();
+    if (!entry) return QRectF(-100000, -100000, 200000, 200000);
+    const QSizeF bounds = entry->layer ? entry->layer->GetBounds().size() : QSizeF();
+    const QSizeF image = imageLayer->GetFrame().size();
+    QRectF range(-0.5 * bounds.width(), -0.5 * bounds.height(), image.width(), image.height());
+    if (fractions && image.width() > 0 && image.height() > 0)
+        range = QRectF(range.x() / image.width(), range.y() / image.height(), 1, 1);
+    return range;
+}
+
+QPointF CanvasView::GetWatermarkPosInLogicalUnits()
+{
+    const Watermark* record = GetSelectedWatermark();
+    const CanvasWatermark* entry = GetSelectedCanvasWatermark();
+    if (!record || !entry || !entry->layer) return QPointF(0, 0);
+    const QSizeF bounds = entry->layer->GetBounds().size();
+    const QSizeF image = imageLayer->GetFrame().size();
+    double x = record->x, y = record->y;
+    if (record->horPosPin == CanvasLayout::kPinFar && image.width() > 0)
+        x = 1 - x - bounds.width() / image.width();
+    if (record->verPosPin == CanvasLayout::kPinFar && image.height() > 0)
+        y = 1 - y - bounds.height() / image.height();
+    return QPointF(x, y);
+}
+
+void CanvasView::SetWatermarkPosInLogicalUnits(const QPointF& point)
+{
+    Watermark* record = GetSelectedWatermark();
+    CanvasWatermark* entry = GetSelectedCanvasWatermark();
+    if (!record || !entry || !entry->layer) return;
+    const QSizeF bounds = entry->layer->GetBounds().size();
+    const QSizeF image = imageLayer->GetFrame().size();
+    record->x = float(point.x());
+    record->y = float(point.y());
+    if (record->horPosPin == CanvasLayout::kPinFar && image.width() > 0)
+        record->x = float(1 - (bounds.width() / image.width() + point.x()));
+    if (record->verPosPin == CanvasLayout::kPinFar && image.height() > 0)
+        record->y = float(1 - (bounds.height() / image.height() + point.y()));
+    panning = true;
+    UpdateWatermark(entry);
+    panning = false;
+}
+
+void CanvasView::ToggleWatermarkPosMetrics()
+{
+    Watermark* record = GetSelectedWatermark();
+    if (!record) return;
+    WatermarkServices& services = GetWatermarkServices();
+    const float width = services.GetImageWidth(), height = services.GetImageHeight();
+    if (!(width > 0 && height > 0)) return;
+    record->x /= width;
+    record->y /= height;
+    if (record->type != Watermark::TYPE_BORDER) record->borderInset /= std::min(width, height);
+    QPointer<CanvasView> self(this);
+    _KwAsyncCreateTask("ToggleWatermarkPosMetrics", __FILE__, __LINE__, "MAIN-QUEUE", 0, true, true, [self] {
+        if (!self) return;
+        self->UpdateSelectedWatermark();
+        self->UpdateSelectedWatermarkImage();
+    });
+}
+
+float CanvasView::GetLogicalUnitScaleFactor() const
+{
+    const QSizeF image = imageLayer->GetFrame().size();
+    return float(std::min(image.width(), image.height()));
+}

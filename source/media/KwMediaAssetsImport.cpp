@@ -1,0 +1,288 @@
+// The import of the picked-media set: what pickers, drops and other programs hand over becomes one input
+// item per pick, and files are copied into folders of their own in the temporary folder.
+#include "KwMediaAssets.h"
+#include "KwMediaAssetsInternal.h"
+#include "KwMediaLibrary.h"
+#include "KwMediaPicker.h"
+
+#include "core/KwFile.h"
+#include "core/KwFileAttr.h"
+#include "core/KwFileDir.h"
+#include "core/KwFileType.h"
+#include "core/KwPrint.h"
+#include "core/KwReadBuffer.h"
+#include "imaging/KwAVMetadata.h"
+#include "imaging/KwImageMetadata.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace {
+
+// The name of the companion program's batch list and the folder it must lie in.
+constexpr char kBatchListName[] = "batch";
+constexpr char kBatchFolder[] = "_ExtAssets/";
+// A batch list larger than this is not read.
+constexpr long long kMaxBatchListBytes = 64LL << 20;
+// Folders tried for one copy: Imported/_NAME/, then Imported/_NAME-2/ and up.
+constexpr int kMaxCopyFolders = 100000;
+
+// The companion program's folder in the shared data root, cleaned, with a trailing "/".
+QString BatchFolder()
+{
+    return QDir::cleanPath(KwFilePath::GetAppGroupPath(KwStr(kBatchFolder)).GetQString()) + '/';
+}
+
+// True for the companion program's list: a file named exactly "batch" directly inside its own folder.
+// A file of that name anywhere else is an ordinary file.
+bool IsBatchList(const QUrl& url)
+{
+    if (!url.isLocalFile()) return false;
+    const QFileInfo info(url.toLocalFile());
+    if (info.fileName() != QLatin1String(kBatchListName)) return false;
+    const QString folder = QFileInfo(BatchFolder()).canonicalFilePath();
+    const QString parent = info.absoluteDir().canonicalPath();
+    return !folder.isEmpty() && parent == folder && KwMediaAssets::IsRegularFile(KwFilePath(info.filePath()));
+}
+
+// The paths of the batch list as file URLs, up to its end mark (an empty text). A list that is cut short
+// or malformed keeps the entries read before the fault; entries beyond the set's capacity are ignored.
+std::vector<QUrl> ReadBatchList(const QUrl& url)
+{
+    std::vector<QUrl> urls;
+    urls.reserve(1024);
+    const KwFilePath path(url.toLocalFile());
+    const long long size = KwFileGetSize(path, 'F');
+    if (size < 0 || size > kMaxBatchListBytes) {
+        KwPrint("Import: the batch list %@ cannot be read (%lld bytes)", path, size);
+        return urls;
+    }
+    KwReadBuffer buffer;
+    try {
+        if (!buffer.Load(path)) return urls;
+        while (true) {
+            KwStr text;
+            text.Read(&buffer);
+            if (text.IsEmpty()) break;
+            if (urls.size() >= size_t(KwMediaAssets::kMaxAssets)) {
+                KwPrint("Import: the batch list holds more than %d entries; the rest is ignored",
+                        KwMediaAssets::kMaxAssets);
+                break;
+            }
+            urls.push_back(QUrl::fromLocalFile(text.GetQString()));
+        }
+    } catch (const KwStatus& status) {
+        KwPrint("Import: the batch list is malformed (code %d) after %d entries", status.GetCode(),
+                int(urls.size()));
+    }
+    return urls;
+}
+
+// Makes a new folder of its own for a copy of a file of that name: Imported/_NAME/, else the first free
+// Imported/_NAME-2/, Imported/_NAME-3/ ... (created with mode 0700). Empty when none can be made.
+QString MakeCopyFolder(const QString& name)
+{
+    const QString base = KwMedia_SafeFolderName(name, 8);
+    if (base.isEmpty()) return QString();
+    const QString root = KwMedia_ImportRoot();
+    if (KwFileMakeFolders(root, 0700) != 0) return QString();
+    for (int n = 1; n <= kMaxCopyFolders; ++n) {
+        const QString folder = root + '_' + base + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + '/';
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0) return folder;
+        if (errno != EEXIST) return QString();
+    }
+    return QString();
+}
+
+// Copies a regular file into a folder of its own in the temporary folder, under its own name; the copy's
+// path, or empty. Folders, pipes and devices are never copied.
+QString CopyIntoImport(const QString& source)
+{
+    if (!KwMediaAssets::IsRegularFile(KwFilePath(source))) return QString();
+    const QString name = QFileInfo(source).fileName();
+    const QString folder = MakeCopyFolder(name);
+    if (folder.isEmpty()) return QString();
+    const QString copy = folder + name;
+    KwStatus status;
+    if (!KwFileCopy(KwFilePath(source), KwFilePath(copy), &status) ||
+        !KwMediaAssets::IsRegularFile(KwFilePath(copy))) {
+        KwPrint("Import: %@ cannot be copied (%@)", source, status.GetMessage());
+        KwFileDeleteDir(KwFilePath(folder));
+        return QString();
+    }
+    return copy;
+}
+
+// The media type of an imported copy: image for the image codes, movie for the video codes and sound;
+// empty for anything else.
+KwStr MediaTypeOfCopy(const QString& copy)
+{
+    const KwMediaAssetType type = KwMediaAssets::GetMediaFileType(KwFilePath(copy));
+    if (type.IsOfType(KW_MEDIA_IMAGE)) return KwStr(kUTTypeImage);
+    if (type.IsOfType(KW_MEDIA_VIDEO) || type.code == KW_MEDIA_AUDIO) return KwStr(kUTTypeMovie);
+    return KwStr();
+}
+
+// The copy takes the dates that its metadata tell (Linux keeps no creation date: that one is kept only
+// where the file system could take it).
+void SetCopyDatesFromMetadata(const QString& copy, bool isVideo)
+{
+    const KwFilePath path(copy);
+    double created = 0, modified = 0;
+    if (isVideo) {
+        KwAVMetadata video;
+        if (video.Load(path)) {
+            created = video.GetCreatedTime();
+            modified = video.GetModifiedTime();
+        }
+    } else {
+        const KwImageMetadata metadata(path);
+        created = metadata.GetDateOf('C');
+        modified = metadata.GetDateOf('M');
+    }
+    if (created != 0) KwFileSetDate(path, created, 'C');
+    if (modified != 0) KwFileSetDate(path, modified, 'M');
+}
+
+} // namespace
+
+bool KwMediaAssets::InitWithPicks(const std::vector<KwMediaPick>& picks, const ImportProgress& progress)
+{
+    std::vector<KwMediaAssetDict> result;
+    result.reserve(picks.size());
+    const KwMediaPick* first = picks.empty() ? nullptr : &picks.front();
+
+    if (first && std::holds_alternative<KwMediaAssetDict>(*first)) {
+        // A list that begins with an input item is that item alone.
+        result.push_back(std::get<KwMediaAssetDict>(*first));
+    } else if (first && std::holds_alternative<KwMediaLibraryAsset>(*first)) {
+        for (const KwMediaPick& pick : picks) {
+            const auto* asset = std::get_if<KwMediaLibraryAsset>(&pick);
+            if (!asset) continue;
+            KwQuickPHAssetInfo quick;
+            if (!GetQuickPHAssetInfo(asset->id, &quick)) continue;
+            KwMediaAssetDict dict;
+            if (quick.mediaType == 2)
+                dict.mediaType = KwStr(kUTTypeMovie);
+            else if (quick.mediaType == 1)
+                dict.mediaType = KwStr(kUTTypeImage);
+            else
+                continue;
+            dict.mediaURL = GetPHAssetUrl(asset->id);
+            if (dict.mediaURL.isEmpty()) continue;
+            dict.libraryItem = asset->id;
+            result.push_back(std::move(dict));
+        }
+    } else if (first && std::holds_alternative<QUrl>(*first)) {
+        const QUrl& firstUrl = std::get<QUrl>(*first);
+        const bool isBatch = IsBatchList(firstUrl);
+        std::vector<KwMediaPick> batch;
+        if (isBatch)
+            for (const QUrl& url : ReadBatchList(firstUrl)) batch.emplace_back(url);
+        const std::vector<KwMediaPick>& entries = isBatch ? batch : picks;
+        const int total = int(entries.size());
+        int handled = 0;
+        for (const KwMediaPick& entry : entries) {
+            const auto* url = std::get_if<QUrl>(&entry);
+            if (!url) continue;
+            ++handled;
+            const QString copy = url->isLocalFile() ? CopyIntoImport(url->toLocalFile()) : QString();
+            if (!copy.isEmpty()) {
+                const KwStr mediaType = MediaTypeOfCopy(copy);
+                if (!mediaType.IsEmpty()) {
+                    KwMediaAssetDict dict;
+                    dict.mediaType = mediaType;
+                    dict.mediaURL = QUrl::fromLocalFile(copy);
+                    result.push_back(std::move(dict));
+                } else {
+                    // A file that is neither photo, video, PDF nor sound leaves nothing behind.
+                    KwFileDeleteDir(KwFilePath(KwMedia_ParentFolderOf(QUrl::fromLocalFile(copy))));
+                }
+            }
+            if (progress) progress(handled, total);
+        }
+        if (isBatch) KwFileEnsureDeleted(KwFilePath(BatchFolder()));
+    } else if (first && std::holds_alternative<KwMediaPickerResult>(*first)) {
+        const bool pickingVideos = KwMediaPicker::IsPickingVideos();
+        const KwStr defaultType(pickingVideos ? kUTTypeMovie : kUTTypeImage);
+        for (const KwMediaPick& pick : picks) {
+            const auto* picked = std::get_if<KwMediaPickerResult>(&pick);
+            if (!picked) continue;
+            const KwStr id = FindPHAssetById(picked->assetIdentifier);
+            if (!id.IsEmpty()) {
+                KwMediaAssetDict dict;
+                dict.mediaType = defaultType;
+                dict.libraryItem = id;
+                result.push_back(std::move(dict));
+                continue;
+            }
+            if (!picked->fileURL.isLocalFile()) continue;
+            const QString copy = CopyIntoImport(picked->fileURL.toLocalFile());
+            if (copy.isEmpty()) continue;
+            const KwStr copyType = KwFileGetType(KwFilePath(copy));
+            const bool isVideo = KwFileTypeMatch(copyType, KwStr(kUTTypeMovie));
+            if (!isVideo && !KwFileTypeMatch(copyType, KwStr(kUTTypeImage))) {
+                KwFileDeleteDir(KwFilePath(KwMedia_ParentFolderOf(QUrl::fromLocalFile(copy))));
+                continue;
+            }
+            SetCopyDatesFromMetadata(copy, isVideo);
+            KwMediaAssetDict dict;
+            dict.mediaType = copyType;
+            dict.imageURL = QUrl::fromLocalFile(copy);
+            result.push_back(std::move(dict));
+        }
+    }
+
+    std::lock_guard guard(lock);
+    Free();
+    assets = std::move(result);
+    FinishInit();
+    return !IsEmpty();
+}
+
+bool KwMediaAssets::InitWithPick(const KwMediaPick& pick)
+{
+    return InitWithPicks(std::vector<KwMediaPick>{pick});
+}
+
+bool KwMediaAssets::InitWithFile(const QUrl& url, bool /*copy: the file is always copied*/)
+{
+    return InitWithPicks(std::vector<KwMediaPick>{url});
+}
+
+bool KwMediaAssets::InitWithImage(const KwImage& image)
+{
+    std::lock_guard guard(lock);
+    Free();
+    if (image.IsNull()) return false;
+    KwMediaAssetDict dict;
+    dict.mediaType = KwStr(kUTTypeImage);
+    dict.originalImage = image;
+    assets.push_back(std::move(dict));
+    FinishInit();
+    return !IsEmpty();
+}
+
+bool KwMediaAssets::InitWithMostRecentOne()
+{
+    std::lock_guard guard(lock);
+    Free();
+    const std::vector<KwStr> newest = KwMediaLibrary::FetchItems(KwStr(), nullptr, 1);
+    if (newest.empty()) return false;
+    KwMediaAssetDict dict;
+    // The newest item counts as a photo, also when it is a video.
+    dict.mediaType = KwStr(kUTTypeImage);
+    dict.libraryItem = newest.front();
+    assets.push_back(std::move(dict));
+    FinishInit();
+    return !IsEmpty();
+}
+
+KwStr KwMediaAssets::FindPHAssetById(const KwStr& id)
+{
+    if (id.IsEmpty()) return KwStr();
+    return KwMediaLibrary::GetItemPath(id).IsPathEmpty() ? KwStr() : id;
+}

@@ -1,0 +1,175 @@
+// Keyboard handling: the check of typed input, beginning and ending input, and keeping the chosen view
+// clear of a keyboard that covers the active entry.
+#include "appkit/KwKeyboard.h"
+#include "appkit/KwAppSound.h"
+#include "appkit/KwPage.h"
+#include "appkit/KwViewProps.h"
+
+#include "AnimationTestFixture.h"
+#include "support/FakeSoundPlayer.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+
+#include <thread>
+
+namespace {
+
+class KwKeyboardTest : public AnimationTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimationTest::SetUp();
+        KwApp_InitKeyboard();
+        field = new QLineEdit(window.get());
+        field->setGeometry(10, 10, 200, 30);
+        other = new QLineEdit(window.get());
+        other->setGeometry(10, 250, 200, 30);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        if (QWidget* focus = QApplication::focusWidget())
+            focus->clearFocus(); // the window gave it to a field
+        playingSoundId = 0;
+    }
+    void TearDown() override
+    {
+        KwApp_SetKeyboardLiftsView(nullptr);
+        KwApp_SetKeyboardSizesView(nullptr);
+        KeyboardDelegate::Get()->OnKeyboardWillHide(QRectF(), 0);
+        AnimationTest::TearDown();
+    }
+    QLineEdit* field = nullptr;
+    QLineEdit* other = nullptr;
+    FakeSoundPlayer sounds;
+};
+
+TEST_F(KwKeyboardTest, EachEditIsCheckedAgainstTheInputType)
+{
+    struct Row
+    {
+        KwAppKeyboardInputType type;
+        const char* text;
+        KwTextRange range;
+        const char* replacement;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {'F', "", {0, 0}, "-", false},
+        {'f', "", {0, 0}, "-", true},
+        {'F', "3", {1, 0}, ".", true},
+        {'F', "3", {1, 0}, "e", true},
+        {'F', "123456789012", {12, 0}, "3", false},
+        {'I', "12", {2, 0}, "3", true},
+        {'I', "12", {2, 0}, ".", false},
+        {'I', "", {0, 0}, "1 2", false},
+        {'F', "", {0, 0}, "#", false},
+        {'F', "", {0, 0}, "#FF00", true},
+        {'H', "", {0, 0}, "C0FFEE", true},
+        {'H', "", {0, 0}, "XYZ", false},
+        {'@', "", {0, 0}, "a", false},
+        {'@', "", {0, 0}, "someone@example.org", true},
+        {0, "x", {1, 0}, " anything ", true},
+        {'F', "123", {1, 1}, "", true},
+        {'F', "12", {0, 0}, "\t", false},
+    };
+    for (const Row& row : rows) {
+        field->setText(row.text);
+        EXPECT_EQ(ValidateKeyboardInput(field, row.type, row.range, row.replacement), row.accepted)
+            << char(row.type) << " \"" << row.text << "\" + \"" << row.replacement << "\"";
+    }
+}
+
+TEST_F(KwKeyboardTest, ACommaInANumberFieldBecomesAPoint)
+{
+    field->setText("3");
+    EXPECT_FALSE(ValidateKeyboardInput(field, 'F', {1, 0}, ","));
+    QTest::qWait(20);
+    EXPECT_EQ(field->text(), "3.");
+    field->setText("");
+    EXPECT_FALSE(ValidateKeyboardInput(field, 'F', {0, 0}, ","));
+    QTest::qWait(20);
+    EXPECT_EQ(field->text(), ".");
+    field->setText("3.5");
+    sounds.Finish();
+    const size_t before = sounds.sounds.size();
+    EXPECT_FALSE(ValidateKeyboardInput(field, 'F', {3, 0}, ","));
+    QTest::qWait(20);
+    EXPECT_EQ(field->text(), "3.5") << "a second point is refused";
+    EXPECT_EQ(sounds.sounds.size(), before + 1) << "with the error sound";
+}
+
+TEST_F(KwKeyboardTest, ThePageAnswerUsesThePreparedType)
+{
+    EXPECT_TRUE(KwApp_PrepareKeyboardInput(field, 'I'));
+    EXPECT_EQ(KwApp_GetKeyboardInputType(), 'I');
+    EXPECT_TRUE(field->inputMethodHints() & Qt::ImhFormattedNumbersOnly);
+    field->setText("4");
+    EXPECT_FALSE(KwApp_ValidateKeyboardInput(field, {1, 0}, "x"));
+    EXPECT_TRUE(KwApp_ValidateKeyboardInput(field, {0, 1}, "")) << "a deletion is always accepted";
+    QWidget plain;
+    EXPECT_FALSE(KwApp_ValidateKeyboardInput(&plain, {0, 0}, "1"));
+}
+
+TEST_F(KwKeyboardTest, BeginningAndEndingInput)
+{
+    EXPECT_TRUE(KwApp_BeginTextInput(field, false));
+    EXPECT_EQ(KwApp_GetActiveTexter(), field);
+    EXPECT_FALSE(KwApp_BeginTextInput(field, false)) << "already active";
+    EXPECT_FALSE(KwApp_EndTextInput(other)) << "not the active entry";
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_TRUE(KwApp_BeginTextInput(other, true));
+    EXPECT_EQ(KwApp_GetActiveTexter(), other);
+    EXPECT_TRUE(KwApp_EndTextInput(other));
+    EXPECT_EQ(KwApp_GetActiveTexter(), nullptr);
+    EXPECT_FALSE(KwApp_EndTextInput(nullptr)) << "nothing was active";
+    EXPECT_TRUE(KwApp_BeginTextInput(nullptr, true));
+
+    KwApp_BeginTextInput(field, false);
+    bool ended = false;
+    std::thread worker([&] { ended = KwApp_EndTextInput(nullptr); });
+    while (!ended) QTest::qWait(5);
+    worker.join();
+    EXPECT_FALSE(field->hasFocus()) << "ended from another thread on the main thread";
+}
+
+TEST_F(KwKeyboardTest, AKeyboardThatCoversTheEntryLiftsThePage)
+{
+    KwPage root;
+    gRootPage = &root;
+    auto* page = new QWidget(window.get());
+    page->setGeometry(0, 0, 400, 300);
+    other->setParent(page);
+    other->setGeometry(10, 250, 200, 30);
+    page->show();
+    KwApp_BeginTextInput(other, false);
+    KwApp_SetKeyboardLiftsView(page);
+    KeyboardDelegate::Get()->OnKeyboardWillShow(QRectF(0, 200, 400, 100), 0);
+    EXPECT_TRUE(gIsKeyboardUp);
+    EXPECT_FLOAT_EQ(gKeyboardHeight, 100);
+    EXPECT_NEAR(KwViewProps::Frame(page).y(), 200 - 12 - 280, 0.5) << "up by the covered height and 12";
+    KeyboardDelegate::Get()->OnKeyboardWillHide(QRectF(), 0);
+    EXPECT_FALSE(gIsKeyboardUp);
+    EXPECT_NEAR(KwViewProps::Frame(page).y(), 0, 0.5);
+
+    auto* list = new QListWidget(page);
+    list->setGeometry(0, 0, 400, 300);
+    list->show();
+    KwApp_SetKeyboardSizesView(list);
+    KeyboardDelegate::Get()->OnKeyboardWillShow(QRectF(0, 200, 400, 100), 0);
+    EXPECT_EQ(list->geometry(), QRect(0, 0, 400, 300)) << "a scroll view keeps its frame";
+    EXPECT_EQ(list->viewport()->geometry().height(), 300 - 2 * list->frameWidth() - 100)
+        << "the covered part";
+    KeyboardDelegate::Get()->OnKeyboardWillHide(QRectF(), 0);
+    EXPECT_EQ(list->viewport()->geometry().height(), 300 - 2 * list->frameWidth());
+
+    KeyboardDelegate::Get()->OnKeyboardWillShow(QRectF(0, 300, 400, 10), 0);
+    EXPECT_EQ(list->viewport()->geometry().height(), 300 - 2 * list->frameWidth())
+        << "a keyboard below the view moves nothing";
+    gRootPage = nullptr;
+}
+
+} // namespace

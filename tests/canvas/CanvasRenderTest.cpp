@@ -1,0 +1,93 @@
+#include "CanvasTestFixture.h"
+
+#include "model/ClipArtStore.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool IsNear(QRgb pixel, const QColor& colour, int tolerance = 40)
+{
+    return std::abs(qRed(pixel) - colour.red()) <= tolerance &&
+           std::abs(qGreen(pixel) - colour.green()) <= tolerance &&
+           std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
+}
+
+void Plain(Watermark* record)
+{
+    record->opacity = 1;
+    record->angle = 0;
+    record->shadow = false;
+    record->tile = false;
+    record->hFlip = record->vFlip = false;
+    record->horPinAuto = record->verPinAuto = false;
+}
+
+} // namespace
+
+// A text at the top-left, a logo pinned to the bottom-right and a solid frame over an 800 x 600 photo.
+TEST_F(CanvasTest, TextLogoAndBorderLandWhereTheirRecordsSay)
+{
+    const QColor photo(40, 40, 40);
+    QImage pixels(800, 600, QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(photo);
+    canvas->GetImageLayer()->SetContents(pixels);
+
+    Watermark* text = Add(Watermark::TYPE_TEXT);
+    Plain(text);
+    text->text = "Hi";
+    text->textFontSize = 0.1f; // 60 points: the block layer is 60 x 62
+    text->colorR = 1;
+    text->colorG = text->colorB = 0;
+    text->opacity2 = 0;
+    text->horPosPin = text->verPosPin = 3;
+    text->x = 0.05f; // 40
+    text->y = 0.05f; // 30
+    const double textId = text->id;
+
+    Watermark* logo = Add(Watermark::TYPE_GRAPHIC);
+    Plain(logo);
+    logo->imageScale = 0.5f; // 300 x 150
+    logo->imageTinted = false;
+    logo->horPosPin = logo->verPosPin = 1;
+    logo->x = 0.05f; // left 800 - (40 + 300) = 460
+    logo->y = 0.05f; // top 600 - (30 + 150) = 420
+    const double logoId = logo->id;
+    QImage blue(100, 50, QImage::Format_ARGB32);
+    blue.fill(QColor(0, 0, 255));
+    ASSERT_TRUE(store->SetWatermarkImage(logoId, KwImage(blue), KwStr("logo.png")));
+
+    Watermark* border = Add(Watermark::TYPE_BORDER);
+    Plain(border);
+    border->clipArtId = ClipArtStore::GetNameId("Solid Frame");
+    border->imageScale = 0.16f;
+    border->colorR = border->colorB = 0;
+    border->colorG = 1;
+    border->imageTintK = 1;
+    border->borderInset = 0;
+    border->opacity2 = 0;
+    const double borderId = border->id;
+
+    services.editedId = 0;
+    canvas->SyncWatermarks();
+    canvas->UpdateAllWatermarks(); // as the photo display does once its photo is set
+    WaitForCanvas();
+
+    const auto frameOf = [&](double id) {
+        const QRectF frame = canvas->GetCanvasWatermark(id)->layer->GetFrame();
+        return QRect(qRound(frame.x()), qRound(frame.y()), qRound(frame.width()), qRound(frame.height()));
+    };
+    EXPECT_EQ(frameOf(textId), QRect(40, 30, 60, 62));
+    EXPECT_EQ(frameOf(logoId), QRect(460, 420, 300, 150));
+    EXPECT_EQ(frameOf(borderId), QRect(0, 0, 800, 600));
+
+    const QImage image = Render();
+    if (const QByteArray dir = qgetenv("TESSARO_CANVAS_PNG_DIR"); !dir.isEmpty())
+        image.save(QString::fromLocal8Bit(dir) + "/canvas-text-logo-border.png");
+    EXPECT_TRUE(IsNear(image.pixel(70, 60), QColor(255, 0, 0)));   // the text
+    EXPECT_TRUE(IsNear(image.pixel(30, 20), photo));               // beside it
+    EXPECT_TRUE(IsNear(image.pixel(600, 500), QColor(0, 0, 255))); // the logo
+    EXPECT_TRUE(IsNear(image.pixel(450, 500), photo));
+    EXPECT_TRUE(IsNear(image.pixel(2, 300), QColor(0, 255, 0))); // the frame
+    EXPECT_TRUE(IsNear(image.pixel(400, 300), photo));
+}

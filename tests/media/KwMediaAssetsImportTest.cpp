@@ -1,0 +1,281 @@
+#include "MediaTestUtil.h"
+#include "media/KwMediaAssets.h"
+#include "media/KwMediaLibrary.h"
+
+#include "core/KwFileAttr.h"
+#include "support/ImagingTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
+
+#include <sys/stat.h>
+#include <utility>
+
+using namespace media_test;
+
+namespace {
+
+// One text record of the companion program's batch list: marker, version 100, count with the NUL, bytes.
+QByteArray BatchRecord(const QString& text)
+{
+    QByteArray record = QByteArray::fromHex("EDFEBAAB0000C842");
+    const QByteArray bytes = text.toUtf8();
+    const qint32 count = bytes.isEmpty() ? 0 : qint32(bytes.size() + 1);
+    for (int i = 0; i < 4; ++i) record.append(char((count >> (8 * i)) & 0xFF));
+    if (count > 0) record += bytes + '\0';
+    return record;
+}
+
+QString BatchFolder()
+{
+    return KwFilePath::GetAppGroupPath(KwStr("_ExtAssets/")).GetQString();
+}
+
+// Writes the list into the companion program's folder; the list's path.
+QString WriteBatchList(const QByteArray& bytes, const QString& name = QStringLiteral("batch"))
+{
+    QDir().mkpath(BatchFolder());
+    const QString path = BatchFolder() + name;
+    return WriteBytes(path, bytes) ? path : QString();
+}
+
+std::vector<KwMediaPick> UrlPicks(const QStringList& files)
+{
+    std::vector<KwMediaPick> picks;
+    for (const QString& file : files) picks.emplace_back(QUrl::fromLocalFile(file));
+    return picks;
+}
+
+// The file each item of the set refers to.
+QStringList ItemFiles(const KwMediaAssets& set)
+{
+    QStringList files;
+    for (int i = 0; i < set.GetNumberOfAssets(); ++i) files << set.GetAssetDictURL(i).toLocalFile();
+    return files;
+}
+
+// Picture files in two folders of a private place, the second folder holding a file of the same name.
+class KwMediaImport : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(place.isValid());
+        KwMediaAssets::ClearTempDir(false);
+        QDir(place.path()).mkpath(QStringLiteral("one"));
+        QDir(place.path()).mkpath(QStringLiteral("two"));
+        first = Save(QStringLiteral("one/a.jpg"), Picture(64, 48));
+        second = Save(QStringLiteral("two/a.jpg"), Picture(40, 30));
+        clip = SaveClip(QStringLiteral("import-clip.mp4"));
+        text = place.path() + QStringLiteral("/notes.txt");
+        ASSERT_TRUE(WriteBytes(text, "not a picture\n"));
+    }
+    void TearDown() override
+    {
+        KwMediaAssets::ClearTempDir(false);
+        KwFileEnsureDeleted(KwFilePath(BatchFolder()));
+    }
+
+    QString Save(const QString& name, const QImage& image)
+    {
+        const QString path = place.path() + '/' + name;
+        return WriteBytes(path, EncodeImage(image, "JPEG")) ? path : QString();
+    }
+
+    QTemporaryDir place{QString::fromUtf8(qgetenv("TESSARO_TEST_HOME")) + QStringLiteral("/import-XXXXXX")};
+    QString first, second, clip, text;
+};
+
+} // namespace
+
+TEST_F(KwMediaImport, FilesOfOneNameGetCopiesOfTheirOwn)
+{
+    std::vector<std::pair<int, int>> calls;
+    KwMediaAssets set;
+    ASSERT_TRUE(set.InitWithPicks(UrlPicks({first, text, second, clip}),
+                                  [&](int handled, int total) { calls.emplace_back(handled, total); }));
+    ASSERT_EQ(set.GetNumberOfAssets(), 3) << "the text file gives no item";
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+    EXPECT_GT(set.GetInitDate(), 0);
+
+    const QStringList files = ItemFiles(set);
+    const QString imported = KwFilePath::GetTempPath(KwStr("Imported/")).GetQString();
+    EXPECT_EQ(files[0], imported + QStringLiteral("_a.jpg/a.jpg"));
+    EXPECT_EQ(files[1], imported + QStringLiteral("_a.jpg-2/a.jpg"));
+    EXPECT_EQ(ReadBytes(files[0]), ReadBytes(first));
+    EXPECT_EQ(ReadBytes(files[1]), ReadBytes(second));
+    EXPECT_EQ(set.GetAssetDict(0)->mediaType, KwStr(kUTTypeImage));
+    EXPECT_EQ(set.GetAssetDict(2)->mediaType, KwStr(kUTTypeMovie));
+    EXPECT_FALSE(QDir(imported + QStringLiteral("_notes.txt")).exists()) << "a refused file leaves no copy";
+    EXPECT_EQ(KwFileGetDate(KwFilePath(files[0]), 'M'), KwFileGetDate(KwFilePath(first), 'M'));
+
+    // Each item is prepared from its own copy.
+    for (int i = 0; i < 2; ++i) {
+        const JobResult job = Prepare(set, i);
+        ASSERT_TRUE(job.called);
+        EXPECT_EQ(job.code, 0) << job.message.toStdString();
+        EXPECT_EQ(set.GetFilePath(i).GetQString(), files[i]);
+        EXPECT_TRUE(job.preview.startsWith(QFileInfo(files[i]).path() + '/')) << job.preview.toStdString();
+    }
+    EXPECT_EQ(set.GetDimensions(0).w, 64);
+    EXPECT_EQ(set.GetDimensions(1).w, 40);
+
+    // Freeing the set deletes its copies' folders, never the temporary folder or "Imported/".
+    set.Free();
+    EXPECT_FALSE(QFileInfo::exists(files[0]));
+    EXPECT_FALSE(QFileInfo::exists(files[1]));
+    EXPECT_TRUE(QFileInfo(KwFilePath::GetTempPath().GetQString()).isDir());
+}
+
+TEST_F(KwMediaImport, OnlyRegularFilesAreCopied)
+{
+    const QString folder = place.path() + QStringLiteral("/one");
+    const QString pipe = place.path() + QStringLiteral("/pipe.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    KwMediaAssets set;
+    EXPECT_FALSE(set.InitWithPicks(UrlPicks({folder, pipe, place.path() + QStringLiteral("/missing.jpg")})));
+    EXPECT_TRUE(set.IsEmpty());
+    EXPECT_FALSE(QDir(KwFilePath::GetTempPath(KwStr("Imported/_one")).GetQString()).exists());
+    EXPECT_FALSE(QDir(KwFilePath::GetTempPath(KwStr("Imported/_pipe.jpg")).GetQString()).exists());
+
+    // A URL that is no local file is no pick either.
+    EXPECT_FALSE(set.InitWithFile(QUrl(QStringLiteral("https://example.com/a.jpg"))));
+}
+
+TEST_F(KwMediaImport, TheFirstPickDecidesTheKind)
+{
+    KwMediaAssets set;
+    KwMediaAssetDict dict = DictOf(first, kUTTypeImage);
+    ASSERT_TRUE(set.InitWithPicks({dict, QUrl::fromLocalFile(second), DictOf(clip, kUTTypeMovie)}));
+    ASSERT_EQ(set.GetNumberOfAssets(), 1);
+    EXPECT_EQ(set.GetAssetDictURL(0).toLocalFile(), first) << "an input item is taken as it stands";
+
+    // A URL list skips picks of other kinds, which still count in the progress total.
+    std::vector<std::pair<int, int>> calls;
+    ASSERT_TRUE(set.InitWithPicks({QUrl::fromLocalFile(first), dict, QUrl::fromLocalFile(second)},
+                                  [&](int handled, int total) { calls.emplace_back(handled, total); }));
+    EXPECT_EQ(set.GetNumberOfAssets(), 2);
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}}));
+
+    // An empty list, or one of nothing usable, gives an empty set.
+    EXPECT_FALSE(set.InitWithPicks({}));
+    EXPECT_TRUE(set.IsEmpty());
+}
+
+TEST_F(KwMediaImport, InMemoryPicturesAndTheNewestLibraryItem)
+{
+    KwMediaAssets set;
+    EXPECT_FALSE(set.InitWithImage(KwImage()));
+    EXPECT_EQ(set.GetInitDate(), 0) << "no picture: the set is left empty without init date";
+    ASSERT_TRUE(set.InitWithImage(KwImage(Picture(20, 10))));
+    EXPECT_TRUE(set.IsPhoto(0));
+    EXPECT_EQ(set.GetAssetDict(0)->originalImage.GetSize().w, 20);
+
+    QTemporaryDir library(place.path() + QStringLiteral("/library-XXXXXX"));
+    KwMediaLibrary::SetRootPath(KwFilePath(library.path()));
+    EXPECT_FALSE(set.InitWithMostRecentOne()) << "an empty library has no newest item";
+    QDir(library.path()).mkpath(QStringLiteral("Album"));
+    ASSERT_TRUE(QFile::copy(first, library.path() + QStringLiteral("/old.jpg")));
+    ASSERT_TRUE(QFile::copy(clip, library.path() + QStringLiteral("/Album/new.mp4")));
+    KwFileSetDate(KwFilePath(library.path() + QStringLiteral("/old.jpg")), KwGetReferenceTime() - 3600, 'M');
+    ASSERT_TRUE(set.InitWithMostRecentOne());
+    EXPECT_EQ(set.GetPHAsset(0), KwStr("Album/new.mp4"));
+    EXPECT_EQ(set.GetAssetDict(0)->mediaType, KwStr(kUTTypeImage)) << "the newest item counts as a photo";
+    KwMediaLibrary::SetRootPath(KwFilePath());
+}
+
+TEST_F(KwMediaImport, LibraryItemsAndPickerResults)
+{
+    QTemporaryDir library(place.path() + QStringLiteral("/library-XXXXXX"));
+    KwMediaLibrary::SetRootPath(KwFilePath(library.path()));
+    ASSERT_TRUE(QFile::copy(first, library.path() + QStringLiteral("/lib.jpg")));
+    ASSERT_TRUE(QFile::copy(clip, library.path() + QStringLiteral("/lib.mp4")));
+
+    KwMediaAssets set;
+    ASSERT_TRUE(
+        set.InitWithPicks({KwMediaLibraryAsset{KwStr("lib.jpg")}, QUrl::fromLocalFile(second),
+                           KwMediaLibraryAsset{KwStr("lib.mp4")}, KwMediaLibraryAsset{KwStr("../x.jpg")}}));
+    ASSERT_EQ(set.GetNumberOfAssets(), 2) << "the URL and the id outside the library are skipped";
+    EXPECT_EQ(set.GetPHAsset(0), KwStr("lib.jpg"));
+    EXPECT_TRUE(set.IsPhoto(0));
+    EXPECT_TRUE(set.IsVideo(1));
+    EXPECT_EQ(set.GetAssetDictURL(0).toLocalFile(), library.path() + QStringLiteral("/lib.jpg"));
+
+    // Picker results: a library file stays a library item; another file is copied with its own type.
+    EXPECT_EQ(KwMediaAssets::FindPHAssetById(KwStr("lib.jpg")), KwStr("lib.jpg"));
+    EXPECT_TRUE(KwMediaAssets::FindPHAssetById(KwStr("gone.jpg")).IsEmpty());
+    ASSERT_TRUE(set.InitWithPicks({KwMediaPickerResult{KwStr("lib.jpg"), QUrl()},
+                                   KwMediaPickerResult{KwStr(), QUrl::fromLocalFile(second)},
+                                   KwMediaPickerResult{KwStr(), QUrl::fromLocalFile(text)}}));
+    ASSERT_EQ(set.GetNumberOfAssets(), 2);
+    EXPECT_EQ(set.GetPHAsset(0), KwStr("lib.jpg"));
+    EXPECT_EQ(set.GetAssetDict(0)->mediaType, KwStr(kUTTypeImage));
+    const KwMediaAssetDict copied = *set.GetAssetDict(1);
+    EXPECT_EQ(copied.mediaType, KwStr(kUTTypeJPEG));
+    EXPECT_TRUE(copied.imageURL.toLocalFile().endsWith(QStringLiteral("/Imported/_a.jpg/a.jpg")));
+    EXPECT_EQ(ReadBytes(copied.imageURL.toLocalFile()), ReadBytes(second));
+    KwMediaLibrary::SetRootPath(KwFilePath());
+}
+
+// ---- The companion program's batch list
+
+TEST_F(KwMediaImport, BatchListStandsForTheFilesItNames)
+{
+    const QString list = WriteBatchList(BatchRecord(first) + BatchRecord(second) + BatchRecord(clip) +
+                                        BatchRecord(QString()) + BatchRecord(text));
+    std::vector<std::pair<int, int>> calls;
+    KwMediaAssets set;
+    ASSERT_TRUE(set.InitWithFile(QUrl::fromLocalFile(list)));
+    EXPECT_EQ(set.GetNumberOfAssets(), 3) << "the list ends at its end mark";
+    ASSERT_TRUE(set.InitWithPicks(UrlPicks({WriteBatchList(BatchRecord(first) + BatchRecord(second) +
+                                                           BatchRecord(clip) + BatchRecord(QString()))}),
+                                  [&](int handled, int total) { calls.emplace_back(handled, total); }));
+    ASSERT_EQ(set.GetNumberOfAssets(), 3);
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+    EXPECT_EQ(ReadBytes(ItemFiles(set)[1]), ReadBytes(second));
+    EXPECT_FALSE(QFileInfo::exists(BatchFolder())) << "the companion's folder goes after the import";
+}
+
+TEST_F(KwMediaImport, BatchListFaultsEndCleanly)
+{
+    const QByteArray two = BatchRecord(first) + BatchRecord(second);
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        int items;
+    } cases[] = {
+        {"empty first record", BatchRecord(QString()) + BatchRecord(first), 0},
+        {"no end mark", two, 2},
+        {"cut short", two + BatchRecord(clip).left(14), 2},
+        {"wrong version", two + QByteArray::fromHex("EDFEBAAB00007A44") + QByteArray(8, '\x01'), 2},
+        {"huge length", two + QByteArray::fromHex("EDFEBAAB0000C842FFFFFF7F"), 2},
+        {"bare old version",
+         QByteArray::fromHex("64000000") + BatchRecord(first).mid(8) + BatchRecord(QString()), 1},
+        {"empty file", QByteArray(), 0},
+    };
+    for (const auto& c : cases) {
+        KwMediaAssets set;
+        set.InitWithFile(QUrl::fromLocalFile(WriteBatchList(c.bytes)));
+        EXPECT_EQ(set.GetNumberOfAssets(), c.items) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(BatchFolder())) << c.name;
+    }
+}
+
+TEST_F(KwMediaImport, OnlyTheCompanionsOwnListIsRead)
+{
+    const QByteArray list = BatchRecord(first) + BatchRecord(QString());
+    // Lists of another name, or named "batch" elsewhere, are ordinary files (no photos: no items), and the
+    // companion's folder stays.
+    const QString elsewhere = place.path() + QStringLiteral("/batch");
+    ASSERT_TRUE(WriteBytes(elsewhere, list));
+    const QString other = WriteBatchList(list, QStringLiteral("Batch"));
+    const QString withExt = WriteBatchList(list, QStringLiteral("batch.txt"));
+    for (const QString& path : {elsewhere, other, withExt}) {
+        KwMediaAssets set;
+        EXPECT_FALSE(set.InitWithFile(QUrl::fromLocalFile(path))) << path.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(other)) << path.toStdString();
+    }
+}
