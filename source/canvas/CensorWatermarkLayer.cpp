@@ -108,8 +108,8 @@ void CensorWatermarkLayer::Update(QSizeF size, const QImage& photo, quint64 phot
     Free();
     const double W = size.width(), H = size.height();
     if (!(W > 0 && H > 0) || !std::isfinite(W) || !std::isfinite(H)) return;
-    SetBounds(QRectF(0, 0, W, H));
-    SetPosition(QPointF(W / 2, H / 2));
+    // The canvas places the layer over the image; the picture spans it.
+    if (GetBounds() != QRectF(0, 0, W, H)) SetBounds(QRectF(0, 0, W, H));
 
     DetectedFaceList faces;
     if (record->coverPlacement != 0) {

@@ -1,5 +1,6 @@
 #include "StillPhotoRenderer.h"
 
+#include "CanvasLayout.h"
 #include "CensorWatermarkLayer.h"
 
 #include "imaging/KwBitmap.h"
@@ -22,14 +23,6 @@ float Clamp01(float value)
 QColor SolidColor(const PhotoRedaction& cover)
 {
     return QColor::fromRgbF(Clamp01(cover.r), Clamp01(cover.g), Clamp01(cover.b), 1);
-}
-
-bool IsBurnedIn(const Watermark& record)
-{
-    if (!record.selected || record.type != Watermark::TYPE_COVER) return false;
-    if (record.coverPlacement != 0) return true;
-    return record.coverShape == 1 && std::fabs(record.angle) <= 0.001f &&
-           std::fabs(record.imageScale - 1) <= 0.001f;
 }
 
 // The pixels of a pixel-mode bitmap as an image over its memory (no copy), made the bitmap's alone first.
@@ -152,7 +145,8 @@ std::vector<PhotoRedaction> StillPhotoSnapshot::BurnedInCovers() const
 {
     std::vector<PhotoRedaction> covers;
     for (const Watermark& record : records)
-        if (IsBurnedIn(record)) covers.push_back(PhotoRedaction::FromRecord(record));
+        if (record.selected && CanvasLayout::IsBurnedInCover(record, isVideo))
+            covers.push_back(PhotoRedaction::FromRecord(record));
     return covers;
 }
 

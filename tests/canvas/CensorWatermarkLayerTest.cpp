@@ -103,7 +103,6 @@ TEST_F(CensorLayerTest, CanvasPictureCoversTheRegionOverTheWholeImage)
     CensorWatermarkLayer layer(record->id);
     layer.Update(QSizeF(200, 100), Grey(200, 100), 1);
     EXPECT_EQ(layer.GetBounds(), QRectF(0, 0, 200, 100));
-    EXPECT_EQ(layer.GetPosition(), QPointF(100, 50));
     const QImage picture = layer.GetContents();
     ASSERT_EQ(picture.size(), QSize(200, 100));
     EXPECT_EQ(picture.pixelColor(125, 50), QColor(255, 0, 0));

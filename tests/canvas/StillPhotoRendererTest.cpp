@@ -9,6 +9,7 @@
 #include "imaging/KwBitmap.h"
 #include "imaging/KwImageEncoder.h"
 #include "imaging/KwImageMetadata.h"
+#include "platform/KwTextLayer.h"
 #include "redaction/FaceLandmarker.h"
 #include "redaction/VisionFaceDetector.h"
 
@@ -313,7 +314,7 @@ TEST_F(StillPhotoTest, GlassesSitOnTheEyes)
     const QImage picture =
         StillPhotoRenderer::RenderPhoto(snapshot, photo, true, nullptr).picture.GetQImage();
     EXPECT_TRUE(Near(picture.pixelColor(40, 35), Qt::black)); // a lens
-    EXPECT_LT(picture.pixelColor(50, 35).red(), 80); // the bridge, thinner than two pixels
+    EXPECT_LT(picture.pixelColor(50, 35).red(), 80);          // the bridge, thinner than two pixels
     EXPECT_TRUE(Near(picture.pixelColor(50, 42), Qt::white)); // below the bridge, between the lenses
     EXPECT_TRUE(Near(picture.pixelColor(40, 60), Qt::white));
 }
@@ -340,4 +341,76 @@ TEST_F(StillPhotoTest, NoPhotoGivesABlankCanvasAndNoSizeRunsOutOfMemory)
     KwBitmap none;
     EXPECT_FALSE(StillPhotoRenderer::PreparePhoto(snapshot, none, false, false, 1, &result));
     EXPECT_TRUE(result.outOfMemory);
+}
+
+TEST_F(StillPhotoTest, PhotoWithEveryKindOfWorkMatchesItsGoldenPicture)
+{
+    // A 160 x 120 photo cropped into a 120 x 120 frame, sepia, a solid cover burned in, a turned
+    // pixelate cover drawn by its layer, a frame, a half-transparent logo and a text with a shadow.
+    StillPhotoSnapshot snapshot;
+    snapshot.workingSize = KwGSize{120, 120};
+    Watermark crop = Record(Watermark::TYPE_CROP, 1);
+    crop.sizeZoom = 0.5f;
+    crop.opacity = 1;
+    crop.colorR = 0.2f, crop.colorG = 0.3f, crop.colorB = 0.4f;
+    Watermark filter = Record(Watermark::TYPE_FILTER, 2);
+    filter.filter.name = "CISepiaTone";
+    filter.filterBlendLevel = 1;
+    Watermark burned = ManualCover(3, 0.1f, 0.6f, 0.25f, 0.1f);
+    Watermark turned = ManualCover(4, 0.55f, 0.55f, 0.3f, 0.2f, 2);
+    turned.angle = 20;
+    turned.coverShape = 0;
+    Watermark border = Record(Watermark::TYPE_BORDER, 5);
+    Watermark logo = Record(Watermark::TYPE_GRAPHIC, 6);
+    Watermark text = Record(Watermark::TYPE_TEXT, 7);
+    snapshot.records = {crop, filter, burned, turned, border, logo, text};
+    snapshot.stackingIds = {5, 6, 4, 7};
+
+    const auto build = [](const StillPhotoSnapshot& shot, QSizeF size) {
+        std::vector<StillPhotoLayer> layers;
+        auto frame = KwLayer::Create();
+        frame->SetFrame(QRectF(QPointF(0, 0), size));
+        frame->SetBorderWidth(6);
+        frame->SetBorderColor(QColor(250, 250, 250));
+        layers.push_back({shot.Find(5), frame, nullptr});
+        QImage mark(40, 40, QImage::Format_ARGB32_Premultiplied);
+        mark.fill(Qt::transparent);
+        {
+            QPainter painter(&mark);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setBrush(QColor(240, 200, 40));
+            painter.drawEllipse(QRectF(2, 2, 36, 36));
+        }
+        auto picture = KwLayer::Create();
+        picture->SetFrame(QRectF(10, 10, 40, 40));
+        picture->SetContents(mark);
+        picture->SetOpacity(0.5);
+        layers.push_back({shot.Find(6), picture, nullptr});
+        layers.push_back({shot.Find(4), KwLayer::Make<CensorWatermarkLayer>(4.0), nullptr});
+        auto caption = KwLayer::Make<KwTextLayer>();
+        caption->SetFont(CanvasTestFont(14));
+        caption->SetText(QStringLiteral("Tessaro"));
+        caption->SetForegroundColor(Qt::white);
+        caption->SetAlignment(Qt::AlignCenter);
+        caption->SetFrame(QRectF(20, 90, 80, 22));
+        caption->SetShadowColor(Qt::black);
+        caption->SetShadowOpacity(0.8);
+        caption->SetShadowOffset(QSizeF(2, 2));
+        caption->SetShadowRadius(3);
+        layers.push_back({shot.Find(7), caption, nullptr});
+        return layers;
+    };
+    KwBitmap photo;
+    QImage source(160, 120, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x)
+            source.setPixel(x, y, qRgb(x * 255 / 160, y * 2, ((x / 8 + y / 8) & 1) * 200));
+    ASSERT_TRUE(LoadPhoto(photo, source));
+    const StillPhotoResult result = StillPhotoRenderer::RenderPhoto(snapshot, photo, false, build);
+    ASSERT_FALSE(result.picture.IsNull());
+    const QImage picture = result.picture.GetQImage();
+    ASSERT_EQ(picture.size(), QSize(120, 120));
+    EXPECT_TRUE(Near(picture.pixelColor(20, 78), Qt::blue));             // the burned-in cover
+    EXPECT_TRUE(Near(picture.pixelColor(2, 60), QColor(250, 250, 250))); // the frame
+    ExpectGolden(picture, "still-photo-everything");
 }
