@@ -67,15 +67,33 @@ QImage Logo()
     return logo;
 }
 
-bool ExportJob(const QString& in, const QString& out, const QImage& logo)
+// The file read once for its metadata and its pixels, decoded into the bitmap.
+bool ReadPhoto(const QString& in, KwImageMetadata* source, KwBitmap* bitmap)
 {
     QByteArray bytes;
     if (!KwImageDecoder::ReadFile(in, &bytes)) return false;
+    source->LoadEncoded(bytes);
+    return bitmap->LoadEncoded(bytes, {0, 0}, BITMAP_ARGB32 | BITMAP_SCALE_1, in);
+}
+
+// The picture saved as JPEG at quality 0.95 with the source's metadata.
+bool SavePhoto(const KwImage& picture, KwImageMetadata* source, const QString& out)
+{
+    KwImageMetadata metadata;
+    metadata.Clone(source);
+    metadata.SetOrientation(KwImageMetadata::ORIENT_UP);
+    metadata.SetWidth(float(picture.GetPixelWidth()));
+    metadata.SetHeight(float(picture.GetPixelHeight()));
+    metadata.SetApplication(QStringLiteral("Tessaro+"));
+    return KwImageEncoder::SaveImage(picture, KwFilePath(out), 1 - 0.95f, KwStr(kUTTypeJPEG),
+                                     metadata.GetProperties(), nullptr);
+}
+
+bool ExportJob(const QString& in, const QString& out, const QImage& logo)
+{
     KwImageMetadata source;
-    source.LoadEncoded(bytes);
     KwBitmap bitmap;
-    if (!bitmap.LoadEncoded(bytes, {0, 0}, BITMAP_ARGB32 | BITMAP_SCALE_1, in)) return false;
-    bytes = QByteArray();
+    if (!ReadPhoto(in, &source, &bitmap)) return false;
 
     QPainter* painter = bitmap.BecomeRenderTarget(true);
     {
@@ -98,27 +116,16 @@ bool ExportJob(const QString& in, const QString& out, const QImage& logo)
     painter->restore();
     const KwImage picture = bitmap.ResignRenderTarget();
 
-    KwImageMetadata metadata;
-    metadata.Clone(&source);
-    metadata.SetOrientation(KwImageMetadata::ORIENT_UP);
-    metadata.SetWidth(float(bitmap.width));
-    metadata.SetHeight(float(bitmap.height));
-    metadata.SetApplication(QStringLiteral("Tessaro+"));
-    return KwImageEncoder::SaveImage(picture, KwFilePath(out), 1 - 0.95f, KwStr(kUTTypeJPEG),
-                                     metadata.GetProperties(), nullptr);
+    return SavePhoto(picture, &source, out);
 }
 
 // ---- The same job through the canvas's still-photo render: the watermarks are layers of a snapshot
 
 bool RenderJob(const QString& in, const QString& out, const QImage& logo)
 {
-    QByteArray bytes;
-    if (!KwImageDecoder::ReadFile(in, &bytes)) return false;
     KwImageMetadata source;
-    source.LoadEncoded(bytes);
     KwBitmap bitmap;
-    if (!bitmap.LoadEncoded(bytes, {0, 0}, BITMAP_ARGB32 | BITMAP_SCALE_1, in)) return false;
-    bytes = QByteArray();
+    if (!ReadPhoto(in, &source, &bitmap)) return false;
 
     StillPhotoSnapshot snapshot;
     Watermark text, picture;
@@ -157,14 +164,7 @@ bool RenderJob(const QString& in, const QString& out, const QImage& logo)
     const StillPhotoResult result = StillPhotoRenderer::RenderPhoto(snapshot, bitmap, true, build);
     if (result.picture.IsNull()) return false;
 
-    KwImageMetadata metadata;
-    metadata.Clone(&source);
-    metadata.SetOrientation(KwImageMetadata::ORIENT_UP);
-    metadata.SetWidth(float(result.picture.GetPixelWidth()));
-    metadata.SetHeight(float(result.picture.GetPixelHeight()));
-    metadata.SetApplication(QStringLiteral("Tessaro+"));
-    return KwImageEncoder::SaveImage(result.picture, KwFilePath(out), 1 - 0.95f, KwStr(kUTTypeJPEG),
-                                     metadata.GetProperties(), nullptr);
+    return SavePhoto(result.picture, &source, out);
 }
 
 // The canvas preview of a photo that became current: decoded with the decoder's scaling for a canvas of
