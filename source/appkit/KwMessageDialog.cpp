@@ -3,6 +3,7 @@
 #include "KwAlert.h"
 #include "KwApp.h"
 #include "KwAppAnimation.h"
+#include "KwAppScroll.h"
 #include "KwAppSound.h"
 #include "KwKeyboard.h"
 #include "KwPagePresentation.h"
@@ -445,7 +446,9 @@ KwDialogPanel::KwDialogPanel(const QString& title, const QString& message, const
             QPointer<QTextEdit> kept(text);
             _KwAsyncCreateTask("KwDialogPanel message", __FILE__, __LINE__, "MAIN-QUEUE", 0.4, false, true,
                                [kept] {
-                                   if (kept) kept->verticalScrollBar()->setValue(0);
+                                   if (!kept) return;
+                                   KwApp_FlashScrollBars(kept, -1, 0);
+                                   KwApp_ScrollToY(kept, 0, 0, nullptr);
                                });
         }
         message_ = text;

@@ -2,6 +2,7 @@
 
 #include "KwAppAnimation.h"
 #include "KwAppLayers.h"
+#include "KwAppScroll.h"
 #include "KwKeyboard.h"
 #include "KwPage.h"
 #include "KwPresentedPages.h"
@@ -989,22 +990,23 @@ QWidget* KwTexter::GetTexterScroller() const
     return view;
 }
 
-bool KwTexter::ScrollToStart(bool) const
+// Scrolls a text view to the position, flashing its scroll bars when it is there.
+static bool ScrollTextViewTo(QWidget* view, float y, bool animated)
 {
-    QScrollBar* bar = VerticalBar(textView());
-    if (!bar) return false;
-    const bool moves = bar->value() != bar->minimum();
-    bar->setValue(bar->minimum());
-    return moves;
+    if (!view) return false;
+    return KwApp_ScrollToY(view, y, animated ? -1 : 0,
+                           [](QAbstractScrollArea* area) { KwApp_FlashScrollBars(area, -1, 0); });
 }
 
-bool KwTexter::ScrollToEnd(bool) const
+bool KwTexter::ScrollToStart(bool animated) const
 {
-    QScrollBar* bar = VerticalBar(textView());
-    if (!bar) return false;
-    const bool moves = bar->value() != bar->maximum();
-    bar->setValue(bar->maximum());
-    return moves;
+    return ScrollTextViewTo(textView(), 0, animated);
+}
+
+bool KwTexter::ScrollToEnd(bool animated) const
+{
+    QWidget* view = textView();
+    return ScrollTextViewTo(view, view ? KwApp_GetScrollableArea(view).h : 0, animated);
 }
 
 bool KwTexter::ScrollToCursor(bool) const

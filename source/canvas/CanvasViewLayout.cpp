@@ -40,19 +40,15 @@ const char* StyleLetters(const Watermark& record)
     return "R";
 }
 
-QColor ShadowColor(const Watermark& record)
-{
-    return QColor::fromRgbF(std::clamp(record.shadowR, 0.0f, 1.0f), std::clamp(record.shadowG, 0.0f, 1.0f),
-                            std::clamp(record.shadowB, 0.0f, 1.0f), std::clamp(record.shadowK, 0.0f, 1.0f));
-}
-
 QColor Rgba(float r, float g, float b, float a)
 {
     return QColor::fromRgbF(std::clamp(r, 0.0f, 1.0f), std::clamp(g, 0.0f, 1.0f), std::clamp(b, 0.0f, 1.0f),
                             std::clamp(a, 0.0f, 1.0f));
 }
 
-void SetShadow(KwLayer& layer, bool on, const Watermark& record, float radius)
+} // namespace
+
+void CanvasView::SetWatermarkShadow(KwLayer& layer, bool on, const Watermark& record, float radius)
 {
     if (!on) {
         layer.SetShadowOpacity(0);
@@ -60,11 +56,19 @@ void SetShadow(KwLayer& layer, bool on, const Watermark& record, float radius)
     }
     layer.SetShadowOpacity(1);
     layer.SetShadowOffset(QSizeF(0, 0));
-    layer.SetShadowColor(ShadowColor(record));
+    layer.SetShadowColor(Rgba(record.shadowR, record.shadowG, record.shadowB, record.shadowK));
     layer.SetShadowRadius(radius);
 }
 
-} // namespace
+// Lays a layer over the whole image rectangle, upright, and lets a kind that draws itself draw anew.
+void CanvasView::FillImageRect(KwLayer& layer, const QRectF& rect, int32_t type)
+{
+    layer.SetTransform(QTransform());
+    layer.SetContentsScale(GetContentsScale());
+    layer.SetFrame(rect);
+    if (type == Watermark::TYPE_NONE) return;
+    if (const CanvasLayerKind* kind = CanvasLayerKinds_Find(type); kind && kind->update) kind->update(layer);
+}
 
 QRectF CanvasView::GetImageRect() const
 {
@@ -126,7 +130,6 @@ void CanvasView::UpdateWatermark(CanvasWatermark* entry)
     double w = layer ? layer->GetBounds().width() : 0;
     double h = layer ? layer->GetBounds().height() : 0;
     const bool positionOnly = tracking != 0 && trackingPositionOnly;
-    const float contentsScale = GetContentsScale();
 
     switch (record->type) {
     case Watermark::TYPE_BORDER:
@@ -136,12 +139,10 @@ void CanvasView::UpdateWatermark(CanvasWatermark* entry)
         record->imageWidth = float(imageRect.width());
         record->imageHeight = float(imageRect.height());
         if (layer) {
-            layer->SetTransform(QTransform());
-            layer->SetContentsScale(contentsScale);
-            layer->SetFrame(imageRect);
+            FillImageRect(*layer, imageRect, Watermark::TYPE_NONE);
             layer->SetOpacity(record->opacity);
-            SetShadow(*layer, record->shadow && record->borderShadowRadius < 0, *record,
-                      CalcWatermarkShadowSize(entry));
+            SetWatermarkShadow(*layer, record->shadow && record->borderShadowRadius < 0, *record,
+                               CalcWatermarkShadowSize(entry));
         }
         return finish();
     case Watermark::TYPE_LINES:
@@ -150,15 +151,11 @@ void CanvasView::UpdateWatermark(CanvasWatermark* entry)
         record->imageWidth = float(W);
         record->imageHeight = float(H);
         if (layer) {
-            layer->SetTransform(QTransform());
-            layer->SetContentsScale(contentsScale);
-            layer->SetFrame(imageRect);
-            if (const CanvasLayerKind* kind = CanvasLayerKinds_Find(record->type); kind && kind->update)
-                kind->update(*layer);
+            FillImageRect(*layer, imageRect, Watermark::TYPE_LINES);
             record = FindRecord(id);
             if (!record) return finish();
             layer->SetOpacity(record->opacity);
-            SetShadow(*layer, record->shadow, *record, CalcWatermarkShadowSize(entry));
+            SetWatermarkShadow(*layer, record->shadow, *record, CalcWatermarkShadowSize(entry));
         }
         return finish();
     case Watermark::TYPE_COVER:
@@ -170,11 +167,7 @@ void CanvasView::UpdateWatermark(CanvasWatermark* entry)
             panning = false;
         }
         if (layer) {
-            layer->SetTransform(QTransform());
-            layer->SetContentsScale(contentsScale);
-            layer->SetFrame(imageRect);
-            if (const CanvasLayerKind* kind = CanvasLayerKinds_Find(record->type); kind && kind->update)
-                kind->update(*layer);
+            FillImageRect(*layer, imageRect, Watermark::TYPE_COVER);
             layer->SetOpacity(1);
         }
         return finish();
@@ -311,7 +304,7 @@ void CanvasView::UpdateWatermarkLayerBasics(CanvasWatermark& entry)
         layer.SetTransform(transform);
     }
     layer.SetOpacity(record->opacity);
-    SetShadow(layer, record->shadow, *record, CalcWatermarkShadowSize(&entry));
+    SetWatermarkShadow(layer, record->shadow, *record, CalcWatermarkShadowSize(&entry));
     if (record->type == Watermark::TYPE_VECTOR) {
         if (record->opacity3 > 0) {
             layer.SetBackgroundColor(

@@ -259,16 +259,7 @@ void CanvasView::ApplyTiles(double id, const KwLayer* tilesLayer, const QRectF& 
         tiles.SetBackgroundPattern(cell);
         tiles.SetOpacity(record->opacity);
         tiles.SetHidden(false);
-        if (record->shadow) {
-            tiles.SetShadowOpacity(1);
-            tiles.SetShadowOffset(QSizeF(0, 0));
-            tiles.SetShadowColor(QColor::fromRgbF(
-                std::clamp(record->shadowR, 0.0f, 1.0f), std::clamp(record->shadowG, 0.0f, 1.0f),
-                std::clamp(record->shadowB, 0.0f, 1.0f), std::clamp(record->shadowK, 0.0f, 1.0f)));
-            tiles.SetShadowRadius(CalcWatermarkShadowSize(entry));
-        } else {
-            tiles.SetShadowOpacity(0);
-        }
+        SetWatermarkShadow(tiles, record->shadow, *record, CalcWatermarkShadowSize(entry));
         if (!isWatermarking && !showCanvasWatermarkOnScreen && !tiles.GetSuperlayer()) {
             // In its place in the stacking order: below the next entry's visible layer.
             const KwLayerRef& root = GetRootLayer();

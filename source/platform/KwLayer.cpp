@@ -10,7 +10,10 @@ KwLayer::~KwLayer()
 {
     for (const KwLayerRef& layer : sublayers_) layer->superlayer_ = nullptr;
     if (mask_) mask_->maskOwner_ = nullptr;
-    // Animations are children of the layer and go with it.
+    // Animations are children of the layer and go with it; a running one must not report its end to
+    // the half-destroyed layer.
+    for (const QPointer<QAbstractAnimation>& animation : std::as_const(animations_))
+        if (animation) animation->disconnect(this);
 }
 
 void KwLayer::Changed()

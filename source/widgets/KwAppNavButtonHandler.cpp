@@ -78,7 +78,6 @@ void KwAppNavButtonHandler::Reset(KwPage* page)
         side->buttons.clear();
         side->buttons0.clear();
         side->saved = false;
-        side->savedBackOnly = false;
     }
     left_.mode = left_.mode0 = LNAZ;
     rite_.mode = rite_.mode0 = RNAZ;
@@ -135,6 +134,29 @@ bool KwAppNavButtonHandler::Prepare(KwPage* page, ActionJob job, bool animated, 
     return true;
 }
 
+void KwAppNavButtonHandler::HideSide(Side& side, const QList<QAction*>& current, bool animated,
+                                     ItemsSetter set)
+{
+    // No items kept means that only the back button showed.
+    side.buttons0.clear();
+    for (QAction* item : current) side.buttons0.append(item);
+    side.saved = true;
+    side.mode0 = side.mode;
+    (this->*set)({}, animated);
+}
+
+int32_t KwAppNavButtonHandler::ShowSideAgain(Side& side, int32_t mode, int32_t hideMode, bool animated,
+                                             ItemsSetter set)
+{
+    if (!side.saved) return mode;
+    (this->*set)(Items(side.buttons0), animated);
+    side.buttons0.clear();
+    side.saved = false;
+    const int32_t saved = side.mode0;
+    side.mode0 = hideMode;
+    return saved;
+}
+
 void KwAppNavButtonHandler::UpdateLeftButtons(KwPage* page, int32_t mode, ActionJob job, bool animated,
                                               const QList<QAction*>& customButtons)
 {
@@ -157,24 +179,11 @@ void KwAppNavButtonHandler::UpdateLeftButtons(KwPage* page, int32_t mode, Action
         if (auto* nav = KwApp_GetRootNavPage(page_)) nav->RefreshBar();
         result = LNAY;
         break;
-    case LNAZ: {
-        const QList<QAction*> current = page_->GetLeftBarItems();
-        left_.buttons0.clear();
-        for (QAction* item : current) left_.buttons0.append(item);
-        left_.savedBackOnly = current.isEmpty();
-        left_.saved = true;
-        left_.mode0 = left_.mode;
-        SetLeftButtons({}, animated);
+    case LNAZ:
+        HideSide(left_, page_->GetLeftBarItems(), animated, &KwAppNavButtonHandler::SetLeftButtons);
         break;
-    }
     case LNA_SHOW:
-        if (left_.saved) {
-            SetLeftButtons(left_.savedBackOnly ? QList<QAction*>{} : Items(left_.buttons0), animated);
-            left_.buttons0.clear();
-            left_.saved = false;
-            result = left_.mode0;
-            left_.mode0 = LNAZ;
-        }
+        result = ShowSideAgain(left_, mode, LNAZ, animated, &KwAppNavButtonHandler::SetLeftButtons);
         break;
     case LNA_PRESS:
         left_.mode = result;
@@ -215,20 +224,10 @@ void KwAppNavButtonHandler::UpdateRiteButtons(KwPage* page, int32_t mode, Action
     }
     case RNAY: break;
     case RNAZ:
-        rite_.buttons0.clear();
-        for (QAction* item : page_->GetRightBarItems()) rite_.buttons0.append(item);
-        rite_.saved = true;
-        rite_.mode0 = rite_.mode;
-        SetRiteButtons({}, animated);
+        HideSide(rite_, page_->GetRightBarItems(), animated, &KwAppNavButtonHandler::SetRiteButtons);
         break;
     case RNA_SHOW:
-        if (rite_.saved) {
-            SetRiteButtons(Items(rite_.buttons0), animated);
-            rite_.buttons0.clear();
-            rite_.saved = false;
-            result = rite_.mode0;
-            rite_.mode0 = RNAZ;
-        }
+        result = ShowSideAgain(rite_, mode, RNAZ, animated, &KwAppNavButtonHandler::SetRiteButtons);
         break;
     case RNA_PRESS:
         rite_.mode = result;

@@ -43,8 +43,7 @@ public:
         int32_t mode0 = 0;
         QList<QPointer<QAction>> buttons;
         QList<QPointer<QAction>> buttons0;
-        bool savedBackOnly = false; // the hide mode found no items: only the back button showed
-        bool saved = false;
+        bool saved = false; // the hide mode kept the items (none: only the back button showed)
         ActionJob actionJob;
         bool animate = false;
     };
@@ -74,7 +73,10 @@ public:
 
 private:
     KwAppNavButtonHandler();
+    using ItemsSetter = void (KwAppNavButtonHandler::*)(const QList<QAction*>& items, bool animated);
     bool Prepare(KwPage* page, ActionJob job, bool animated, Side& side, bool needStack);
+    void HideSide(Side& side, const QList<QAction*>& current, bool animated, ItemsSetter set);
+    int32_t ShowSideAgain(Side& side, int32_t mode, int32_t hideMode, bool animated, ItemsSetter set);
     QAction* NewItem(const QString& title, bool bold, void (KwAppNavButtonHandler::*action)());
     static QList<QAction*> Items(const QList<QPointer<QAction>>& items);
 

@@ -12,6 +12,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTextEdit>
 
 namespace {
@@ -153,6 +154,21 @@ TEST_F(KwTexterTest, InsertedWordsGetSpacesWhereTheyHaveNone)
         << "the inserted words are selected first";
     QTest::qWait(700);
     EXPECT_EQ(KwTexter(view).GetSelectionRange(), (KwTextRange{7, 0}));
+}
+
+TEST_F(KwTexterTest, TextViewsScrollToTheirStartAndEnd)
+{
+    view->setPlainText(QString("line\n").repeated(80));
+    QCoreApplication::processEvents();
+    const KwTexter texter(view);
+    EXPECT_TRUE(texter.ScrollToEnd(false));
+    EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+    EXPECT_FALSE(texter.ScrollToEnd(false)) << "already there";
+    EXPECT_TRUE(texter.ScrollToStart(false));
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+    EXPECT_FALSE(KwTexter(field).ScrollToEnd(false)) << "text views only";
+    EXPECT_TRUE(texter.ClearText(false));
+    EXPECT_FALSE(texter.ClearText(false)) << "nothing left to clear";
 }
 
 TEST_F(KwTexterTest, CaretAndSelection)

@@ -173,7 +173,7 @@ TEST_F(KwUIProgressPageTest, WorkerDrivesThePanelAndSeesTheCancel)
     QTest::qWait(50);
     _KwAsyncYieldWhile([&] { return !done; });
     worker.join();
-    QTest::qWait(30);
+    EXPECT_TRUE(WaitFor([] { return !KwUIProgressPage::IsUp() && !KwUIProgressPage::GetPanel(); }));
     EXPECT_TRUE(sawCancel);
     EXPECT_TRUE(handlerOnMain);
     EXPECT_EQ(handlerRuns, 1);
