@@ -95,9 +95,14 @@ void CensorWatermarkLayer::DrawCover(const Watermark& record, QSizeF size, const
 
 void CensorWatermarkLayer::Update()
 {
-    const KwGSize size = CanvasReferenceSize();
+    // The canvas has laid the layer over the image: its bounds are the size to cover.
+    QSizeF size = GetBounds().size();
+    if (!(size.width() > 0 && size.height() > 0)) {
+        const KwGSize reference = CanvasReferenceSize();
+        size = QSizeF(reference.w, reference.h);
+    }
     const CanvasShownPhoto& shown = CanvasShownPhoto_Get();
-    Update(QSizeF(size.w, size.h), shown.picture, shown.generation);
+    Update(size, shown.picture, shown.generation);
 }
 
 void CensorWatermarkLayer::Update(QSizeF size, const QImage& photo, quint64 photoGeneration)
