@@ -8,6 +8,7 @@
 #include "appkit/KwNavPage.h"
 #include "appkit/KwSkin.h"
 #include "appkit/KwSkinFonts.h"
+#include "canvas/CanvasGestures.h"
 #include "canvas/CanvasView.h"
 #include "core/KwAsyncQueue.h"
 #include "core/KwFileDir.h"
@@ -71,6 +72,8 @@ void MainPanel::BuildView()
     layout->addWidget(canvasArea, 1);
     canvasView = new CanvasView(canvasArea);
     canvasView->setObjectName(QStringLiteral("canvasView"));
+    // Press, drag, pinch, wheel and arrow keys move, scale and turn the watermarks on the canvas.
+    new CanvasGestures(canvasView);
 
     // The welcome view lies over the canvas while there is nothing to watermark.
     welcomeView = new QWidget(canvasArea);
