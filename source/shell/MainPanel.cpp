@@ -2,6 +2,7 @@
 
 #include "AppDelegate.h"
 #include "AppSettingsPanel.h"
+#include "CatalystPhotoTray.h"
 #include "WatermarkActivation.h"
 
 #include "appkit/KwAppAnimation.h"
@@ -12,6 +13,7 @@
 #include "appkit/KwPagePresentation.h"
 #include "appkit/KwSkin.h"
 #include "appkit/KwSkinFonts.h"
+#include "canvas/CanvasGestures.h"
 #include "canvas/CanvasView.h"
 #include "core/KwAsyncQueue.h"
 #include "core/KwFileDir.h"
@@ -83,6 +85,8 @@ void MainPanel::BuildView()
     layout->addWidget(canvasArea, 1);
     canvasView = new CanvasView(canvasArea);
     canvasView->setObjectName(QStringLiteral("canvasView"));
+    // Press, drag, pinch, wheel and arrow keys move, scale and turn the watermarks on the canvas.
+    new CanvasGestures(canvasView);
 
     // The welcome view lies over the canvas while there is nothing to watermark.
     welcomeView = new QWidget(canvasArea);
@@ -109,6 +113,9 @@ void MainPanel::BuildView()
     versionInfoLabel2 = new QLabel(this);
     versionInfoLabel2->setObjectName(QStringLiteral("versionInfoLabel2"));
     versionInfoLabel2->hide();
+
+    BuildPhotoTray();
+    layout->addWidget(photoTray, 0);
 }
 
 void MainPanel::resizeEvent(QResizeEvent* event)
@@ -305,7 +312,10 @@ void MainPanel::Reset()
 {
     KW_ASSERT_MAIN_THREAD();
     pickedMediaAssets = nullptr;
+    ownedAssets_.reset();
     currPhotoIndex = -1;
+    catalystAwaitingPhotoImportCompletion = false;
+    catalystHasPendingPhotoTraySelection = false;
     didPickVideo = false;
     importedMovieUrl = QUrl();
     imageWidth = imageHeight = 0;
@@ -320,13 +330,8 @@ void MainPanel::Reset()
         currVideoMetadata.reset();
     }
     watermarkingBatchMode = false;
+    RefreshCatalystPhotoTray();
     UpdateUI();
-}
-
-void MainPanel::OpenExternalImage(const QUrl& url)
-{
-    KW_ASSERT_MAIN_THREAD();
-    KwPrint("[Ts+ Open] %@", url.toString());
 }
 
 // ---- Routing
