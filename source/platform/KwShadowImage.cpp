@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -17,12 +18,12 @@ int BoxRadius(qreal blur)
 }
 
 // One box pass along rows (step 1) or columns (step = row length) of a plane, zero beyond its edges.
-void BoxPass(std::vector<float>& plane, std::vector<float>& scratch, int lines, int length, int lineStep,
-             int step, int radius)
+void BoxPass(float* plane, std::vector<float>& scratch, int lines, int length, int lineStep, int step,
+             int radius)
 {
     const float norm = 1.0f / float(2 * radius + 1);
     for (int line = 0; line < lines; ++line) {
-        float* base = plane.data() + ptrdiff_t(line) * lineStep;
+        float* base = plane + ptrdiff_t(line) * lineStep;
         float sum = 0;
         for (int i = 0; i < std::min(radius, length); ++i) sum += base[ptrdiff_t(i) * step];
         for (int i = 0; i < length; ++i) {
@@ -39,22 +40,22 @@ void BoxPass(std::vector<float>& plane, std::vector<float>& scratch, int lines, 
 // The same box pass along the columns of a plane of width x height, all columns at once, row by row
 // (a column at a time would read the plane with a stride of a whole row). The sums and their order are
 // those of BoxPass; ring keeps the last radius + 1 rows as they were before the pass.
-void ColumnBoxPass(std::vector<float>& plane, int width, int height, int radius)
+void ColumnBoxPass(float* plane, int width, int height, int radius)
 {
     const float norm = 1.0f / float(2 * radius + 1);
     const int ringRows = radius + 1;
     std::vector<float> sums(size_t(width), 0.0f);
     std::vector<float> ring(size_t(width) * size_t(ringRows));
     for (int i = 0; i < std::min(radius, height); ++i) {
-        const float* row = plane.data() + ptrdiff_t(i) * width;
+        const float* row = plane + ptrdiff_t(i) * width;
         for (int x = 0; x < width; ++x) sums[size_t(x)] += row[x];
     }
     for (int i = 0; i < height; ++i) {
-        float* row = plane.data() + ptrdiff_t(i) * width;
+        float* row = plane + ptrdiff_t(i) * width;
         float* saved = ring.data() + ptrdiff_t(i % ringRows) * width;
         const int add = i + radius;
         if (add < height) {
-            const float* added = plane.data() + ptrdiff_t(add) * width;
+            const float* added = plane + ptrdiff_t(add) * width;
             for (int x = 0; x < width; ++x) sums[size_t(x)] += added[x];
         }
         if (i - radius - 1 >= 0) {
@@ -84,10 +85,16 @@ QImage KwShadow_MakeShadowImage(const QImage& source, qreal blur, const QColor& 
     QImage shadow(width, height, QImage::Format_ARGB32_Premultiplied);
     if (shadow.isNull()) return QImage();
 
-    std::vector<float> plane(size_t(width) * size_t(height), 0.0f);
+    // The coverage is blurred as floats in the shadow's own memory (4 bytes a pixel either way, rows
+    // without padding), and each value then becomes its pixel in place: no second plane.
+    uchar* const bits = shadow.bits();
+    const qsizetype stride = shadow.bytesPerLine();
+    if (stride != qsizetype(width) * 4) return QImage();
+    float* const plane = reinterpret_cast<float*>(bits);
+    std::fill(plane, plane + ptrdiff_t(width) * height, 0.0f);
     for (int y = 0; y < alpha.height(); ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(alpha.constScanLine(y));
-        float* out = plane.data() + ptrdiff_t(y + margin) * width + margin;
+        float* out = plane + ptrdiff_t(y + margin) * width + margin;
         for (int x = 0; x < alpha.width(); ++x) out[x] = float(qAlpha(row[x])) / 255.0f;
     }
     if (radius > 0) {
@@ -102,12 +109,14 @@ QImage KwShadow_MakeShadowImage(const QImage& source, qreal blur, const QColor& 
     const float tint = float(rgb.alphaF());
     const float red = float(rgb.redF()), green = float(rgb.greenF()), blue = float(rgb.blueF());
     for (int y = 0; y < height; ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(shadow.scanLine(y));
-        const float* in = plane.data() + ptrdiff_t(y) * width;
+        uchar* row = bits + ptrdiff_t(y) * stride;
         for (int x = 0; x < width; ++x) {
-            const float a = std::clamp(in[x], 0.0f, 1.0f) * tint;
-            row[x] = qRgba(int(red * a * 255 + 0.5f), int(green * a * 255 + 0.5f), int(blue * a * 255 + 0.5f),
-                           int(a * 255 + 0.5f));
+            float value;
+            std::memcpy(&value, row + ptrdiff_t(x) * 4, 4);
+            const float a = std::clamp(value, 0.0f, 1.0f) * tint;
+            const QRgb pixel = qRgba(int(red * a * 255 + 0.5f), int(green * a * 255 + 0.5f),
+                                     int(blue * a * 255 + 0.5f), int(a * 255 + 0.5f));
+            std::memcpy(row + ptrdiff_t(x) * 4, &pixel, 4);
         }
     }
     return shadow;
