@@ -17,12 +17,14 @@ int BoxRadius(qreal blur)
     return std::max(1, int(std::lround((width - 1) / 2)));
 }
 
-// One box pass along rows (step 1) or columns (step = row length) of a plane, zero beyond its edges.
-void BoxPass(float* plane, std::vector<float>& scratch, int lines, int length, int lineStep, int step,
-             int radius)
+// One box pass along the rows first to last - 1 of a plane (step 1) or along columns (step = row
+// length), zero beyond its edges. A line of zeros stays zeros, so lines known to hold only zeros are
+// left out.
+void BoxPass(float* plane, std::vector<float>& scratch, int first, int last, int length, int lineStep,
+             int step, int radius)
 {
     const float norm = 1.0f / float(2 * radius + 1);
-    for (int line = 0; line < lines; ++line) {
+    for (int line = first; line < last; ++line) {
         float* base = plane + ptrdiff_t(line) * lineStep;
         float sum = 0;
         for (int i = 0; i < std::min(radius, length); ++i) sum += base[ptrdiff_t(i) * step];
@@ -100,7 +102,10 @@ QImage KwShadow_MakeShadowImage(const QImage& source, qreal blur, const QColor& 
     if (radius > 0) {
         std::vector<float> scratch(size_t(std::max(width, height)));
         for (int pass = 0; pass < 3; ++pass) {
-            BoxPass(plane, scratch, height, width, width, 1, radius);
+            // Each column pass spreads the rows that hold coverage by the radius up and down.
+            const int first = std::max(0, margin - pass * radius);
+            const int last = std::min(height, margin + alpha.height() + pass * radius);
+            BoxPass(plane, scratch, first, last, width, width, 1, radius);
             ColumnBoxPass(plane, width, height, radius);
         }
     }
@@ -108,15 +113,15 @@ QImage KwShadow_MakeShadowImage(const QImage& source, qreal blur, const QColor& 
     const QColor rgb = color.toRgb();
     const float tint = float(rgb.alphaF());
     const float red = float(rgb.redF()), green = float(rgb.greenF()), blue = float(rgb.blueF());
+    std::vector<float> values(static_cast<size_t>(width));
     for (int y = 0; y < height; ++y) {
         uchar* row = bits + ptrdiff_t(y) * stride;
+        std::memcpy(values.data(), row, size_t(width) * 4); // the row's floats, before they are replaced
+        QRgb* out = reinterpret_cast<QRgb*>(row);
         for (int x = 0; x < width; ++x) {
-            float value;
-            std::memcpy(&value, row + ptrdiff_t(x) * 4, 4);
-            const float a = std::clamp(value, 0.0f, 1.0f) * tint;
-            const QRgb pixel = qRgba(int(red * a * 255 + 0.5f), int(green * a * 255 + 0.5f),
-                                     int(blue * a * 255 + 0.5f), int(a * 255 + 0.5f));
-            std::memcpy(row + ptrdiff_t(x) * 4, &pixel, 4);
+            const float a = std::clamp(values[size_t(x)], 0.0f, 1.0f) * tint;
+            out[x] = qRgba(int(red * a * 255 + 0.5f), int(green * a * 255 + 0.5f), int(blue * a * 255 + 0.5f),
+                           int(a * 255 + 0.5f));
         }
     }
     return shadow;
