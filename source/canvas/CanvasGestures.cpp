@@ -1,0 +1,453 @@
+#include "CanvasGestures.h"
+
+#include "CanvasGestureMath.h"
+#include "CanvasMainPage.h"
+#include "CanvasView.h"
+
+#include "appkit/KwAppSound.h"
+#include "appkit/KwMessageBanner.h"
+#include "core/KwStringTable.h"
+#include "model/WatermarkServices.h"
+#include "model/WatermarkStore.h"
+
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QNativeGestureEvent>
+#include <QtGui/QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace M = CanvasGestureMath;
+
+namespace {
+
+// A drag's release velocity is measured over its last moves of this long.
+constexpr qint64 kVelocityWindowMs = 100;
+// A wheel gesture ends when the wheel has rested this long.
+constexpr int kWheelRestMs = 300;
+// Wheel stand-ins: one notch scales by 10 % or turns by 5 degrees.
+constexpr double kWheelScalePerNotch = 1.1;
+constexpr double kWheelDegreesPerNotch = 5;
+// Arrow keys move by 1 point, with Shift by 10.
+constexpr double kNudge = 1, kNudgeLarge = 10;
+constexpr int kSaveDelayMs = 1000;
+
+const char kLockedBanner[] =
+    "</TITLE> %1 </ICON> #LOCK </TEXT-COLOR> #WHITE </CORNER-RADIUS> 6.0</OPACITY> 0.78 </PATTERN> STRIPES";
+
+Watermark* FindRecord(double id)
+{
+    return gWatermarkStore ? gWatermarkStore->FindWatermark(id) : nullptr;
+}
+
+bool IsPictureKind(int32_t type)
+{
+    return type == Watermark::TYPE_GRAPHIC || type == Watermark::TYPE_VECTOR ||
+           type == Watermark::TYPE_BORDER || type == Watermark::TYPE_QRCODE ||
+           type == Watermark::TYPE_SIGNATURE || type == Watermark::TYPE_LINES;
+}
+
+} // namespace
+
+CanvasGestures::CanvasGestures(CanvasView* canvas) : QObject(canvas), view(canvas)
+{
+    clock.start();
+    view->installEventFilter(this);
+    view->setAttribute(Qt::WA_AcceptTouchEvents, false);
+    if (view->focusPolicy() == Qt::NoFocus) view->setFocusPolicy(Qt::ClickFocus);
+    wheelRest.setSingleShot(true);
+    wheelRest.setInterval(kWheelRestMs);
+    connect(&wheelRest, &QTimer::timeout, this, &CanvasGestures::EndWheelGestures);
+    glide.setSingleShot(true);
+    glide.setInterval(M::kInertiaIntervalMs);
+    connect(&glide, &QTimer::timeout, this, &CanvasGestures::EndPanning);
+    saveTimer.setSingleShot(true);
+    saveTimer.setInterval(kSaveDelayMs);
+    connect(&saveTimer, &QTimer::timeout, this, &CanvasGestures::SaveAfterTracking);
+}
+
+bool CanvasGestures::HitTestWatermarks0(const QPointF& point)
+{
+    view->didFlash = false;
+    const KwLayer* root = view->GetRootLayer().get();
+    // Candidates bottom to top, arc texts after all others, tried from the top: arc text wins, then the
+    // top-most layer.
+    std::vector<double> candidates, arcs;
+    for (const CanvasWatermark& entry : view->GetCanvasWatermarks()) {
+        const Watermark* record = FindRecord(entry.watermarkId);
+        if (!record || record->tile) continue;
+        (record->type == Watermark::TYPE_ARC_TEXT ? arcs : candidates).push_back(entry.watermarkId);
+    }
+    candidates.insert(candidates.end(), arcs.begin(), arcs.end());
+    for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
+        const double id = *it;
+        const Watermark* record = FindRecord(id);
+        const CanvasWatermark* entry = view->GetCanvasWatermark(id);
+        if (!record || !entry || !entry->layer) continue;
+        if (record->type == Watermark::TYPE_BORDER || record->type == Watermark::TYPE_LINES) {
+            view->didFlash = true;
+            continue;
+        }
+        const KwLayer& layer = *entry->layer;
+        if (!layer.GetSuperlayer()) continue;
+        bool invertible = false;
+        const QTransform toLayer = layer.GetTransformTo(root).inverted(&invertible);
+        if (!invertible) continue;
+        const QPointF local = toLayer.map(point);
+        const QRectF bounds = layer.GetBounds();
+        bool hit = M::HitsBounds(local, bounds);
+        if (hit && record->type == Watermark::TYPE_ARC_TEXT && record->opacity3 < 0.2f)
+            hit = M::HitsArcRing(local, bounds.center(), bounds.width());
+        if (!hit) continue;
+
+        const double old = view->selectedWatermarkId;
+        GetWatermarkServices().SetEditedWatermarkId(id);
+        if (CanvasWatermark* hitEntry = view->GetCanvasWatermark(id)) view->AddWatermarkLayer(*hitEntry);
+        view->selectedWatermarkId = id;
+        if (old != id) {
+            if (CanvasWatermark* oldEntry = view->GetCanvasWatermark(old))
+                view->UpdateWatermarkSelectionLayer(*oldEntry);
+            if (CanvasWatermark* hitEntry = view->GetCanvasWatermark(id))
+                view->UpdateWatermarkSelectionLayer(*hitEntry);
+        }
+        view->didFlash = true;
+        GetCanvasMainPage().UpdatePinIcon(true);
+        view->SortCanvasWatermarks();
+        return true;
+    }
+    return false;
+}
+
+void CanvasGestures::OnPressGesture(State state, const QPointF& point)
+{
+    if (state == BEGAN) {
+        HitTestWatermarks0(point);
+    } else if (state == ENDED || state == CANCELLED) {
+        if (!view->lockOnScaling && !view->lockOnRotating) view->didFlash = false;
+    }
+}
+
+void CanvasGestures::OnDoubleTapGesture(const QPointF& point)
+{
+    if (HitTestWatermarks0(point)) emit editRequested(view->selectedWatermarkId);
+}
+
+Watermark* CanvasGestures::SelectedMovable()
+{
+    Watermark* record = view->selectedWatermarkId != 0 ? FindRecord(view->selectedWatermarkId) : nullptr;
+    if (!record || !record->selected || !M::IsMovable(*record) || !view->GetCanvasWatermark(record->id))
+        return nullptr;
+    return record;
+}
+
+void CanvasGestures::OnPanGesture(State state, const QPointF& point, const QPointF& translation,
+                                  const QPointF& velocity)
+{
+    if (state == BEGAN) {
+        glide.stop();
+        HitTestWatermarks0(point);
+        view->panning = false;
+        SetTracking(true, true);
+        view->FlashSelectedWatermark();
+        view->didFlash = true;
+    }
+    if (!SelectedMovable() || OnProtectLockedWatermark()) return;
+    if (state == ENDED) {
+        view->panDelta = M::InertiaStart(velocity);
+        EndPanning();
+        return;
+    }
+    if (state == CANCELLED) {
+        SetTracking(false);
+        return;
+    }
+    if (!view->lockOnRotating && !view->lockOnScaling) {
+        if (!translation.isNull()) {
+            view->panDelta = translation;
+            view->panning = true;
+            view->UpdateWatermark(view->GetCanvasWatermark(view->selectedWatermarkId));
+        }
+    } else {
+        view->panning = false;
+        view->panDelta = QPointF();
+    }
+}
+
+void CanvasGestures::EndPanning()
+{
+    QPointF step = view->panDelta;
+    const bool moving = M::NextInertiaStep(step) && SelectedMovable();
+    view->panDelta = step;
+    if (moving) {
+        view->panning = true;
+        view->UpdateWatermark(view->GetCanvasWatermark(view->selectedWatermarkId));
+        glide.start();
+        return;
+    }
+    view->panning = false;
+    view->panDelta = QPointF();
+    SetTracking(false);
+}
+
+void CanvasGestures::ScaleSelected(Watermark& record, double scale)
+{
+    const bool start = view->scale0 == 0;
+    switch (record.type) {
+    case Watermark::TYPE_TEXT:
+        if (start) view->scale0 = record.textFontSize;
+        record.textFontSize = float(scale * view->scale0);
+        view->ConstrainWatermark(&record);
+        break;
+    case Watermark::TYPE_ARC_TEXT:
+        record.textArcSizeToFit = false;
+        if (view->arcRadius0 == 0) view->arcRadius0 = record.textArcRadius;
+        record.textArcRadius = float(M::ScaledArcRadius(view->arcRadius0, scale));
+        break;
+    case Watermark::TYPE_COVER:
+        if (start || view->scale0 < 0.05f) view->scale0 = float(M::CoverScaleStart(record.imageScale));
+        record.imageScale = float(M::ScaledCover(view->scale0, scale));
+        break;
+    default:
+        if (!IsPictureKind(record.type)) return;
+        if (start) view->scale0 = record.imageScale;
+        {
+            WatermarkServices& services = GetWatermarkServices();
+            const double smaller = std::min(services.GetImageWidth(), services.GetImageHeight());
+            record.imageScale =
+                float(M::ScaledPicture(view->scale0, scale, record.sizeInPixels == 1, smaller));
+        }
+    }
+}
+
+void CanvasGestures::OnPinchGesture(State state, double scale)
+{
+    Watermark* record = SelectedMovable();
+    if (!record || !M::AllowsPinchAndRotation(*record)) return;
+    if (state == BEGAN) {
+        SetTracking(true);
+        view->scale0 = 0; // taken from the record by the first step
+    }
+    if (OnProtectLockedWatermark()) return;
+    const bool hadLock = view->lockOnScaling;
+    if ((state == BEGAN || state == CHANGED) && !view->lockOnRotating && !view->panning && scale != 0 &&
+        std::isfinite(scale)) {
+        if (!view->lockOnScaling && M::PinchLocks(scale)) view->lockOnScaling = true;
+        ScaleSelected(*record, scale);
+        view->UpdateWatermark(view->GetCanvasWatermark(record->id));
+    }
+    if (state == ENDED || state == CANCELLED) {
+        view->UpdateWatermark(view->GetCanvasWatermark(record->id));
+        if (hadLock) view->UpdateSelectedWatermarkImage();
+        SetTracking(false);
+    }
+}
+
+void CanvasGestures::OnRotationGesture(State state, double rotation)
+{
+    Watermark* record = SelectedMovable();
+    if (!record || !M::AllowsPinchAndRotation(*record)) return;
+    if (state == BEGAN) SetTracking(true);
+    if (OnProtectLockedWatermark()) return;
+    if ((state == BEGAN || state == CHANGED) && !view->lockOnScaling && !view->panning && rotation != 0 &&
+        std::isfinite(rotation)) {
+        if (!view->lockOnRotating && M::RotationLocks(rotation)) view->lockOnRotating = true;
+        float& angle = record->type == Watermark::TYPE_ARC_TEXT ? record->textArcAngle0 : record->angle;
+        if (state == BEGAN) view->angle0 = angle;
+        angle = float(M::RotatedAngle(view->angle0, rotation));
+        view->UpdateWatermark(view->GetCanvasWatermark(record->id));
+    }
+    if (state == ENDED || state == CANCELLED) SetTracking(false);
+}
+
+bool CanvasGestures::OnProtectLockedWatermark()
+{
+    const Watermark* record =
+        view->selectedWatermarkId != 0 ? FindRecord(view->selectedWatermarkId) : nullptr;
+    if (!record || !record->isPositionLocked) return false;
+    view->panning = false;
+    view->panDelta = QPointF();
+    view->lockOnScaling = view->lockOnRotating = false;
+    glide.stop();
+    if (view->IsTracking()) {
+        if (enableUISounds) KwApp_PlayUISound(KwSoundCode("UIlo"));
+        KwApp_PresentMessageBanner(
+            KwStr(QString::fromLatin1(kLockedBanner).arg(KwLocalize(QStringLiteral("WATERMARK > LOCKED")))));
+        GetCanvasMainPage().UpdatePinIcon(true);
+        view->tracking = 0;
+        view->trackingPositionOnly = false;
+    }
+    return true;
+}
+
+void CanvasGestures::SetTracking(bool tracking, bool positionOnly)
+{
+    const bool was = view->IsTracking();
+    const bool positionChanged = tracking && view->trackingPositionOnly != positionOnly;
+    view->tracking = tracking ? 1 : 0;
+    if (tracking) view->trackingPositionOnly = positionOnly;
+    if (was != tracking) {
+        view->lockOnScaling = view->lockOnRotating = false;
+        view->didFlash = false;
+        view->arcRadius0 = 0;
+    } else if (!positionChanged) {
+        return;
+    }
+    if (!tracking) {
+        view->UpdateAllWatermarks();
+        saveTimer.start();
+    }
+    view->update();
+}
+
+void CanvasGestures::SaveAfterTracking()
+{
+    if (!view->IsTracking() && view->selectedWatermarkId != 0 && gWatermarkStore) gWatermarkStore->Save();
+}
+
+QPointF CanvasGestures::ReleaseVelocity() const
+{
+    if (recentMoves.size() < 2) return {};
+    const auto& [t0, p0] = recentMoves.front();
+    const auto& [t1, p1] = recentMoves.back();
+    if (t1 - t0 <= 0 || clock.elapsed() - t1 > kVelocityWindowMs) return {};
+    return (p1 - p0) * (1000.0 / double(t1 - t0));
+}
+
+void CanvasGestures::EndWheelGestures()
+{
+    if (wheelPinching) {
+        wheelPinching = false;
+        OnPinchGesture(ENDED, wheelScale);
+    }
+    if (wheelRotating) {
+        wheelRotating = false;
+        OnRotationGesture(ENDED, wheelRotation);
+    }
+}
+
+bool CanvasGestures::eventFilter(QObject* object, QEvent* event)
+{
+    if (object != view) return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton) return false;
+        glide.stop();
+        pressed = true;
+        dragging = false;
+        pressPoint = lastPoint = mouse->position();
+        recentMoves.assign(1, {clock.elapsed(), lastPoint});
+        OnPressGesture(BEGAN, pressPoint);
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!pressed || !(mouse->buttons() & Qt::LeftButton)) return false;
+        if (!dragging) {
+            dragging = true;
+            OnPanGesture(BEGAN, pressPoint, {}, {});
+        }
+        const QPointF point = mouse->position();
+        const QPointF translation = point - lastPoint;
+        lastPoint = point;
+        const qint64 now = clock.elapsed();
+        recentMoves.emplace_back(now, point);
+        while (recentMoves.size() > 2 && now - recentMoves.front().first > kVelocityWindowMs)
+            recentMoves.pop_front();
+        OnPanGesture(CHANGED, point, translation, {});
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton || !pressed) return false;
+        pressed = false;
+        if (dragging) {
+            dragging = false;
+            OnPanGesture(ENDED, mouse->position(), {}, ReleaseVelocity());
+        }
+        OnPressGesture(ENDED, mouse->position());
+        return true;
+    }
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton) return false;
+        OnDoubleTapGesture(mouse->position());
+        return true;
+    }
+    case QEvent::Wheel: {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint delta = wheel->angleDelta();
+        const double notches = (delta.y() != 0 ? delta.y() : delta.x()) / 120.0;
+        if (notches == 0) return false;
+        const Qt::KeyboardModifiers mods = wheel->modifiers();
+        if (mods & Qt::AltModifier || (mods & Qt::ControlModifier && mods & Qt::ShiftModifier)) {
+            const State state = wheelRotating ? CHANGED : BEGAN;
+            if (!wheelRotating) wheelRotation = 0;
+            wheelRotating = true;
+            wheelRotation += notches * kWheelDegreesPerNotch * M_PI / 180;
+            OnRotationGesture(state, wheelRotation);
+        } else if (mods & Qt::ControlModifier) {
+            const State state = wheelPinching ? CHANGED : BEGAN;
+            if (!wheelPinching) wheelScale = 1;
+            wheelPinching = true;
+            wheelScale *= std::pow(kWheelScalePerNotch, notches);
+            OnPinchGesture(state, wheelScale);
+        } else {
+            return false;
+        }
+        wheelRest.start();
+        return true;
+    }
+    case QEvent::NativeGesture: {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        switch (gesture->gestureType()) {
+        case Qt::ZoomNativeGesture: {
+            const State state = nativePinching ? CHANGED : BEGAN;
+            if (!nativePinching) nativeScale = 1;
+            nativePinching = true;
+            nativeScale *= 1 + gesture->value();
+            OnPinchGesture(state, nativeScale);
+            return true;
+        }
+        case Qt::RotateNativeGesture: {
+            const State state = nativeRotating ? CHANGED : BEGAN;
+            if (!nativeRotating) nativeRotation = 0;
+            nativeRotating = true;
+            nativeRotation += gesture->value() * M_PI / 180;
+            OnRotationGesture(state, nativeRotation);
+            return true;
+        }
+        case Qt::EndNativeGesture:
+            if (nativePinching) OnPinchGesture(ENDED, nativeScale);
+            if (nativeRotating) OnRotationGesture(ENDED, nativeRotation);
+            nativePinching = nativeRotating = false;
+            return true;
+        default: return false;
+        }
+    }
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const double step = key->modifiers() & Qt::ShiftModifier ? kNudgeLarge : kNudge;
+        QPointF nudge;
+        switch (key->key()) {
+        case Qt::Key_Left: nudge = {-step, 0}; break;
+        case Qt::Key_Right: nudge = {step, 0}; break;
+        case Qt::Key_Up: nudge = {0, -step}; break;
+        case Qt::Key_Down: nudge = {0, step}; break;
+        default: return false;
+        }
+        if (!SelectedMovable()) return false;
+        SetTracking(true, true);
+        if (OnProtectLockedWatermark()) return true;
+        view->panDelta = nudge;
+        view->panning = true;
+        view->UpdateWatermark(view->GetCanvasWatermark(view->selectedWatermarkId));
+        view->panning = false;
+        view->panDelta = QPointF();
+        SetTracking(false);
+        return true;
+    }
+    default: return false;
+    }
+}
