@@ -24,6 +24,7 @@ PACKAGES=(
   libimage-exiftool-perl
   zbar-tools
   libcanberra-dev sound-theme-freedesktop
+  xvfb xauth imagemagick
 )
 
 missing=()

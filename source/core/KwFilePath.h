@@ -212,6 +212,10 @@ public:
     // Documents are moved when it holds more than one; without a group the folder
     // "Tessaro-Catalyst-NoAppGroup" of the temporary folder.
     static void SetupAppGroupDir(const KwStr& groupIdentifier);
+    // The folder SetupAppGroupDir takes as the shared data root when the group's folder can be made
+    // ("TESSARO_TEST_APP_GROUP_PATH", else $XDG_DATA_HOME/tessaro/), without making or moving anything;
+    // empty without either.
+    static QString GetAppGroupContainerText();
 
 private:
     bool HasPathExtsInList(const char* const* list) const;

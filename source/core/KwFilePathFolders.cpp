@@ -234,6 +234,12 @@ void MoveDocumentsInto(const QString& root)
 
 } // namespace
 
+QString KwFilePath::GetAppGroupContainerText()
+{
+    const QString test = EnvPath(kAppGroupEnv);
+    return test.isEmpty() ? ContainerFolderText() : CleanForm(test + QLatin1Char('/'));
+}
+
 void KwFilePath::SetupAppGroupDir(const KwStr& groupIdentifier)
 {
     static std::atomic<int> running{0};

@@ -67,6 +67,14 @@ int WatermarkStore::FindWatermarkIndex(double id) const
     return -1;
 }
 
+const Watermark* WatermarkStore::FindLastActiveWatermark(int32_t type) const
+{
+    const Watermark* found = nullptr;
+    for (const Watermark& record : watermarks)
+        if (record.type == type && record.selected) found = &record;
+    return found;
+}
+
 double WatermarkStore::NewUniqueId() const
 {
     return NewUniqueId([this](double id) {

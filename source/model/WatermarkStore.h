@@ -55,6 +55,8 @@ public:
     // The record with the id, or null.
     Watermark* FindWatermark(double id);
     int FindWatermarkIndex(double id) const;
+    // The last active record of the kind in list order (the one whose settings win), or null.
+    const Watermark* FindLastActiveWatermark(int32_t type) const;
     // A new record of the kind with its defaults, active, at the front of the list; null when the list
     // cannot grow.
     Watermark* NewWatermark(int32_t type);

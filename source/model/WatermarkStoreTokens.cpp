@@ -255,12 +255,9 @@ void ReloadCanvas()
 
 std::optional<WatermarkItemSnapshot::RightsTags> WatermarkStore::TakeMetadataWatermarkTags() const
 {
-    std::optional<WatermarkItemSnapshot::RightsTags> tags;
-    for (const Watermark& w : watermarks) {
-        if (w.type != Watermark::TYPE_METADATA || !w.selected) continue;
-        tags = WatermarkItemSnapshot::RightsTags{w.authorTag, w.copyrightTag, w.commentsTag, w.keywordsTag};
-    }
-    return tags;
+    const Watermark* w = FindLastActiveWatermark(Watermark::TYPE_METADATA);
+    if (!w) return std::nullopt;
+    return WatermarkItemSnapshot::RightsTags{w->authorTag, w->copyrightTag, w->commentsTag, w->keywordsTag};
 }
 
 QString WatermarkStore::FinalizeWatermarkText(const char* source, const WatermarkItemSnapshot* given)

@@ -91,3 +91,42 @@ TEST_F(CanvasTest, TextLogoAndBorderLandWhereTheirRecordsSay)
     EXPECT_TRUE(IsNear(image.pixel(2, 300), QColor(0, 255, 0))); // the frame
     EXPECT_TRUE(IsNear(image.pixel(400, 300), photo));
 }
+
+// The text layer of the library, placed by the layout: its glyphs lie inside its frame.
+TEST_F(CanvasTest, TheEffectsTextLayerDrawsInsideItsFrame)
+{
+    CanvasLayerKinds_Register(Watermark::TYPE_TEXT, previousText);
+    Watermark* text = Add(Watermark::TYPE_TEXT);
+    Plain(text);
+    text->text = "Hello";
+    text->textFontSize = 0.1f;
+    text->colorR = 1;
+    text->colorG = text->colorB = 0;
+    text->opacity2 = text->opacity3 = 0;
+    text->fx3d = 0;
+    text->horPosPin = text->verPosPin = 3;
+    text->x = text->y = 0.1f;
+    const double id = text->id;
+    canvas->SyncWatermarks();
+    WaitForCanvas();
+
+    const QRectF frame = canvas->GetCanvasWatermark(id)->layer->GetFrame();
+    EXPECT_NEAR(frame.x(), 80, 0.01);
+    EXPECT_NEAR(frame.y(), 60, 0.01);
+    EXPECT_GT(frame.width(), 120); // five letters of a 60-point font
+    EXPECT_GT(frame.height(), 60);
+
+    const QImage image = Render();
+    if (const QByteArray dir = qgetenv("TESSARO_CANVAS_PNG_DIR"); !dir.isEmpty())
+        image.save(QString::fromLocal8Bit(dir) + "/canvas-fx-text.png");
+    const QRect inside = frame.toAlignedRect().adjusted(-2, -2, 2, 2);
+    int red = 0, outside = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qRed(pixel) < 160 || qGreen(pixel) > 60) continue;
+            ++(inside.contains(x, y) ? red : outside);
+        }
+    EXPECT_GT(red, 500);
+    EXPECT_EQ(outside, 0);
+}

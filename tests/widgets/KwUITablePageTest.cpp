@@ -269,6 +269,47 @@ TEST(KwUITablePageTest, ReloadScheduling)
     EXPECT_EQ(polls, 3);
 }
 
+TEST(KwUITablePageTest, WalksOfferEachRowOnce)
+{
+    StaticTablePage page;
+    page.keepSelection = true;
+    page.SetTableSelectionMode(1);
+    ShowAndLoad(page);
+    KwTableView* table = page.GetTableView();
+    page.HideCell(page.cells[0]);
+    ASSERT_TRUE(WaitFor([&] { return table->NumberOfRows(0) == 2; }));
+    QTest::qWait(20);
+
+    // Static walks offer every declared row by its original path, hidden ones too.
+    KwCellPaths offered;
+    page.ForEachCell([&](KwCellPath path) { offered.append(path); });
+    EXPECT_EQ(offered.size(), 6);
+    EXPECT_EQ(offered.first(), KwCellPath(0, 0));
+    const auto isCell = [&page](KwTableCell* cell) {
+        return [&page, cell](KwCellPath path) { return page.GetStaticCellForOriginalPath(path) == cell; };
+    };
+    EXPECT_EQ(page.FindMatchingCell(isCell(page.cells[2])), KwCellPath(2, 0));
+    // Scrolling and flashing reach the row where the table shows it; a hidden row is not reached.
+    EXPECT_EQ(page.ScrollToMatchingCell(isCell(page.cells[2]), false), KwCellPath(1, 0));
+    EXPECT_FALSE(page.FlashMatchingCell(isCell(page.cells[0])));
+    int visible = 0;
+    page.ForEachVisibleCell([&](KwCellPath) { ++visible; });
+    EXPECT_EQ(visible, 5);
+
+    // Updating rows keeps their selection.
+    table->SelectRow({1, 0}, false, KwTableView::ScrollPosition::None);
+    page.updated.clear();
+    EXPECT_TRUE(page.UpdateMatchingCells(isCell(page.cells[2])));
+    EXPECT_TRUE(page.updated.contains(KwCellPath(1, 0)));
+    EXPECT_TRUE(page.IsCellSelected({1, 0}));
+    EXPECT_FALSE(page.UpdateMatchingCells(isCell(page.cells[0]))); // hidden: nothing to update
+
+    // The hide form hides the rows it accepts and shows the others.
+    EXPECT_TRUE(page.HideMatchingCells([](KwCellPath path) { return path.section == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return table->NumberOfRows(0) == 3 && table->NumberOfRows(1) == 0; }));
+    EXPECT_TRUE(page.IsCellShown(page.cells[0]));
+}
+
 TEST(KwUITablePageTest, AnimatedBatchKeepsSelectionAndFadesInRows)
 {
     StaticTablePage page;
@@ -377,6 +418,7 @@ TEST(KwUITablePageTest, SearchBarFiltersRows)
     ASSERT_TRUE(WaitFor([&] { return table->NumberOfRows(0) == 0 && table->NumberOfRows(1) == 1; }));
     EXPECT_EQ(table->CellForRow({0, 1}), page.cells[5]);
     EXPECT_FALSE(KwApp_IsPageSearchBarEmpty(&page));
+    page.grab().save(QDir::temp().filePath("kw_table_page_search.png"));
 
     // The clear button of a bar that is not being edited: emptied, one reload, no edit begins.
     QTest::qWait(50);

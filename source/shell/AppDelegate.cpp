@@ -1,0 +1,234 @@
+#include "AppDelegate.h"
+
+#include "AppSettingsPanel.h"
+#include "MainNavPage.h"
+#include "MainPanel.h"
+#include "ShellCanvasMainPage.h"
+#include "ShellMediaPickerHost.h"
+#include "ShellWatermarkServices.h"
+
+#include "appkit/KwApp.h"
+#include "appkit/KwMailComposer.h"
+#include "core/KwAsyncQueue.h"
+#include "core/KwMainThread.h"
+#include "core/KwPrint.h"
+#include "core/KwService.h"
+#include "core/KwSettings.h"
+#include "imaging/KwSystemFonts.h"
+#include "media/KwMediaInstall.h"
+#include "model/ClipArtStore.h"
+#include "model/WatermarkStore.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtCore/QFileInfo>
+
+std::atomic<int> gWatermarkLatestTask{0};
+std::atomic<bool> gWatermarkAndInstagram{false};
+
+namespace {
+
+AppDelegate* gAppDelegate = nullptr;
+
+// Asks the main page for its refresh, which picks up a requested shortcut.
+void UpdateMainPage()
+{
+    if (gMainPanel) gMainPanel->UpdateUI();
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
+{
+    if (!gAppDelegate) gAppDelegate = this;
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+AppDelegate::~AppDelegate()
+{
+    if (gAppDelegate == this) gAppDelegate = nullptr;
+}
+
+AppDelegate* AppDelegate::Get()
+{
+    return gAppDelegate;
+}
+
+bool AppDelegate::DidFinishLaunching(const QStringList& arguments)
+{
+    KW_ASSERT_MAIN_THREAD();
+    StartUp();
+    bool result = true;
+    for (const QString& argument : arguments.mid(1)) {
+        if (!argument.startsWith(QLatin1String(kQuickActionOption))) continue;
+        const QString type =
+            QLatin1String(kQuickActionTypePrefix) + argument.mid(int(strlen(kQuickActionOption)));
+        KwPrint("didFinishLaunchingWithOptions: shortcut = %@", type);
+        if (type.endsWith(QLatin1String("Manual"))) {
+            OpenManual();
+        } else if (type.endsWith(QLatin1String("WatermarkList"))) {
+            OpenWatermarkList();
+        } else {
+            gWatermarkLatestTask = 1;
+            gWatermarkAndInstagram = type.endsWith(QLatin1String("Instagram"));
+        }
+        result = false;
+        break;
+    }
+    UpdateMainPage();
+    AppSettingsPanel::ApplyDarkSkinMode(AppSettingsPanel::GetDarkSkinMode());
+    // Files given at launch reach the main page once it has started.
+    QList<QUrl> files;
+    for (const QString& argument : arguments.mid(1))
+        if (!argument.isEmpty() && !argument.startsWith(QLatin1Char('-')))
+            files.append(QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath()));
+    if (!files.isEmpty())
+        _KwAsyncCreateTask("AppDelegate: launch files", __FILE__, __LINE__, "MAIN-QUEUE", 0.5, false, true,
+                           [files] {
+                               if (AppDelegate* delegate = AppDelegate::Get())
+                                   for (const QUrl& url : files) delegate->OpenURL(url);
+                           });
+    return result;
+}
+
+void AppDelegate::StartUp()
+{
+    KW_ASSERT_MAIN_THREAD();
+    static bool done = false;
+    if (done) return;
+    done = true;
+    KwPage* root = nullptr;
+    if (AppDelegate* delegate = Get(); delegate && delegate->window)
+        root = delegate->window->findChild<MainNavPage*>();
+    KwApp_Init(root);
+    InstallServices();
+    (void)KwFileSaveNumSetting("Ts+Exporting", 0);
+    (void)KwFileSaveNumSetting("Ts+ActExtStarted", 0);
+    EnsureGlobalStores();
+}
+
+void AppDelegate::EnsureGlobalStores()
+{
+    KW_ASSERT_MAIN_THREAD();
+    ClipArtStore& clipArt = GetClipArtStore();
+    if (!clipArt.IsLoaded()) clipArt.Load();
+    if (!gWatermarkStore) {
+        // The store makes itself gWatermarkStore and lives for the rest of the process.
+        auto* store = new WatermarkStore;
+        store->Load();
+    }
+}
+
+void AppDelegate::InstallServices()
+{
+    KW_ASSERT_MAIN_THREAD();
+    static bool done = false;
+    if (done) return;
+    done = true;
+    // The framework's hooks of the core and imaging libraries come with KwApp_Init.
+    static ShellWatermarkServices watermarkServices;
+    static ShellWatermarkItemServices watermarkItemServices;
+    InstallWatermarkServices(&watermarkServices);
+    InstallWatermarkItemServices(&watermarkItemServices);
+    static ShellCanvasMainPage canvasMainPage;
+    CanvasMainPage_Install(&canvasMainPage);
+    gAppWatermarkDebugListing = [] { return gWatermarkStore ? gWatermarkStore->GetDebugInfo() : QString(); };
+    KwMedia_Install();
+    static ShellMediaPickerHost mediaPickerHost;
+    gMediaPickerHost = &mediaPickerHost;
+    KwServiceBase::LogDefaults();
+}
+
+bool AppDelegate::PerformQuickAction(const QString& type)
+{
+    KwPrint("performActionForShortcutItem: shortcut = %@", type);
+    bool handled = true;
+    if (type.endsWith(QLatin1String("Manual"))) {
+        OpenManual();
+    } else if (type.endsWith(QLatin1String("WatermarkList"))) {
+        OpenWatermarkList();
+    } else if (type.endsWith(QLatin1String("WatermarkLatest"))) {
+        gWatermarkLatestTask = 1;
+        gWatermarkAndInstagram = false;
+    } else if (type.endsWith(QLatin1String("WatermarkInstagram"))) {
+        gWatermarkLatestTask = 1;
+        gWatermarkAndInstagram = true;
+    } else {
+        handled = false;
+    }
+    UpdateMainPage();
+    return handled;
+}
+
+bool AppDelegate::OpenURL(const QUrl& url)
+{
+    if (url.isLocalFile() && QFileInfo(url.toLocalFile()).suffix().toLower() == QLatin1String("csv"))
+        return false;
+    if (url.adjusted(QUrl::NormalizePathSegments).path().isEmpty()) return false;
+    return OpenFile(url, true);
+}
+
+bool AppDelegate::OpenFile(const QUrl& url, bool execute)
+{
+    if (!execute) return true;
+    if (gMainPanel) {
+        gMainPanel->OpenExternalImage(url);
+        return true;
+    }
+    _KwAsyncCreateTask("AppDelegate: open file", __FILE__, __LINE__, "MAIN-QUEUE", 0.25, false, true, [url] {
+        if (gMainPanel) gMainPanel->OpenExternalImage(url);
+    });
+    return true;
+}
+
+void AppDelegate::OnForwardedArguments(const QStringList& arguments)
+{
+    for (const QString& argument : arguments) {
+        if (argument.startsWith(QLatin1String(kQuickActionOption)))
+            PerformQuickAction(QLatin1String(kQuickActionTypePrefix) +
+                               argument.mid(int(strlen(kQuickActionOption))));
+        else
+            OpenURL(QUrl::fromLocalFile(argument));
+    }
+    if (window) {
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+void AppDelegate::OpenManual()
+{
+    _KwAsyncCreateTask("AppDelegate: manual", __FILE__, __LINE__, "MAIN-QUEUE", 0.5, false, true, [] {
+        if (gMainPanel) gMainPanel->OnHelpButton();
+    });
+}
+
+void AppDelegate::OpenWatermarkList()
+{
+    _KwAsyncCreateTask("AppDelegate: watermark list", __FILE__, __LINE__, "MAIN-QUEUE", 0.5, false, true, [] {
+        if (gMainPanel) gMainPanel->OnWatermarksButton();
+    });
+}
+
+void AppDelegate::WatermarkLatestPhoto()
+{
+    gWatermarkLatestTask = 1;
+    UpdateMainPage();
+}
+
+void AppDelegate::OnSystemFontsChange()
+{
+    (void)gSystemFonts.GetFontOfType(KwSystemFonts::FONT_TYPE_DROP_CACHE, 1, nullptr);
+}
+
+void AppDelegate::WillTerminate()
+{
+    (void)KwFileSaveNumSetting("Ts+Exporting", 0);
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ApplicationFontChange && watched == QCoreApplication::instance())
+        OnSystemFontsChange();
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,83 @@
+#include "AppMain.h"
+
+#include "AppDelegate.h"
+#include "MainPanel.h"
+#include "MainWindow.h"
+#include "SingleInstance.h"
+
+#include "core/KwFilePath.h"
+#include "core/KwPrint.h"
+#include "model/WatermarkStore.h"
+#include "platform/PlatformBundle.h"
+
+#include <QtWidgets/QApplication>
+
+#include <exception>
+
+namespace {
+
+// Logs what ended the process when an exception leaves it.
+[[noreturn]] void HandleUncaughtException()
+{
+    QString description = QStringLiteral("unknown");
+    if (const std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception& e) {
+            description = QString::fromUtf8(e.what());
+        } catch (...) {}
+    }
+    KwPrint("Exception - %@", description);
+    std::abort();
+}
+
+// The arguments a second copy hands over: its quick actions and its files, made absolute.
+QStringList ForwardedArguments(const QStringList& arguments)
+{
+    QStringList forwarded;
+    for (const QString& argument : arguments.mid(1))
+        if (argument.startsWith(QLatin1String(AppDelegate::kQuickActionOption))) forwarded.append(argument);
+    forwarded += SingleInstance::FilesOfArguments(arguments);
+    return forwarded;
+}
+
+} // namespace
+
+int TessaroMain(int argc, char** argv)
+{
+    std::set_terminate(HandleUncaughtException);
+    const QString lockFolder = KwFilePath::GetAppGroupContainerText();
+    switch (SingleInstance::AcquireLock(lockFolder)) {
+    case SingleInstance::LockResult::Acquired: break;
+    case SingleInstance::LockResult::HeldElsewhere: {
+        QCoreApplication app(argc, argv);
+        const QStringList forwarded = ForwardedArguments(QCoreApplication::arguments());
+        if (!forwarded.isEmpty() && !SingleInstance::ForwardFiles(lockFolder, forwarded))
+            KwPrint("Tessaro+ could not hand its files to the running copy");
+        return 0;
+    }
+    case SingleInstance::LockResult::Failed: return 0;
+    }
+
+    KwFilePath::SetupAppGroupDir(WatermarkStore::kAppGroupIdentifier);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(PlatformBundle::ExecutableName());
+    QApplication::setApplicationDisplayName(PlatformBundle::DisplayName());
+    QApplication::setApplicationVersion(PlatformBundle::Version());
+    QGuiApplication::setDesktopFileName(QStringLiteral("tessaro"));
+
+    AppDelegate delegate;
+    SingleInstance instance;
+    instance.Listen(lockFolder);
+    QObject::connect(&instance, &SingleInstance::filesReceived, &delegate,
+                     &AppDelegate::OnForwardedArguments);
+
+    MainWindow window;
+    delegate.window = &window;
+    delegate.DidFinishLaunching(QCoreApplication::arguments());
+    window.LoadMainPage();
+    window.show();
+    if (gMainPanel) gMainPanel->UpdateUI();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { AppDelegate::WillTerminate(); });
+    return QApplication::exec();
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+// The program `tessaro`: one copy per user (a second one hands its files to the running copy and ends
+// with status 0), the shared data root, the application object with its delegate and the main window,
+// and the event loop. Answers the exit status.
+int TessaroMain(int argc, char** argv);

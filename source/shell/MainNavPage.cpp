@@ -1,0 +1,18 @@
+#include "MainNavPage.h"
+
+#include "MainPanel.h"
+
+MainNavPage::MainNavPage(QWidget* parent) : KwNavPage(parent)
+{
+    setObjectName(QStringLiteral("MainNavPage"));
+}
+
+void MainNavPage::WillChangeOrientation()
+{
+    if (gMainPanel) gMainPanel->WillChangeOrientation();
+}
+
+void MainNavPage::DidChangeOrientation()
+{
+    if (gMainPanel) gMainPanel->DidChangeOrientation();
+}

@@ -1,0 +1,432 @@
+#include "MainPanel.h"
+
+#include "AppDelegate.h"
+#include "AppSettingsPanel.h"
+
+#include "appkit/KwAppUtils.h"
+#include "appkit/KwNavPage.h"
+#include "appkit/KwSkin.h"
+#include "appkit/KwSkinFonts.h"
+#include "canvas/CanvasView.h"
+#include "core/KwAsyncQueue.h"
+#include "core/KwFileDir.h"
+#include "core/KwFilePath.h"
+#include "core/KwMainThread.h"
+#include "core/KwPrint.h"
+#include "imaging/KwAVMetadata.h"
+#include "imaging/KwImageMetadata.h"
+#include "imaging/KwSystemFonts.h"
+#include "media/KwMediaAssets.h"
+#include "model/WatermarkStore.h"
+#include "platform/PlatformBundle.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QStringList>
+#include <QtGui/QFont>
+#include <QtGui/QFontDatabase>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+
+MainPanel* gMainPanel = nullptr;
+double gCatalystStartupT0 = 0;
+
+namespace {
+
+std::atomic<bool> gAutotestRequested{false};
+std::atomic<bool> gStartupCleanupDone{false};
+
+double Now()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+MainPanel::MainPanel(QWidget* parent) : KwPage(parent)
+{
+    setObjectName(QStringLiteral("MainPanel"));
+    SetPageTitle(QString());
+    BuildView();
+}
+
+MainPanel::~MainPanel()
+{
+    if (gMainPanel == this) gMainPanel = nullptr;
+}
+
+void MainPanel::BuildView()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    canvasArea = new QWidget(this);
+    canvasArea->setObjectName(QStringLiteral("canvasArea"));
+    canvasArea->setAutoFillBackground(true);
+    layout->addWidget(canvasArea, 1);
+    canvasView = new CanvasView(canvasArea);
+    canvasView->setObjectName(QStringLiteral("canvasView"));
+
+    // The welcome view lies over the canvas while there is nothing to watermark.
+    welcomeView = new QWidget(canvasArea);
+    welcomeView->setObjectName(QStringLiteral("welcomeView"));
+    auto* welcomeLayout = new QVBoxLayout(welcomeView);
+    auto* title = new QLabel(PlatformBundle::DisplayName(), welcomeView);
+    title->setObjectName(QStringLiteral("welcomeTitle"));
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 2.4);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    title->setAlignment(Qt::AlignCenter);
+    auto* hint = new QLabel(tr("Drop photos or videos here to put your watermarks on them."), welcomeView);
+    hint->setObjectName(QStringLiteral("welcomeHint"));
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    welcomeLayout->addStretch(1);
+    welcomeLayout->addWidget(title);
+    welcomeLayout->addWidget(hint);
+    welcomeLayout->addStretch(1);
+
+    versionInfoLabel = new QLabel(canvasArea);
+    versionInfoLabel->setObjectName(QStringLiteral("versionInfoLabel"));
+    versionInfoLabel2 = new QLabel(this);
+    versionInfoLabel2->setObjectName(QStringLiteral("versionInfoLabel2"));
+    versionInfoLabel2->hide();
+}
+
+void MainPanel::resizeEvent(QResizeEvent* event)
+{
+    KwPage::resizeEvent(event);
+    LayOutCanvasArea();
+}
+
+void MainPanel::LayOutCanvasArea()
+{
+    const QRect area(QPoint(0, 0), canvasArea->size());
+    if (canvasView->geometry() != area) canvasView->setGeometry(area);
+    welcomeView->setGeometry(area);
+    versionInfoLabel->adjustSize();
+    versionInfoLabel->move(8, area.height() - versionInfoLabel->height() - 6);
+    versionInfoLabel->raise();
+}
+
+// ---- Life cycle
+
+void MainPanel::OnInitPage()
+{
+    KwPage::OnInitPage();
+    if (gMainPanel == this) return;
+    gCatalystStartupT0 = Now();
+    KwPrint("[Ts+ Perf] OnInitPage begin (t=0)");
+    gMainPanel = this;
+    isExtensionMode = false;
+    OnStartup();
+}
+
+void MainPanel::OnStartup()
+{
+    KW_ASSERT_MAIN_THREAD();
+    // The condensed bold face serves the special and button fonts where the system has it.
+    const QString face = QStringLiteral("HelveticaNeue-CondensedBold");
+    if (QFontDatabase::families().contains(face)) {
+        QFont font(face);
+        font.setPointSizeF(17.5);
+        KwApp_SetSkinFont("#UI-SPECIAL-FONT", font);
+        KwApp_SetSkinFont("#UI-BUTTON-FONT", font);
+    }
+    KwApp_DefaultSkinColor("SKIN_COLOR_FILL", Qt::white);
+    KwApp_DefaultSkinColor("SKIN_COLOR_TINT", QColor(0, 122, 255));
+    KwApp_DefaultSkinColor("SKIN_COLOR_BLACK", Qt::black);
+    KwApp_DefaultSkinColor("SKIN_COLOR_WHITE", Qt::white);
+    InitFonts();
+    AppDelegate::EnsureGlobalStores();
+
+    // The canvas, and its first look at the store a second later.
+    canvasView->Init();
+    const QPointer<CanvasView> canvas(canvasView);
+    _KwAsyncCreateTask("MainPanel: first canvas sync", __FILE__, __LINE__, "MAIN-QUEUE", 1, false, true,
+                       [canvas] {
+                           if (canvas) canvas->SyncWatermarks(false);
+                       });
+
+    UpdateCheckersView();
+    const QString build = PlatformBundle::Version();
+    versionInfoLabel->setText(QStringLiteral("v.%1/%2").arg(KwApp_GetVersion().GetQString(),
+                                                            build.isEmpty() ? QStringLiteral("?") : build));
+    QPalette palette = versionInfoLabel->palette();
+    QColor text(Qt::white);
+    text.setAlphaF(0.55f);
+    palette.setColor(QPalette::WindowText, text);
+    versionInfoLabel->setPalette(palette);
+    versionInfoLabel->show();
+    versionInfoLabel->adjustSize();
+    versionInfoLabel->raise();
+    versionInfoLabel2->setText(QStringLiteral(" v%1 ").arg(KwApp_GetVersion().GetQString()));
+
+    Reset();
+
+    // Temporary files of earlier runs go in the background; imports wait until this has finished.
+    _KwAsyncCreateTask("MainPanel: clean temporary files", __FILE__, __LINE__, "AUTO-QUEUE", 0, false, true,
+                       [] {
+                           KwMediaAssets::ClearTempDir(true);
+                           KwFileCleanTempDir(kTempLimitMB);
+                           gStartupCleanupDone = true;
+                       });
+}
+
+bool MainPanel::IsStartupCleanupDone()
+{
+    return gStartupCleanupDone;
+}
+
+void MainPanel::InitFonts()
+{
+    const KwFilePath folder = KwFilePath::GetAppGroupPath("Fonts/");
+    gSystemFonts.Init(0, folder.GetQString().toUtf8().constData());
+}
+
+void MainPanel::OnShowPage()
+{
+    KwPage::OnShowPage();
+    // The main page shows no navigation bar of its own.
+    if (auto* stack = qobject_cast<KwNavPage*>(GetParentPage()); stack && stack->GetTopPage() == this)
+        if (QWidget* bar = stack->GetBar()) bar->hide();
+    ApplyWindowDefaults();
+    UpdateUI();
+}
+
+void MainPanel::OnShowedPage()
+{
+    KwPage::OnShowedPage();
+    ApplyWindowDefaults();
+    UpdateUI();
+    static bool logged = false;
+    if (gCatalystStartupT0 > 0 && !logged) {
+        logged = true;
+        KwPrint("[Ts+ Perf] OnShowedPage — UI usable (%.0f ms since OnInitPage)",
+                (Now() - gCatalystStartupT0) * 1000);
+    }
+    AppSettingsPanel::LoadAppSettings();
+    ParseLaunchArgs(QCoreApplication::arguments());
+}
+
+void MainPanel::OnUpdatePage()
+{
+    KwPage::OnUpdatePage();
+    const double now = Now();
+    if (lastRefreshTime_ > 0 && now - lastRefreshTime_ < kRefreshInterval) return;
+    lastRefreshTime_ = now;
+    UpdateUI();
+}
+
+void MainPanel::WillChangeOrientation()
+{
+    UpdateCheckersView();
+    UpdateUI();
+}
+
+void MainPanel::DidChangeOrientation()
+{
+    UpdateUI();
+    UpdateCheckersView();
+}
+
+void MainPanel::ApplyWindowDefaults()
+{
+    QWidget* window = this->window();
+    if (!window || window == this || windowWithDefaults_ == window) return;
+    window->setMinimumSize(kMinimumWindowSize);
+    window->setMaximumSize(100000, 100000);
+    const QSize size = window->size();
+    if (size.width() < kGrowThreshold.width() || size.height() < kGrowThreshold.height())
+        window->resize(std::max(size.width(), kOpeningSize.width()),
+                       std::max(size.height(), kOpeningSize.height()));
+    const QString title = PlatformBundle::DisplayName();
+    if (!title.isEmpty()) window->setWindowTitle(title);
+    windowWithDefaults_ = window;
+}
+
+void MainPanel::ParseLaunchArgs(const QStringList& arguments)
+{
+    static bool parsed = false;
+    if (parsed) return;
+    parsed = true;
+    if (arguments.contains(QStringLiteral("--ts-autotest"))) gAutotestRequested = true;
+}
+
+bool MainPanel::IsAutotestRequested()
+{
+    return gAutotestRequested;
+}
+
+// ---- Page services
+
+void MainPanel::UpdateUI()
+{
+    ++updateCount_;
+    const bool media = HasMediaToWatermark();
+    welcomeView->setVisible(!media);
+    if (media)
+        welcomeView->lower();
+    else
+        welcomeView->raise();
+    LayOutCanvasArea();
+}
+
+void MainPanel::UpdateCheckersView()
+{
+    // The backdrop behind the photo: a grey whose lightness follows the settings' brightness (-1 to 1).
+    const float brightness = std::clamp(AppSettingsPanel::GetCheckersBrightness(), -1.0f, 1.0f);
+    const int grey = std::clamp(int(std::lround(64 + brightness * 56)), 0, 255);
+    QPalette palette = canvasArea->palette();
+    palette.setColor(QPalette::Window, QColor(grey, grey, grey));
+    palette.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    canvasArea->setPalette(palette);
+}
+
+void MainPanel::Reset()
+{
+    KW_ASSERT_MAIN_THREAD();
+    pickedMediaAssets = nullptr;
+    currPhotoIndex = -1;
+    didPickVideo = false;
+    importedMovieUrl = QUrl();
+    imageWidth = imageHeight = 0;
+    imageFileName = imageFileAltName = QString();
+    imageFileSize = 0;
+    imageCreatedDate = imageModifiedDate = 0;
+    imageOrientation = -1;
+    {
+        const std::lock_guard<std::mutex> lock(lazyLock_);
+        imageFilePath0 = imageFilePath = QString();
+        currPhotoMetadata.reset();
+        currVideoMetadata.reset();
+    }
+    watermarkingBatchMode = false;
+    UpdateUI();
+}
+
+void MainPanel::OpenExternalImage(const QUrl& url)
+{
+    KW_ASSERT_MAIN_THREAD();
+    KwPrint("[Ts+ Open] %@", url.toString());
+}
+
+void MainPanel::OnHelpButton()
+{
+    KwPrint("[Ts+ FLOW] help requested");
+}
+
+void MainPanel::OnWatermarksButton()
+{
+    KwPrint("[Ts+ FLOW] watermark list requested");
+}
+
+// ---- The current item
+
+KwGSize MainPanel::GetRealImageSize() const
+{
+    const QSize canvas = canvasView ? canvasView->size() : QSize();
+    return KwGSize{imageWidth > 0 ? imageWidth : float(canvas.width()),
+                   imageHeight > 0 ? imageHeight : float(canvas.height())};
+}
+
+KwGSize MainPanel::GetImageSize()
+{
+    KwGSize size = GetRealImageSize();
+    if (const Watermark* crop =
+            gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_CROP) : nullptr) {
+        if (crop->sizeMode != 0) {
+            size = KwGSize{crop->imageWidth, crop->imageHeight};
+        } else {
+            const float c = crop->imageWidth;
+            const float side = (c < size.width || c < size.height) ? c : std::max(size.width, size.height);
+            size = KwGSize{side, side};
+        }
+    }
+    if (exportInstagramVideo && std::max(size.width, size.height) > 960 && size.height > 0) {
+        const float ratio = size.width / size.height;
+        size = ratio > 1 ? KwGSize{960, 960 / ratio} : KwGSize{960 * ratio, 960};
+    }
+    return size;
+}
+
+KwStr MainPanel::GetImportedFileType() const
+{
+    if (!pickedMediaAssets || currPhotoIndex < 0) return KwStr();
+    return pickedMediaAssets->GetTypeUTI(currPhotoIndex);
+}
+
+QString MainPanel::GetImageFilePath()
+{
+    if (didPickVideo && importedMovieUrl.isValid())
+        return QUrl(importedMovieUrl).adjusted(QUrl::NormalizePathSegments).toLocalFile();
+    const std::lock_guard<std::mutex> lock(lazyLock_);
+    if (imageFilePath0.isEmpty()) imageFilePath0 = KwFilePath::GetTempPath("cache0.jpg").GetQString();
+    return imageFilePath0;
+}
+
+QString MainPanel::GetPreviewImageFilePath()
+{
+    const std::lock_guard<std::mutex> lock(lazyLock_);
+    if (imageFilePath.isEmpty()) imageFilePath = KwFilePath::GetTempPath("cache.jpg").GetQString();
+    return imageFilePath;
+}
+
+int64_t MainPanel::GetMediaAssetType(QString* description) const
+{
+    if (description) *description = QString();
+    if (!pickedMediaAssets || currPhotoIndex < 0) return 0;
+    if (description) *description = pickedMediaAssets->GetShortDescription(currPhotoIndex);
+    return pickedMediaAssets->GetType(currPhotoIndex).ToInt64();
+}
+
+KwImageMetadata* MainPanel::GetImageMetadata()
+{
+    const std::lock_guard<std::mutex> lock(lazyLock_);
+    if (!currPhotoMetadata) currPhotoMetadata = std::make_shared<KwImageMetadata>();
+    return currPhotoMetadata.get();
+}
+
+KwAVMetadata* MainPanel::GetVideoMetadata()
+{
+    const std::lock_guard<std::mutex> lock(lazyLock_);
+    if (!currVideoMetadata) currVideoMetadata = std::make_shared<KwAVMetadata>();
+    return currVideoMetadata.get();
+}
+
+bool MainPanel::HasPhotoToWatermark() const
+{
+    return !didPickVideo && pickedMediaAssets && !pickedMediaAssets->IsEmpty() &&
+           currPhotoIndex < pickedMediaAssets->GetNumberOfAssets();
+}
+
+bool MainPanel::HasVideoToWatermark() const
+{
+    return didPickVideo && !importedMovieUrl.isEmpty();
+}
+
+int MainPanel::GetActiveWatermarkCount() const
+{
+    if (!gWatermarkStore) return 0;
+    int count = 0;
+    for (const Watermark& record : gWatermarkStore->watermarks)
+        if (record.selected) ++count;
+    return count;
+}
+
+bool MainPanel::IsCanvasOnTop() const
+{
+    const auto* stack = qobject_cast<const KwNavPage*>(GetParentPage());
+    return !stack || stack->GetTopPage() == this;
+}
+
+Watermark* MainPanel::GetEditedWatermark() const
+{
+    if (!gWatermarkStore || editedWatermarkId == 0) return nullptr;
+    return gWatermarkStore->FindWatermark(editedWatermarkId);
+}

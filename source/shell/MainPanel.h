@@ -1,0 +1,170 @@
+#pragma once
+
+#include "appkit/KwPage.h"
+#include "core/KwGeometry.h"
+#include "core/KwStr.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+class CanvasView;
+class KwAVMetadata;
+class KwImageMetadata;
+class KwMediaAssets;
+class QLabel;
+class Watermark;
+
+// The page of the main window: the canvas (CanvasView) with the current photo, the welcome view when
+// there is nothing to watermark, and the version labels. There is one per process (gMainPanel, set when it
+// initialises). The rest of the system reads the current item and the editing state through its
+// getters below and keeps no copy of its own.
+class MainPanel : public KwPage
+{
+    Q_OBJECT
+
+public:
+    // The window's size rules: never smaller than the minimum; a window opened smaller than the
+    // threshold grows to at least the opening size.
+    static constexpr QSize kMinimumWindowSize{760, 560};
+    static constexpr QSize kGrowThreshold{900, 640};
+    static constexpr QSize kOpeningSize{1100, 760};
+    // The refresh of the page hook runs at most once per this many seconds.
+    static constexpr double kRefreshInterval = 0.25;
+    // The temporary folder is trimmed to this many MB at start-up.
+    static constexpr long long kTempLimitMB = 256;
+
+    explicit MainPanel(QWidget* parent = nullptr);
+    ~MainPanel() override;
+
+    // ---- Life cycle
+    void OnInitPage() override;
+    void OnShowPage() override;
+    void OnShowedPage() override;
+    void OnUpdatePage() override;
+    void WillChangeOrientation() override;
+    void DidChangeOrientation() override;
+    // The start-up of the application's model and canvas, once, from OnInitPage.
+    void OnStartup();
+    // The font catalogue with the custom-fonts folder of the shared data root.
+    void InitFonts();
+    // The window's size rules and title, once per window.
+    void ApplyWindowDefaults();
+    // The launch arguments, once per process.
+    static void ParseLaunchArgs(const QStringList& arguments);
+    static bool IsAutotestRequested();
+    // True once the start-up's clean-up of temporary files has finished; imports wait for it.
+    static bool IsStartupCleanupDone();
+
+    // ---- Page services
+    // Shows the canvas or the welcome view for the current item and lays the page out.
+    void UpdateUI();
+    // The number of UpdateUI runs (for the refresh throttle's tests).
+    int GetUpdateCount() const { return updateCount_; }
+    // Recolours the checkers backdrop behind the photo from the settings' brightness.
+    void UpdateCheckersView();
+    // Returns the page to its empty state: no current item.
+    void Reset();
+    // A file handed over from outside (launch argument, a second copy, the file manager).
+    void OpenExternalImage(const QUrl& url);
+    // The help page and the watermark list, opened by the quick actions.
+    void OnHelpButton();
+    void OnWatermarksButton();
+
+    // ---- The current item (no item: nil, 0, -1, false)
+    KwMediaAssets* GetPickedMediaAssets() const { return pickedMediaAssets; }
+    // The size watermarks are laid out on: the item's size (else the canvas's), changed by an active
+    // crop watermark and by the Instagram video limit.
+    KwGSize GetImageSize();
+    float GetImageWidth() { return GetImageSize().width; }
+    float GetImageHeight() { return GetImageSize().height; }
+    // The item's pixel size, each side that is not above 0 replaced by the canvas's.
+    KwGSize GetRealImageSize() const;
+    KwStr GetImportedFileType() const;
+    QString GetImageFileName() const { return imageFileName; }
+    QString GetImageFileAltName() const { return imageFileAltName; }
+    // The item's local file (a video's movie); "cache0.jpg" of the temporary folder without one.
+    QString GetImageFilePath();
+    // The file the canvas shows; "cache.jpg" of the temporary folder without one.
+    QString GetPreviewImageFilePath();
+    // The item's media type value (code and flags); the short description through description.
+    int64_t GetMediaAssetType(QString* description = nullptr) const;
+    double GetImageFileCreatedDate() const { return imageCreatedDate; }
+    double GetImageFileModifiedDate() const { return imageModifiedDate; }
+    int32_t GetImageFileSize() const { return imageFileSize; }
+    int32_t GetImageOrientation() const { return imageOrientation; }
+    // The item's metadata, owned by the page; an empty object without an item, never null.
+    KwImageMetadata* GetImageMetadata();
+    KwAVMetadata* GetVideoMetadata();
+    bool DidPickVideo() const { return didPickVideo; }
+    bool IsBatchWatermarking() const { return watermarkingBatchMode; }
+    double GetVideoDuration() const { return videoDuration; }
+    QUrl GetVideoUrl() const { return importedMovieUrl; }
+    bool HasPhotoToWatermark() const;
+    bool HasVideoToWatermark() const;
+    bool HasMediaToWatermark() const { return HasPhotoToWatermark() || HasVideoToWatermark(); }
+    // The number of active watermarks of the store, of every kind.
+    int GetActiveWatermarkCount() const;
+    // No page is pushed over the main page in its navigation stack.
+    bool IsCanvasOnTop() const;
+    // The watermark being edited, or null.
+    Watermark* GetEditedWatermark() const;
+    // The canvas (gCanvasView once the page has started); never null after construction.
+    CanvasView* GetCanvasView() const { return canvasView; }
+    // True while the current item's picture is prepared for the canvas.
+    bool IsLoadingPhoto() const { return loadingPhoto; }
+
+    // ---- Current-item state, written by the current-photo sequence on the main thread
+    KwMediaAssets* pickedMediaAssets = nullptr;
+    int32_t currPhotoIndex = -1;
+    bool didPickVideo = false;
+    QUrl importedMovieUrl;
+    float imageWidth = 0, imageHeight = 0; // pixels
+    QString imageFileName, imageFileAltName;
+    QString imageFilePath0, imageFilePath;
+    int32_t imageFileSize = 0;
+    double imageCreatedDate = 0, imageModifiedDate = 0; // seconds since 2001
+    int32_t imageOrientation = -1;
+    bool loadingPhoto = false;
+    std::shared_ptr<KwImageMetadata> currPhotoMetadata;
+    std::shared_ptr<KwAVMetadata> currVideoMetadata;
+    double videoDuration = 0;
+    std::atomic<bool> watermarkingBatchMode{false};
+    std::atomic<bool> exportInstagramVideo{false}; // a video export for Instagram runs
+    std::atomic<bool> watermarking{false};         // an export render runs
+
+    // ---- Editing state (plain values, no side effects)
+    double editedWatermarkId = 0;
+    bool creatingNewWatermark = false;
+    int32_t watermarkPropertyPageType = 0; // 18 font, 19 position, other: a colour
+    bool isExtensionMode = false;
+    bool openPositionPanel = false;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildView();
+    // The canvas and the welcome view fill the area; the version label sits at its bottom left.
+    void LayOutCanvasArea();
+
+    QWidget* canvasArea = nullptr;    // the backdrop that holds the canvas and the welcome view
+    CanvasView* canvasView = nullptr; // the canvas, over the whole area
+    QWidget* welcomeView = nullptr;   // shown when there is nothing to watermark
+    QLabel* versionInfoLabel = nullptr;
+    QLabel* versionInfoLabel2 = nullptr;
+    QPointer<QWidget> windowWithDefaults_; // the window that received the size rules
+    double lastRefreshTime_ = 0;
+    int updateCount_ = 0;
+    std::mutex lazyLock_; // the lazily made paths and metadata objects
+};
+
+// The main page; null until it initialises, never cleared.
+extern MainPanel* gMainPanel;
+// Seconds since the reference date at which the main page began to initialise; 0 before.
+extern double gCatalystStartupT0;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QtWidgets/QMainWindow>
+
+class MainNavPage;
+class MainPanel;
+
+// The application's one window: the main navigation stack with the main page at its bottom.
+// The window is made before launching finishes (its stack is the framework's root page); the main
+// page comes after.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+
+    MainNavPage* GetNavPage() const { return nav_; }
+    // Makes the main page and puts it at the bottom of the stack, once; this loads it, which starts the
+    // canvas and the page's life. Called once launching has finished.
+    MainPanel* LoadMainPage();
+    MainPanel* GetMainPanel() const { return main_; }
+
+private:
+    MainNavPage* nav_ = nullptr;
+    MainPanel* main_ = nullptr;
+};

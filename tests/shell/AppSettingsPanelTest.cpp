@@ -1,0 +1,289 @@
+#include "shell/AppSettingsPanel.h"
+
+#include "support/StoreTestFixture.h"
+
+#include "core/KwFile.h"
+#include "core/KwFileType.h"
+#include "core/KwSettings.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+QByteArray ReadBytes(const KwFilePath& path)
+{
+    QFile file(path.GetQString());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteBytes(const KwFilePath& path, const QByteArray& bytes)
+{
+    KwFileMakeFolders(KwFilePath(path.GetPathParentDirs()).GetQString());
+    ASSERT_TRUE(KwFileSave(path, bytes.constData(), bytes.size()));
+}
+
+// Every test starts without a settings file and without a loaded record.
+class AppSettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        KwFilePath::SetupAppGroupDir(WatermarkStore::kAppGroupIdentifier);
+        Clear();
+    }
+    void TearDown() override { Clear(); }
+    static void Clear()
+    {
+        (void)KwFileDelete(AppSettingsPanel::GetSettingsFilePath());
+        (void)KwFileDelete(AppSettingsPanel::GetLegacySettingsFilePath());
+        AppSettingsPanel::ForgetAppSettings();
+    }
+    // Loads the record from a settings file of the text.
+    static AppSettings LoadText(const QByteArray& body)
+    {
+        WriteBytes(AppSettingsPanel::GetSettingsFilePath(), "[Settings]\n\n" + body);
+        AppSettingsPanel::ForgetAppSettings();
+        return AppSettingsPanel::GetAppSettings();
+    }
+};
+
+TEST_F(AppSettingsTest, WithoutAFileEveryValueIsItsDefault)
+{
+    ASSERT_NE(AppSettingsPanel::GetSettingsFilePath().GetQString(),
+              AppSettingsPanel::GetLegacySettingsFilePath().GetQString());
+    EXPECT_EQ(AppSettingsPanel::GetAppSettings(), AppSettings());
+    EXPECT_EQ(AppSettingsPanel::GetDarkSkinMode(), -1);
+    EXPECT_EQ(AppSettingsPanel::GetNavBarIconSize(), 1);
+    EXPECT_TRUE(AppSettingsPanel::IsRetinaMode());
+    EXPECT_FLOAT_EQ(AppSettingsPanel::GetJpegCompressionLevel(), 0.954f);
+    EXPECT_FLOAT_EQ(AppSettingsPanel::GetSignatureScanContrast(), 0.74f);
+    EXPECT_TRUE(AppSettingsPanel::GetKeepOriginalCreatedDate());
+    EXPECT_FALSE(AppSettingsPanel::GetKeepOriginalModifiedDate());
+    EXPECT_FLOAT_EQ(AppSettingsPanel::GetMagnifyingGlassZoomLevel(), 3);
+    EXPECT_TRUE(AppSettingsPanel::IsUISoundOn());
+    EXPECT_EQ(AppSettingsPanel::GetExportFolderName0(), QStringLiteral("Tessaro+"));
+    EXPECT_STREQ(AppSettingsPanel::GetExportedAssetFileType(), kUTTypeJPEG);
+    // Loading writes nothing.
+    EXPECT_FALSE(KwFileExists(AppSettingsPanel::GetSettingsFilePath()));
+}
+
+TEST_F(AppSettingsTest, SavingTheDefaultsWritesEveryKeyInReverseOrder)
+{
+    AppSettingsPanel::LoadAppSettings();
+    ASSERT_TRUE(AppSettingsPanel::SaveAppSettings());
+    EXPECT_EQ(ReadBytes(AppSettingsPanel::GetSettingsFilePath()),
+              QByteArray("[Settings]\n\n"
+                         "extraTesterFeedback=false\n"
+                         "useAppleColorPicker=false\n"
+                         "hapticsOn=true\n"
+                         "navBarIconSize=1\n"
+                         "darkSkinMode=-1\n"
+                         "warnAboutGenericNames=true\n"
+                         "enableFeedbackSounds4=true\n"
+                         "checkersBrightness2=0\n"
+                         "magnifyingGlassZoomLevel=3\n"
+                         "exportFolderName=Tessaro+\n"
+                         "keepOriginalModifiedDate=false\n"
+                         "keepOriginalCreatedDate=true\n"
+                         "removeGPSLocationMetadata=false\n"
+                         "signatureScanContrast=0.74000000953674\n"
+                         "betterJpegCompression=false\n"
+                         "finalJpegQuality=0.9539999961853\n"
+                         "retinaPreview=true\n"));
+}
+
+TEST_F(AppSettingsTest, StoredValuesReadByTheirRules)
+{
+    struct Case
+    {
+        const char* line;
+        std::function<bool(const AppSettings&)> holds;
+    };
+    const std::vector<Case> cases = {
+        {"retinaPreview=yes", [](const AppSettings& s) { return !s.retinaPreview; }},
+        {"retinaPreview=1", [](const AppSettings& s) { return s.retinaPreview; }},
+        {"retinaPreview=undefined", [](const AppSettings& s) { return s.retinaPreview; }},
+        {"hapticsOn=-1", [](const AppSettings& s) { return s.hapticsOn; }},
+        {"hapticsOn=0", [](const AppSettings& s) { return !s.hapticsOn; }},
+        {"finalJpegQuality=abc", [](const AppSettings& s) { return s.finalJpegQuality == 0; }},
+        {"finalJpegQuality=", [](const AppSettings& s) { return s.finalJpegQuality == 0.954f; }},
+        {"finalJpegQuality=0.5x", [](const AppSettings& s) { return s.finalJpegQuality == 0.5f; }},
+        {"navBarIconSize=7", [](const AppSettings& s) { return s.navBarIconSize == 7; }},
+        {"darkSkinMode=1.9", [](const AppSettings& s) { return s.darkSkinMode == 1; }},
+        {"darkSkinMode=dark", [](const AppSettings& s) { return s.darkSkinMode == 0; }},
+        {"checkersBrightness2=-0.25", [](const AppSettings& s) { return s.checkersBrightness2 == -0.25f; }},
+        {"exportFolderName=", [](const AppSettings& s) { return s.exportFolderName == "Tessaro+"; }},
+        {"exportFolderName=My Album", [](const AppSettings& s) { return s.exportFolderName == "My Album"; }},
+    };
+    for (const Case& c : cases) {
+        const AppSettings loaded = LoadText(QByteArray(c.line) + "\n");
+        EXPECT_TRUE(c.holds(loaded)) << c.line;
+    }
+}
+
+TEST_F(AppSettingsTest, TheAlbumNameIsCutAtACharacterBoundary)
+{
+    // 2-byte characters after one byte: a cut at 254 bytes would split the last one.
+    const QByteArray name = "a" + QString(150, QChar(0xE9)).toUtf8();
+    const AppSettings loaded = LoadText("exportFolderName=" + name + "\n");
+    EXPECT_EQ(loaded.exportFolderName.size(), 253u);
+    EXPECT_EQ(QString::fromStdString(loaded.exportFolderName), QString::fromUtf8(name).left(127));
+
+    AppSettingsPanel::ChangeAppSettings([](AppSettings& s) { s.exportFolderName = std::string(300, 'x'); });
+    EXPECT_EQ(AppSettingsPanel::GetAppSettings().exportFolderName, std::string(254, 'x'));
+    AppSettingsPanel::ForgetAppSettings();
+    EXPECT_EQ(AppSettingsPanel::GetAppSettings().exportFolderName, std::string(254, 'x'));
+}
+
+TEST_F(AppSettingsTest, AlbumNameValidation)
+{
+    AppSettingsPanel::ChangeAppSettings([](AppSettings& s) { s.exportFolderName = "a/b"; });
+    EXPECT_FALSE(AppSettingsPanel::ValidateExportFolderName());
+    EXPECT_EQ(AppSettingsPanel::GetExportFolderName0(), QStringLiteral("a/b")); // stays stored
+    AppSettingsPanel::ChangeAppSettings([](AppSettings& s) { s.exportFolderName.clear(); });
+    EXPECT_FALSE(AppSettingsPanel::ValidateExportFolderName());
+    EXPECT_EQ(AppSettingsPanel::GetExportFolderName0(), QStringLiteral("Tessaro+"));
+    EXPECT_TRUE(AppSettingsPanel::ValidateExportFolderName());
+}
+
+TEST_F(AppSettingsTest, SettersClampAndSave)
+{
+    AppSettingsPanel::SetNavBarIconSize(7);
+    EXPECT_EQ(AppSettingsPanel::GetNavBarIconSize(), 2);
+    AppSettingsPanel::SetNavBarIconSize(-3);
+    EXPECT_EQ(AppSettingsPanel::GetNavBarIconSize(), 0);
+    AppSettingsPanel::SetSignatureScanContrast(0.5f);
+    AppSettingsPanel::ForgetAppSettings();
+    EXPECT_EQ(AppSettingsPanel::GetNavBarIconSize(), 0);
+    EXPECT_FLOAT_EQ(AppSettingsPanel::GetSignatureScanContrast(), 0.5f);
+}
+
+TEST_F(AppSettingsTest, AMalformedFileGivesDefaultsAndStaysAsItWas)
+{
+    const QByteArray text = "[Settings]\n\nnavBarIconSize=2\nthis line is no setting\nhapticsOn=false\n";
+    WriteBytes(AppSettingsPanel::GetSettingsFilePath(), text);
+    const AppSettings loaded = AppSettingsPanel::GetAppSettings();
+    EXPECT_EQ(loaded.navBarIconSize, 2); // what stood before the malformed line
+    EXPECT_TRUE(loaded.hapticsOn);       // the rest: defaults
+    EXPECT_EQ(AppSettingsPanel::TakeDefaultSettings(), AppSettings());
+    EXPECT_EQ(ReadBytes(AppSettingsPanel::GetSettingsFilePath()), text);
+
+    // A file that is not text at all.
+    WriteBytes(AppSettingsPanel::GetSettingsFilePath(), QByteArray("\xff\xfe\0\x01[", 5));
+    AppSettingsPanel::ForgetAppSettings();
+    EXPECT_EQ(AppSettingsPanel::GetAppSettings(), AppSettings());
+    EXPECT_EQ(ReadBytes(AppSettingsPanel::GetSettingsFilePath()), QByteArray("\xff\xfe\0\x01[", 5));
+}
+
+TEST_F(AppSettingsTest, TheLegacyCopyIsReadThenReplacedByTheSharedFile)
+{
+    WriteBytes(AppSettingsPanel::GetLegacySettingsFilePath(), "[Settings]\n\nmagnifyingGlassZoomLevel=5\n");
+    EXPECT_FLOAT_EQ(AppSettingsPanel::GetMagnifyingGlassZoomLevel(), 5);
+    // Taking the defaults keeps the user's values in the shared file and removes the legacy copy.
+    EXPECT_EQ(AppSettingsPanel::TakeDefaultSettings(), AppSettings());
+    EXPECT_FALSE(KwFileExists(AppSettingsPanel::GetLegacySettingsFilePath()));
+    EXPECT_TRUE(ReadBytes(AppSettingsPanel::GetSettingsFilePath()).contains("magnifyingGlassZoomLevel=5\n"));
+    AppSettingsPanel::ForgetAppSettings();
+    EXPECT_FLOAT_EQ(AppSettingsPanel::GetMagnifyingGlassZoomLevel(), 5);
+}
+
+TEST_F(AppSettingsTest, ResetDeletesTheSuppressedWarnings)
+{
+    for (const char* key : AppSettingsPanel::kSuppressedWarnings) ASSERT_TRUE(KwFileSaveNumSetting(key, 1));
+    AppSettingsPanel::ChangeAppSettings([](AppSettings& s) { s.finalJpegQuality = 0.5f; });
+    AppSettingsPanel::ResetAppSettingsToDefaults(AppSettings());
+    for (const char* key : AppSettingsPanel::kSuppressedWarnings)
+        EXPECT_EQ(KwFileLoadNumSetting(key, -7), -7) << key;
+    EXPECT_EQ(AppSettingsPanel::GetAppSettings(), AppSettings());
+    AppSettingsPanel::ForgetAppSettings();
+    EXPECT_EQ(AppSettingsPanel::GetAppSettings(), AppSettings());
+}
+
+TEST_F(AppSettingsTest, GettersAreSafeWhileTheRecordChanges)
+{
+    AppSettingsPanel::LoadAppSettings();
+    std::atomic<bool> stop{false};
+    std::thread reader([&stop] {
+        while (!stop) {
+            const AppSettings copy = AppSettingsPanel::GetAppSettings();
+            ASSERT_TRUE(copy.exportFolderName == "one" || copy.exportFolderName == "two" ||
+                        copy.exportFolderName == "Tessaro+");
+        }
+    });
+    for (int i = 0; i < 40; ++i)
+        AppSettingsPanel::ChangeAppSettings(
+            [i](AppSettings& s) { s.exportFolderName = i % 2 ? "one" : "two"; });
+    stop = true;
+    reader.join();
+}
+
+TEST(ExportedFileType, FollowsTheSourceTheHiddenTextAndTheExportOptions)
+{
+    Watermark options;
+    options.type = Watermark::TYPE_EXPORT_OPS;
+    options.exportPhotoFileType = KwStr("public.png");
+    options.exportVideoFileType = KwStr("public.mpeg-4");
+    Watermark forcing;
+    forcing.type = Watermark::TYPE_STEGO;
+    forcing.stegoForceJpegExport = true;
+    const KwStr none;
+    const KwStr heic("public.heic"), pdf(kUTTypePDF), mov(kUTTypeQuickTimeMovie);
+    EXPECT_STREQ(AppSettingsPanel::ChooseExportedFileType(none, false, nullptr, &options), kUTTypeJPEG);
+    EXPECT_STREQ(AppSettingsPanel::ChooseExportedFileType(none, true, nullptr, &options),
+                 kUTTypeQuickTimeMovie);
+    EXPECT_STREQ(AppSettingsPanel::ChooseExportedFileType(pdf, false, nullptr, &options), kUTTypeJPEG);
+    EXPECT_STREQ(AppSettingsPanel::ChooseExportedFileType(heic, false, &forcing, &options), kUTTypeJPEG);
+    EXPECT_STREQ(AppSettingsPanel::ChooseExportedFileType(heic, false, nullptr, &options), "public.png");
+    EXPECT_STREQ(AppSettingsPanel::ChooseExportedFileType(heic, false, nullptr, nullptr), "public.heic");
+    EXPECT_STREQ(AppSettingsPanel::ChooseExportedFileType(mov, true, &forcing, &options), "public.mpeg-4");
+}
+
+// The export-options watermark overrides the record; of two active ones the later in the list decides.
+class AppSettingsStoreTest : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        KwFilePath::SetupAppGroupDir(WatermarkStore::kAppGroupIdentifier);
+        (void)KwFileDelete(AppSettingsPanel::GetSettingsFilePath());
+        AppSettingsPanel::ForgetAppSettings();
+    }
+    Watermark* AddExportOptions(bool keepCreated, const char* album)
+    {
+        Watermark* w = store->NewWatermark(Watermark::TYPE_EXPORT_OPS);
+        const double id = w->id;
+        w->exportKeepCreatedDate = keepCreated;
+        w->exportKeepModifiedDate = keepCreated;
+        w->exportCustomAlbumName = KwStr(album);
+        for (Watermark& record : store->watermarks)
+            record.selected = record.type == Watermark::TYPE_EXPORT_OPS;
+        return store->FindWatermark(id);
+    }
+};
+
+TEST_F(AppSettingsStoreTest, TheLastActiveExportOptionsWin)
+{
+    EXPECT_TRUE(AppSettingsPanel::GetKeepOriginalCreatedDate());
+    EXPECT_EQ(AppSettingsPanel::GetExportFolderName(), QStringLiteral("Tessaro+"));
+
+    const double first = AddExportOptions(false, "")->id;
+    EXPECT_FALSE(AppSettingsPanel::GetKeepOriginalCreatedDate());
+    EXPECT_FALSE(AppSettingsPanel::GetKeepOriginalModifiedDate());
+    EXPECT_EQ(AppSettingsPanel::GetExportFolderName(), QStringLiteral("Tessaro+"));
+    // New records go to the front, so the first one made stays the later in the list and decides.
+    AddExportOptions(true, "Holidays");
+    EXPECT_FALSE(AppSettingsPanel::GetKeepOriginalCreatedDate());
+    EXPECT_EQ(AppSettingsPanel::GetExportFolderName(), QStringLiteral("Tessaro+"));
+    store->FindWatermark(first)->selected = false;
+    EXPECT_TRUE(AppSettingsPanel::GetKeepOriginalCreatedDate());
+    EXPECT_TRUE(AppSettingsPanel::GetKeepOriginalModifiedDate());
+    EXPECT_EQ(AppSettingsPanel::GetExportFolderName(), QStringLiteral("Holidays"));
+}
+
+} // namespace

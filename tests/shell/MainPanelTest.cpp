@@ -1,0 +1,240 @@
+#include "shell/MainPanel.h"
+#include "shell/AppDelegate.h"
+#include "shell/AppSettingsPanel.h"
+#include "shell/MainNavPage.h"
+#include "shell/MainWindow.h"
+#include "shell/ShellCanvasMainPage.h"
+#include "shell/ShellMediaPickerHost.h"
+#include "shell/ShellWatermarkServices.h"
+
+#include "support/StoreTestFixture.h"
+
+#include "appkit/KwMailComposer.h"
+#include "canvas/CanvasView.h"
+#include "core/KwService.h"
+#include "model/WatermarkItemServices.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+::testing::AssertionResult SameSize(const KwGSize& actual, const KwGSize& expected)
+{
+    if (actual.width == expected.width && actual.height == expected.height)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << actual.width << " x " << actual.height << " instead of "
+                                         << expected.width << " x " << expected.height;
+}
+
+// A main page with a canvas of 640 by 480 over a store of fake services.
+class MainPanelTest : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        page = std::make_unique<MainPanel>();
+        page->GetCanvasView()->parentWidget()->resize(640, 480);
+        page->UpdateUI();
+    }
+    void TearDown() override
+    {
+        page.reset();
+        StoreTest::TearDown();
+    }
+    Watermark* AddCrop(int32_t sizeMode, float width, float height)
+    {
+        Watermark* crop = store->NewWatermark(Watermark::TYPE_CROP);
+        crop->sizeMode = sizeMode;
+        crop->imageWidth = width;
+        crop->imageHeight = height;
+        crop->selected = true;
+        return crop;
+    }
+    std::unique_ptr<MainPanel> page;
+};
+
+TEST_F(MainPanelTest, WithoutAnItemTheGettersAnswerTheEmptyState)
+{
+    page->imageWidth = 10;
+    page->imageOrientation = 6;
+    page->imageCreatedDate = 5;
+    page->Reset();
+    EXPECT_TRUE(SameSize(page->GetImageSize(), KwGSize{640, 480}));
+    EXPECT_TRUE(page->GetImageFilePath().endsWith(QStringLiteral("/cache0.jpg")));
+    EXPECT_TRUE(page->GetPreviewImageFilePath().endsWith(QStringLiteral("/cache.jpg")));
+    EXPECT_FALSE(page->HasPhotoToWatermark());
+    EXPECT_FALSE(page->HasMediaToWatermark());
+    EXPECT_EQ(page->GetImageOrientation(), -1);
+    EXPECT_EQ(page->GetImageFileCreatedDate(), 0);
+    EXPECT_EQ(page->GetImageFileModifiedDate(), 0);
+    EXPECT_TRUE(page->GetImportedFileType().IsEmpty());
+    QString description = QStringLiteral("x");
+    EXPECT_EQ(page->GetMediaAssetType(&description), 0);
+    EXPECT_TRUE(description.isNull());
+    ASSERT_NE(page->GetImageMetadata(), nullptr);
+    EXPECT_EQ(page->GetImageMetadata(), page->GetImageMetadata());
+    ASSERT_NE(page->GetVideoMetadata(), nullptr);
+    EXPECT_EQ(page->GetEditedWatermark(), nullptr);
+    EXPECT_TRUE(page->IsCanvasOnTop());
+}
+
+TEST_F(MainPanelTest, LayoutSizeFollowsCropAndInstagramRules)
+{
+    struct Case
+    {
+        float width, height; // the item
+        int32_t cropMode;    // -1: no crop
+        float cropW, cropH;
+        bool instagram;
+        KwGSize expected;
+    };
+    const Case cases[] = {
+        {4000, 3000, 0, 1080, 0, false, {1080, 1080}}, {4000, 3000, 0, 5000, 0, false, {4000, 4000}},
+        {4000, 3000, 2, 800, 600, false, {800, 600}},  {1920, 1080, -1, 0, 0, true, {960, 540}},
+        {1080, 1920, -1, 0, 0, true, {540, 960}},      {800, 600, -1, 0, 0, true, {800, 600}},
+        {0, 0, -1, 0, 0, false, {640, 480}},
+    };
+    for (const Case& c : cases) {
+        for (Watermark& record : store->watermarks) record.selected = false;
+        if (c.cropMode >= 0) AddCrop(c.cropMode, c.cropW, c.cropH);
+        page->imageWidth = c.width;
+        page->imageHeight = c.height;
+        page->exportInstagramVideo = c.instagram;
+        EXPECT_TRUE(SameSize(page->GetImageSize(), c.expected))
+            << c.width << "x" << c.height << " crop " << c.cropW;
+    }
+}
+
+TEST_F(MainPanelTest, OfTwoActiveCropsTheLaterOneDecides)
+{
+    page->imageWidth = 4000;
+    page->imageHeight = 3000;
+    const double later = AddCrop(2, 800, 600)->id;
+    AddCrop(2, 300, 200); // new records go to the front; making one deactivates the other crop
+    store->FindWatermark(later)->selected = true;
+    EXPECT_TRUE(SameSize(page->GetImageSize(), KwGSize{800, 600}));
+    store->FindWatermark(later)->selected = false;
+    EXPECT_TRUE(SameSize(page->GetImageSize(), KwGSize{300, 200}));
+}
+
+TEST_F(MainPanelTest, ActiveCountIncludesKindsThatDrawNothing)
+{
+    for (Watermark& record : store->watermarks) record.selected = false;
+    for (int32_t kind : {Watermark::TYPE_TEXT, Watermark::TYPE_STEGO, Watermark::TYPE_METADATA,
+                         Watermark::TYPE_EXPORT_OPS, Watermark::TYPE_CROP, Watermark::TYPE_FILTER})
+        store->NewWatermark(kind)->selected = true;
+    store->NewWatermark(Watermark::TYPE_TEXT)->selected = false;
+    EXPECT_EQ(page->GetActiveWatermarkCount(), 6);
+}
+
+TEST_F(MainPanelTest, TheEditedWatermarkIsLookedUpById)
+{
+    const double id = store->NewWatermark(Watermark::TYPE_TEXT)->id;
+    page->editedWatermarkId = id;
+    ASSERT_NE(page->GetEditedWatermark(), nullptr);
+    EXPECT_EQ(page->GetEditedWatermark()->id, id);
+}
+
+TEST(MainPanelWindow, SmallWindowsGrowOnceAndKeepTheirOrigin)
+{
+    struct Case
+    {
+        QSize opened, expected;
+    };
+    const Case cases[] = {{{800, 600}, {1100, 760}}, {{1000, 600}, {1100, 760}}, {{1200, 700}, {1200, 700}}};
+    for (const Case& c : cases) {
+        QWidget window;
+        window.setGeometry(QRect(QPoint(30, 40), c.opened));
+        auto* page = new MainPanel(&window);
+        page->ApplyWindowDefaults();
+        EXPECT_EQ(window.size(), c.expected) << c.opened.width();
+        EXPECT_EQ(window.pos(), QPoint(30, 40));
+        EXPECT_EQ(window.minimumSize(), MainPanel::kMinimumWindowSize);
+        // Made smaller by the user later, the window keeps its size when the page shows again.
+        window.resize(780, 580);
+        page->ApplyWindowDefaults();
+        EXPECT_EQ(window.size(), QSize(780, 580));
+    }
+}
+
+TEST(MainPanelRefresh, ThePageHookRefreshesAtMostFourTimesASecond)
+{
+    MainPanel page;
+    const int before = page.GetUpdateCount();
+    QElapsedTimer timer;
+    timer.start();
+    page.OnUpdatePage();
+    page.OnUpdatePage();
+    if (timer.elapsed() < 200) EXPECT_EQ(page.GetUpdateCount(), before + 1);
+    QTest::qWait(300);
+    page.OnUpdatePage();
+    EXPECT_EQ(page.GetUpdateCount(), before + 2);
+    page.UpdateUI(); // direct calls are never held back
+    EXPECT_EQ(page.GetUpdateCount(), before + 3);
+}
+
+TEST(AppStartUp, InstallsTheServicesAndOpensTheMainWindowWithTheCanvas)
+{
+    KwFilePath::SetupAppGroupDir(WatermarkStore::kAppGroupIdentifier);
+    AppDelegate delegate;
+    MainWindow window;
+    delegate.window = &window;
+    EXPECT_TRUE(delegate.DidFinishLaunching({QStringLiteral("tessaro")}));
+    EXPECT_EQ(gMainPanel, nullptr);
+    window.LoadMainPage();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(50);
+
+    ASSERT_EQ(gMainPanel, window.GetMainPanel());
+    ASSERT_NE(gWatermarkStore, nullptr);
+    EXPECT_GT(gWatermarkStore->watermarks.numberOfItems, 0); // the default store
+    EXPECT_EQ(window.size(), MainPanel::kOpeningSize);
+    EXPECT_EQ(gCanvasView, gMainPanel->GetCanvasView());
+    EXPECT_EQ(gMainPanel->GetCanvasView()->size(), gMainPanel->GetCanvasView()->parentWidget()->size());
+    EXPECT_EQ(&GetCanvasMainPage(), dynamic_cast<ShellCanvasMainPage*>(&GetCanvasMainPage()));
+    EXPECT_NE(dynamic_cast<ShellWatermarkItemServices*>(&GetWatermarkItemServices()), nullptr);
+    EXPECT_NE(dynamic_cast<ShellWatermarkServices*>(&GetWatermarkServices()), nullptr);
+    EXPECT_NE(dynamic_cast<ShellMediaPickerHost*>(gMediaPickerHost.Get()), nullptr);
+    ASSERT_TRUE(gAppWatermarkDebugListing);
+    EXPECT_EQ(gAppWatermarkDebugListing(), gWatermarkStore->GetDebugInfo());
+    for (const KwServiceBase* service : KwServiceBase::All())
+        if (service->IsDefault())
+            EXPECT_STREQ(service->GetName(), "status reporter") << service->GetInstaller();
+    // The model now reads the settings record and the page.
+    EXPECT_FLOAT_EQ(GetWatermarkServices().GetSignatureScanContrast(),
+                    AppSettingsPanel::GetSignatureScanContrast());
+    EXPECT_TRUE(GetWatermarkItemServices().TakeCurrentItemSnapshot()->hasMainPage);
+
+    const QImage shot = window.grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    if (const char* out = getenv("TESSARO_TEST_SHOT")) shot.save(QString::fromLocal8Bit(out));
+}
+
+TEST(AppDelegateFiles, CsvFilesAndEmptyPathsAreRefused)
+{
+    AppDelegate delegate;
+    EXPECT_FALSE(delegate.OpenURL(QUrl::fromLocalFile(QStringLiteral("/tmp/REPORT.CSV"))));
+    EXPECT_FALSE(delegate.OpenURL(QUrl(QStringLiteral("file://"))));
+    EXPECT_TRUE(delegate.OpenURL(QUrl::fromLocalFile(QStringLiteral("/tmp/photo.jpg"))));
+    EXPECT_TRUE(delegate.OpenFile(QUrl(), false));
+}
+
+TEST(AppDelegateQuickActions, SuffixesChooseTheAction)
+{
+    AppDelegate delegate;
+    gWatermarkLatestTask = 0;
+    EXPECT_TRUE(delegate.PerformQuickAction(QStringLiteral("tessaro.WatermarkInstagram")));
+    EXPECT_EQ(gWatermarkLatestTask, 1);
+    EXPECT_TRUE(gWatermarkAndInstagram);
+    EXPECT_TRUE(delegate.PerformQuickAction(QStringLiteral("tessaro.WatermarkLatest")));
+    EXPECT_FALSE(gWatermarkAndInstagram);
+    EXPECT_TRUE(delegate.PerformQuickAction(QStringLiteral("tessaro.Manual")));
+    EXPECT_FALSE(delegate.PerformQuickAction(QStringLiteral("tessaro.Other")));
+}
+
+} // namespace
