@@ -12,12 +12,18 @@
 //   tessaro_export_bench job|plain IN OUT          one photo
 //   tessaro_export_bench batch-job|batch-plain DIR all photos of DIR on all cores
 //   tessaro_export_bench make OUT WIDTH HEIGHT     a test photo
+//   tessaro_export_bench render IN OUT             one photo through the canvas's still-photo render
+//                                                  (the same text with shadow and 50 % logo as layers)
+//   tessaro_export_bench preview IN                the canvas preview of a photo becoming current:
+//                                                  milliseconds of each of 7 runs, in one process
+#include "canvas/StillPhotoRenderer.h"
 #include "imaging/KwBitmap.h"
 #include "imaging/KwImageDecoder.h"
 #include "imaging/KwImageEncoder.h"
 #include "imaging/KwImageMetadata.h"
 #include "imaging/KwPixelMemory.h"
 #include "imaging/KwShadow.h"
+#include "platform/KwTextLayer.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -61,15 +67,33 @@ QImage Logo()
     return logo;
 }
 
-bool ExportJob(const QString& in, const QString& out, const QImage& logo)
+// The file read once for its metadata and its pixels, decoded into the bitmap.
+bool ReadPhoto(const QString& in, KwImageMetadata* source, KwBitmap* bitmap)
 {
     QByteArray bytes;
     if (!KwImageDecoder::ReadFile(in, &bytes)) return false;
+    source->LoadEncoded(bytes);
+    return bitmap->LoadEncoded(bytes, {0, 0}, BITMAP_ARGB32 | BITMAP_SCALE_1, in);
+}
+
+// The picture saved as JPEG at quality 0.95 with the source's metadata.
+bool SavePhoto(const KwImage& picture, KwImageMetadata* source, const QString& out)
+{
+    KwImageMetadata metadata;
+    metadata.Clone(source);
+    metadata.SetOrientation(KwImageMetadata::ORIENT_UP);
+    metadata.SetWidth(float(picture.GetPixelWidth()));
+    metadata.SetHeight(float(picture.GetPixelHeight()));
+    metadata.SetApplication(QStringLiteral("Tessaro+"));
+    return KwImageEncoder::SaveImage(picture, KwFilePath(out), 1 - 0.95f, KwStr(kUTTypeJPEG),
+                                     metadata.GetProperties(), nullptr);
+}
+
+bool ExportJob(const QString& in, const QString& out, const QImage& logo)
+{
     KwImageMetadata source;
-    source.LoadEncoded(bytes);
     KwBitmap bitmap;
-    if (!bitmap.LoadEncoded(bytes, {0, 0}, BITMAP_ARGB32 | BITMAP_SCALE_1, in)) return false;
-    bytes = QByteArray();
+    if (!ReadPhoto(in, &source, &bitmap)) return false;
 
     QPainter* painter = bitmap.BecomeRenderTarget(true);
     {
@@ -92,14 +116,80 @@ bool ExportJob(const QString& in, const QString& out, const QImage& logo)
     painter->restore();
     const KwImage picture = bitmap.ResignRenderTarget();
 
-    KwImageMetadata metadata;
-    metadata.Clone(&source);
-    metadata.SetOrientation(KwImageMetadata::ORIENT_UP);
-    metadata.SetWidth(float(bitmap.width));
-    metadata.SetHeight(float(bitmap.height));
-    metadata.SetApplication(QStringLiteral("Tessaro+"));
-    return KwImageEncoder::SaveImage(picture, KwFilePath(out), 1 - 0.95f, KwStr(kUTTypeJPEG),
-                                     metadata.GetProperties(), nullptr);
+    return SavePhoto(picture, &source, out);
+}
+
+// ---- The same job through the canvas's still-photo render: the watermarks are layers of a snapshot
+
+bool RenderJob(const QString& in, const QString& out, const QImage& logo)
+{
+    KwImageMetadata source;
+    KwBitmap bitmap;
+    if (!ReadPhoto(in, &source, &bitmap)) return false;
+
+    StillPhotoSnapshot snapshot;
+    Watermark text, picture;
+    text.type = Watermark::TYPE_TEXT;
+    text.id = 1;
+    text.selected = true;
+    picture.type = Watermark::TYPE_GRAPHIC;
+    picture.id = 2;
+    picture.selected = true;
+    snapshot.records = {text, picture};
+    snapshot.stackingIds = {2, 1};
+    const auto build = [&logo](const StillPhotoSnapshot& shot, QSizeF size) {
+        std::vector<StillPhotoLayer> layers;
+        auto logoLayer = KwLayer::Create();
+        logoLayer->SetFrame(QRectF(QPointF(size.width() * 0.05, size.height() * 0.05), QSizeF(logo.size())));
+        logoLayer->SetContents(logo);
+        logoLayer->SetOpacity(0.5);
+        layers.push_back({shot.Find(2), logoLayer, nullptr});
+        auto caption = KwLayer::Make<KwTextLayer>();
+        QFont font;
+        font.setPixelSize(int(size.height() * 0.08));
+        caption->SetFont(font);
+        caption->SetText(QStringLiteral("© 2026 Ann Author"));
+        caption->SetForegroundColor(Qt::white);
+        caption->SetAlignment(Qt::AlignCenter);
+        QRectF area = QFontMetricsF(font).boundingRect(QStringLiteral("© 2026 Ann Author"));
+        area.moveCenter(QPointF(size.width() * 0.5, size.height() * 0.88));
+        caption->SetFrame(area);
+        caption->SetShadowColor(QColor(0, 0, 0));
+        caption->SetShadowOpacity(200 / 255.0);
+        caption->SetShadowOffset(QSizeF(6, 6));
+        caption->SetShadowRadius(12);
+        layers.push_back({shot.Find(1), caption, nullptr});
+        return layers;
+    };
+    const StillPhotoResult result = StillPhotoRenderer::RenderPhoto(snapshot, bitmap, true, build);
+    if (result.picture.IsNull()) return false;
+
+    return SavePhoto(result.picture, &source, out);
+}
+
+// The canvas preview of a photo that became current: decoded with the decoder's scaling for a canvas of
+// 1600 x 1000, prepared by the photo pass and fitted for the screen. Prints each run's milliseconds.
+bool Preview(const QString& in)
+{
+    for (int run = 0; run < 7; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        const KwImage decoded = KwBitmap::LoadImage(KwFilePath(in), KwGSize{1600, 1000}, BITMAP_SCALE_1);
+        KwBitmap photo;
+        if (decoded.IsNull() || !photo.Load(decoded, decoded.GetSize(), BITMAP_ARGB32 | BITMAP_SCALE_1))
+            return false;
+        StillPhotoSnapshot snapshot;
+        snapshot.canvasSize = KwGSize{1600, 1000};
+        StillPhotoResult result;
+        if (!StillPhotoRenderer::PreparePhoto(snapshot, photo, true, false, 1, &result)) return false;
+        KwGSize fitted{1600, 1000};
+        const KwImage shown =
+            KwBitmap::NewFitImage(photo.GetUIImage(), fitted, BITMAP_FIT_SHRINK | BITMAP_SCALE_1);
+        if (shown.IsNull()) return false;
+        std::printf(
+            "%.1f\n",
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return true;
 }
 
 // ---- The plain codec: libjpeg-turbo decode and encode, the EXIF segment copied
@@ -276,6 +366,8 @@ int main(int argc, char** argv)
     if (mode == "batch-plain" && argc == 3) return Batch(argv[2], true) ? 0 : 1;
     QGuiApplication application(argc, argv);
     if (mode == "job" && argc == 4) return ExportJob(argv[2], argv[3], Logo()) ? 0 : 1;
+    if (mode == "render" && argc == 4) return RenderJob(argv[2], argv[3], Logo()) ? 0 : 1;
+    if (mode == "preview" && argc == 3) return Preview(argv[2]) ? 0 : 1;
     if (mode == "batch-job" && argc == 3) return Batch(argv[2], false) ? 0 : 1;
     if (mode == "make" && argc == 5)
         return MakePhoto(argv[2], std::atoi(argv[3]), std::atoi(argv[4])) ? 0 : 1;
@@ -293,6 +385,8 @@ int main(int argc, char** argv)
                       outPlain = dir.filePath("plain.jpg").toStdString(), folder = batch.toStdString();
     Compare("One 24-megapixel photo, one thread", {self, "job", in, outJob}, {self, "plain", in, outPlain},
             rounds, 1);
+    Compare("One 24-megapixel photo through the canvas render, one thread", {self, "render", in, outJob},
+            {self, "plain", in, outPlain}, rounds, 1);
     Compare("50 photos of 12 megapixels, all cores", {self, "batch-job", folder},
             {self, "batch-plain", folder}, rounds, kBatchPhotos);
     return 0;

@@ -38,7 +38,7 @@ bool IsClearingWord(const QString& title)
            SameWord(title, COMMON_STR_RESET);
 }
 
-QString Resolved(QString text)
+QString Resolved(const QString& text)
 {
     KwStr str(text);
     str.ResolveQuotes();

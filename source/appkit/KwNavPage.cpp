@@ -1,11 +1,13 @@
 #include "KwNavPage.h"
 
+#include "KwBarHelpers.h"
 #include "KwPresentedPages.h"
 
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 
 KwNavPage::KwNavPage(QWidget* parent) : KwPage(parent, Kind::Navigation)
@@ -38,6 +40,10 @@ KwNavPage::KwNavPage(QWidget* parent) : KwPage(parent, Kind::Navigation)
     column->addWidget(bar_);
     stack_ = new QStackedWidget(this);
     column->addWidget(stack_, 1);
+    toolbar_ = new QToolBar(this);
+    toolbar_->setObjectName(QStringLiteral("toolbar"));
+    toolbar_->hide();
+    column->addWidget(toolbar_);
     RefreshBar();
 }
 
@@ -116,9 +122,15 @@ void KwNavPage::ShowTop(KwPage* oldTop, KwPage* newTop, bool newIsPushed, const 
 
 void KwNavPage::RefreshBar()
 {
+    // An item's live button (KwApp_MakeBarButtonLive) belongs to the item: it leaves the bar, it is kept.
     const auto clear = [](QHBoxLayout* box) {
         while (QLayoutItem* item = box->takeAt(0)) {
-            delete item->widget();
+            if (QWidget* view = item->widget(); KwApp_IsBarButtonCustomView(view)) {
+                view->hide();
+                view->setParent(nullptr);
+            } else {
+                delete view;
+            }
             delete item;
         }
     };
@@ -127,9 +139,18 @@ void KwNavPage::RefreshBar()
     KwPage* top = GetTopPage();
     back_->setVisible(GetDepth() > 1 || (top && top->HasBackItem()));
     title_->setText(top && top->GetPageTitle() ? *top->GetPageTitle() : QString());
-    if (!top) return;
+    if (!top) {
+        KwApp_FillToolBar(toolbar_, {});
+        return;
+    }
     const auto fill = [this](QHBoxLayout* box, const QList<QAction*>& items) {
         for (QAction* action : items) {
+            if (QWidget* custom = KwApp_GetBarButtonCustomView(action)) {
+                custom->setParent(bar_);
+                box->addWidget(custom);
+                custom->show();
+                continue;
+            }
             auto* button = new QToolButton(bar_);
             button->setDefaultAction(action);
             button->setAutoRaise(true);
@@ -138,6 +159,7 @@ void KwNavPage::RefreshBar()
     };
     fill(leftBox_, top->GetLeftBarItems());
     fill(rightBox_, top->GetRightBarItems());
+    KwApp_FillToolBar(toolbar_, top->GetToolbarItems());
 }
 
 void KwApp_SetNavBarButtons(KwPage* page, const QList<QAction*>& left, const QList<QAction*>& right,

@@ -5,6 +5,7 @@
 class QHBoxLayout;
 class QLabel;
 class QStackedWidget;
+class QToolBar;
 class QToolButton;
 
 // A navigation stack: a title bar (back button, left items, the top page's title, right items) over a
@@ -33,6 +34,9 @@ public:
     // Shows the top page's title and bar items again.
     void RefreshBar();
     QWidget* GetBar() const { return bar_; }
+    // The toolbar under the pages, hidden until KwApp_ShowToolBar shows it; it holds the top page's
+    // toolbar items.
+    QToolBar* GetToolBar() const { return toolbar_; }
 
 signals:
     void backRequested();
@@ -46,6 +50,7 @@ private:
     QToolButton* back_ = nullptr;
     QLabel* title_ = nullptr;
     QStackedWidget* stack_ = nullptr;
+    QToolBar* toolbar_ = nullptr;
 };
 
 // Sets the page's left and right navigation-bar items; shown at once when the page tops a stack.

@@ -204,6 +204,13 @@ void KwPage::SetBarItems(const QList<QAction*>& left, const QList<QAction*>& rig
     rightItems_ = right;
 }
 
+void KwPage::SetToolbarItems(const QList<QAction*>& items)
+{
+    toolbarItems_ = items;
+    if (auto* nav = qobject_cast<KwNavPage*>(KwApp_GetNavParent(this)); nav && nav->GetTopPage() == this)
+        nav->RefreshBar();
+}
+
 #define KW_DEFAULT_HOOK(fn, id)                                                                              \
     void KwPage::fn()                                                                                        \
     {                                                                                                        \

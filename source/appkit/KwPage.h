@@ -76,6 +76,9 @@ public:
     const QList<QAction*>& GetLeftBarItems() const { return leftItems_; }
     const QList<QAction*>& GetRightBarItems() const { return rightItems_; }
     void SetBarItems(const QList<QAction*>& left, const QList<QAction*>& right);
+    // The items of the navigation stack's toolbar while the page tops it (KwApp_ShowToolBar shows the bar).
+    const QList<QAction*>& GetToolbarItems() const { return toolbarItems_; }
+    void SetToolbarItems(const QList<QAction*>& items);
     bool HasBackItem() const { return backItem_; }
     void SetBackItem(bool back) { backItem_ = back; }
     // The page's search bar (KwApp_ShowPageSearchBar); null when it shows none.
@@ -151,7 +154,7 @@ private:
     bool popover_ = false;
     bool viewLoaded_ = false;
     std::optional<QString> title_;
-    QList<QAction*> leftItems_, rightItems_;
+    QList<QAction*> leftItems_, rightItems_, toolbarItems_;
     bool backItem_ = false;
     QPointer<QLineEdit> searchBar_;
     int presentationStyle_ = 0;

@@ -223,7 +223,7 @@ void PresentPage(KwPage* page, KwPage* presenter, qint64 firstTry)
 
 void KwApp_RegisterPage(const QString& className, KwPageFactory factory)
 {
-    Registry().insert(className, std::move(factory));
+    Registry()[className] = std::move(factory);
 }
 
 KwPage* KwApp_LoadPage(const QString& className, KwPage* presenter)

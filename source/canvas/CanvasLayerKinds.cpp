@@ -2,6 +2,7 @@
 
 #include "ArcTextLayer.h"
 #include "CanvasView.h"
+#include "CensorWatermarkLayer.h"
 #include "FXTextLayer.h"
 #include "LinesWatermarkLayer.h"
 
@@ -56,6 +57,13 @@ const CanvasLayerKind kLinesKind{
     nullptr,
 };
 
+const CanvasLayerKind kCoverKind{
+    [](double id) -> KwLayerRef { return KwLayer::Make<CensorWatermarkLayer>(id); },
+    nullptr,
+    [](KwLayer& layer) { static_cast<CensorWatermarkLayer&>(layer).Update(); },
+    nullptr,
+};
+
 // The arc text shows its guide circle while the canvas drags it.
 bool IsDraggingWatermark(double id)
 {
@@ -86,5 +94,10 @@ void CanvasLayerKinds_RegisterDefaults()
     CanvasLayerKinds_Register(Watermark::TYPE_TEXT, &kTextKind);
     CanvasLayerKinds_Register(Watermark::TYPE_ARC_TEXT, &kArcTextKind);
     CanvasLayerKinds_Register(Watermark::TYPE_LINES, &kLinesKind);
+    CanvasLayerKinds_Register(Watermark::TYPE_COVER, &kCoverKind);
+    // Faces found for the shown photo redraw the selected cover.
+    CensorWatermarkLayer::SetFacesDetectedHandler([] {
+        if (gCanvasView) gCanvasView->UpdateSelectedWatermark();
+    });
     gArcTextGuideQuery.Install(&IsDraggingWatermark);
 }

@@ -174,7 +174,9 @@ private:
     // Bytes of count slots, or -1 when they do not fit an int.
     static int SlotBytes(std::int64_t count)
     {
+        // NOLINTNEXTLINE(bugprone-sizeof-expression): T may be a pointer type; its slot is a pointer
         if (count > INT_MAX || sizeof(T) > size_t(INT_MAX)) return -1;
+        // NOLINTNEXTLINE(bugprone-sizeof-expression)
         const std::int64_t bytes = count * std::int64_t(sizeof(T));
         return bytes > INT_MAX ? -1 : int(bytes);
     }

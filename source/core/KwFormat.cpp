@@ -128,6 +128,7 @@ void AppendCodePoint(std::string& out, const Spec& spec, uint64_t code)
         utf8[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
         utf8[3] = static_cast<char>(0x80 | (code & 0x3F));
     } else {
+        // The bytes are counted, not terminated. NOLINTNEXTLINE(bugprone-not-null-terminated-result)
         std::memcpy(utf8, "\xEF\xBF\xBD", 3); // replacement character
     }
     Spec plain = spec;

@@ -93,7 +93,7 @@ void CopyCut(char* dst, int size, const char* text)
 {
     const size_t length = text ? std::strlen(text) : 0;
     const size_t n = CutLength(text ? text : "", length, static_cast<size_t>(size) - 1);
-    if (n > 0) std::memcpy(dst, text, n);
+    if (text && n > 0) std::memcpy(dst, text, n);
     dst[n] = 0;
 }
 
@@ -190,7 +190,6 @@ bool KwIniFile::Load(const KwFilePath& path)
 void KwIniFile::Parse(const char* text)
 {
     if (!text) return;
-    Section* current = &root;
     size_t currentIndex = SIZE_MAX; // the root section
     const char* p = text;
     int line = 1;
@@ -227,7 +226,6 @@ void KwIniFile::Parse(const char* text)
             if (currentIndex != SIZE_MAX) section.keys.reserve(sections[currentIndex].keys.size());
             AddSection(std::move(section));
             currentIndex = sections.size() - 1;
-            current = &sections[currentIndex];
             ++p; // after the "]": the rest of the line is read as a new line
             continue;
         }
@@ -248,8 +246,8 @@ void KwIniFile::Parse(const char* text)
         key.name = Keep(keyStart, static_cast<size_t>(keyEnd - keyStart));
         key.hash = Hash(key.name);
         key.value = Keep(valueStart, static_cast<size_t>(valueEnd - valueStart));
-        current = currentIndex == SIZE_MAX ? &root : &sections[currentIndex];
-        current->keys.push_back(std::move(key));
+        Section* current = currentIndex == SIZE_MAX ? &root : &sections[currentIndex];
+        current->keys.push_back(key);
     }
 }
 
@@ -400,7 +398,7 @@ void KwIniFile::SetStr(const char* section, const char* key, const char* value)
     added.name = Keep(key, key ? std::strlen(key) : 0);
     added.hash = Hash(added.name);
     added.value = Keep(encoded.data(), encoded.size());
-    s->keys.push_back(std::move(added));
+    s->keys.push_back(added);
 }
 
 bool KwIniFile::Save(const KwFilePath& path, KwStatus* status)

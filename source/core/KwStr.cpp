@@ -108,6 +108,7 @@ KwStr::~KwStr()
     chars = nullptr;
 }
 
+// Set leaves a string assigned to itself as it is. NOLINTNEXTLINE(bugprone-unhandled-self-assignment)
 KwStr& KwStr::operator=(const KwStr& other)
 {
     return Set(other);

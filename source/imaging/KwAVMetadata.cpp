@@ -362,11 +362,10 @@ KwOptLocation KwAVMetadata::ParseLocationStr(const KwStr& text)
     }
     if (*cursor != '/') {
         const int sign = ReadLocationSign(cursor);
-        const char* before = cursor;
         if (ReadLocationNumber(cursor, value[2]))
             value[2] *= sign < 0 ? -1 : 1;
         else
-            value[2] = 0, cursor = before;
+            value[2] = 0;
     }
     KwLocation location;
     location.latitude = KwNarrowToFloat(value[0]);

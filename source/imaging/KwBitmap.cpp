@@ -137,6 +137,7 @@ bool KwBitmap::AdoptPixelMemory(void* memory, QImage::Format format)
     pixelMemory = memory;
     pixels = static_cast<uint8_t*>(memory);
     if (!(flags & BITMAP_UNPADDED_ROWS))
+        // Rows start on 8-byte boundaries. NOLINTNEXTLINE(performance-no-int-to-ptr)
         pixels = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(memory) + 7) & ~uintptr_t(7));
     // From here the image owns the memory: it is released with the last image that shares it.
     sharedPixels = QImage(pixels, width, height, bytesPerRow, format, KwPixelMemoryFree, memory);

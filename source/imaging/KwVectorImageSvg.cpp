@@ -257,7 +257,7 @@ bool SvgReader::ReadPathOrPolygon(KwVectorImage::Shape& shape, std::string_view 
     } else {
         ReadColors(shape, text);
     }
-    shape.kind = polygon ? 'Y' : 'P';
+    shape.kind = polygon ? 'Y' : 'P'; // NOLINT(bugprone-signed-char-misuse): letters, never negative
     WriteByte(out_, char(shape.kind));
 
     QPainterPath path;
@@ -433,7 +433,7 @@ bool SvgReader::Complete(KwVectorImage::Shape& shape, QPainterPath& path, bool c
         return false;
     }
     shape.bounds = box;
-    shape.path = new QPainterPath(std::move(path));
+    shape.path = new QPainterPath(path);
     if (!KwVectorImage::IsValidCGPath(shape.path) || !(box.w > 0) || !(box.h > 0))
         image_.ThrowParsingError(QStringLiteral("Invalid (empty) primitive path!"), nullptr);
     if (!shape.fillColor.isValid() && !shape.strokeColor.isValid()) shape.fillColor = KwApp_GetBlackColor();

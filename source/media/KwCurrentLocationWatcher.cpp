@@ -101,7 +101,7 @@ bool KwCurrentLocationWatcher::StartOnMainThread()
             KwPrint("Current location: no position source is available");
             return false;
         }
-        connect(source, &QGeoPositionInfoSource::positionUpdated, this, [this](const QGeoPositionInfo& info) {
+        connect(source, &QGeoPositionInfoSource::positionUpdated, this, [](const QGeoPositionInfo& info) {
             KwRunAtQtEdge("KwCurrentLocationWatcher position", [&] {
                 if (info.isValid()) KwCoreLocation::SetCurrentLocation(LocationOf(info));
             });

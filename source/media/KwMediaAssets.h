@@ -19,8 +19,8 @@
 #include <mutex>
 #include <vector>
 
-class KwWriteBuffer;
-class KwReadBuffer;
+struct KwWriteBuffer;
+struct KwReadBuffer;
 
 // The ordered set of photos and videos that the user brought in (at most 4096 items): one input item
 // (KwMediaAssetDict) per item, in the order of the picks, with one description (KwMediaAssetInfo)

@@ -121,6 +121,8 @@ bool PhotoFilter::IsEqual(const PhotoFilter& other) const
     if (!name.IsEqual(other.name) || flag != other.flag) return false;
     if (params.numberOfItems != other.params.numberOfItems) return false;
     for (int i = 0; i < params.numberOfItems; ++i)
+        // The stored values, byte for byte (as the filter file keeps them).
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
         if (std::memcmp(params.items[i].values, other.params.items[i].values, sizeof(float) * 4) != 0)
             return false;
     return true;

@@ -120,7 +120,7 @@ FaceLandmarkResult DlibFaceLandmarker::Detect(const QImage& picture)
             const dlib::full_object_detection shape = model_->predictor(gray, box);
             if (shape.num_parts() == 68) {
                 for (unsigned long i = 0; i < kEyePoints; ++i) {
-                    const dlib::point l = shape.part(kLeftEyeFirst + i), r = shape.part(kRightEyeFirst + i);
+                    const dlib::point &l = shape.part(kLeftEyeFirst + i), &r = shape.part(kRightEyeFirst + i);
                     // A point's centre lies half a pixel inside its pixel.
                     face.leftEye.emplace_back((l.x() + 0.5) / w, (l.y() + 0.5) / h);
                     face.rightEye.emplace_back((r.x() + 0.5) / w, (r.y() + 0.5) / h);

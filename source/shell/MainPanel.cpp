@@ -2,11 +2,13 @@
 
 #include "AppDelegate.h"
 #include "AppSettingsPanel.h"
+#include "CatalystPhotoTray.h"
 
 #include "appkit/KwAppUtils.h"
 #include "appkit/KwNavPage.h"
 #include "appkit/KwSkin.h"
 #include "appkit/KwSkinFonts.h"
+#include "canvas/CanvasGestures.h"
 #include "canvas/CanvasView.h"
 #include "core/KwAsyncQueue.h"
 #include "core/KwFileDir.h"
@@ -70,6 +72,8 @@ void MainPanel::BuildView()
     layout->addWidget(canvasArea, 1);
     canvasView = new CanvasView(canvasArea);
     canvasView->setObjectName(QStringLiteral("canvasView"));
+    // Press, drag, pinch, wheel and arrow keys move, scale and turn the watermarks on the canvas.
+    new CanvasGestures(canvasView);
 
     // The welcome view lies over the canvas while there is nothing to watermark.
     welcomeView = new QWidget(canvasArea);
@@ -96,6 +100,9 @@ void MainPanel::BuildView()
     versionInfoLabel2 = new QLabel(this);
     versionInfoLabel2->setObjectName(QStringLiteral("versionInfoLabel2"));
     versionInfoLabel2->hide();
+
+    BuildPhotoTray();
+    layout->addWidget(photoTray, 0);
 }
 
 void MainPanel::resizeEvent(QResizeEvent* event)
@@ -292,7 +299,10 @@ void MainPanel::Reset()
 {
     KW_ASSERT_MAIN_THREAD();
     pickedMediaAssets = nullptr;
+    ownedAssets_.reset();
     currPhotoIndex = -1;
+    catalystAwaitingPhotoImportCompletion = false;
+    catalystHasPendingPhotoTraySelection = false;
     didPickVideo = false;
     importedMovieUrl = QUrl();
     imageWidth = imageHeight = 0;
@@ -307,13 +317,8 @@ void MainPanel::Reset()
         currVideoMetadata.reset();
     }
     watermarkingBatchMode = false;
+    RefreshCatalystPhotoTray();
     UpdateUI();
-}
-
-void MainPanel::OpenExternalImage(const QUrl& url)
-{
-    KW_ASSERT_MAIN_THREAD();
-    KwPrint("[Ts+ Open] %@", url.toString());
 }
 
 void MainPanel::OnHelpButton()

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "core/KwGeometry.h"
+#include "imaging/KwImage.h"
+#include "model/Watermark.h"
+#include "platform/KwLayer.h"
+
+#include <QtCore/QRectF>
+#include <QtGui/QImage>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class KwBitmap;
+
+// One cover that the photo pass burns into the pixels, from a cover watermark's record.
+struct PhotoRedaction
+{
+    double x = 0, y = 0;          // the region's top-left corner, fractions of the photo
+    double width = 0, height = 0; // fractions
+    int32_t mode = 0;             // 0 solid, 1 blur, 2 pixelate, 3 glasses
+    int32_t placement = 0;        // 0 manual region, 1 eyes, 2 full face
+    float r = 0, g = 0, b = 0;    // 0 to 1
+    float strength = 0;           // 0 to 1
+
+    static PhotoRedaction FromRecord(const Watermark& record);
+};
+
+// One face found in the prepared photo: rectangles in its pixels, origin top-left. An eye that was not
+// found is the null rectangle.
+struct RedactionFace
+{
+    QRectF face, leftEye, rightEye;
+};
+
+// What a render of one still photo needs of the main thread's world, taken there before the work moves
+// to a worker: copies of the store's records and the facts of the current item. The render itself
+// touches no global state.
+struct StillPhotoSnapshot
+{
+    std::vector<Watermark> records;  // the store's records in store order (inactive ones are skipped)
+    std::vector<double> stackingIds; // the canvas's layer order, bottom first
+    KwGSize workingSize{0, 0};       // the working image size (an active crop's output size)
+    KwGSize canvasSize{0, 0};        // the blank picture's size when there is no photo
+    bool isVideo = false;            // on video every cover is drawn by its layer
+    // Texts of the text kinds as the canvas shows them (tokens expanded), by record id.
+    std::vector<std::pair<double, QString>> finalTexts;
+
+    const Watermark* Find(double id) const;
+    // The active crop watermark: the last active record of kind 11 in store order; null without one.
+    const Watermark* ActiveCrop() const;
+    // The covers that the photo pass burns in, in store order.
+    std::vector<PhotoRedaction> BurnedInCovers() const;
+    QString FinalText(double id) const;
+};
+
+// The layer of one watermark for the full photo, in the photo's coordinates, with the record it draws.
+struct StillPhotoLayer
+{
+    const Watermark* record = nullptr;
+    KwLayerRef layer;
+    KwLayerRef tilesLayer; // tiled watermarks: drawn instead of the layer, without turning or mirroring
+};
+
+// Makes the layers of the drawn watermarks of a snapshot for a photo of the size, bottom first.
+using StillPhotoLayerBuilder =
+    std::function<std::vector<StillPhotoLayer>(const StillPhotoSnapshot& snapshot, QSizeF photoSize)>;
+
+struct StillPhotoResult
+{
+    KwImage picture;            // null on failure
+    int64_t faceScanCount = -1; // -1 no scan, -2 the scan failed, else the faces found
+    bool outOfMemory = false;   // no blank picture, a failed crop or a failed filter
+};
+
+// The full-resolution rendering of one watermarked photo and the photo pass the canvas preview shares
+// with it. Every function may run on any thread; none reads the store or the canvas.
+namespace StillPhotoRenderer {
+
+// The photo the watermarks are drawn over, prepared in the bitmap in place: the upright source (the
+// bitmap's content; an empty bitmap stands for "no photo" and becomes a blank picture of the canvas size),
+// cropped and resized by the active crop, run through the active filters, with the burned-in covers.
+// realPhoto: the source is a photo (a crop then fills the free area with its colour). scale: the pixels
+// per point of the result (1 for an export). On failure the bitmap may be empty.
+bool PreparePhoto(const StillPhotoSnapshot& snapshot, KwBitmap& photo, bool realPhoto, bool requireFaces,
+                  float scale, StillPhotoResult* result);
+
+// The export render: the photo prepared at full size, then every drawn watermark's layer drawn over it
+// in stacking order (covers that are not burned in sample the pixels drawn so far). photo holds the
+// decoded, upright source (KwBitmap::LoadEncoded decodes straight into it); the picture shares the
+// bitmap's pixels, so nothing copies the frame. Failure: a null picture, the counter telling why.
+StillPhotoResult RenderPhoto(const StillPhotoSnapshot& snapshot, KwBitmap& photo, bool requireFaces,
+                             const StillPhotoLayerBuilder& buildLayers);
+
+// ---- Steps, open for tests
+
+// The cover pass on the bitmap's pixels. False when a cover could not be drawn, or when faces were
+// required and none was found; *changed tells whether any pixel changed.
+bool CreateRedactedPhoto(KwBitmap& photo, const std::vector<PhotoRedaction>& covers, bool requireFaces,
+                         int64_t* faceScanCount, bool* changed);
+// Draws one cover over the rectangle (pixels, top-left origin) of the picture; false when the rectangle
+// misses the picture or the mode is unknown.
+bool ApplyPhotoRedaction(QImage& picture, const QRectF& rect, const PhotoRedaction& cover);
+// The faces of a picture; *failed when the scan could not run.
+std::vector<RedactionFace> FindFaces(const QImage& picture, bool* failed);
+// The rectangle a cover of the placement takes on a face; *eyesUsable tells whether the eye tests passed.
+QRectF FaceCoverRect(const RedactionFace& face, int32_t placement, bool* eyesUsable = nullptr);
+// The full-face rectangle of a face.
+QRectF FullFaceRect(const QRectF& face);
+// Draws glasses over the eyes of a face; false when they cannot be drawn (the caller then covers the
+// full face).
+bool DrawGlasses(QImage& picture, const RedactionFace& face, const PhotoRedaction& cover);
+// Draws one layer over the painter the way the export does (a tiled watermark's tiles layer as it
+// stands; otherwise the layer's frame turned by its record's angle, covers excepted, and mirrored).
+void DrawLayer(QPainter& painter, const StillPhotoLayer& entry);
+
+} // namespace StillPhotoRenderer
