@@ -2,6 +2,7 @@
 
 #include "AppDelegate.h"
 #include "AppSettingsPanel.h"
+#include "CatalystPhotoTray.h"
 
 #include "appkit/KwAppUtils.h"
 #include "appkit/KwNavPage.h"
@@ -99,6 +100,9 @@ void MainPanel::BuildView()
     versionInfoLabel2 = new QLabel(this);
     versionInfoLabel2->setObjectName(QStringLiteral("versionInfoLabel2"));
     versionInfoLabel2->hide();
+
+    BuildPhotoTray();
+    layout->addWidget(photoTray, 0);
 }
 
 void MainPanel::resizeEvent(QResizeEvent* event)
@@ -295,7 +299,10 @@ void MainPanel::Reset()
 {
     KW_ASSERT_MAIN_THREAD();
     pickedMediaAssets = nullptr;
+    ownedAssets_.reset();
     currPhotoIndex = -1;
+    catalystAwaitingPhotoImportCompletion = false;
+    catalystHasPendingPhotoTraySelection = false;
     didPickVideo = false;
     importedMovieUrl = QUrl();
     imageWidth = imageHeight = 0;
@@ -310,13 +317,8 @@ void MainPanel::Reset()
         currVideoMetadata.reset();
     }
     watermarkingBatchMode = false;
+    RefreshCatalystPhotoTray();
     UpdateUI();
-}
-
-void MainPanel::OpenExternalImage(const QUrl& url)
-{
-    KW_ASSERT_MAIN_THREAD();
-    KwPrint("[Ts+ Open] %@", url.toString());
 }
 
 void MainPanel::OnHelpButton()

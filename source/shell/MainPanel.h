@@ -14,6 +14,9 @@
 #include <mutex>
 
 class CanvasView;
+class CatalystFileDropHandler;
+struct CatalystBatchImportSink;
+class CatalystPhotoTray;
 class KwAVMetadata;
 class KwImageMetadata;
 class KwMediaAssets;
@@ -75,6 +78,49 @@ public:
     // The help page and the watermark list, opened by the quick actions.
     void OnHelpButton();
     void OnWatermarksButton();
+
+    // ---- Import (MainPanelImport.cpp)
+    // The "Add Photo or Video" chooser and its roads.
+    void OnImportPhoto();
+    void OnCatalystImportChooser();
+    void OnPickImportFile();
+    // The Files picker's choice: only media files are imported in the background and added to the tray;
+    // any other choice replaces the set (watermark packages are refused until their import exists).
+    void OnPickedDocuments(const QList<QUrl>& urls);
+    // Paste of an image, or of image files, from the clipboard.
+    void OnPastePhoto();
+    // A batch import's set: becomes the set when there is none, else is appended to it.
+    void CatalystImportPreparedAssets(const std::shared_ptr<KwMediaAssets>& assets);
+    // The photo tray's status line.
+    void CatalystSetPhotoTrayStatus(const QString& text, bool active);
+    // Imports the files and folders in the background, as a drop would.
+    void CatalystOpenUrls(const QList<QUrl>& urls);
+    CatalystPhotoTray* GetPhotoTray() const { return photoTray; }
+    CatalystFileDropHandler* GetFileDropHandler() const { return fileDropHandler; }
+
+    // ---- Current-photo sequence (MainPanelImport.cpp)
+    // Takes the set over (null: the import was cancelled or gave nothing) and makes its first item current.
+    void OnMediaPicked(std::shared_ptr<KwMediaAssets> assets);
+    // Makes the item after currPhotoIndex current; at the end of the set the page is reset.
+    void NextPhoto();
+    void NextPhoto2();
+    void NextPhotoIsReady();
+    void NextPhoto3();
+    // Loads the current item's picture into the canvas.
+    void LoadCurrentPhoto();
+    void ClearCurrPhoto();
+    void ClearAllPhotos();
+    // Resets the page after a failed preparation and tells the user.
+    void ReportImportError();
+    // Tray actions: makes an item current (deferred while one is loading), removes one or all items.
+    void CatalystSelectPhotoTrayItem(int item);
+    void CatalystRemovePhotoTrayItemAtIndex(int item);
+    void RefreshCatalystPhotoTray();
+    bool catalystAwaitingPhotoImportCompletion = false;
+    bool catalystPreserveImportedAssetsDuringSwitch = false;
+    bool catalystHasPendingPhotoTraySelection = false;
+    int catalystPendingPhotoTrayIndex = -1;
+    int lastExportSuffix = 0;
 
     // ---- The current item (no item: nil, 0, -1, false)
     KwMediaAssets* GetPickedMediaAssets() const { return pickedMediaAssets; }
@@ -150,9 +196,16 @@ protected:
 
 private:
     void BuildView();
+    void BuildPhotoTray();
+    // Batch imports report to the tray's status line and hand their set to CatalystImportPreparedAssets.
+    CatalystBatchImportSink MakeImportSink();
+    void ShowImportError(const QString& title, const QString& message);
     // The canvas and the welcome view fill the area; the version label sits at its bottom left.
     void LayOutCanvasArea();
 
+    std::shared_ptr<KwMediaAssets> ownedAssets_; // the set pickedMediaAssets points at
+    CatalystPhotoTray* photoTray = nullptr;
+    CatalystFileDropHandler* fileDropHandler = nullptr;
     QWidget* canvasArea = nullptr;    // the backdrop that holds the canvas and the welcome view
     CanvasView* canvasView = nullptr; // the canvas, over the whole area
     QWidget* welcomeView = nullptr;   // shown when there is nothing to watermark

@@ -222,6 +222,8 @@ TEST(AppDelegateFiles, CsvFilesAndEmptyPathsAreRefused)
     EXPECT_FALSE(delegate.OpenURL(QUrl(QStringLiteral("file://"))));
     EXPECT_TRUE(delegate.OpenURL(QUrl::fromLocalFile(QStringLiteral("/tmp/photo.jpg"))));
     EXPECT_TRUE(delegate.OpenFile(QUrl(), false));
+    // Without a main page the open is deferred: let it pass here, before a later test makes a page.
+    QTest::qWait(400);
 }
 
 TEST(AppDelegateQuickActions, SuffixesChooseTheAction)

@@ -1,0 +1,505 @@
+// The roads by which photos and videos reach the main page, the current-photo sequence and the photo
+// tray's hand-offs.
+#include "CatalystFileDropHandler.h"
+#include "CatalystPhotoTray.h"
+#include "MainPanel.h"
+
+#include "appkit/KwAlert.h"
+#include "appkit/KwAppClipboard.h"
+#include "appkit/KwAppSound.h"
+#include "appkit/KwKeyboard.h"
+#include "canvas/CanvasView.h"
+#include "core/KwAsyncQueue.h"
+#include "core/KwFormat.h"
+#include "core/KwMainThread.h"
+#include "core/KwPrint.h"
+#include "core/KwStatus.h"
+#include "core/KwStringTable.h"
+#include "imaging/KwImage.h"
+#include "media/KwMediaAssets.h"
+#include "platform/PlatformBundle.h"
+#include "widgets/KwUIProgressPage.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QFileInfo>
+#include <QtCore/QMimeData>
+#include <QtCore/QPointer>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QTextEdit>
+
+namespace {
+
+double NowSinceReferenceDate()
+{
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - 978307200.0;
+}
+
+void OnMainQueue(double delay, std::function<void()> work)
+{
+    _KwAsyncCreateTask("main page", __FILE__, __LINE__, "MAIN-QUEUE", delay, false, true, std::move(work));
+}
+
+// The localised text of a key used as a format ("%@", "%d").
+template <typename... Args>
+QString Localized(const char* key, const Args&... args)
+{
+    return QString::fromStdString(
+        KwFormat(KwLocalize(QString::fromLatin1(key)).toUtf8().constData(), args...));
+}
+
+bool IsWatermarkPackage(const QUrl& url)
+{
+    return QFileInfo(url.path()).suffix().toLower() == QStringLiteral("ts+");
+}
+
+} // namespace
+
+// ---- The tray and the drop target
+
+void MainPanel::BuildPhotoTray()
+{
+    CatalystPhotoTray::Host host;
+    host.assets = [this] { return pickedMediaAssets; };
+    host.currentIndex = [this] { return currPhotoIndex; };
+    host.select = [this](int item) { CatalystSelectPhotoTrayItem(item); };
+    host.remove = [this](int item) { CatalystRemovePhotoTrayItemAtIndex(item); };
+    host.removeAll = [this] {
+        ClearAllPhotos();
+        UpdateUI();
+    };
+    host.add = [this] { OnPickImportFile(); };
+    photoTray = new CatalystPhotoTray(std::move(host), this);
+
+    fileDropHandler = new CatalystFileDropHandler(MakeImportSink(), this);
+    fileDropHandler->Install(this);
+    fileDropHandler->Install(photoTray);
+}
+
+CatalystBatchImportSink MainPanel::MakeImportSink()
+{
+    CatalystBatchImportSink sink;
+    QPointer<MainPanel> page(this);
+    sink.status = [page](const QString& text, bool active) {
+        if (page) page->CatalystSetPhotoTrayStatus(text, active);
+    };
+    sink.imported = [page](const std::shared_ptr<KwMediaAssets>& assets) {
+        if (page) page->CatalystImportPreparedAssets(assets);
+    };
+    return sink;
+}
+
+void MainPanel::CatalystSetPhotoTrayStatus(const QString& text, bool active)
+{
+    if (photoTray) photoTray->SetStatus(text, active);
+}
+
+void MainPanel::RefreshCatalystPhotoTray()
+{
+    if (photoTray) photoTray->Refresh();
+}
+
+void MainPanel::CatalystOpenUrls(const QList<QUrl>& urls)
+{
+    if (urls.isEmpty()) return;
+    std::vector<QUrl> list(urls.begin(), urls.end());
+    MainPanel_CatalystOpenDroppedUrls(list, NowSinceReferenceDate(), MakeImportSink());
+}
+
+// ---- Import roads
+
+void MainPanel::OnImportPhoto()
+{
+    KwApp_PlaySound(KwSoundCode("UIen"), false);
+    OnCatalystImportChooser();
+}
+
+void MainPanel::OnCatalystImportChooser()
+{
+    // The desktop has no system photo picker: the chooser offers the files, or an image to paste.
+    const bool canPaste = !LoadImageFromPasteboard(QGuiApplication::clipboard()->mimeData()).isNull();
+    QStringList buttons{KwLocalize(QStringLiteral("Files…"))};
+    if (canPaste) buttons << KwLocalize(QStringLiteral("Paste Image"));
+    buttons << KwLocalize(QStringLiteral("COMMON_STR_CANCEL"));
+    KwAlertSpec spec = KwAlertSpec::FromTitles(
+        KwLocalize(QStringLiteral("Add Photo or Video")),
+        KwLocalize(QStringLiteral(
+            "Choose photos or a video, sort photos by metadata, paste an image, or open files.")),
+        buttons);
+    spec.preferred = 0;
+    spec.cancelId = int(buttons.size()) - 1;
+    if (!spec.buttons.isEmpty()) spec.buttons.last().style = KwAlertButton::Style::Cancel;
+    QPointer<MainPanel> page(this);
+    KwApp_PresentAlertPage(spec, [page, canPaste](int id) {
+        if (!page) return;
+        if (id == 0) page->OnPickImportFile();
+        if (id == 1 && canPaste) page->OnPastePhoto();
+    });
+}
+
+void MainPanel::OnPickImportFile()
+{
+    auto* dialog = new QFileDialog(window(), KwLocalize(QStringLiteral("Files…")));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    QStringList patterns;
+    for (const QString& extension : MainPanel_CatalystMediaExtensions())
+        patterns << QStringLiteral("*.") + extension;
+    dialog->setNameFilters({tr("Photos and videos (%1)").arg(patterns.join(' ')),
+                            tr("Watermark packages (*.ts+)"), tr("PDF documents (*.pdf)"),
+                            tr("All files (*)")});
+    QPointer<MainPanel> page(this);
+    connect(dialog, &QFileDialog::urlsSelected, this, [page](const QList<QUrl>& urls) {
+        if (page) page->OnPickedDocuments(urls);
+    });
+    dialog->open();
+}
+
+void MainPanel::OnPickedDocuments(const QList<QUrl>& urls)
+{
+    // A second completion while one runs (a nested event loop of an alert) is ignored.
+    static int running = 0;
+    if (running > 0 || urls.isEmpty()) return;
+    struct Guard
+    {
+        Guard() { ++running; }
+        ~Guard() { --running; }
+    } guard;
+    if (std::all_of(urls.begin(), urls.end(),
+                    [](const QUrl& url) { return MainPanel_CatalystIsMediaUrl(url); })) {
+        CatalystOpenUrls(urls);
+        return;
+    }
+    // A mixed choice replaces the set; watermark packages wait for the package import.
+    ClearAllPhotos();
+    std::vector<KwMediaPick> picks;
+    for (const QUrl& url : urls) {
+        const QString name = QFileInfo(url.toLocalFile()).fileName();
+        if (name.isEmpty() || IsWatermarkPackage(url)) {
+            KwApp_PlaySound(KwSoundCode("HAer"), false);
+            ShowImportError(QStringLiteral("IMPORT > IMPORT-ERROR-01"),
+                            KwLocalize(QStringLiteral("IMPORT > IMPORT-ERROR-02"))
+                                .arg(name, name.isEmpty()
+                                               ? KwLocalize(QStringLiteral("n/a"))
+                                               : tr("Watermark packages cannot be imported yet.")));
+            return;
+        }
+        picks.emplace_back(url);
+    }
+    if (picks.empty()) return;
+    KwApp_PlaySound(KwSoundCode("HAsu"), false);
+    auto assets = std::make_shared<KwMediaAssets>();
+    assets->InitWithPicks(picks);
+    OnMediaPicked(assets->IsEmpty() ? nullptr : assets);
+}
+
+void MainPanel::ShowImportError(const QString& title, const QString& message)
+{
+    KwStatus::ReportToUser(KwStr(KwLocalize(title)), KwStr(message));
+}
+
+void MainPanel::OnPastePhoto()
+{
+    // Text fields being edited take the paste themselves.
+    if (QWidget* texter = KwApp_GetActiveTexter()) {
+        if (auto* line = qobject_cast<QLineEdit*>(texter)) line->paste();
+        if (auto* text = qobject_cast<QTextEdit*>(texter)) text->paste();
+        if (auto* plain = qobject_cast<QPlainTextEdit*>(texter)) plain->paste();
+        return;
+    }
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    // Copied image files are imported like dropped ones.
+    if (data && data->hasUrls()) {
+        QList<QUrl> files;
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile() && MainPanel_CatalystIsMediaUrl(url)) files << url;
+        if (!files.isEmpty()) {
+            CatalystOpenUrls(files);
+            return;
+        }
+    }
+    const QImage image = LoadImageFromPasteboard(data);
+    if (image.isNull()) {
+        KwAlertSpec spec = KwAlertSpec::FromTitles(KwLocalize(QStringLiteral("IMPORT > PASTE-ERROR-01")),
+                                                   KwLocalize(QStringLiteral("IMPORT > PASTE-ERROR-02")),
+                                                   {KwLocalize(QStringLiteral("COMMON_STR_CANCEL"))});
+        KwApp_PresentAlertPage(spec, {});
+        return;
+    }
+    ClearAllPhotos();
+    auto assets = std::make_shared<KwMediaAssets>();
+    assets->InitWithImage(KwImage(image));
+    OnMediaPicked(assets->IsEmpty() ? nullptr : assets);
+}
+
+void MainPanel::CatalystImportPreparedAssets(const std::shared_ptr<KwMediaAssets>& assets)
+{
+    KW_ASSERT_MAIN_THREAD();
+    if (!assets || assets->IsEmpty()) return;
+    if (!pickedMediaAssets || pickedMediaAssets->IsEmpty()) {
+        OnMediaPicked(assets);
+        return;
+    }
+    const int first = pickedMediaAssets->AppendWithAssets(assets.get());
+    if (first < 0) {
+        KwApp_PlaySound(KwSoundCode("UIer"), false);
+        return;
+    }
+    KwApp_PlaySound(KwSoundCode("HAsu"), false);
+    watermarkingBatchMode = false;
+    catalystPreserveImportedAssetsDuringSwitch = true;
+    currPhotoIndex = first - 1;
+    NextPhoto();
+    catalystPreserveImportedAssetsDuringSwitch = false;
+    RefreshCatalystPhotoTray();
+}
+
+void MainPanel::OpenExternalImage(const QUrl& url)
+{
+    KW_ASSERT_MAIN_THREAD();
+    KwPrint("[Ts+ Open] %@", url.toString());
+    const QString name = QFileInfo(url.toLocalFile()).fileName();
+    if (IsWatermarkPackage(url)) {
+        ShowImportError(QStringLiteral("IMPORT > EXT-ERROR-01"), name);
+        return;
+    }
+    if (QFileInfo(url.toLocalFile()).isDir()) {
+        CatalystOpenUrls({url});
+        return;
+    }
+    KwUIProgressPage::Present(KwLocalize(QStringLiteral("IMPORT > EXT-WAIT")));
+    currPhotoIndex = 0;
+    ClearAllPhotos();
+    auto assets = std::make_shared<KwMediaAssets>();
+    if (!assets->InitWithFile(url, true) || assets->IsEmpty()) {
+        KwUIProgressPage::Dismiss(true);
+        ShowImportError(QStringLiteral("IMPORT > EXT-ERROR-01"), name);
+        return;
+    }
+    OnMediaPicked(assets);
+}
+
+// ---- Current-photo sequence
+
+void MainPanel::OnMediaPicked(std::shared_ptr<KwMediaAssets> assets)
+{
+    KW_ASSERT_MAIN_THREAD();
+    KwApp_PlaySound(KwSoundCode("HAsu"), false);
+    if (assets && !assets->IsEmpty()) {
+        ClearAllPhotos();
+        ownedAssets_ = std::move(assets);
+        pickedMediaAssets = ownedAssets_.get();
+        didPickVideo = pickedMediaAssets->IsVideo(0);
+        NextPhoto();
+        RefreshCatalystPhotoTray();
+        return;
+    }
+    watermarking = false;
+    watermarkingBatchMode = false;
+    KwUIProgressPage::Dismiss(true);
+    canvasView->ShowHide(true);
+    UpdateUI();
+}
+
+void MainPanel::ClearAllPhotos()
+{
+    catalystHasPendingPhotoTraySelection = false;
+    catalystAwaitingPhotoImportCompletion = false;
+    importedMovieUrl = QUrl();
+    pickedMediaAssets = nullptr;
+    ownedAssets_.reset();
+    currPhotoIndex = -1;
+    didPickVideo = false;
+    lastExportSuffix = 0;
+    watermarkingBatchMode = false;
+    ClearCurrPhoto();
+    RefreshCatalystPhotoTray();
+}
+
+void MainPanel::ClearCurrPhoto()
+{
+    {
+        const std::lock_guard<std::mutex> lock(lazyLock_);
+        imageFilePath = imageFilePath0 = QString();
+        currPhotoMetadata.reset();
+        currVideoMetadata.reset();
+    }
+    imageFileName = imageFileAltName = QString();
+    imageWidth = imageHeight = 0;
+    imageFileSize = 0;
+    imageCreatedDate = imageModifiedDate = 0;
+    imageOrientation = -1;
+    videoDuration = 0;
+    didPickVideo = false;
+    if (QWidget* top = window()) top->setWindowTitle(PlatformBundle::DisplayName());
+}
+
+void MainPanel::NextPhoto()
+{
+    KW_ASSERT_MAIN_THREAD();
+    ClearCurrPhoto();
+    const int n = pickedMediaAssets ? pickedMediaAssets->GetNumberOfAssets() : 0;
+    const int i = currPhotoIndex;
+    if (i >= n || i + 1 >= n) {
+        currPhotoIndex = i + 1;
+        Reset();
+        return;
+    }
+    currPhotoIndex = i + 1;
+    catalystAwaitingPhotoImportCompletion = true;
+    didPickVideo = pickedMediaAssets->IsVideo(currPhotoIndex);
+    QString wait;
+    if (didPickVideo)
+        wait = KwLocalize(QStringLiteral("IMPORT > VIDEO-WAIT"));
+    else if (n == 1)
+        wait = KwLocalize(QStringLiteral("IMPORT > PHOTO-WAIT"));
+    else
+        wait = Localized("IMPORT > PHOTOS-WAIT", currPhotoIndex + 1, n);
+    if (!catalystPreserveImportedAssetsDuringSwitch)
+        KwUIProgressPage::Present(wait, watermarkingBatchMode ? 0x8000 : 0);
+    canvasView->ShowHide(false);
+    QPointer<MainPanel> page(this);
+    OnMainQueue(0, [page] {
+        if (page) page->NextPhoto2();
+    });
+}
+
+void MainPanel::NextPhoto2()
+{
+    if (!pickedMediaAssets) return;
+    ClearCurrPhoto();
+    didPickVideo = pickedMediaAssets->IsVideo(currPhotoIndex);
+    QPointer<MainPanel> page(this);
+    const std::weak_ptr<KwMediaAssets> set = ownedAssets_;
+    const int index = currPhotoIndex;
+    const bool started = pickedMediaAssets->ReadyNextAsset(index, 0, [page, set, index](KwMediaAssetInfo*) {
+        // A job of a set or an item that is no longer current changes nothing.
+        if (!page || set.lock().get() != page->pickedMediaAssets || page->currPhotoIndex != index) return;
+        page->NextPhotoIsReady();
+    });
+    if (!started) ReportImportError();
+}
+
+void MainPanel::NextPhotoIsReady()
+{
+    KwMediaAssets* assets = pickedMediaAssets;
+    const int i = currPhotoIndex;
+    if (!assets || !assets->IsAssetReady(i)) {
+        ReportImportError();
+        return;
+    }
+    const QString source = QFileInfo(assets->GetFilePath(i).GetQString()).absoluteFilePath();
+    QString shown = source;
+    const QString preview = assets->GetPreviewImageUrl(i).toLocalFile();
+    if ((didPickVideo || source.isEmpty()) && !preview.isEmpty() && QFileInfo(preview).isReadable())
+        shown = preview;
+    {
+        const std::lock_guard<std::mutex> lock(lazyLock_);
+        imageFilePath0 = source;
+        imageFilePath = shown;
+        currPhotoMetadata.reset();
+        currVideoMetadata.reset();
+    }
+    imageFileName = assets->GetFileName(i).GetQString();
+    imageFileAltName = assets->GetFileAltName(i).GetQString();
+    imageFileSize = int32_t(std::min<int64_t>(assets->GetDataSize(i), INT32_MAX));
+    if (didPickVideo) {
+        importedMovieUrl = QUrl::fromLocalFile(source);
+        videoDuration = assets->GetVideoDuration(i);
+    }
+    const KwGSize size = assets->GetDimensions(i);
+    imageWidth = size.width;
+    imageHeight = size.height;
+    imageOrientation = int32_t(assets->GetOrientation(i));
+    imageCreatedDate = imageModifiedDate = assets->GetDate(i);
+    QPointer<MainPanel> page(this);
+    OnMainQueue(watermarkingBatchMode ? 0 : 0.25, [page] {
+        if (page) page->NextPhoto3();
+    });
+}
+
+void MainPanel::NextPhoto3()
+{
+    LoadCurrentPhoto();
+    catalystAwaitingPhotoImportCompletion = false;
+    RefreshCatalystPhotoTray();
+    if (!watermarkingBatchMode) {
+        KwUIProgressPage::Dismiss(false);
+        UpdateUI();
+    }
+}
+
+void MainPanel::LoadCurrentPhoto()
+{
+    if (loadingPhoto) return;
+    loadingPhoto = true;
+    canvasView->UpdateImage();
+    loadingPhoto = false;
+    canvasView->ShowHide(true);
+    if (catalystHasPendingPhotoTraySelection) {
+        catalystHasPendingPhotoTraySelection = false;
+        CatalystSelectPhotoTrayItem(catalystPendingPhotoTrayIndex);
+    } else if (!watermarkingBatchMode) {
+        CatalystSetPhotoTrayStatus(
+            tr("Showing %1").arg(imageFileName.isEmpty() ? tr("photo") : imageFileName), false);
+    }
+    if (QWidget* top = window()) top->setWindowTitle(PlatformBundle::DisplayName());
+}
+
+void MainPanel::ReportImportError()
+{
+    watermarkingBatchMode = false;
+    watermarking = false;
+    ClearAllPhotos();
+    UpdateUI();
+    canvasView->ShowHide(true);
+    KwUIProgressPage::Dismiss(true);
+    OnMainQueue(0.5, [] {
+        KwStatus::ReportToUser(KwStr(KwLocalize(QStringLiteral("IMPORT > ERROR-01"))),
+                               KwStr(KwLocalize(QStringLiteral("IMPORT > ERROR-02"))));
+    });
+}
+
+// ---- Tray actions
+
+void MainPanel::CatalystSelectPhotoTrayItem(int item)
+{
+    if (!pickedMediaAssets || item < 0 || item >= pickedMediaAssets->GetNumberOfAssets()) return;
+    if (catalystAwaitingPhotoImportCompletion || loadingPhoto) {
+        // Chosen while an item loads: taken once it has.
+        catalystHasPendingPhotoTraySelection = true;
+        catalystPendingPhotoTrayIndex = item;
+        return;
+    }
+    if (item == currPhotoIndex) return;
+    catalystPreserveImportedAssetsDuringSwitch = true;
+    currPhotoIndex = item - 1;
+    NextPhoto();
+    catalystPreserveImportedAssetsDuringSwitch = false;
+    RefreshCatalystPhotoTray();
+}
+
+void MainPanel::CatalystRemovePhotoTrayItemAtIndex(int item)
+{
+    if (!pickedMediaAssets || item < 0 || item >= pickedMediaAssets->GetNumberOfAssets()) return;
+    if (pickedMediaAssets->GetNumberOfAssets() == 1) {
+        ClearAllPhotos();
+        UpdateUI();
+        return;
+    }
+    const int current = currPhotoIndex;
+    if (!pickedMediaAssets->RemoveImportedAssetAtIndex(item)) return;
+    if (item == current) {
+        // The next item (or the new last one) becomes current.
+        catalystPreserveImportedAssetsDuringSwitch = true;
+        currPhotoIndex = std::min(item, pickedMediaAssets->GetNumberOfAssets() - 1) - 1;
+        NextPhoto();
+        catalystPreserveImportedAssetsDuringSwitch = false;
+    } else if (item < current) {
+        currPhotoIndex = current - 1;
+    }
+    RefreshCatalystPhotoTray();
+}

@@ -1,0 +1,275 @@
+#include "shell/CatalystFileDropHandler.h"
+#include "shell/CatalystPhotoTray.h"
+#include "shell/MainPanel.h"
+
+#include "support/StoreTestFixture.h"
+#include "support/TestClip.h"
+
+#include "core/KwAppServices.h"
+#include "core/KwStatus.h"
+#include "media/KwMediaAssets.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QMimeData>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QDropEvent>
+#include <QtGui/QImage>
+#include <QtTest/QTest>
+#include <QtWidgets/QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void WritePhoto(const QString& path, QColor colour)
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(colour);
+    ASSERT_TRUE(image.save(path));
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QStringList NamesOf(KwMediaAssets* assets)
+{
+    QStringList names;
+    for (int i = 0; assets && i < assets->GetNumberOfAssets(); ++i)
+        names << assets->GetFileName(i).GetQString();
+    return names;
+}
+
+QStringList FileNames(const std::vector<QUrl>& urls)
+{
+    QStringList names;
+    for (const QUrl& url : urls) names << url.fileName();
+    return names;
+}
+
+// A main page (with its tray) over a store of fake services; failures reported to the user are recorded.
+class PhotoImportTest : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        reports.clear();
+        savedReporter = gCurrentStatusReporter;
+        gCurrentStatusReporter = [](KwStatus* status, const KwStatusCompletion&) {
+            reports << status->GetMessage();
+            return true;
+        };
+        page = std::make_unique<MainPanel>();
+        page->resize(900, 700);
+        page->show();
+        ASSERT_TRUE(folder.isValid());
+    }
+    void TearDown() override
+    {
+        page.reset();
+        gCurrentStatusReporter = savedReporter;
+        StoreTest::TearDown();
+    }
+    void Drop(QWidget* target, const QList<QUrl>& urls)
+    {
+        auto* data = new QMimeData();
+        data->setUrls(urls);
+        // As a drag does: it enters the target, then drops.
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(20, 20), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
+        delete data;
+    }
+    // Waits for the batch's result text.
+    QString WaitForResult()
+    {
+        CatalystPhotoTray* tray = page->GetPhotoTray();
+        const bool done = QTest::qWaitFor(
+            [&] { return !tray->IsStatusActive() && tray->GetStatus().startsWith("Added"); }, 20000);
+        EXPECT_TRUE(done) << tray->GetStatus().toStdString();
+        const QString result = tray->GetStatus();
+        // Then the item is shown, and the status names it.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tray->GetStatus().startsWith("Showing"); }, 5000));
+        return result;
+    }
+    std::unique_ptr<MainPanel> page;
+    QTemporaryDir folder;
+    static inline QStringList reports;
+    KwStatusReporter savedReporter = nullptr;
+};
+
+TEST_F(PhotoImportTest, ADroppedFolderImportsItsMediaInNaturalOrderAndSkipsADamagedFile)
+{
+    const QString dir = folder.filePath("Holiday");
+    ASSERT_TRUE(QDir().mkpath(dir + "/.hidden"));
+    WritePhoto(dir + "/img10.jpg", Qt::red);
+    WritePhoto(dir + "/img2.png", Qt::green);
+    WritePhoto(dir + "/img1.jpg", Qt::blue);
+    WritePhoto(dir + "/.hidden/img0.jpg", Qt::white);
+    WriteBytes(dir + "/img5.jpg", QByteArray(3000, '\x5a')); // damaged: no picture inside
+    WriteBytes(dir + "/notes.txt", "not a photo");
+    std::string error;
+    ASSERT_TRUE(MakeTestClip(dir + "/img7.mp4", TestClipOptions{}, &error)) << error;
+
+    Drop(page.get(), {QUrl::fromLocalFile(dir)});
+    EXPECT_EQ(WaitForResult(), QStringLiteral("Added 4 of 5 items (1 skipped)"));
+
+    EXPECT_EQ(NamesOf(page->GetPickedMediaAssets()).join(' ').toStdString(),
+              "img1.jpg img2.png img7.mp4 img10.jpg");
+    EXPECT_EQ(page->currPhotoIndex, 0);
+    EXPECT_EQ(page->GetImageFileName(), QStringLiteral("img1.jpg"));
+    EXPECT_EQ(page->imageWidth, 40);
+    EXPECT_TRUE(page->HasPhotoToWatermark());
+    CatalystPhotoTray* tray = page->GetPhotoTray();
+    EXPECT_EQ(tray->GetCardCount(), 4);
+    EXPECT_EQ(tray->GetTitle(), QStringLiteral("4 Photos"));
+    // Thumbnails arrive from the workers, the video's too.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tray->GetThumbnailCount() == 4; }, 10000));
+    // The dropped folder is untouched.
+    // The current card shows the first photo's thumbnail (blue), the next one the second's (green).
+    const QImage shot = tray->grab().toImage();
+    const auto centreOf = [&](int item) {
+        QToolButton* card = tray->GetCard(item);
+        return shot.pixelColor(card->mapTo(tray, card->rect().center()));
+    };
+    EXPECT_GT(centreOf(0).blue(), 200);
+    EXPECT_LT(centreOf(0).red(), 60);
+    EXPECT_GT(centreOf(1).green(), 200);
+    EXPECT_LT(centreOf(1).red(), 60);
+    EXPECT_TRUE(QFile::exists(dir + "/img1.jpg"));
+
+    // A second drop is appended; its first item becomes current.
+    const QString more = folder.filePath("more.png");
+    WritePhoto(more, Qt::yellow);
+    Drop(tray, {QUrl::fromLocalFile(more)});
+    EXPECT_EQ(WaitForResult(), QStringLiteral("Added 1 item"));
+    EXPECT_EQ(page->GetPickedMediaAssets()->GetNumberOfAssets(), 5);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return page->GetImageFileName() == QStringLiteral("more.png"); }, 5000));
+    EXPECT_EQ(page->currPhotoIndex, 4);
+    EXPECT_EQ(tray->GetCardCount(), 5);
+
+    // A click on a card makes its item current; the arrow keys move through the cards.
+    QToolButton* card = tray->GetCard(1);
+    ASSERT_NE(card, nullptr);
+    card->click();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return page->GetImageFileName() == QStringLiteral("img2.png"); }, 5000));
+    QTest::qWaitFor([&] { return !page->catalystAwaitingPhotoImportCompletion; }, 5000);
+    tray->OnArrow(+1);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return page->GetImageFileName() == QStringLiteral("img7.mp4"); }, 5000));
+    EXPECT_TRUE(page->DidPickVideo());
+    QTest::qWaitFor([&] { return !page->catalystAwaitingPhotoImportCompletion; }, 5000);
+
+    // Removing an item before the current one keeps the current item.
+    page->CatalystRemovePhotoTrayItemAtIndex(0);
+    EXPECT_EQ(page->currPhotoIndex, 1);
+    EXPECT_EQ(tray->GetCardCount(), 4);
+    page->ClearAllPhotos();
+    EXPECT_EQ(tray->GetCardCount(), 0);
+    EXPECT_EQ(tray->GetTitle(), QStringLiteral("Photos"));
+}
+
+TEST_F(PhotoImportTest, DropsWithoutMediaSayWhy)
+{
+    WriteBytes(folder.filePath("readme.txt"), "text");
+    Drop(page.get(), {QUrl::fromLocalFile(folder.filePath("readme.txt"))});
+    CatalystPhotoTray* tray = page->GetPhotoTray();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return tray->GetStatus() == "No supported photos found in dropped items"; }, 5000))
+        << tray->GetStatus().toStdString();
+    // Nothing that can be staged: a web address, a missing file.
+    Drop(page.get(), {QUrl("https://example.com/a.jpg")});
+    EXPECT_EQ(tray->GetStatus(), QStringLiteral("Could not read dropped items"));
+    Drop(page.get(), {QUrl::fromLocalFile(folder.filePath("gone.jpg"))});
+    EXPECT_FALSE(tray->IsStatusActive());
+    EXPECT_TRUE(tray->GetStatus().contains("gone.jpg")) << tray->GetStatus().toStdString();
+    EXPECT_EQ(page->GetPickedMediaAssets(), nullptr);
+}
+
+TEST(CatalystDropImport, FolderScanTakesMediaInNaturalOrderUpToTheLimit)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir().mkpath(folder.filePath("a/b")));
+    for (const char* name : {"img10.JPG", "img2.jpg", "a/img1.mov", "a/b/img3.webp", "x.txt", ".img0.jpg"})
+        WriteBytes(folder.filePath(name), "x");
+    EXPECT_EQ(FileNames(MainPanel_CatalystMediaUrlsAtUrl(QUrl::fromLocalFile(folder.path()))),
+              QStringList({"img1.mov", "img2.jpg", "img3.webp", "img10.JPG"}));
+
+    QTemporaryDir many;
+    for (int i = 0; i < 4100; ++i) WriteBytes(many.filePath(QStringLiteral("p%1.png").arg(i)), QByteArray());
+    const std::vector<QUrl> urls = MainPanel_CatalystMediaUrlsAtUrl(QUrl::fromLocalFile(many.path()));
+    EXPECT_EQ(urls.size(), 4096u);
+    EXPECT_TRUE(std::is_sorted(urls.begin(), urls.end(), [](const QUrl& a, const QUrl& b) {
+        return a.fileName().mid(1).toInt() < b.fileName().mid(1).toInt();
+    }));
+}
+
+TEST(CatalystDropImport, MediaExtensionsAndResultTexts)
+{
+    EXPECT_EQ(MainPanel_CatalystMediaExtensions().size(), 18);
+    EXPECT_TRUE(MainPanel_CatalystIsMediaUrl(QUrl::fromLocalFile("/x/a.HEIC")));
+    EXPECT_TRUE(MainPanel_CatalystIsMediaUrl(QUrl::fromLocalFile("/x/a b.mpeg")));
+    EXPECT_FALSE(MainPanel_CatalystIsMediaUrl(QUrl::fromLocalFile("/x/a.pdf")));
+    EXPECT_FALSE(MainPanel_CatalystIsMediaUrl(QUrl::fromLocalFile("/x/jpg")));
+    EXPECT_EQ(MainPanel_CatalystBatchResultText(1, 1), QStringLiteral("Added 1 item"));
+    EXPECT_EQ(MainPanel_CatalystBatchResultText(3, 3), QStringLiteral("Added 3 items"));
+    EXPECT_EQ(MainPanel_CatalystBatchResultText(3, 5), QStringLiteral("Added 3 of 5 items (2 skipped)"));
+    EXPECT_EQ(MainPanel_CatalystBatchResultText(0, 5),
+              QStringLiteral("No supported photos found in dropped items"));
+}
+
+TEST(CatalystDropImport, StagingCopiesIntoAPrivateFolderPerItem)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir().mkpath(folder.filePath("Trip/inner")));
+    WriteBytes(folder.filePath("Trip/inner/p.jpg"), "x");
+    QString error = "untouched";
+    EXPECT_TRUE(MainPanel_CatalystStageDropUrl(QUrl("https://example.com/p.jpg"), &error).isEmpty());
+    EXPECT_EQ(error, QStringLiteral("untouched"));
+    const QUrl first = MainPanel_CatalystStageDropUrl(QUrl::fromLocalFile(folder.filePath("Trip")), &error);
+    const QUrl second = MainPanel_CatalystStageDropUrl(QUrl::fromLocalFile(folder.filePath("Trip")), &error);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.fileName(), QStringLiteral("Trip"));
+    EXPECT_TRUE(QFileInfo(first.toLocalFile()).dir().dirName().startsWith("TessaroDrop-"));
+    EXPECT_TRUE(QFile::exists(first.toLocalFile() + "/inner/p.jpg"));
+    MainPanel_CatalystRemoveStagingFolders({first, second});
+    EXPECT_FALSE(QFile::exists(first.toLocalFile()));
+    EXPECT_TRUE(QFile::exists(folder.filePath("Trip/inner/p.jpg")));
+}
+
+TEST_F(PhotoImportTest, TraySortModesOrderTheCards)
+{
+    for (const char* name : {"b10.png", "b2.png", "a.png"}) WritePhoto(folder.filePath(name), Qt::gray);
+    page->CatalystOpenUrls({QUrl::fromLocalFile(folder.filePath("b10.png")),
+                            QUrl::fromLocalFile(folder.filePath("a.png")),
+                            QUrl::fromLocalFile(folder.filePath("b2.png"))});
+    EXPECT_EQ(WaitForResult(), QStringLiteral("Added 3 items"));
+    CatalystPhotoTray* tray = page->GetPhotoTray();
+    // The batch's own order is by name; the tray's orders are over the item indexes.
+    ASSERT_EQ(NamesOf(page->GetPickedMediaAssets()).join(' ').toStdString(), "a.png b2.png b10.png");
+    tray->SetSortMode(CatalystPhotoTray::SortRecent);
+    EXPECT_EQ(tray->GetOrder(), (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(tray->SlotForAsset(2), 0);
+    EXPECT_EQ(tray->AssetForSlot(7), 7);
+    EXPECT_EQ(CatalystPhotoTray::ReadStoredSortMode(), 4);
+    tray->SetSortMode(CatalystPhotoTray::SortName);
+    EXPECT_EQ(tray->GetOrder(), (std::vector<int>{0, 1, 2}));
+    tray->SetSortMode(9);
+    EXPECT_EQ(tray->GetSortMode(), 0);
+    EXPECT_EQ(CatalystPhotoTray::CardSideOf(3), 98);
+    EXPECT_EQ(CatalystPhotoTray::CardSideOf(7), 60);
+    tray->SetCardSize(0);
+    EXPECT_EQ(tray->GetCard(1)->width(), 46);
+}
+
+} // namespace
