@@ -93,7 +93,10 @@ std::unique_ptr<VideoFrameRenderer> CanvasVideoExport::WatermarkVideoBegin(Canva
                 (record->coverPlacement != 0 || record->coverFillMode == 1 || record->coverFillMode == 2);
             if (sampling && coverFrameRefresh) {
                 KwLayerRef layer = item.layer;
-                item.refreshFromFrame = [layer](const QImage& frame) { coverFrameRefresh(*layer, frame); };
+                auto copy = std::make_shared<const Watermark>(*record);
+                item.refreshFromFrame = [layer, copy](const QImage& frame) {
+                    coverFrameRefresh(*layer, frame, *copy);
+                };
             }
             layers.push_back(std::move(item));
         }

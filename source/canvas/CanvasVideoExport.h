@@ -7,6 +7,7 @@
 
 class CanvasView;
 class KwLayer;
+class Watermark;
 
 // A video export on the canvas, from the export's worker thread (the main thread works too):
 //
@@ -27,8 +28,9 @@ public:
     // Leaves export mode and puts the layers back on the canvas for the screen.
     static void WatermarkVideoEnd(CanvasView& view);
 
-    // How a cover layer that shows the pixels beneath it takes a frame before it is drawn over it (the
-    // censor layer installs this); null: covers are drawn as they are.
-    using CoverFrameRefresh = void (*)(KwLayer& coverLayer, const QImage& frame);
+    // How a cover layer that shows the pixels beneath it takes a frame before it is drawn over it, with a
+    // copy of its record taken on the main thread (the censor layer installs this); null: covers are
+    // drawn as they are.
+    using CoverFrameRefresh = void (*)(KwLayer& coverLayer, const QImage& frame, const Watermark& record);
     static inline CoverFrameRefresh coverFrameRefresh = nullptr;
 };

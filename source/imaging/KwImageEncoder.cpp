@@ -115,7 +115,16 @@ const uchar* OpaqueRow(const QImage& pixels, int y, QRgb background, std::vector
     const QImage::Format format = pixels.format();
     if (format == QImage::Format_RGB32) return reinterpret_cast<const uchar*>(row);
     const int width = pixels.width();
+    // The opaque run at the start, in blocks whose alphas are tested together (the compiler vectorises
+    // the block), then pixel by pixel in the block that is not opaque.
+    constexpr int kBlock = 64;
     int x = 0;
+    while (x + kBlock <= width) {
+        QRgb all = 0xff000000u;
+        for (int i = 0; i < kBlock; ++i) all &= row[x + i];
+        if ((all & 0xff000000u) != 0xff000000u) break;
+        x += kBlock;
+    }
     while (x < width && qAlpha(row[x]) == 255) ++x;
     if (x == width) return reinterpret_cast<const uchar*>(row);
     const int br = qRed(background), bg = qGreen(background), bb = qBlue(background);
