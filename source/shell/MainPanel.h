@@ -1,7 +1,9 @@
 #pragma once
 
 #include "appkit/KwPage.h"
+#include "core/KwFilePath.h"
 #include "core/KwGeometry.h"
+#include "core/KwStatus.h"
 #include "core/KwStr.h"
 
 #include <QtCore/QPointer>
@@ -154,6 +156,22 @@ public:
     bool catalystHasPendingPhotoTraySelection = false;
     int catalystPendingPhotoTrayIndex = -1;
     int lastExportSuffix = 0;
+
+    // ---- Exporting
+    // Writes the watermarked current item to the prepared path (MainPanelWatermarkPhoto.cpp): a photo is
+    // rendered at full size and encoded there, a video goes on to WatermarkVideo. Runs on the export
+    // queue, one export at a time; false: the reason is in watermarkingStatus.
+    bool WatermarkPhoto(const KwFilePath& path);
+    // Writes the watermarked current video to the prepared path (MainPanelWatermarkVideo.cpp); reports
+    // through watermarkingStatus only.
+    bool WatermarkVideo(const KwFilePath& path);
+    bool IsWatermarking() const { return watermarking; }
+    // The status of the running export: cleared at each export start, the first failure wins.
+    KwStatus watermarkingStatus;
+    // Set once the end of the running export has been reported.
+    std::atomic<bool> watermarkingEndReported{false};
+    // The last prepared export file.
+    KwFilePath lastExportPath;
 
     // ---- The current item (no item: nil, 0, -1, false)
     KwMediaAssets* GetPickedMediaAssets() const { return pickedMediaAssets; }
