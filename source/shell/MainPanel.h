@@ -166,6 +166,17 @@ public:
     // through watermarkingStatus only.
     bool WatermarkVideo(const KwFilePath& path);
     bool IsWatermarking() const { return watermarking; }
+    // The export commands (MainPanelExporting.cpp), on the main thread: save to a file, copy to the
+    // clipboard, share, the export chooser, save to the photo library, the batch over the whole tray (given
+    // again during a batch: cancel it) and skipping the current item.
+    void OnExportPhoto();
+    void OnCatalystExportToFile();
+    void OnCatalystCopyToClipboard();
+    void OnCatalystShare();
+    void OnCatalystExportChooser();
+    void OnCatalystSaveToPhotos();
+    void OnCatalystBatchProcessPhotos();
+    void OnSkipPhoto();
     // The status of the running export: cleared at each export start, the first failure wins.
     KwStatus watermarkingStatus;
     // Set once the end of the running export has been reported.
