@@ -1,12 +1,188 @@
 #include "MainPanel.h"
 
-#include "core/KwStr.h"
+#include "AppSettingsPanel.h"
+#include "VideoFrameWatermarker.h"
 
-// The video export is not in this build yet: it fails with a clear status instead of writing anything.
+#include "canvas/CanvasVideoExport.h"
+#include "canvas/CanvasView.h"
+#include "core/KwFileAttr.h"
+#include "core/KwFilePath.h"
+#include "core/KwStr.h"
+#include "core/KwStringTable.h"
+#include "imaging/KwAVMetadata.h"
+#include "imaging/KwMetadataKeys.h"
+#include "media/KwVideoTranscoder.h"
+#include "model/Watermark.h"
+#include "model/WatermarkStore.h"
+#include "widgets/KwUIProgressPage.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QMetaObject>
+#include <QtCore/QThread>
+
+#include <memory>
+
+// The second line of the application tag written into exported files.
+#ifndef TESSARO_MAKER_DOMAIN
+#define TESSARO_MAKER_DOMAIN "tessaro.app"
+#endif
+
+namespace {
+
+// The progress page's look for a video export: cancel button, time labels and the bar.
+constexpr uint32_t kVideoProgressFlags = 0xFC20;
+
+void OnMainAndWait(QObject* context, const std::function<void()>& work)
+{
+    if (QThread::currentThread() == context->thread()) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(context, work, Qt::BlockingQueuedConnection);
+}
+
+// What the export reads from the store and the settings, taken on the main thread.
+struct VideoExportSnapshot
+{
+    QString sourcePath;
+    bool stripGps = false;
+    bool stripAll = false;
+    bool keepCreated = false;
+    bool keepModified = false;
+    bool hasMetadataWatermark = false;
+    KwStr author, copyright, keywords, comments;
+};
+
+VideoExportSnapshot TakeSnapshot(const QUrl& movie)
+{
+    VideoExportSnapshot snapshot;
+    snapshot.sourcePath = movie.isLocalFile() ? movie.toLocalFile() : QString();
+    snapshot.stripGps = AppSettingsPanel::IsStripGPSMode();
+    snapshot.keepCreated = AppSettingsPanel::GetKeepOriginalCreatedDate();
+    snapshot.keepModified = AppSettingsPanel::GetKeepOriginalModifiedDate();
+    if (!gWatermarkStore) return snapshot;
+    if (const Watermark* options = gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_EXPORT_OPS)) {
+        snapshot.stripAll = options->exportStripAllMetadata;
+        snapshot.stripGps = snapshot.stripGps || options->exportStripGPSMetadata;
+    }
+    if (const Watermark* tags = gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_METADATA)) {
+        snapshot.hasMetadataWatermark = true;
+        snapshot.author = tags->authorTag;
+        snapshot.copyright = tags->copyrightTag;
+        if (!tags->keywordsTag.IsEmpty())
+            snapshot.keywords = KwStr(gWatermarkStore->FinalizeWatermarkText(tags->keywordsTag));
+        if (!tags->commentsTag.IsEmpty())
+            snapshot.comments = KwStr(gWatermarkStore->FinalizeWatermarkText(tags->commentsTag));
+    }
+    return snapshot;
+}
+
+// The items the watermarked copy carries: the source's, with the application, the export's dates, the
+// metadata watermark's rights and the location rule.
+void EditMetadata(KwAVMetadata& metadata, const VideoExportSnapshot& snapshot)
+{
+    metadata.SetApplication(KwStr("Tessaro+\n" TESSARO_MAKER_DOMAIN));
+    const QDateTime now = QDateTime::currentDateTime();
+    const bool hadCreated = metadata.GetCreatedDate().isValid();
+    metadata.SetModifiedDate(now);
+    metadata.SetCreatedDate(hadCreated ? now.addMSecs(500) : now);
+    if (snapshot.hasMetadataWatermark) {
+        if (!snapshot.author.IsEmpty()) metadata.SetAuthor(snapshot.author);
+        if (!snapshot.copyright.IsEmpty()) metadata.SetCopyright(snapshot.copyright);
+        if (!snapshot.keywords.IsEmpty())
+            metadata.SetTag(KwStr(AVMetadataKeySpaceQuickTimeMetadata),
+                            KwStr(AVMetadataQuickTimeMetadataKeyKeywords), snapshot.keywords);
+        if (!snapshot.comments.IsEmpty()) metadata.SetComments(snapshot.comments);
+    }
+    // Without a whole location nothing of one stays; the device's own position is never added.
+    if (snapshot.stripGps || !metadata.HasLocation()) metadata.RemoveLocation();
+}
+
+} // namespace
+
 bool MainPanel::WatermarkVideo(const KwFilePath& path)
 {
-    (void)path;
-    watermarkingStatus.BeginToWork(KwStr("Watermarking the video"));
-    watermarkingStatus.EndWorkFailure(KwStr("Exporting videos is not available in this build."));
-    return false;
+    const bool ownUnit = !watermarkingStatus.IsRunning();
+    if (ownUnit) watermarkingStatus.BeginToWork(KwStr(KwLocalize(QStringLiteral("EXPORT > TO-WATERMARK"))));
+    watermarking = true;
+
+    VideoExportSnapshot snapshot;
+    float savedWidth = 0, savedHeight = 0;
+    OnMainAndWait(this, [&] {
+        KwUIProgressPage::Present(KwLocalize(QStringLiteral("EXPORT > VIDEO-WAIT")), kVideoProgressFlags);
+        snapshot = TakeSnapshot(importedMovieUrl);
+        savedWidth = imageWidth;
+        savedHeight = imageHeight;
+    });
+
+    std::unique_ptr<VideoFrameRenderer> renderer;
+    std::unique_ptr<VideoFrameWatermarker> watermarker;
+    bool begun = false;
+
+    KwAVMetadata metadata;
+    double sourceCreated = 0;
+    if (!snapshot.sourcePath.isEmpty() && metadata.Load(KwFilePath(snapshot.sourcePath))) {
+        sourceCreated = metadata.GetCreatedTime();
+        EditMetadata(metadata, snapshot);
+    }
+
+    KwVideoTranscoder::Options options;
+    options.sourcePath = snapshot.sourcePath;
+    options.outputPath = path.GetQString();
+    if (!snapshot.stripAll)
+        options.applyMetadata = [&metadata](AVFormatContext* output, AVDictionary** muxerOptions) {
+            metadata.ApplyToMuxer(output, muxerOptions);
+        };
+    options.begin = [&](int width, int height, QString*) {
+        // The canvas lays the watermarks out for the frames as they really are.
+        OnMainAndWait(this, [&] {
+            imageWidth = float(width);
+            imageHeight = float(height);
+        });
+        begun = true;
+        renderer = CanvasVideoExport::WatermarkVideoBegin(*canvasView);
+        watermarker = std::make_unique<VideoFrameWatermarker>(*renderer);
+        return true;
+    };
+    options.frame = [&](QImage& frame, int rotation, QString*) {
+        watermarker->Watermark(frame, rotation);
+        return true;
+    };
+    options.isCancelled = [] { return KwUIProgressPage::DidCancel(); };
+    options.progress = [](double fraction) { KwUIProgressPage::SetProgress(float(fraction)); };
+    options.finalizing = [] {
+        KwUIProgressPage::SetFinalizingMessage(KwLocalize(QStringLiteral("EXPORT > VIDEO-FINALIZING")));
+    };
+
+    const KwVideoTranscoder::Result result =
+        snapshot.sourcePath.isEmpty() ? KwVideoTranscoder::Result{} : KwVideoTranscoder::Run(options);
+
+    if (result.outcome == KwVideoTranscoder::Outcome::Success) {
+        if (sourceCreated != 0) {
+            if (snapshot.keepCreated) KwFileSetDate(path, sourceCreated, 'C');
+            if (snapshot.keepModified) KwFileSetDate(path, sourceCreated, 'M');
+        }
+    } else if (result.outcome == KwVideoTranscoder::Outcome::Cancelled) {
+        watermarkingStatus.EndWorkCancel();
+    } else if (snapshot.sourcePath.isEmpty() || result.sourceUnreadable) {
+        watermarkingStatus.EndWorkFailure(KwStr(KwLocalize(QStringLiteral("EXPORT > VIDEO-ERROR-01"))));
+    } else {
+        watermarkingStatus.EndWorkFailure(
+            KwStr(result.error.isEmpty() ? QStringLiteral("Failed to watermark video") : result.error));
+    }
+
+    watermarker.reset();
+    renderer.reset();
+    if (begun) CanvasVideoExport::WatermarkVideoEnd(*canvasView);
+    watermarkingBatchMode = false;
+    watermarking = false;
+    OnMainAndWait(this, [&] {
+        imageWidth = savedWidth;
+        imageHeight = savedHeight;
+        KwUIProgressPage::Dismiss(false);
+    });
+
+    const bool ok = watermarkingStatus.IsSuccess() && !watermarkingStatus.IsCancel();
+    if (ownUnit && ok && watermarkingStatus.IsRunning()) watermarkingStatus.EndWorkSuccess();
+    return ok;
 }

@@ -8,8 +8,14 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 #include <libavutil/opt.h>
+#include <libswscale/swscale.h>
 }
+
+#include <QtGui/QTransform>
+
+#include <cmath>
 
 #include <cstring>
 
@@ -107,12 +113,13 @@ bool MakeTestClip(const QString& path, const TestClipOptions& options, std::stri
         }
     }
     if (options.audio) {
-        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        if (!codec) return Fail(error, "no AAC encoder");
+        const AVCodec* codec =
+            avcodec_find_encoder(options.pcmAudio ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_AAC);
+        if (!codec) return Fail(error, "no audio encoder");
         w.audioStream = avformat_new_stream(w.format, nullptr);
         w.audioCodec = avcodec_alloc_context3(codec);
         w.audioCodec->sample_rate = 44100;
-        w.audioCodec->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        w.audioCodec->sample_fmt = options.pcmAudio ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP;
         w.audioCodec->time_base = AVRational{1, 44100};
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
         av_channel_layout_copy(&w.audioCodec->ch_layout, &stereo);
@@ -162,7 +169,7 @@ bool MakeTestClip(const QString& path, const TestClipOptions& options, std::stri
             w.frame->sample_rate = 44100;
             av_channel_layout_copy(&w.frame->ch_layout, &w.audioCodec->ch_layout);
             if (av_frame_get_buffer(w.frame, 0) < 0) return Fail(error, "audio frame");
-            av_samples_set_silence(w.frame->data, 0, frameSize, 2, AV_SAMPLE_FMT_FLTP);
+            av_samples_set_silence(w.frame->data, 0, frameSize, 2, w.audioCodec->sample_fmt);
             w.frame->pts = int64_t(i) * frameSize;
             if (!Drain(w, w.audioCodec, w.audioStream, w.frame)) return Fail(error, "audio encoding");
         }
@@ -219,4 +226,90 @@ bool CopyWithMetadata(const QString& source, const QString& target, const KwAVMe
     }
     if ((result = av_write_trailer(w.format)) < 0) return Fail(error, "trailer", result);
     return true;
+}
+
+bool ReadTestClip(const QString& path, TestClipInfo* info, std::string* error)
+{
+    *info = TestClipInfo{};
+    AVFormatContext* input = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    int result = avformat_open_input(&input, name.constData(), nullptr, nullptr);
+    if (result < 0) return Fail(error, "input", result);
+    AVCodecContext* decoder = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    SwsContext* sws = nullptr;
+    struct Closer
+    {
+        AVFormatContext** input;
+        AVCodecContext** decoder;
+        AVPacket** packet;
+        AVFrame** frame;
+        SwsContext** sws;
+        ~Closer()
+        {
+            sws_freeContext(*sws);
+            av_frame_free(frame);
+            av_packet_free(packet);
+            avcodec_free_context(decoder);
+            avformat_close_input(input);
+        }
+    } closer{&input, &decoder, &packet, &frame, &sws};
+    if ((result = avformat_find_stream_info(input, nullptr)) < 0) return Fail(error, "stream info", result);
+    if (input->duration > 0) info->duration = double(input->duration) / AV_TIME_BASE;
+    for (const AVDictionaryEntry* tag = nullptr;
+         (tag = av_dict_get(input->metadata, "", tag, AV_DICT_IGNORE_SUFFIX));)
+        info->tags[tag->key] = tag->value;
+    const int videoIndex = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int audioIndex = av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (audioIndex >= 0) {
+        info->audioCodec = avcodec_get_name(input->streams[audioIndex]->codecpar->codec_id);
+        info->audioSampleRate = input->streams[audioIndex]->codecpar->sample_rate;
+    }
+    if (videoIndex < 0) return true;
+    AVStream* stream = input->streams[videoIndex];
+    info->videoCodec = avcodec_get_name(stream->codecpar->codec_id);
+    size_t size = 0;
+    if (const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size)) {
+        info->hasDisplayMatrix = true;
+        const double angle = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+        int clockwise = int(std::lround(-angle / 90.0)) * 90 % 360;
+        info->rotation = clockwise < 0 ? clockwise + 360 : clockwise;
+    }
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    decoder = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(decoder, stream->codecpar);
+    if ((result = avcodec_open2(decoder, codec, nullptr)) < 0) return Fail(error, "decoder", result);
+    auto take = [&]() -> bool {
+        while (avcodec_receive_frame(decoder, frame) == 0) {
+            QImage image(frame->width, frame->height, QImage::Format_RGB32);
+            sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format),
+                                       frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
+                                       nullptr, nullptr);
+            if (!sws) return false;
+            uint8_t* const planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+            const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+            info->frames.push_back(image);
+            av_frame_unref(frame);
+        }
+        return true;
+    };
+    while (av_read_frame(input, packet) >= 0) {
+        const bool ours = packet->stream_index == videoIndex;
+        if (ours) avcodec_send_packet(decoder, packet);
+        av_packet_unref(packet);
+        if (ours && !take()) return Fail(error, "conversion");
+    }
+    avcodec_send_packet(decoder, nullptr);
+    if (!take()) return Fail(error, "conversion");
+    return true;
+}
+
+QImage UprightFrame(const QImage& frame, int rotation)
+{
+    if (rotation % 360 == 0) return frame;
+    QTransform turn;
+    turn.rotate(rotation);
+    return frame.transformed(turn);
 }
