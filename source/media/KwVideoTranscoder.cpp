@@ -24,6 +24,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <optional>
 
 namespace {
 
@@ -74,6 +75,7 @@ struct Transcode
     AVPacket* outPacket = nullptr;
     AVFrame* decoded = nullptr;
     AVFrame* encoded = nullptr;
+    AVFrame* regionYuv = nullptr;
     AVFrame* audioFrame = nullptr;
     AVFrame* audioOut = nullptr;
     std::deque<AVPacket*> held;
@@ -85,7 +87,9 @@ struct Transcode
     bool copyAudio = false;
     bool headerWritten = false;
 
-    QImage image;
+    QImage image;                // the pixels the callback draws into
+    std::optional<QRect> region; // set: only this part of each frame is drawn into
+    bool regionAsked = false;
     int rotation = 0;
     int frameWidth = 0, frameHeight = 0; // decoded size of the first frame
     int64_t lastPts = AV_NOPTS_VALUE;
@@ -124,6 +128,7 @@ struct Transcode
         av_packet_free(&outPacket);
         av_frame_free(&decoded);
         av_frame_free(&encoded);
+        av_frame_free(&regionYuv);
         av_frame_free(&audioFrame);
         av_frame_free(&audioOut);
         avformat_close_input(&input);
@@ -257,9 +262,6 @@ struct Transcode
         if (frameWidth < 2 || frameHeight < 2) Fail(kReadFrame);
         if (double(frameWidth) * frameHeight > double(options.maxFramePixels)) Fail(kTooLarge);
         const int width = frameWidth & ~1, height = frameHeight & ~1;
-        image = QImage(frameWidth, frameHeight, QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull()) Fail(kFrameMemory);
-
         const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
         if (!codec) codec = avcodec_find_encoder(AV_CODEC_ID_H264);
         if (!codec) Fail(kWriterSettings);
@@ -477,7 +479,49 @@ struct Transcode
             videoDone = true;
             return;
         }
-        // Frames of another size than the first are scaled to it: the encoder's size is fixed.
+        if (!regionAsked) {
+            regionAsked = true;
+            if (options.region) region = options.region(QSize(frameWidth, frameHeight), rotation);
+            if (region) {
+                // Whole chroma samples: even corners.
+                const QRect bounds(0, 0, frameWidth & ~1, frameHeight & ~1);
+                QRect r = region->intersected(bounds);
+                if (!r.isEmpty()) {
+                    const int left = r.left() & ~1, top = r.top() & ~1;
+                    const int right = std::min((r.right() + 2) & ~1, bounds.width());
+                    const int bottom = std::min((r.bottom() + 2) & ~1, bounds.height());
+                    r = QRect(left, top, right - left, bottom - top);
+                    image = QImage(r.size(), QImage::Format_ARGB32_Premultiplied);
+                    if (image.isNull()) Fail(kFrameMemory);
+                }
+                region = r;
+            }
+        }
+        const bool inPlace = region && frame->format == AV_PIX_FMT_YUV420P && frame->width == frameWidth &&
+                             frame->height == frameHeight;
+        if (inPlace)
+            DrawIntoRegion(frame);
+        else
+            DrawIntoWholeFrame(frame);
+
+        if (pts == AV_NOPTS_VALUE) pts = lastPts == AV_NOPTS_VALUE ? 0 : lastPts + 1;
+        if (lastPts != AV_NOPTS_VALUE && pts <= lastPts) pts = lastPts + 1;
+        lastPts = pts;
+        AVFrame* sent = inPlace ? frame : encoded;
+        sent->pts = pts;
+        sent->pict_type = AV_PICTURE_TYPE_NONE;
+        SendVideo(sent);
+        result.frames++;
+        Report(pts * av_q2d(videoIn->time_base) - startSeconds);
+    }
+
+    // The frame as stored, through BGRA, to the encoder's frame (other sizes are scaled to the first).
+    void DrawIntoWholeFrame(const AVFrame* frame)
+    {
+        if (image.size() != QSize(frameWidth, frameHeight)) {
+            image = QImage(frameWidth, frameHeight, QImage::Format_ARGB32_Premultiplied);
+            if (image.isNull()) Fail(kFrameMemory);
+        }
         toBgra = sws_getCachedContext(toBgra, frame->width, frame->height, AVPixelFormat(frame->format),
                                       frameWidth, frameHeight, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
                                       nullptr, nullptr);
@@ -485,13 +529,7 @@ struct Transcode
         uint8_t* const bgra[4] = {image.bits(), nullptr, nullptr, nullptr};
         const int bgraStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
         sws_scale(toBgra, frame->data, frame->linesize, 0, frame->height, bgra, bgraStride);
-
-        if (options.frame) {
-            QString error;
-            if (!options.frame(image, rotation, &error))
-                throw Failure{error.isEmpty() ? QString::fromLatin1(kWriteFrame) : error};
-        }
-
+        Draw(QPoint(0, 0));
         if (av_frame_is_writable(encoded) == 0 || !encoded->data[0]) {
             av_frame_unref(encoded);
             encoded->format = videoEncoder->pix_fmt;
@@ -505,14 +543,56 @@ struct Transcode
         if (!fromBgra) Fail(kFrameMemory);
         const uint8_t* const source[4] = {image.constBits(), nullptr, nullptr, nullptr};
         sws_scale(fromBgra, source, bgraStride, 0, videoEncoder->height, encoded->data, encoded->linesize);
+    }
 
-        if (pts == AV_NOPTS_VALUE) pts = lastPts == AV_NOPTS_VALUE ? 0 : lastPts + 1;
-        if (lastPts != AV_NOPTS_VALUE && pts <= lastPts) pts = lastPts + 1;
-        lastPts = pts;
-        encoded->pts = pts;
-        SendVideo(encoded);
-        result.frames++;
-        Report(pts * av_q2d(videoIn->time_base) - startSeconds);
+    // Only the part the callback draws into goes through BGRA; the rest of the decoded frame goes to the
+    // encoder as it is (a copy when the decoder still holds it).
+    void DrawIntoRegion(AVFrame* frame)
+    {
+        frame->width = videoEncoder->width; // an odd last line or column is left out
+        frame->height = videoEncoder->height;
+        if (region->isEmpty()) return;
+        if (av_frame_make_writable(frame) < 0) Fail(kFrameMemory);
+        const QRect r = *region;
+        uint8_t* planes[4] = {frame->data[0] + r.y() * frame->linesize[0] + r.x(),
+                              frame->data[1] + (r.y() / 2) * frame->linesize[1] + r.x() / 2,
+                              frame->data[2] + (r.y() / 2) * frame->linesize[2] + r.x() / 2, nullptr};
+        toBgra = sws_getCachedContext(toBgra, r.width(), r.height(), AV_PIX_FMT_YUV420P, r.width(),
+                                      r.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        fromBgra =
+            sws_getCachedContext(fromBgra, r.width(), r.height(), AV_PIX_FMT_BGRA, r.width(), r.height(),
+                                 AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!toBgra || !fromBgra) Fail(kFrameMemory);
+        uint8_t* const bgra[4] = {image.bits(), nullptr, nullptr, nullptr};
+        const int bgraStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
+        sws_scale(toBgra, planes, frame->linesize, 0, r.height(), bgra, bgraStride);
+        Draw(r.topLeft());
+        // The converter writes whole blocks, past the width it is given: it writes into a frame of its
+        // own, whose rows are then copied into the region.
+        if (!regionYuv) {
+            regionYuv = av_frame_alloc();
+            if (!regionYuv) Fail(kFrameMemory);
+            regionYuv->format = AV_PIX_FMT_YUV420P;
+            regionYuv->width = r.width();
+            regionYuv->height = r.height();
+            if (av_frame_get_buffer(regionYuv, 0) < 0) Fail(kFrameMemory);
+        }
+        sws_scale(fromBgra, bgra, bgraStride, 0, r.height(), regionYuv->data, regionYuv->linesize);
+        for (int plane = 0; plane < 3; ++plane) {
+            const int rows = plane ? r.height() / 2 : r.height();
+            const size_t bytes = size_t(plane ? r.width() / 2 : r.width());
+            for (int y = 0; y < rows; ++y)
+                std::memcpy(planes[plane] + y * frame->linesize[plane],
+                            regionYuv->data[plane] + y * regionYuv->linesize[plane], bytes);
+        }
+    }
+
+    void Draw(QPoint origin)
+    {
+        if (!options.frame) return;
+        QString error;
+        if (!options.frame(image, origin, rotation, &error))
+            throw Failure{error.isEmpty() ? QString::fromLatin1(kWriteFrame) : error};
     }
 
     void SendVideo(const AVFrame* frame)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QtCore/QRect>
 #include <QtCore/QString>
 #include <QtGui/QImage>
 
 #include <functional>
+#include <optional>
 
 struct AVDictionary;
 struct AVFormatContext;
@@ -39,9 +41,14 @@ public:
         // Once, before the first frame, with the upright (displayed) frame size; false stops the run
         // (the callback's message, else a generic one).
         std::function<bool(int uprightWidth, int uprightHeight, QString* error)> begin;
-        // Each frame as stored, premultiplied ARGB32, drawn into in place; rotation is 0, 90, 180 or 270
-        // (clockwise degrees that show the frame upright). False stops the run.
-        std::function<bool(QImage& frame, int rotation, QString* error)> frame;
+        // Once, after begin, with the stored frame size and the rotation: the part of every frame that the
+        // frame callback draws into (empty: none), or nothing for the whole frame. Only that part is
+        // converted to and from BGRA when the decoded frames allow it.
+        std::function<std::optional<QRect>(QSize storedSize, int rotation)> region;
+        // Each frame as stored (or the region's part of it, whose top-left corner in the frame is origin),
+        // premultiplied ARGB32, drawn into in place; rotation is 0, 90, 180 or 270 (clockwise degrees that
+        // show the frame upright). False stops the run.
+        std::function<bool(QImage& pixels, QPoint origin, int rotation, QString* error)> frame;
         // Polled between packets and while the libraries block; true cancels.
         std::function<bool()> isCancelled;
         // Progress 0..1 of the source's duration, at most every 0.25 s.

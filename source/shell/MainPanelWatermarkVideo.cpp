@@ -144,8 +144,11 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
         watermarker = std::make_unique<VideoFrameWatermarker>(*renderer);
         return true;
     };
-    options.frame = [&](QImage& frame, int rotation, QString*) {
-        watermarker->Watermark(frame, rotation);
+    options.region = [&](QSize storedSize, int rotation) {
+        return watermarker->Region(storedSize, rotation);
+    };
+    options.frame = [&](QImage& pixels, QPoint origin, int rotation, QString*) {
+        watermarker->Watermark(pixels, origin, rotation);
         return true;
     };
     options.isCancelled = [] { return KwUIProgressPage::DidCancel(); };

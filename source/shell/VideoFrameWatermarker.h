@@ -1,24 +1,36 @@
 #pragma once
 
+#include <QtCore/QRect>
 #include <QtGui/QImage>
+
+#include <optional>
 
 class VideoFrameRenderer;
 
 // Draws the canvas's watermarks over video frames as they are stored in the file. A frame that is shown
-// turned (a phone's portrait video) gets them upright on the screen: the overlay, made once for the
-// upright size, is turned to the stored orientation and blended in; a renderer that draws into every
-// frame gets the frame turned upright and back.
+// turned (a phone's portrait video) gets them upright on the screen. When the renderer blends one overlay
+// into every frame, the overlay is made once for the upright size, turned to the stored orientation, and
+// only the part of the frame it covers needs to be drawn into; a renderer that draws into every frame gets
+// the whole frame, turned upright and back.
 class VideoFrameWatermarker
 {
 public:
     explicit VideoFrameWatermarker(VideoFrameRenderer& renderer);
 
-    // The frame as stored (premultiplied ARGB32), drawn into in place; rotation is the clockwise angle
-    // (0, 90, 180, 270) that shows it upright.
-    void Watermark(QImage& frame, int rotation);
+    // The part of a stored frame of that size the watermarks cover (empty: none), or nothing when every
+    // frame must be drawn into whole. Makes the overlay.
+    std::optional<QRect> Region(QSize storedSize, int rotation);
+    // Pixels of a stored frame (premultiplied ARGB32) whose top-left corner lies at origin in the frame
+    // (the whole frame: origin 0, 0), drawn into in place; rotation is the clockwise angle (0, 90, 180,
+    // 270) that shows the frame upright.
+    void Watermark(QImage& pixels, QPoint origin, int rotation);
 
 private:
+    void MakeOverlay(QSize storedSize, int rotation);
+
     VideoFrameRenderer& renderer;
-    QImage turnedOverlay;
-    int turnedRotation = 0;
+    QImage storedOverlay; // the overlay in the stored orientation
+    int overlayRotation = 0;
+    QImage overlayPart; // the overlay's part for the last origin and size
+    QRect overlayPartRect;
 };

@@ -44,8 +44,8 @@ protected:
             uprightSize = QSize(width, height);
             return true;
         };
-        options.frame = [this](QImage& frame, int rotation, QString*) {
-            QPainter(&frame).fillRect(0, 0, 16, 16, Qt::red);
+        options.frame = [this](QImage& frame, QPoint origin, int rotation, QString*) {
+            QPainter(&frame).fillRect(QRect(-origin, QSize(16, 16)), Qt::red);
             rotations.push_back(rotation);
             return true;
         };
@@ -98,6 +98,47 @@ TEST_F(KwVideoTranscoderTest, EveryFrameIsDrawnIntoAndTheRotationAndAudioStay)
         EXPECT_EQ(frame.size(), QSize(66, 42));
         EXPECT_TRUE(IsRed(frame.pixel(6, 6)));
         EXPECT_FALSE(IsRed(frame.pixel(50, 30)));
+    }
+}
+
+TEST_F(KwVideoTranscoderTest, OnlyTheRegionIsDrawnIntoAndTheRestOfEachFrameStaysAsDecoded)
+{
+    TestClipOptions clip;
+    clip.width = 96;
+    clip.height = 64;
+    clip.frames = 6;
+    const QString source = MakeClip("clip.mov", clip);
+    const QString output = folder.filePath("out.mov");
+    KwVideoTranscoder::Options options = Painting(source, output);
+    QSize drawn;
+    QPoint at;
+    options.region = [](QSize, int) { return QRect(5, 7, 23, 13); };
+    options.frame = [&](QImage& pixels, QPoint origin, int, QString*) {
+        drawn = pixels.size();
+        at = origin;
+        pixels.fill(qRgb(255, 0, 0));
+        return true;
+    };
+    const KwVideoTranscoder::Result result = KwVideoTranscoder::Run(options);
+    ASSERT_EQ(result.outcome, KwVideoTranscoder::Outcome::Success) << result.error.toStdString();
+    EXPECT_EQ(at, QPoint(4, 6)); // whole chroma samples
+    EXPECT_EQ(drawn, QSize(24, 14));
+    TestClipInfo in, out;
+    ASSERT_TRUE(ReadTestClip(source, &in));
+    ASSERT_TRUE(ReadTestClip(output, &out));
+    ASSERT_EQ(out.frames.size(), in.frames.size());
+    for (size_t i = 0; i < out.frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        int outside = 0, wrong = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 96; ++x) {
+                const bool inside = QRect(at, drawn).adjusted(-2, -2, 2, 2).contains(x, y);
+                const QRgb a = in.frames[i].pixel(x, y), b = out.frames[i].pixel(x, y);
+                if (QRect(at, drawn).adjusted(2, 2, -2, -2).contains(x, y)) wrong += !IsRed(b);
+                if (!inside) outside += std::abs(qGray(a) - qGray(b)) > 40;
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(outside, 0);
     }
 }
 
