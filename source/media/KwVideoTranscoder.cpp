@@ -91,6 +91,8 @@ struct Transcode
     std::optional<QRect> region; // set: only this part of each frame is drawn into
     bool regionAsked = false;
     int rotation = 0;
+    int colourSpace = SWS_CS_ITU601;
+    int fullRange = 0;
     int frameWidth = 0, frameHeight = 0; // decoded size of the first frame
     int64_t lastPts = AV_NOPTS_VALUE;
     int64_t audioNextPts = AV_NOPTS_VALUE;
@@ -274,6 +276,22 @@ struct Transcode
         AVRational rate = av_guess_frame_rate(input, videoIn, nullptr);
         if (rate.num > 0 && rate.den > 0) videoEncoder->framerate = rate;
         videoEncoder->sample_aspect_ratio = first.sample_aspect_ratio;
+        // The colour tags of the source: the frames keep its matrix and range.
+        videoEncoder->color_range =
+            first.color_range == AVCOL_RANGE_JPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+        videoEncoder->colorspace = first.colorspace;
+        videoEncoder->color_primaries = first.color_primaries;
+        videoEncoder->color_trc = first.color_trc;
+        fullRange = first.color_range == AVCOL_RANGE_JPEG || first.format == AV_PIX_FMT_YUVJ420P;
+        switch (first.colorspace) {
+        case AVCOL_SPC_BT709: colourSpace = SWS_CS_ITU709; break;
+        case AVCOL_SPC_BT470BG:
+        case AVCOL_SPC_SMPTE170M: colourSpace = SWS_CS_ITU601; break;
+        case AVCOL_SPC_SMPTE240M: colourSpace = SWS_CS_SMPTE240M; break;
+        case AVCOL_SPC_BT2020_NCL:
+        case AVCOL_SPC_BT2020_CL: colourSpace = SWS_CS_BT2020; break;
+        default: colourSpace = frameHeight >= 720 || frameWidth >= 1280 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+        }
         videoEncoder->thread_count = 0;
         if (output->oformat->flags & AVFMT_GLOBALHEADER) videoEncoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary* encoderOptions = nullptr;
@@ -515,6 +533,15 @@ struct Transcode
         Report(pts * av_q2d(videoIn->time_base) - startSeconds);
     }
 
+    // Both conversions use the frames' own colour matrix and range (an untagged HD frame is BT.709), so a
+    // watermark's colours come out as drawn and untouched pixels go back as they came.
+    void MatchColours(SwsContext* context, bool toRgb)
+    {
+        const int* coefficients = sws_getCoefficients(colourSpace);
+        sws_setColorspaceDetails(context, coefficients, toRgb ? fullRange : 1, coefficients,
+                                 toRgb ? 1 : fullRange, 0, 1 << 16, 1 << 16);
+    }
+
     // The frame as stored, through BGRA, to the encoder's frame (other sizes are scaled to the first).
     void DrawIntoWholeFrame(const AVFrame* frame)
     {
@@ -526,6 +553,7 @@ struct Transcode
                                       frameWidth, frameHeight, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
                                       nullptr, nullptr);
         if (!toBgra) Fail(kFrameMemory);
+        MatchColours(toBgra, true);
         uint8_t* const bgra[4] = {image.bits(), nullptr, nullptr, nullptr};
         const int bgraStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
         sws_scale(toBgra, frame->data, frame->linesize, 0, frame->height, bgra, bgraStride);
@@ -541,6 +569,7 @@ struct Transcode
                                         videoEncoder->width, videoEncoder->height, videoEncoder->pix_fmt,
                                         SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!fromBgra) Fail(kFrameMemory);
+        MatchColours(fromBgra, false);
         const uint8_t* const source[4] = {image.constBits(), nullptr, nullptr, nullptr};
         sws_scale(fromBgra, source, bgraStride, 0, videoEncoder->height, encoded->data, encoded->linesize);
     }
@@ -563,6 +592,8 @@ struct Transcode
             sws_getCachedContext(fromBgra, r.width(), r.height(), AV_PIX_FMT_BGRA, r.width(), r.height(),
                                  AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!toBgra || !fromBgra) Fail(kFrameMemory);
+        MatchColours(toBgra, true);
+        MatchColours(fromBgra, false);
         uint8_t* const bgra[4] = {image.bits(), nullptr, nullptr, nullptr};
         const int bgraStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
         sws_scale(toBgra, planes, frame->linesize, 0, r.height(), bgra, bgraStride);
