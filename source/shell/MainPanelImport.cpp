@@ -429,6 +429,8 @@ void MainPanel::NextPhoto3()
     if (!watermarkingBatchMode) {
         KwUIProgressPage::Dismiss(false);
         UpdateUI();
+    } else {
+        CatalystRenderBatchItem();
     }
 }
 
@@ -451,6 +453,8 @@ void MainPanel::LoadCurrentPhoto()
 
 void MainPanel::ReportImportError()
 {
+    // During a batch an item that cannot be opened is one failed item; the batch goes on.
+    if (watermarkingBatchMode && CatalystSkipUnreadableBatchItem()) return;
     watermarkingBatchMode = false;
     watermarking = false;
     ClearAllPhotos();
