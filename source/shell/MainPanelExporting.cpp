@@ -41,6 +41,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtGui/QImageReader>
+#include <QtWidgets/QBoxLayout>
 
 std::atomic<bool> gTSCopyToClipboardRender{false};
 
@@ -78,7 +79,7 @@ void OnExportQueue(std::function<void()> work)
 
 QString Localized(const char* key)
 {
-    return KwLocalize(QString::fromLatin1(key));
+    return KwLocalize(QString::fromUtf8(key));
 }
 
 // The localised text of a key used as a format ("%@", "%d").
@@ -104,6 +105,17 @@ bool HasPhotoLibraryAccess()
     const QString root = KwMediaLibrary::GetRootPath().GetQString();
     if (!QFileInfo(root).isDir() && !QDir().mkpath(root)) return false;
     return KwMediaLibrary::IsWritable();
+}
+
+// An action sheet: the alert's buttons one under the other, as wide as the sheet.
+void StackAlertButtons(KwAlertPage* alert)
+{
+    auto* column = alert ? qobject_cast<QBoxLayout*>(alert->layout()) : nullptr;
+    if (!column || column->count() == 0) return;
+    auto* row = qobject_cast<QBoxLayout*>(column->itemAt(column->count() - 1)->layout());
+    if (!row) return;
+    row->setDirection(QBoxLayout::TopToBottom);
+    alert->adjustSize();
 }
 
 } // namespace
@@ -441,7 +453,7 @@ void MainPanel::OnCatalystExportChooser()
     spec.cancelId = int(buttons.size()) - 1;
     spec.preferred = 0;
     QPointer<MainPanel> page(this);
-    KwApp_PresentAlertPage(spec, [page, batch](int id) {
+    KwAlertPage* sheet = KwApp_PresentAlertPage(spec, [page, batch](int id) {
         if (!page) return;
         const int share = batch ? 3 : 2;
         if (id == 0) {
@@ -460,6 +472,7 @@ void MainPanel::OnCatalystExportChooser()
             page->OnCatalystShare();
         }
     });
+    StackAlertButtons(sheet);
 }
 
 void MainPanel::OnCatalystSaveToPhotos()
