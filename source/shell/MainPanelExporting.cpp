@@ -4,6 +4,7 @@
 //
 // One export runs at a time, whatever the route: every route takes the export guard (an atomic flag) when
 // it starts and gives it back once its result has been handed over.
+#include "CatalystAutotest.h"
 #include "CatalystPhotoTray.h"
 #include "ExportActivityProvider.h"
 #include "ExportDestinations.h"
@@ -425,16 +426,8 @@ void MainPanel::OnCatalystShareRenderedMedia()
                     if (!ExportDestinations::PerformShareActivity(type, file, subject))
                         KwApp_PlaySound(KwSoundCode("UIer"), false);
                 });
-            // The self-test's video share: the shared file is kept and the run ends.
-            if (MainPanel::IsAutotestRequested() && video &&
-                QCoreApplication::arguments().contains(QStringLiteral("--ts-autotest-video-share"))) {
-                const QString target = QDir::homePath() + QStringLiteral("/tmp/ts-autotest-output.mov");
-                QDir().mkpath(QFileInfo(target).absolutePath());
-                QFile::remove(target);
-                const bool copied = KwFileCopy(file, KwFilePath(target));
-                fprintf(stderr, "AUTOTEST %s: %s\n", copied ? "PASS" : "FAIL", "video-share");
-                QCoreApplication::exit(copied ? 0 : 1);
-            }
+            // The self-test's video share ends its run with the shared file.
+            if (video) MainPanel_CatalystAutotestVideoShared(file);
         });
     });
 }
