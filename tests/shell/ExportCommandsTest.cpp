@@ -100,6 +100,8 @@ protected:
     {
         CloseAlerts();
         KwUIProgressPage::Destroy();
+        // The canvas's busy wheel fades out before the page goes.
+        QTest::qWait(600);
         page.reset();
         MainPanel::exportRenderForTests = nullptr;
         ExportDestinations::SetSavePanel(nullptr);
