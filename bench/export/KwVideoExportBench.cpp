@@ -26,6 +26,8 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -226,6 +228,16 @@ bool Export(const QString& source, const QString& output, int* frames)
     if (result.outcome != KwVideoTranscoder::Outcome::Success)
         std::fprintf(stderr, "export failed: %s\n", qPrintable(result.error));
     return result.outcome == KwVideoTranscoder::Outcome::Success;
+}
+
+// Seconds of processor time the process has used, all threads (steadier than wall time on a busy
+// machine).
+double CpuSeconds()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 } // namespace

@@ -1,22 +1,26 @@
 #include "MainPanel.h"
 
 #include "AppSettingsPanel.h"
+#include "ExportActivityProvider.h"
 #include "VideoFrameWatermarker.h"
 
 #include "canvas/CanvasVideoExport.h"
 #include "canvas/CanvasView.h"
 #include "core/KwFileAttr.h"
 #include "core/KwFilePath.h"
+#include "core/KwFileType.h"
 #include "core/KwStr.h"
 #include "core/KwStringTable.h"
 #include "imaging/KwAVMetadata.h"
 #include "imaging/KwMetadataKeys.h"
+#include "media/KwMediaAssets.h"
 #include "media/KwVideoTranscoder.h"
 #include "model/Watermark.h"
 #include "model/WatermarkStore.h"
 #include "widgets/KwUIProgressPage.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QFile>
 #include <QtCore/QMetaObject>
 #include <QtCore/QThread>
 
@@ -31,6 +35,8 @@ namespace {
 
 // The progress page's look for a video export: cancel button, time labels and the bar.
 constexpr uint32_t kVideoProgressFlags = 0xFC20;
+// An Instagram copy ends at the first frame at or after this time.
+constexpr double kInstagramVideoSeconds = 54;
 
 void OnMainAndWait(QObject* context, const std::function<void()>& work)
 {
@@ -45,6 +51,9 @@ void OnMainAndWait(QObject* context, const std::function<void()>& work)
 struct VideoExportSnapshot
 {
     QString sourcePath;
+    bool toInstagram = false;
+    bool toLibrary = false;
+    QString album;
     bool stripGps = false;
     bool stripAll = false;
     bool keepCreated = false;
@@ -57,6 +66,11 @@ VideoExportSnapshot TakeSnapshot(const QUrl& movie)
 {
     VideoExportSnapshot snapshot;
     snapshot.sourcePath = movie.isLocalFile() ? movie.toLocalFile() : QString();
+    snapshot.toInstagram = ExportActivityProvider::DoesPostToInstagram();
+    snapshot.toLibrary =
+        ExportActivityProvider::DoesSaveToLibrary(ExportActivityProvider::GetLastActivityId()) ||
+        snapshot.toInstagram;
+    if (snapshot.toLibrary) snapshot.album = AppSettingsPanel::GetExportFolderName();
     snapshot.stripGps = AppSettingsPanel::IsStripGPSMode();
     snapshot.keepCreated = AppSettingsPanel::GetKeepOriginalCreatedDate();
     snapshot.keepModified = AppSettingsPanel::GetKeepOriginalModifiedDate();
@@ -151,6 +165,7 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
         watermarker->Watermark(pixels, origin, rotation);
         return true;
     };
+    if (snapshot.toInstagram) options.stopAtSeconds = kInstagramVideoSeconds;
     options.isCancelled = [] { return KwUIProgressPage::DidCancel(); };
     options.progress = [](double fraction) { KwUIProgressPage::SetProgress(float(fraction)); };
     options.finalizing = [] {
@@ -184,6 +199,20 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
         imageHeight = savedHeight;
         KwUIProgressPage::Dismiss(false);
     });
+
+    // The photo library keeps its own copy; an Instagram hand-off still needs the file.
+    if (snapshot.toLibrary && watermarkingStatus.IsSuccess() && !watermarkingStatus.IsCancel()) {
+        KwStatus saving;
+        if (KwMediaAssets::SaveAssetToLibrary(path, KwStr(kUTTypeMovie), KwStr(snapshot.album), &saving)) {
+            if (!snapshot.toInstagram) QFile::remove(path.GetQString());
+        } else if (!saving.GetMessage().isEmpty()) {
+            watermarkingStatus.EndWorkFailure(KwStr(saving.GetMessage()));
+        } else {
+            const char* key =
+                QFile::exists(path.GetQString()) ? "EXPORT > VIDEO-ERROR-05" : "EXPORT > VIDEO-ERROR-03";
+            watermarkingStatus.EndWorkFailure(KwStr(KwLocalize(QString::fromLatin1(key))));
+        }
+    }
 
     const bool ok = watermarkingStatus.IsSuccess() && !watermarkingStatus.IsCancel();
     if (ownUnit && ok && watermarkingStatus.IsRunning()) watermarkingStatus.EndWorkSuccess();
