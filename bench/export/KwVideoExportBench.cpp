@@ -253,24 +253,32 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "could not make the clip with ffmpeg\n");
         return 1;
     }
-    double bestFloor = 1e9, bestExport = 1e9;
+    double bestFloor = 1e9, bestExport = 1e9, floorCpu = 1e9, exportCpu = 1e9;
     int frames = 0;
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer timer;
         timer.start();
+        double cpu = CpuSeconds();
         if (!Floor(clip, folder.filePath("floor.mov"))) return 1;
         const double floorMs = double(timer.nsecsElapsed()) / 1e6;
+        const double floorCpuS = CpuSeconds() - cpu;
         timer.restart();
+        cpu = CpuSeconds();
         if (!Export(clip, folder.filePath("export.mov"), &frames)) return 1;
         const double exportMs = double(timer.nsecsElapsed()) / 1e6;
-        std::printf("round %d: floor %.0f ms, export %.0f ms (%.3fx)\n", round + 1, floorMs, exportMs,
-                    exportMs / floorMs);
+        const double exportCpuS = CpuSeconds() - cpu;
+        std::printf(
+            "round %d: floor %.0f ms (cpu %.1f s), export %.0f ms (cpu %.1f s): %.3fx wall, %.3fx cpu\n",
+            round + 1, floorMs, floorCpuS, exportMs, exportCpuS, exportMs / floorMs, exportCpuS / floorCpuS);
+        std::fflush(stdout);
         bestFloor = std::min(bestFloor, floorMs);
         bestExport = std::min(bestExport, exportMs);
+        floorCpu = std::min(floorCpu, floorCpuS);
+        exportCpu = std::min(exportCpu, exportCpuS);
     }
     std::printf("10 s 1080p clip, %d frames: floor %.0f ms (%.1f ms/frame), export %.0f ms (%.1f ms/frame), "
-                "ratio %.3fx (goal 1.05x)\n",
+                "ratio %.3fx wall, %.3fx processor time (goal 1.05x)\n",
                 frames, bestFloor, bestFloor / std::max(frames, 1), bestExport,
-                bestExport / std::max(frames, 1), bestExport / bestFloor);
+                bestExport / std::max(frames, 1), bestExport / bestFloor, exportCpu / floorCpu);
     return 0;
 }

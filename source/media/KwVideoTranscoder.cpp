@@ -462,17 +462,20 @@ struct Transcode
         }
     }
 
-    void SendAudio(const AVFrame* frame)
+    void SendAudio(const AVFrame* frame) { Encode(audioEncoder, audioOut_, frame, kWriteAudio); }
+
+    // Sends the frame (null: the end) to the encoder and writes every packet it has ready.
+    void Encode(AVCodecContext* encoder, AVStream* stream, const AVFrame* frame, const char* failure)
     {
-        int code = avcodec_send_frame(audioEncoder, frame);
-        if (code < 0 && code != AVERROR_EOF) Fail(kWriteAudio, code);
+        int code = avcodec_send_frame(encoder, frame);
+        if (code < 0 && code != AVERROR_EOF) Fail(failure, code);
         for (;;) {
-            code = avcodec_receive_packet(audioEncoder, outPacket);
+            code = avcodec_receive_packet(encoder, outPacket);
             if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return;
-            if (code < 0) Fail(kWriteAudio, code);
-            av_packet_rescale_ts(outPacket, audioEncoder->time_base, audioOut_->time_base);
-            outPacket->stream_index = audioOut_->index;
-            if ((code = av_interleaved_write_frame(output, outPacket)) < 0) Fail(kWriteAudio, code);
+            if (code < 0) Fail(failure, code);
+            av_packet_rescale_ts(outPacket, encoder->time_base, stream->time_base);
+            outPacket->stream_index = stream->index;
+            if ((code = av_interleaved_write_frame(output, outPacket)) < 0) Fail(failure, code);
             Progressed();
         }
     }
@@ -626,20 +629,7 @@ struct Transcode
             throw Failure{error.isEmpty() ? QString::fromLatin1(kWriteFrame) : error};
     }
 
-    void SendVideo(const AVFrame* frame)
-    {
-        int code = avcodec_send_frame(videoEncoder, frame);
-        if (code < 0 && code != AVERROR_EOF) Fail(kWriteFrame, code);
-        for (;;) {
-            code = avcodec_receive_packet(videoEncoder, outPacket);
-            if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return;
-            if (code < 0) Fail(kWriteFrame, code);
-            av_packet_rescale_ts(outPacket, videoEncoder->time_base, videoOut->time_base);
-            outPacket->stream_index = videoOut->index;
-            if ((code = av_interleaved_write_frame(output, outPacket)) < 0) Fail(kWriteFrame, code);
-            Progressed();
-        }
-    }
+    void SendVideo(const AVFrame* frame) { Encode(videoEncoder, videoOut, frame, kWriteFrame); }
 
     void Report(double seconds)
     {
