@@ -13,6 +13,7 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QFont>
@@ -270,6 +271,13 @@ int main(int argc, char** argv)
         std::printf(
             "round %d: floor %.0f ms (cpu %.1f s), export %.0f ms (cpu %.1f s): %.3fx wall, %.3fx cpu\n",
             round + 1, floorMs, floorCpuS, exportMs, exportCpuS, exportMs / floorMs, exportCpuS / floorCpuS);
+        std::printf("         output sizes: floor %lld bytes, export %lld bytes\n",
+                    (long long)QFileInfo(folder.filePath("floor.mov")).size(),
+                    (long long)QFileInfo(folder.filePath("export.mov")).size());
+        if (const QByteArray keep = qgetenv("TESSARO_BENCH_KEEP"); !keep.isEmpty()) {
+            QFile::copy(folder.filePath("floor.mov"), QString::fromLocal8Bit(keep) + "-floor.mov");
+            QFile::copy(folder.filePath("export.mov"), QString::fromLocal8Bit(keep) + "-export.mov");
+        }
         std::fflush(stdout);
         bestFloor = std::min(bestFloor, floorMs);
         bestExport = std::min(bestExport, exportMs);

@@ -88,6 +88,7 @@ struct Transcode
     bool headerWritten = false;
 
     QImage image;                // the pixels the callback draws into
+    QImage drawnOver;            // their values before it drew
     std::optional<QRect> region; // set: only this part of each frame is drawn into
     bool regionAsked = false;
     int rotation = 0;
@@ -600,9 +601,13 @@ struct Transcode
         uint8_t* const bgra[4] = {image.bits(), nullptr, nullptr, nullptr};
         const int bgraStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
         sws_scale(toBgra, planes, frame->linesize, 0, r.height(), bgra, bgraStride);
+        if (drawnOver.size() != image.size()) drawnOver = QImage(image.size(), image.format());
+        if (drawnOver.isNull()) Fail(kFrameMemory);
+        std::memcpy(drawnOver.bits(), image.constBits(), size_t(image.sizeInBytes()));
         Draw(r.topLeft());
         // The converter writes whole blocks, past the width it is given: it writes into a frame of its
-        // own, whose rows are then copied into the region.
+        // own. Only the 2 x 2 blocks the callback changed are copied into the decoded frame; the others
+        // stay exactly as decoded (a round trip through RGB would clip saturated colours).
         if (!regionYuv) {
             regionYuv = av_frame_alloc();
             if (!regionYuv) Fail(kFrameMemory);
@@ -612,12 +617,30 @@ struct Transcode
             if (av_frame_get_buffer(regionYuv, 0) < 0) Fail(kFrameMemory);
         }
         sws_scale(fromBgra, bgra, bgraStride, 0, r.height(), regionYuv->data, regionYuv->linesize);
-        for (int plane = 0; plane < 3; ++plane) {
-            const int rows = plane ? r.height() / 2 : r.height();
-            const size_t bytes = size_t(plane ? r.width() / 2 : r.width());
-            for (int y = 0; y < rows; ++y)
-                std::memcpy(planes[plane] + y * frame->linesize[plane],
-                            regionYuv->data[plane] + y * regionYuv->linesize[plane], bytes);
+        for (int y = 0; y < r.height(); y += 2) {
+            const auto* now0 = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+            const auto* now1 = reinterpret_cast<const uint32_t*>(image.constScanLine(y + 1));
+            const auto* was0 = reinterpret_cast<const uint32_t*>(drawnOver.constScanLine(y));
+            const auto* was1 = reinterpret_cast<const uint32_t*>(drawnOver.constScanLine(y + 1));
+            uint8_t* luma0 = planes[0] + y * frame->linesize[0];
+            uint8_t* luma1 = luma0 + frame->linesize[0];
+            uint8_t* blue = planes[1] + (y / 2) * frame->linesize[1];
+            uint8_t* red = planes[2] + (y / 2) * frame->linesize[2];
+            const uint8_t* newLuma0 = regionYuv->data[0] + y * regionYuv->linesize[0];
+            const uint8_t* newLuma1 = newLuma0 + regionYuv->linesize[0];
+            const uint8_t* newBlue = regionYuv->data[1] + (y / 2) * regionYuv->linesize[1];
+            const uint8_t* newRed = regionYuv->data[2] + (y / 2) * regionYuv->linesize[2];
+            for (int x = 0; x < r.width(); x += 2) {
+                if (now0[x] == was0[x] && now0[x + 1] == was0[x + 1] && now1[x] == was1[x] &&
+                    now1[x + 1] == was1[x + 1])
+                    continue;
+                luma0[x] = newLuma0[x];
+                luma0[x + 1] = newLuma0[x + 1];
+                luma1[x] = newLuma1[x];
+                luma1[x + 1] = newLuma1[x + 1];
+                blue[x / 2] = newBlue[x / 2];
+                red[x / 2] = newRed[x / 2];
+            }
         }
     }
 
