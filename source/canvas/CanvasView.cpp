@@ -80,6 +80,9 @@ CanvasView::~CanvasView()
 {
     for (CanvasWatermark& entry : canvasWatermarks) DetachEntry(entry);
     canvasWatermarks.clear();
+    // The outline and the busy indicator may live in the parent.
+    delete outlineView;
+    delete progressWheelView;
     if (gCanvasView == this) gCanvasView = nullptr;
 }
 
@@ -94,6 +97,7 @@ void CanvasView::Init()
     isInHiding = false;
     GetRootLayer()->InsertSublayer(imageLayer, 0);
     setAttribute(Qt::WA_AcceptTouchEvents);
+    InitPhotoDisplay();
 }
 
 float CanvasView::GetContentsScale() const
@@ -594,6 +598,7 @@ void CanvasView::ShowHide(bool show)
         if (entry.layer) entry.layer->SetHidden(!show);
     }
     setVisible(show);
+    if (outlineView) outlineView->setVisible(show);
     GetCanvasMainPage().UpdatePinIcon(false);
     UpdateProgressWheel();
 }
