@@ -80,8 +80,9 @@ CanvasView::~CanvasView()
 {
     for (CanvasWatermark& entry : canvasWatermarks) DetachEntry(entry);
     canvasWatermarks.clear();
-    // The outline and the busy indicator may live in the parent.
+    // The outline and the busy indicator may live in the parent; the indicator's fade ends with it.
     delete outlineView;
+    if (progressWheelView) KwApp_CancelViewAnimation(progressWheelView, nullptr);
     delete progressWheelView;
     if (gCanvasView == this) gCanvasView = nullptr;
 }

@@ -246,7 +246,8 @@ private:
     QPointer<KwActivityIndicator> progressWheel;
     QPointer<QWidget> progressWheelView; // the indicator's rounded backdrop
     QRectF lastCanvasFrame;
-    QString shownPhotoPath; // the file of the shown picture
+    QString shownPhotoPath;       // the file of the shown picture
+    double sharpenedForWidth = 0; // the photo's width on the canvas when a sharper picture was last asked
     quint64 serial = 0;
     bool syncPending = false;
     bool syncForced = false;

@@ -143,8 +143,9 @@ void RenderPhoto(const std::shared_ptr<CanvasPhotoRenderState>& state, quint64 s
             const QImage picture = photo.GetUIImage().GetUprightQImage();
             std::vector<std::function<void()>> done = std::move(capture->done);
             capture->done.clear();
-            OnMain(0, [serial, picture, scale, path, done] {
-                if (CanvasView* canvas = CanvasOf(serial)) canvas->SetImage(KwImage(picture, scale), path);
+            OnMain(0, [serial, picture, scale, done] {
+                // (Shown for no file: the photo's own picture follows.)
+                if (CanvasView* canvas = CanvasOf(serial)) canvas->SetImage(KwImage(picture, scale));
                 for (const auto& work : done) work();
             });
         }
@@ -323,6 +324,7 @@ void CanvasView::SetImage(const KwImage& image, const QString& path)
     imageLayer->SetContentsScale(scale);
     imageLayer->SetContents(picture);
     CanvasShownPhoto_Set(picture);
+    if (path != shownPhotoPath) sharpenedForWidth = 0;
     shownPhotoPath = picture.isNull() ? QString() : path;
     isDirty = true;
     Layout();
@@ -377,6 +379,12 @@ void CanvasView::Layout()
     imageLayer->SetHidden(!hasPicture);
     imageLayer->SetBackgroundColor(QColor());
     imageLayer->SetFrame(rect);
+    // A canvas grown well beyond the picture's pixels gets a sharper one (once per growth).
+    if (hasPicture && !shownPhotoPath.isEmpty() &&
+        rect.width() * GetContentsScale() > picture.width() * 1.1 && rect.width() > sharpenedForWidth * 1.1) {
+        sharpenedForWidth = rect.width();
+        UpdateImage(true);
+    }
 
     // Every watermark again; the edited one keeps its centre on the photo, as during a drag. (Only while
     // the selection is the edited watermark: the pass must not move the selection meanwhile.)

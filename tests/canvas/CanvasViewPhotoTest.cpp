@@ -47,7 +47,7 @@ protected:
     }
     void TearDown() override
     {
-        QTest::qWaitFor([&] { return !canvas->IsUpdatingImage(); }, 10000);
+        (void)QTest::qWaitFor([&] { return !canvas->IsUpdatingImage(); }, 10000);
         CanvasTest::TearDown();
     }
     // Renders the file on the canvas and waits until it shows.
@@ -150,7 +150,7 @@ TEST_F(CanvasPhotoTest, TheBusyIndicatorWaitsHalfASecondExceptForAnExport)
     ASSERT_TRUE(Show(path));
     bool everShown = false;
     // (Long enough for the checks the render scheduled to have run.)
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             everShown = everShown || !wheel->isHidden();
             return false;
