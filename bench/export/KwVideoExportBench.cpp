@@ -1,7 +1,8 @@
 // The video export beside its floor, in one run on one clip.
 //
-// The clip: 10 s of 1080p at 30 frames per second with moving, grainy content, AAC audio and a display
-// rotation of 90 degrees (made by the ffmpeg program). The export: KwVideoTranscoder with a watermark
+// The clip: 10 s of 1080p at 30 frames per second with moving, grainy content and AAC audio (made by the
+// ffmpeg program; FFmpeg 5.1 ignores its rotate tag, so the clip is not turned: a turned clip costs the
+// same, its overlay is turned once). The export: KwVideoTranscoder with a watermark
 // overlay (a text block and a logo over about 10 % of the frame, drawn once) blended into every frame the
 // way the canvas's renderer does. The floor: the same clip decoded and re-encoded by FFmpeg's libraries
 // with the same libx264 settings (High profile, default quality and preset, threads on), audio copied,
