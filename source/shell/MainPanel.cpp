@@ -150,18 +150,7 @@ void MainPanel::OnInitPage()
 void MainPanel::OnStartup()
 {
     KW_ASSERT_MAIN_THREAD();
-    // The condensed bold face serves the special and button fonts where the system has it.
-    const QString face = QStringLiteral("HelveticaNeue-CondensedBold");
-    if (QFontDatabase::families().contains(face)) {
-        QFont font(face);
-        font.setPointSizeF(17.5);
-        KwApp_SetSkinFont("#UI-SPECIAL-FONT", font);
-        KwApp_SetSkinFont("#UI-BUTTON-FONT", font);
-    }
-    KwApp_DefaultSkinColor("SKIN_COLOR_FILL", Qt::white);
-    KwApp_DefaultSkinColor("SKIN_COLOR_TINT", QColor(0, 122, 255));
-    KwApp_DefaultSkinColor("SKIN_COLOR_BLACK", Qt::black);
-    KwApp_DefaultSkinColor("SKIN_COLOR_WHITE", Qt::white);
+    OnInitSkin();
     InitFonts();
     AppDelegate::EnsureGlobalStores();
 

@@ -23,7 +23,9 @@ class CatalystPhotoTray;
 class KwAVMetadata;
 class KwImageMetadata;
 class KwMediaAssets;
+class QAbstractButton;
 class QLabel;
+class QLineEdit;
 class Watermark;
 
 // The page of the main window: the canvas (CanvasView) with the current photo, the welcome view when
@@ -113,6 +115,28 @@ public:
     QString GetEditWatermarkPanelId(const Watermark* record);
     // The page name for a property page type of the edited watermark.
     static QString GetWatermarkPropertyPanelId(int32_t type);
+
+    // ---- Page skinning (MainPanelSkin.cpp): the application's skin rules, reached through the root
+    // page's skin hooks. Main thread.
+    using KwPage::OnSkinPage;
+    // The skin fonts and fallback colours.
+    static void OnInitSkin();
+    // Dresses the page and its views with the named skin colours and fonts; only the outermost of nested
+    // calls works.
+    static void OnSkinPage(QWidget* page);
+    // Centres the view vertically in its table cell; true when it placed it.
+    static bool CenterViewInItsCell(QWidget* view);
+    // Called for every view the pass styled (a place for a breakpoint).
+    static void DebugSkinnedView(QWidget* view);
+    // Initialisers for single views of a page.
+    void InitViewAppearance(QWidget* view);
+    void InitLabelView(QLabel* label);
+    void InitButtonView(QAbstractButton* button);
+    void InitTextFieldView(QLineEdit* field);
+    void InitTextView(QWidget* textView);
+    void InitImageView(QLabel* imageView);
+    void InitTableView(QWidget* tableView);
+    void InitRoundedView(QWidget* view);
 
     // ---- Import (MainPanelImport.cpp)
     // The "Add Photo or Video" chooser and its roads.
