@@ -83,8 +83,8 @@ private:
 // the view, so it ends with it.
 void FadeView(QWidget* view, double from, double to, double seconds, bool hideAtEnd)
 {
-    for (auto* running : view->findChildren<QPropertyAnimation*>(QStringLiteral("MainPanelFade"),
-                                                                 Qt::FindDirectChildrenOnly))
+    for (auto* running :
+         view->findChildren<QPropertyAnimation*>(QStringLiteral("MainPanelFade"), Qt::FindDirectChildrenOnly))
         running->stop();
     auto* effect = new QGraphicsOpacityEffect(view);
     effect->setOpacity(from);
@@ -242,7 +242,8 @@ QImage MainPanel::GetCheckersPattern(bool dark)
 void MainPanel::UpdateCheckersView()
 {
     const float brightness = std::clamp(AppSettingsPanel::GetCheckersBrightness(), -1.0f, 1.0f);
-    const QImage pattern = GetCheckersPattern(KwApp_IsDarkSkinMode());
+    const bool dark = KwApp_IsDarkSkinMode();
+    const QImage pattern = GetCheckersPattern(dark);
     const QBrush brush = pattern.isNull() ? QBrush(Qt::transparent) : QBrush(pattern);
     if (checkersView && checkersView->parentWidget()) {
         QPalette palette = checkersView->palette();
@@ -253,12 +254,12 @@ void MainPanel::UpdateCheckersView()
         checkersView->setAttribute(Qt::WA_TransparentForMouseEvents, true);
         checkersView->show();
     }
-    // The backdrop itself shows the pattern too, while the veil darkens or lightens only the checkers.
-    if (!GetCheckersPattern(false).isNull()) {
-        QPalette palette = canvasArea->palette();
-        palette.setBrush(QPalette::Window, brush);
-        canvasArea->setPalette(palette);
-    }
+    // The backdrop itself shows the pattern too, while the veil darkens or lightens only the checkers;
+    // the welcome view's text stands out from the pattern.
+    QPalette backdrop = canvasArea->palette();
+    if (!GetCheckersPattern(false).isNull()) backdrop.setBrush(QPalette::Window, brush);
+    backdrop.setColor(QPalette::WindowText, dark ? QColor(235, 235, 235) : QColor(40, 40, 40));
+    canvasArea->setPalette(backdrop);
     if (checkersBrightnessView && checkersBrightnessView->parentWidget()) {
         QPalette palette = checkersBrightnessView->palette();
         palette.setColor(QPalette::Window, GetCheckersVeilColor(brightness));
@@ -414,8 +415,7 @@ void MainPanel::BuildServiceViews()
 void MainPanel::UpdateClearCanvasButton()
 {
     if (!clearCanvasButton || !HasMediaToWatermark() || !clearCanvasButton->isHidden()) return;
-    for (auto* running : clearCanvasButton->findChildren<QPropertyAnimation*>())
-        running->stop();
+    for (auto* running : clearCanvasButton->findChildren<QPropertyAnimation*>()) running->stop();
     clearCanvasButton->setGraphicsEffect(nullptr);
     clearCanvasButton->show();
     clearCanvasButton->raise();
