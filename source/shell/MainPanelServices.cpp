@@ -12,7 +12,6 @@
 #include "appkit/KwAppSound.h"
 #include "appkit/KwNavPage.h"
 #include "appkit/KwPresentedPages.h"
-#include "appkit/KwProgressWheel.h"
 #include "appkit/KwSkin.h"
 #include "appkit/KwViewProps.h"
 #include "canvas/CanvasView.h"
@@ -172,7 +171,6 @@ void MainPanel::CustomerSatisfactionSurvey()
 
 void MainPanel::CatalystCustomerSatisfactionSurvey()
 {
-    const QPointer<MainPanel> self(this);
     const auto happy = [] {
         KwApp_PresentAlert(SurveyText("SURVEY > HAPPY-TITLE"), SurveyText("SURVEY > HAPPY-MSG"),
                            {SurveyText("SURVEY > REVIEW"), SurveyText("SURVEY > NOT-NOW")}, [](int button) {
@@ -183,18 +181,16 @@ void MainPanel::CatalystCustomerSatisfactionSurvey()
                                KwFileSaveNumSetting("customer-happy", 1);
                            });
     };
-    const auto unhappy = [self] {
-        KwApp_PresentAlert(
-            SurveyText("SURVEY > UNHAPPY-TITLE"), SurveyText("SURVEY > UNHAPPY-MSG"),
-            {SurveyText("SURVEY > SUPPORT"), SurveyText("SURVEY > CANCEL")}, [self](int button) {
-                if (button != 0) return;
-                QWidget* canvas = self ? static_cast<QWidget*>(self->GetCanvasView()) : nullptr;
-                if (canvas) KwApp_ShowBusyWheel(canvas, 0, 1);
-                KwAppPR::AskForCustomerSupport(KwStr(GetCustomerSupportAddress()),
-                                               KwStr(KwLocalize("APP > SUPPORT-TITLE")));
-                if (self) KwApp_ShowBusyWheel(self->GetCanvasView(), 0, 0);
-                KwFileDeleteSetting("customer-happy");
-            });
+    const auto unhappy = [] {
+        KwApp_PresentAlert(SurveyText("SURVEY > UNHAPPY-TITLE"), SurveyText("SURVEY > UNHAPPY-MSG"),
+                           {SurveyText("SURVEY > SUPPORT"), SurveyText("SURVEY > CANCEL")}, [](int button) {
+                               if (button != 0) return;
+                               // The mail goes to the mail program at once: no wheel is needed while it is
+                               // composed.
+                               KwAppPR::AskForCustomerSupport(KwStr(GetCustomerSupportAddress()),
+                                                              KwStr(SurveyText("APP > SUPPORT-TITLE")));
+                               KwFileDeleteSetting("customer-happy");
+                           });
     };
     KwApp_PresentAlert(SurveyText("SURVEY > ENJOY-TITLE"), SurveyText("SURVEY > ENJOY-MSG"),
                        {SurveyText("SURVEY > YES"), SurveyText("SURVEY > NO")}, [happy, unhappy](int button) {
