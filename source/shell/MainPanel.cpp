@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "AppSettingsPanel.h"
 #include "CatalystAutotest.h"
+#include "CatalystFileDropHandler.h"
 #include "CatalystPhotoTray.h"
 #include "WatermarkActivation.h"
 #include "WatermarkEditorPage.h"
@@ -185,13 +186,16 @@ void MainPanel::OnStartup()
         OnWatermarkActivated(gWatermarkStore->FindWatermark(active.items[active.numberOfItems - 1]));
     }
 
-    // Temporary files of earlier runs go in the background; imports wait until this has finished.
-    _KwAsyncCreateTask("MainPanel: clean temporary files", __FILE__, __LINE__, "AUTO-QUEUE", 0, false, true,
-                       [] {
-                           KwMediaAssets::ClearTempDir(true);
-                           KwFileCleanTempDir(kTempLimitMB);
-                           gStartupCleanupDone = true;
-                       });
+    // Temporary files of earlier runs go in the background, once per process. The clean-up runs on the
+    // import queue, so the imports asked for afterwards copy their files only once it has finished.
+    static std::atomic<bool> cleanupQueued{false};
+    if (!cleanupQueued.exchange(true))
+        _KwAsyncCreateTask("MainPanel: clean temporary files", __FILE__, __LINE__,
+                           MainPanel_CatalystImportQueue(), 0, false, true, [] {
+                               KwMediaAssets::ClearTempDir(true);
+                               KwFileCleanTempDir(kTempLimitMB);
+                               gStartupCleanupDone = true;
+                           });
 }
 
 bool MainPanel::IsStartupCleanupDone()
