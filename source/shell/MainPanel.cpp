@@ -314,6 +314,9 @@ void MainPanel::UpdateUI()
         welcomeView->lower();
     else
         welcomeView->raise();
+    UpdateCurrPhotoInfoLabel(false);
+    UpdatePinIcon(false);
+    HideApplyingFilterIcon();
     LayOutCanvasArea();
     UpdateCanvasToolbar();
 }

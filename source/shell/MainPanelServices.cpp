@@ -122,6 +122,7 @@ void MainPanel::Reset()
     if (checkersView) FadeView(checkersView, 0, 1, 1, false);
     animTimingSet = false;
     KwUIProgressPage::Dismiss();
+    ResetInfoBanner();
     UpdateUI();
     if (clearCanvasButton && clearCanvasButton->isVisible()) FadeView(clearCanvasButton, 1, 0, 0.5, true);
 }
