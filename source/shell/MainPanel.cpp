@@ -4,6 +4,7 @@
 #include "AppSettingsPanel.h"
 #include "CatalystAutotest.h"
 #include "CatalystPhotoTray.h"
+#include "ExportDestinations.h"
 #include "WatermarkActivation.h"
 
 #include "appkit/KwAppAnimation.h"
@@ -164,6 +165,9 @@ void MainPanel::OnStartup()
     KwApp_DefaultSkinColor("SKIN_COLOR_WHITE", Qt::white);
     InitFonts();
     AppDelegate::EnsureGlobalStores();
+    // The folder of the last export to a file, remembered from the last run.
+    if (const QString folder = ExportDestinations::GetLastOutputFolder(); !folder.isEmpty())
+        catalystLastOutputFolderUrl = QUrl::fromLocalFile(folder + QLatin1Char('/'));
 
     // The canvas, and its first look at the store a second later.
     canvasView->Init();

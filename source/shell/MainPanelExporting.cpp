@@ -281,7 +281,8 @@ void MainPanel::OnCatalystExportToFile()
             const KwFilePath file = page->lastExportPath;
             if (!ok) {
                 page->EndExport();
-                page->ReportWatermarkingError();
+                // A render that reported its own refusal has told the user already.
+                if (!page->watermarkingEndReported) page->ReportWatermarkingError();
                 return;
             }
             if (!IsFile(file)) {
@@ -405,7 +406,7 @@ void MainPanel::OnCatalystShareRenderedMedia()
             const KwFilePath file = page->lastExportPath;
             if (!ok || !IsFile(file)) {
                 page->EndExport();
-                if (page->watermarkingStatus.IsCancel()) return;
+                if (page->watermarkingStatus.IsCancel() || page->watermarkingEndReported) return;
                 if (page->watermarkingStatus.IsSuccess())
                     page->watermarkingStatus.EndWorkFailure(
                         KwStr("The watermarked file could not be created."));
