@@ -328,6 +328,10 @@ private:
     void EndExport();
     void BeginExportState(int route);
     bool RenderExport(const KwFilePath& path);
+    // Takes the guard and starts the route's export; false (with the error sound) while another runs.
+    bool StartExport(int route);
+    // The two warnings, then the command.
+    void AfterExportWarnings(void (MainPanel::*command)());
 };
 
 // The main page; null until it initialises, never cleared.

@@ -154,6 +154,27 @@ bool MainPanel::RenderExport(const KwFilePath& path)
     return exportRenderForTests ? exportRenderForTests(this, path) : WatermarkPhoto(path);
 }
 
+void MainPanel::AfterExportWarnings(void (MainPanel::*command)())
+{
+    QPointer<MainPanel> page(this);
+    PreExportNoWatermarksWarning([page, command] {
+        if (!page) return;
+        page->PreExportBadVeilprintWarning([page, command] {
+            if (page) (page.data()->*command)();
+        });
+    });
+}
+
+bool MainPanel::StartExport(int route)
+{
+    if (!TryBeginExport()) {
+        KwApp_PlaySound(KwSoundCode("UIer"), false);
+        return false;
+    }
+    BeginExportState(route);
+    return true;
+}
+
 // ---- Naming
 
 KwFilePath MainPanel::PrepareExportedAssetPath()
@@ -252,23 +273,13 @@ void MainPanel::PreExportBadVeilprintWarning(std::function<void()> next)
 void MainPanel::OnExportPhoto()
 {
     CloseAll();
-    QPointer<MainPanel> page(this);
-    PreExportNoWatermarksWarning([page] {
-        if (!page) return;
-        page->PreExportBadVeilprintWarning([page] {
-            if (page) page->OnCatalystExportToFile();
-        });
-    });
+    AfterExportWarnings(&MainPanel::OnCatalystExportToFile);
 }
 
 void MainPanel::OnCatalystExportToFile()
 {
     if (!HasMediaToWatermark()) return;
-    if (!TryBeginExport()) {
-        KwApp_PlaySound(KwSoundCode("UIer"), false);
-        return;
-    }
-    BeginExportState(kRouteFile);
+    if (!StartExport(kRouteFile)) return;
     const KwFilePath path = PrepareExportedAssetPath();
     QPointer<MainPanel> page(this);
     OnExportQueue([page, path] {
@@ -321,23 +332,13 @@ void MainPanel::OnCatalystCopyToClipboard()
     if (!HasPhotoToWatermark()) return;
     CloseAll();
     if (IsWatermarking()) return;
-    QPointer<MainPanel> page(this);
-    PreExportNoWatermarksWarning([page] {
-        if (!page) return;
-        page->PreExportBadVeilprintWarning([page] {
-            if (page) page->OnCatalystCopyToClipboard2();
-        });
-    });
+    AfterExportWarnings(&MainPanel::OnCatalystCopyToClipboard2);
 }
 
 void MainPanel::OnCatalystCopyToClipboard2()
 {
     if (!HasPhotoToWatermark()) return;
-    if (!TryBeginExport()) {
-        KwApp_PlaySound(KwSoundCode("UIer"), false);
-        return;
-    }
-    BeginExportState(kRouteClipboard);
+    if (!StartExport(kRouteClipboard)) return;
     gTSCopyToClipboardRender = true;
     const KwFilePath path = PrepareExportedAssetPath();
     QPointer<MainPanel> page(this);
@@ -375,23 +376,13 @@ void MainPanel::OnCatalystShare()
 {
     if (IsWatermarking()) return;
     CloseAll();
-    QPointer<MainPanel> page(this);
-    PreExportNoWatermarksWarning([page] {
-        if (!page) return;
-        page->PreExportBadVeilprintWarning([page] {
-            if (page) page->OnCatalystShareRenderedMedia();
-        });
-    });
+    AfterExportWarnings(&MainPanel::OnCatalystShareRenderedMedia);
 }
 
 void MainPanel::OnCatalystShareRenderedMedia()
 {
     if (!HasMediaToWatermark() || IsWatermarking()) return;
-    if (!TryBeginExport()) {
-        KwApp_PlaySound(KwSoundCode("UIer"), false);
-        return;
-    }
-    BeginExportState(kRouteShare);
+    if (!StartExport(kRouteShare)) return;
     const KwFilePath path = PrepareExportedAssetPath();
     QPointer<MainPanel> page(this);
     OnExportQueue([page, path] {
@@ -454,12 +445,7 @@ void MainPanel::OnCatalystExportChooser()
             page->OnExportPhoto();
         } else if (id == 1) {
             page->CloseAll();
-            page->PreExportNoWatermarksWarning([page] {
-                if (!page) return;
-                page->PreExportBadVeilprintWarning([page] {
-                    if (page) page->OnCatalystSaveToPhotos();
-                });
-            });
+            page->AfterExportWarnings(&MainPanel::OnCatalystSaveToPhotos);
         } else if (batch && id == 2) {
             page->OnCatalystBatchProcessPhotos();
         } else if (id == share) {
@@ -480,11 +466,7 @@ void MainPanel::OnCatalystSaveToPhotos()
 void MainPanel::OnCatalystSaveToPhotos2()
 {
     if (!HasMediaToWatermark()) return;
-    if (!TryBeginExport()) {
-        KwApp_PlaySound(KwSoundCode("UIer"), false);
-        return;
-    }
-    BeginExportState(kRouteLibrary);
+    if (!StartExport(kRouteLibrary)) return;
     const KwFilePath path = PrepareExportedAssetPath();
     QPointer<MainPanel> page(this);
     OnExportQueue([page, path] {
@@ -536,13 +518,7 @@ void MainPanel::OnCatalystBatchProcessPhotos()
     if (!pickedMediaAssets || pickedMediaAssets->GetNumberOfAssets() < 2) return;
     CloseAll();
     if (IsWatermarking() || IsExporting()) return;
-    QPointer<MainPanel> page(this);
-    PreExportNoWatermarksWarning([page] {
-        if (!page) return;
-        page->PreExportBadVeilprintWarning([page] {
-            if (page) page->CatalystAuthorizeAndStartBatch();
-        });
-    });
+    AfterExportWarnings(&MainPanel::CatalystAuthorizeAndStartBatch);
 }
 
 void MainPanel::CatalystAuthorizeAndStartBatch()
@@ -936,11 +912,7 @@ void MainPanel::ReportWatermarkingError(const QString& title, const QString& mes
 void MainPanel::OnExportPhoto2()
 {
     if (!HasMediaToWatermark()) return;
-    if (!TryBeginExport()) {
-        KwApp_PlaySound(KwSoundCode("UIer"), false);
-        return;
-    }
-    BeginExportState(kRouteDeferredShare);
+    if (!StartExport(kRouteDeferredShare)) return;
     QList<ExportDestinations::ShareEntry> entries = ExportDestinations::GetShareEntries();
     const long long freeBytes = KwFileGetFreeDiskSpace();
     if (freeBytes >= 0 && ExportActivityProvider::ShouldOfferFreeSpace(freeBytes))
