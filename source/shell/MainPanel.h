@@ -321,8 +321,10 @@ private:
     QPointer<QWidget> windowWithDefaults_; // the window that received the size rules
     double lastRefreshTime_ = 0;
     int updateCount_ = 0;
-    std::mutex lazyLock_;                 // the lazily made paths and metadata objects
-    std::atomic<bool> exportBusy_{false}; // one export at a time, every route
+    std::mutex lazyLock_;                     // the lazily made paths and metadata objects
+    std::atomic<bool> exportBusy_{false};     // one export at a time, every route
+    std::atomic<int> exportSerial_{0};        // counts exports and batch items: late reports find their own
+    std::atomic<bool> renderInFlight_{false}; // a batch item's render task has not returned yet
     // Takes the export guard; false when an export runs already.
     bool TryBeginExport();
     void EndExport();

@@ -172,6 +172,7 @@ bool MainPanel::StartExport(int route)
         return false;
     }
     BeginExportState(route);
+    ++exportSerial_;
     return true;
 }
 
@@ -469,13 +470,15 @@ void MainPanel::OnCatalystSaveToPhotos2()
     if (!StartExport(kRouteLibrary)) return;
     const KwFilePath path = PrepareExportedAssetPath();
     QPointer<MainPanel> page(this);
-    OnExportQueue([page, path] {
+    const int serial = ++exportSerial_;
+    OnExportQueue([page, path, serial] {
         if (!page) return;
         page->RenderExport(path);
         // The render's finishing step reports the end a moment later; this one only stands in when it
         // did not (a render that gave up before it began).
-        OnMainQueue(1.05, [page] {
-            if (page && !page->watermarkingEndReported) page->WatermarkingComplete();
+        OnMainQueue(1.05, [page, serial] {
+            if (page && page->exportSerial_ == serial && !page->watermarkingEndReported)
+                page->WatermarkingComplete();
         });
     });
 }
@@ -587,8 +590,8 @@ void MainPanel::CatalystRenderBatchItem()
         return;
     }
     QPointer<MainPanel> page(this);
-    // The item's picture is still loading: look again shortly.
-    if (IsLoadingPhoto() || catalystAwaitingPhotoImportCompletion) {
+    // The item's picture is still loading, or the previous item's render has not returned yet.
+    if (IsLoadingPhoto() || catalystAwaitingPhotoImportCompletion || renderInFlight_ || IsWatermarking()) {
         OnMainQueue(0.01, [page] {
             if (page) page->CatalystRenderBatchItem();
         });
@@ -600,11 +603,14 @@ void MainPanel::CatalystRenderBatchItem()
     const KwFilePath path = PrepareExportedAssetPath();
     // Each item's end is reported once.
     watermarkingEndReported = false;
-    OnExportQueue([page, path, index, count] {
+    const int serial = ++exportSerial_;
+    renderInFlight_ = true;
+    OnExportQueue([page, path, index, count, serial] {
         if (!page) return;
         KwPrint("[Ts+ Batch] item %d/%d render begin", index + 1, count);
         const double start = Now();
         const bool ok = page->RenderExport(path);
+        page->renderInFlight_ = false;
         if (!ok && (page->catalystBatchCancelRequested || KwUIProgressPage::DidCancel())) {
             page->catalystBatchCancelRequested = true;
             OnMainQueue(0, [page] {
@@ -613,9 +619,11 @@ void MainPanel::CatalystRenderBatchItem()
         }
         KwPrint("[Ts+ Batch] item %d/%d render end: ok=%d elapsed=%.0f ms", index + 1, count, int(ok),
                 (Now() - start) * 1000.0);
-        // The render's finishing step reports the item's end; this one only stands in when it did not.
-        OnMainQueue(0, [page] {
-            if (page && page->watermarkingBatchMode && !page->watermarkingEndReported)
+        // The render's finishing step reports the item's end; this one only stands in when it did not,
+        // and only for its own item.
+        OnMainQueue(0, [page, serial] {
+            if (page && page->exportSerial_ == serial && page->watermarkingBatchMode &&
+                !page->watermarkingEndReported)
                 page->WatermarkingComplete();
         });
     });

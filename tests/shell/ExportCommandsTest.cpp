@@ -17,6 +17,7 @@
 #include "widgets/KwUIProgressPage.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QMimeData>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
@@ -167,7 +168,20 @@ protected:
             },
             20000));
     }
-    QStringList LibraryFiles() const { return QDir(library.path()).entryList(QDir::Files, QDir::Name); }
+    // The names of the library's files, in every album.
+    QStringList LibraryFiles() const
+    {
+        QStringList names;
+        QDirIterator it(library.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) names << QFileInfo(it.next()).fileName();
+        names.sort();
+        return names;
+    }
+    QString LibraryFile(const QString& name) const
+    {
+        QDirIterator it(library.path(), {name}, QDir::Files, QDirIterator::Subdirectories);
+        return it.hasNext() ? it.next() : QString();
+    }
     bool WaitForExportEnd(int timeoutMs = 20000)
     {
         return QTest::qWaitFor([&] { return !page->IsExporting() && !page->IsWatermarking(); }, timeoutMs);
@@ -548,7 +562,7 @@ TEST(ExportActivityProviderTest, ThePlaceholderIsNeverTheOriginalAndTheRenderCom
     ExportActivityProvider::ClearLastActivity();
 }
 
-TEST_F(ExportCommandsTest, DISABLED_ABatchOfTwentyPhotosWithADamagedOneExportsNineteenAndReportsTheOne)
+TEST_F(ExportCommandsTest, ABatchOfTwentyPhotosWithADamagedOneExportsNineteenAndReportsTheOne)
 {
     // The photo render itself, on twenty small photos; one of them is damaged past its first bytes.
     MainPanel::exportRenderForTests = nullptr;
@@ -588,5 +602,5 @@ TEST_F(ExportCommandsTest, DISABLED_ABatchOfTwentyPhotosWithADamagedOneExportsNi
     EXPECT_EQ(page->GetPhotoTray()->GetStatus(),
               QStringLiteral("Batch complete: 19 of 20 exported, 1 failed"));
     // The exported photos are the watermarked renders, readable pictures of the source's size.
-    EXPECT_EQ(QImage(QDir(library.path()).filePath("P01-(W).jpeg")).size(), QSize(64, 48));
+    EXPECT_EQ(QImage(LibraryFile("P01-(W).jpeg")).size(), QSize(64, 48));
 }
