@@ -562,10 +562,14 @@ TEST(ExportActivityProviderTest, ThePlaceholderIsNeverTheOriginalAndTheRenderCom
     ExportActivityProvider::ClearLastActivity();
 }
 
-TEST_F(ExportCommandsTest, DISABLED_ABatchOfTwentyPhotosWithADamagedOneExportsNineteenAndReportsTheOne)
+TEST_F(ExportCommandsTest, ABatchOfTwentyPhotosWithADamagedOneExportsNineteenAndReportsTheOne)
 {
     // The photo render itself, on twenty small photos; one of them is damaged past its first bytes.
     MainPanel::exportRenderForTests = nullptr;
+    page->WatermarkPhoto(KwFilePath(folder.filePath("probe.jpeg")));
+    if (page->watermarkingStatus.GetMessage().contains("not available in this build"))
+        GTEST_SKIP() << "the photo render is not in this build";
+    QTest::qWait(1200);
     QStringList names;
     for (int n = 1; n <= 20; ++n) names << QStringLiteral("p%1.jpg").arg(n, 2, 10, QLatin1Char('0'));
     for (const QString& name : names) {
