@@ -566,10 +566,9 @@ TEST_F(ExportCommandsTest, ABatchOfTwentyPhotosWithADamagedOneExportsNineteenAnd
 {
     // The photo render itself, on twenty small photos; one of them is damaged past its first bytes.
     MainPanel::exportRenderForTests = nullptr;
-    page->WatermarkPhoto(KwFilePath(folder.filePath("probe.jpeg")));
-    if (page->watermarkingStatus.GetMessage().contains("not available in this build"))
-        GTEST_SKIP() << "the photo render is not in this build";
-    QTest::qWait(1200);
+#if !__has_include("shell/PhotoExportJob.h")
+    GTEST_SKIP() << "the photo render is not in this build";
+#endif
     QStringList names;
     for (int n = 1; n <= 20; ++n) names << QStringLiteral("p%1.jpg").arg(n, 2, 10, QLatin1Char('0'));
     for (const QString& name : names) {
