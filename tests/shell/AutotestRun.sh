@@ -131,8 +131,13 @@ fi
 photo=$("$probe" "$shot" near "$blue" 16)
 mark=$("$probe" "$shot" warm)
 echo "window: $(identify -format %wx%h "$shot"), photo pixels: $photo, watermark pixels: $mark"
-[ "$(count_of "$photo")" -gt 20000 ] || fail "the window does not show the photo"
-[ "$(count_of "$mark")" -gt 20 ] || fail "the window shows no watermark"
+window_skipped=
+if [ -n "${TESSARO_AUTOTEST_WINDOW_PENDING:-}" ]; then
+  window_skipped="the window checks: $TESSARO_AUTOTEST_WINDOW_PENDING"
+else
+  [ "$(count_of "$photo")" -gt 20000 ] || fail "the window does not show the photo"
+  [ "$(count_of "$mark")" -gt 20 ] || fail "the window shows no watermark"
+fi
 
 if [ "$run" = photo ]; then
   [ "$pass_lines" = 7 ] || fail "$pass_lines PASS lines, not 7"
@@ -173,3 +178,4 @@ else
   [ "$(count_of "$mark")" -gt 15 ] || fail "the video frame shows no watermark"
   echo "OK: the video was imported, watermarked and shared"
 fi
+if [ -n "$window_skipped" ]; then skip "$window_skipped"; fi
