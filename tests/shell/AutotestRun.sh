@@ -157,6 +157,7 @@ if [ "$run" = photo ]; then
   tag() { exiftool -s -s -s "-$1" "$out"; }
   [ "$(tag DateTimeOriginal)" = "2021:07:04 10:30:00" ] || fail "DateTimeOriginal is '$(tag DateTimeOriginal)'"
   [ "$(tag Make)" = TessaroTest ] || fail "Make is '$(tag Make)'"
+  [ "$(tag ExifVersion)" = 0232 ] || fail "ExifVersion is '$(tag ExifVersion)'"
   [ -n "$(tag GPSLatitude)" ] || fail "the location was dropped"
   tag Software | grep -q 'Tessaro+' || fail "Software is '$(tag Software)'"
   echo "OK: the photo was imported, watermarked and exported"
