@@ -124,12 +124,6 @@ case $run in
 esac
 
 if [ -n "${TESSARO_TEST_SHOT:-}" ] && [ -f "$shot" ]; then cp "$shot" "$TESSARO_TEST_SHOT"; fi
-if grep -q 'is not available in this build' "$log"; then
-  skip "the $run export is not in this build yet ($(grep -o '[^:]*is not available in this build.' "$log" | head -1))"
-fi
-[ "$status" = 0 ] || fail "the $run run ended with $status"
-[ "$fail_lines" = 0 ] || fail "a step failed"
-
 # The window, grabbed once the watermark was active: the photo and the watermark are on screen.
 [ -f "$shot" ] || fail "no picture of the window"
 [ "$(identify -format %k "$shot")" -gt 8 ] || fail "the window looks blank"
@@ -143,6 +137,12 @@ else
   [ "$(count_of "$photo")" -gt 20000 ] || fail "the window does not show the photo"
   [ "$(count_of "$mark")" -gt 20 ] || fail "the window shows no watermark"
 fi
+
+if grep -q 'is not available in this build' "$log"; then
+  skip "the $run export is not in this build yet ($(grep -o '[^:]*is not available in this build.' "$log" | head -1))"
+fi
+[ "$status" = 0 ] || fail "the $run run ended with $status"
+[ "$fail_lines" = 0 ] || fail "a step failed"
 
 if [ "$run" = photo ]; then
   [ "$pass_lines" = 7 ] || fail "$pass_lines PASS lines, not 7"
