@@ -4,7 +4,7 @@
 #   AutotestRun.sh <tessaro> <autotest_probe> <run> <platform>
 #   run: photo (import, watermark, export of a photo), video (the video-share run), files (the Files-picker
 #        run), unwritable (the photo run into a folder it cannot write: must report FAIL and exit non-zero)
-#   platform: offscreen, or xcb (a real window on an X server of its own, started by xvfb-run)
+#   platform: offscreen, or xcb (under RunUnderXvfb.sh: a real window)
 # Exit status 77 (the CTest's skip code) when the part of the program the run needs is not in this build.
 set -euo pipefail
 exe=$1
@@ -62,10 +62,6 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0
 shot=$root/window.png
 args=(--ts-autotest)
 runner=()
-if [ "$platform" = xcb ]; then
-  # The X server's authority file lives in the private root, so xvfb-run keeps no folder of its own.
-  runner=(xvfb-run -a -f "$root/Xauthority" -e "$root/xvfb.log" -s "-screen 0 1400x1000x24")
-fi
 case $run in
   photo | unwritable) make_photo "$folder/ts-autotest-input.png" ;;
   video)
@@ -99,7 +95,6 @@ fi
 
 status=0
 (cd "$root" && timeout 60 "${runner[@]}" "$exe" "${args[@]}") >"$log" 2>&1 || status=$?
-if [ -s "$root/xvfb.log" ] && [ "$status" != 0 ]; then cat "$root/xvfb.log" >>"$log"; fi
 grep '^AUTOTEST' "$log" || true
 pass_lines=$(grep -c '^AUTOTEST PASS: ' "$log" || true)
 fail_lines=$(grep -c '^AUTOTEST FAIL: ' "$log" || true)
