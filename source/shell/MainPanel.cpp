@@ -115,6 +115,7 @@ void MainPanel::BuildView()
     versionInfoLabel2->hide();
 
     BuildPhotoTray();
+    layout->addWidget(photoTray->GetControlsFooter(), 0);
     layout->addWidget(photoTray, 0);
 }
 

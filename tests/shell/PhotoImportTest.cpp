@@ -16,7 +16,6 @@
 #include <QtGui/QDropEvent>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
-#include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -135,8 +134,10 @@ TEST_F(PhotoImportTest, ADroppedFolderImportsItsMediaInNaturalOrderAndSkipsADama
     // The dropped folder is untouched.
     // The current card shows the first photo's thumbnail (blue), the next one the second's (green).
     const QImage shot = tray->grab().toImage();
+    if (qEnvironmentVariableIsSet("TESSARO_TEST_PICTURES"))
+        page->grab().save(qEnvironmentVariable("TESSARO_TEST_PICTURES") + QStringLiteral("/import-page.png"));
     const auto centreOf = [&](int item) {
-        QToolButton* card = tray->GetCard(item);
+        CatalystPhotoTrayCard* card = tray->GetCard(item);
         return shot.pixelColor(card->mapTo(tray, card->rect().center()));
     };
     EXPECT_GT(centreOf(0).blue(), 200);
@@ -157,7 +158,7 @@ TEST_F(PhotoImportTest, ADroppedFolderImportsItsMediaInNaturalOrderAndSkipsADama
     EXPECT_EQ(tray->GetCardCount(), 5);
 
     // A click on a card makes its item current; the arrow keys move through the cards.
-    QToolButton* card = tray->GetCard(1);
+    CatalystPhotoTrayCard* card = tray->GetCard(1);
     ASSERT_NE(card, nullptr);
     card->click();
     EXPECT_TRUE(
@@ -264,12 +265,16 @@ TEST_F(PhotoImportTest, TraySortModesOrderTheCards)
     EXPECT_EQ(CatalystPhotoTray::ReadStoredSortMode(), 4);
     tray->SetSortMode(CatalystPhotoTray::SortName);
     EXPECT_EQ(tray->GetOrder(), (std::vector<int>{0, 1, 2}));
+    // A mode out of range is ignored.
     tray->SetSortMode(9);
-    EXPECT_EQ(tray->GetSortMode(), 0);
+    EXPECT_EQ(tray->GetSortMode(), CatalystPhotoTray::SortName);
     EXPECT_EQ(CatalystPhotoTray::CardSideOf(3), 98);
     EXPECT_EQ(CatalystPhotoTray::CardSideOf(7), 60);
+    // The current card is 34 points larger, its neighbours 16, the others have the chosen side.
     tray->SetCardSize(0);
-    EXPECT_EQ(tray->GetCard(1)->width(), 46);
+    EXPECT_EQ(tray->GetCard(0)->width(), 80);
+    EXPECT_EQ(tray->GetCard(1)->width(), 62);
+    EXPECT_EQ(tray->GetCard(2)->width(), 46);
 }
 
 } // namespace
