@@ -1,6 +1,7 @@
 // The roads by which photos and videos reach the main page, the current-photo sequence and the photo
 // tray's hand-offs.
 #include "AppDelegate.h"
+#include "CatalystAutotest.h"
 #include "CatalystFileDropHandler.h"
 #include "CatalystPhotoTray.h"
 #include "MainPanel.h"
@@ -310,6 +311,7 @@ void MainPanel::OnPickImportFile()
         if (page) page->OnPickedDocuments(urls);
     });
     dialog->open();
+    MainPanel_CatalystAutotestPickerShown(this, dialog);
 }
 
 void MainPanel::OnPickedDocuments(const QList<QUrl>& urls)
