@@ -232,25 +232,31 @@ KwMediaPickerDelegate* MainPanel::GetPickerDelegate()
     return pickerDelegate_.get();
 }
 
-void MainPanel::OnPickOnePhoto()
+namespace {
+
+// Several photos from the library, for the main page.
+void PresentLibraryPhotoPicker(MainPanel* page, KwMediaPickerDelegate* receiver, bool systemUI)
 {
     KwApp_PlaySound(KwSoundCode("UIen"), false);
     KwMediaPicker::Dismiss();
-    KwMediaPicker::PreferSystemUI(true);
+    KwMediaPicker::PreferSystemUI(systemUI);
     KwMediaPicker::AllowMultiPicking(true);
-    KwMediaPicker::SetDelegate(GetPickerDelegate());
-    KwMediaPicker::PresentPhotoPicker(this);
+    KwMediaPicker::SetDelegate(receiver);
+    KwMediaPicker::PresentPhotoPicker(page);
+}
+
+} // namespace
+
+void MainPanel::OnPickOnePhoto()
+{
+    PresentLibraryPhotoPicker(this, GetPickerDelegate(), true);
 }
 
 void MainPanel::OnPickMultiPhotos()
 {
-    // The desktop's chooser lists the library's files with their dates and sizes.
-    KwApp_PlaySound(KwSoundCode("UIen"), false);
-    KwMediaPicker::Dismiss();
-    KwMediaPicker::PreferSystemUI(false);
-    KwMediaPicker::AllowMultiPicking(true);
-    KwMediaPicker::SetDelegate(GetPickerDelegate());
-    KwMediaPicker::PresentPhotoPicker(this);
+    // The desktop has no browser of its own for the library: its file chooser lists the files with their
+    // dates and sizes.
+    PresentLibraryPhotoPicker(this, GetPickerDelegate(), false);
 }
 
 void MainPanel::OnPickVideo()
