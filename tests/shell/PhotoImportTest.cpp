@@ -13,6 +13,7 @@
 #include "media/KwMediaLibrary.h"
 #include "media/KwMediaPicker.h"
 #include "shell/AppDelegate.h"
+#include "widgets/KwUIProgressPage.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -374,6 +375,9 @@ TEST_F(LibraryImportTest, TheNewestLibraryItemOpensForTheShortcut)
     EXPECT_EQ(alerts.value(0), KwLocalize(QStringLiteral("IMPORT > EXT-ERROR-01")));
     EXPECT_EQ(page->GetPickedMediaAssets(), nullptr);
     EXPECT_EQ(gWatermarkLatestTask.load(), 0);
+    // The progress page's closing animation ends before the page goes.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !KwUIProgressPage::IsDismissing(); }, 3000));
+    QTest::qWait(400);
 }
 
 TEST_F(LibraryImportTest, TheChooserOffersEveryRoad)
