@@ -315,6 +315,8 @@ private:
     CatalystBatchImportSink MakeImportSink();
     // The receiver of the photo-library pickers.
     KwMediaPickerDelegate* GetPickerDelegate();
+    // The watermark-latest shortcut's export of the item just shown (shortcut state 2 → 3 → 0).
+    void ScheduleWatermarkLatestExport();
     // An item's creation date for the tray's sorting (seconds since 2001, 0 for none).
     double TrayItemDate(int item) const;
     std::shared_ptr<KwMediaPickerDelegate> pickerDelegate_;

@@ -4,6 +4,7 @@
 #include "CatalystAutotest.h"
 #include "CatalystFileDropHandler.h"
 #include "CatalystPhotoTray.h"
+#include "ExportActivityProvider.h"
 #include "MainPanel.h"
 
 #include "appkit/KwAlert.h"
@@ -588,12 +589,35 @@ void MainPanel::NextPhoto3()
     LoadCurrentPhoto();
     catalystAwaitingPhotoImportCompletion = false;
     RefreshCatalystPhotoTray();
+    if (gWatermarkLatestTask == 2) ScheduleWatermarkLatestExport();
     if (!watermarkingBatchMode) {
         KwUIProgressPage::Dismiss(false);
         UpdateUI();
     } else {
         CatalystRenderBatchItem();
     }
+}
+
+void MainPanel::ScheduleWatermarkLatestExport()
+{
+    // The newest library item, opened by the shortcut, is exported once it shows.
+    gWatermarkLatestTask = 3;
+    QPointer<MainPanel> page(this);
+    OnMainQueue(1.3, [page] {
+        gWatermarkLatestTask = 0;
+        if (!page) return;
+        const KwFilePath path = page->PrepareExportedAssetPath();
+        _KwAsyncCreateTask("watermark latest", __FILE__, __LINE__, "AUTO-QUEUE", 0, false, true,
+                           [page, path] {
+                               if (page) page->WatermarkPhoto(path);
+                               OnMainQueue(0, [page] {
+                                   KwUIProgressPage::DismissAfter(0.1);
+                                   if (page) page->UpdateUI();
+                                   if (gWatermarkAndInstagram.exchange(false))
+                                       ExportActivityProvider::PostToInstagram();
+                               });
+                           });
+    });
 }
 
 void MainPanel::LoadCurrentPhoto()

@@ -364,7 +364,13 @@ TEST_F(LibraryImportTest, TheNewestLibraryItemOpensForTheShortcut)
     EXPECT_TRUE(page->OpenMostRecentMediaAsset());
     EXPECT_TRUE(WaitForShown("new.png"));
     EXPECT_EQ(page->GetPickedMediaAssets()->GetNumberOfAssets(), 1);
-    gWatermarkLatestTask = 0;
+    // Shown, the item is exported for the shortcut a moment later.
+    EXPECT_EQ(gWatermarkLatestTask.load(), 3);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return gWatermarkLatestTask == 0 && !page->lastExportPath.IsPathEmpty(); }, 5000));
+    EXPECT_TRUE(page->lastExportPath.GetQString().contains("new"))
+        << page->lastExportPath.GetQString().toStdString();
+    QTest::qWait(300);
 
     // Without any item: the alert, nothing shown, and the shortcut does not stay armed for the next
     // photo opened.
