@@ -3,7 +3,9 @@
 #include "AppDelegate.h"
 #include "AppSettingsPanel.h"
 #include "CatalystAutotest.h"
+#include "CatalystPaneSplitter.h"
 #include "CatalystPhotoTray.h"
+#include "CatalystWatermarksSidebarHost.h"
 #include "WatermarkActivation.h"
 
 #include "appkit/KwAppAnimation.h"
@@ -79,10 +81,12 @@ void MainPanel::BuildView()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    // The canvas column between the sidebar and the inspector (MainPanelPanes.cpp).
     canvasArea = new QWidget(this);
     canvasArea->setObjectName(QStringLiteral("canvasArea"));
     canvasArea->setAutoFillBackground(true);
-    layout->addWidget(canvasArea, 1);
+    BuildPanes(canvasArea);
+    layout->addWidget(paneSplitter_, 1);
     canvasView = new CanvasView(canvasArea);
     canvasView->setObjectName(QStringLiteral("canvasView"));
     // Press, drag, pinch, wheel and arrow keys move, scale and turn the watermarks on the canvas.
@@ -117,12 +121,14 @@ void MainPanel::BuildView()
     BuildPhotoTray();
     layout->addWidget(photoTray->GetControlsFooter(), 0);
     layout->addWidget(photoTray, 0);
+    SetupCustomBottomBar();
 }
 
 void MainPanel::resizeEvent(QResizeEvent* event)
 {
     KwPage::resizeEvent(event);
     LayOutCanvasArea();
+    LayoutCatalystPanes();
 }
 
 void MainPanel::LayOutCanvasArea()
@@ -130,9 +136,11 @@ void MainPanel::LayOutCanvasArea()
     const QRect area(QPoint(0, 0), canvasArea->size());
     if (canvasView->geometry() != area) canvasView->setGeometry(area);
     welcomeView->setGeometry(area);
-    versionInfoLabel->adjustSize();
-    versionInfoLabel->move(8, area.height() - versionInfoLabel->height() - 6);
-    versionInfoLabel->raise();
+    if (versionInfoLabel->parentWidget() == canvasArea) {
+        versionInfoLabel->adjustSize();
+        versionInfoLabel->move(8, area.height() - versionInfoLabel->height() - 6);
+        versionInfoLabel->raise();
+    }
 }
 
 // ---- Life cycle
@@ -306,6 +314,7 @@ void MainPanel::UpdateUI()
     else
         welcomeView->raise();
     LayOutCanvasArea();
+    UpdateCanvasToolbar();
 }
 
 void MainPanel::UpdateCheckersView()
@@ -364,6 +373,18 @@ KwPage* MainPanel::OpenNamedPage(const QString& name)
         KwPrint("[Ts+ FLOW] no page named %s", qPrintable(name));
         return nullptr;
     }
+    // Editor, picker and information pages dock in the inspector; the list pages live in the sidebar.
+    if (CatalystShouldRouteToInspector(name) && DockCatalystDetailPageOntoInspector(page)) return page;
+    if (CatalystSidebarIsInstalled() &&
+        (name == QLatin1String("WatermarksPage") || name == QLatin1String("NewWatermarkPage"))) {
+        if (name == QLatin1String("NewWatermarkPage"))
+            CatalystSidebarShowCreateTab();
+        else
+            CatalystSidebarShowListTab();
+        KwApp_FreePage(page);
+        return name == QLatin1String("NewWatermarkPage") ? sidebarHost_->GetCreatePage()
+                                                         : sidebarHost_->GetListPage();
+    }
     return OpenPage(page);
 }
 
@@ -376,8 +397,9 @@ bool MainPanel::CloseAll()
 
 void MainPanel::OpenWatermarkListPage()
 {
-    // Until the window has its side bar, the list is a page of its own.
-    OpenNamedPage(QStringLiteral("WatermarksPage"));
+    InstallCatalystSidebar();
+    if (!IsCatalystSidebarVisible()) SetCatalystSidebarVisible(true);
+    CatalystSidebarShowListTab();
 }
 
 void MainPanel::OpenEditWatermarkPanel(Watermark* record)

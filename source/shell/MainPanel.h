@@ -20,7 +20,14 @@ class ActivationSaveThrottle;
 class CanvasView;
 class CatalystFileDropHandler;
 struct CatalystBatchImportSink;
+class CatalystPaneSplitter;
 class CatalystPhotoTray;
+class CatalystWatermarksSidebarHost;
+class KwNavPage;
+class KwUIBadge;
+class QAbstractButton;
+class QMenu;
+class QToolButton;
 class KwAVMetadata;
 class KwImageMetadata;
 class KwMediaAssets;
@@ -195,6 +202,94 @@ public:
     // The last prepared export file.
     KwFilePath lastExportPath;
 
+    // ---- The window's panes (MainPanelPanes.cpp): the sidebar with the Create and List tabs, the canvas
+    // column, the inspector in which editor and information pages are docked. The dividers' widths and
+    // the sidebar's visibility persist in the defaults.
+    void InstallCatalystSidebar();
+    bool CatalystSidebarIsInstalled() const;
+    bool IsCatalystSidebarVisible() const { return sidebarVisible_; }
+    void SetCatalystSidebarVisible(bool visible);
+    void ToggleCatalystSidebar() { SetCatalystSidebarVisible(!sidebarVisible_); }
+    void OnToggleWatermarksSidebar();
+    void CatalystSidebarShowListTab();
+    void CatalystSidebarShowCreateTab();
+    CatalystWatermarksSidebarHost* GetCatalystSidebarHost() const { return sidebarHost_; }
+    // Applies the panes' widths and visibility to the splitter, then lays out the bottom row.
+    void LayoutCatalystPanes();
+    double GetCatalystSidebarWidth() const { return sidebarWidth_; }
+    double GetCatalystInspectorWidth() const { return inspectorWidth_; }
+    CatalystPaneSplitter* GetCatalystPaneSplitter() const { return paneSplitter_; }
+    void InstallCatalystInspector();
+    KwNavPage* CatalystInspectorNav();
+    bool IsCatalystInspectorVisible() const { return inspectorVisible_; }
+    void SetCatalystInspectorVisible(bool visible);
+    // True when a page of that name is shown in the inspector.
+    bool CatalystShouldRouteToInspector(const QString& name) const;
+    // Docks the page in the inspector (an editor or information page replaces the stack above the
+    // placeholder, a picker is pushed onto it); false when it cannot be docked.
+    bool DockCatalystDetailPageOntoInspector(KwPage* page);
+    void OnCatalystInspectorStackChanged();
+    // The docked page's Save or Done button: an editor commits and stays; a sub-page goes back one level.
+    void OnCatalystInspectorDone();
+    // The Close button and Escape: an editor commits, the inspector empties and hides.
+    void OnCatalystInspectorClose();
+    void ResetCatalystInspector();
+    void CloseCatalystInspector();
+    void ToggleCatalystInspector();
+    // The watermark of the docked editor, else the edited one; null with the placeholder on top.
+    Watermark* CatalystInspectorLiveWatermark();
+    void UpdateCatalystSunMoonIndex(int dark);
+    void OnCatalystInspectorSunMoonToggle();
+    // An information page in the inspector follows the new current item.
+    void CatalystRefreshInspectorForCurrentPhoto();
+    // The pane focus commands (Alt+1, Alt+2, Alt+3).
+    void OnCatalystFocusSidebar();
+    void OnCatalystFocusCanvas();
+    void OnCatalystFocusInspector();
+    KwPage* GetCatalystInspectorPlaceholder() const { return inspectorPlaceholder_; }
+
+    // ---- Bottom bar, canvas toolbar and canvas chrome (MainPanelBottomBar.cpp, MainPanelCanvasChrome.cpp)
+    // Enabling and badges of the bottom bar for the page's state, and the row's layout.
+    void UpdateCanvasToolbar();
+    void LayoutCatalystBottomChrome();
+    // Re-applies the icons after the icon-size setting changed.
+    void UpdateCatalystBottomBarButtonSizes();
+    // Enables or disables a bar button (alpha 1 or 0.4); null does nothing.
+    void SetCustomBottomBarButton(QAbstractButton* button, bool enabled);
+    // The bar's buttons by their accessible name ("Export Options" ...), or null.
+    QAbstractButton* GetCustomBottomBarButton(const QString& name) const;
+    KwUIBadge* GetWatermarksBadge() const { return watermarksBadgeView; }
+    KwUIBadge* GetExportBadge() const { return exportBadgeView; }
+    KwUIBadge* GetAssetInfoWarnBadge() const { return assetInfoWarnBadge; }
+    QWidget* GetCatalystBottomChrome() const { return catalystBottomChrome; }
+    QWidget* GetCatalystBottomFooter() const { return catalystBottomFooter; }
+    // Opens the folder of the last export to a file in the file manager.
+    void OnCatalystRevealOutputFolder();
+    // The bar's Delete Photos and Settings buttons: the media deleter, the preferences.
+    void OnDeletePhotos();
+    void OnCatalystOpenSettings();
+    void BeginCatalystExportSavePicker() { catalystExportSavePickerActive = true; }
+    // The canvas's context menu, made when it opens.
+    QMenu* MakeCatalystCanvasContextMenu();
+    // An export save picker is up.
+    bool catalystExportSavePickerActive = false;
+    // The info banner over the canvas: two lines that slide in after the delay and out 5.31 s later.
+    void PresentInfoBanner(const QString& line1, const QString& line2, double delay);
+    void ResetInfoBanner();
+    QWidget* GetInfoBanner() const { return infoView; }
+    // The label over the canvas that names the current item; postpone hides it for a moment first.
+    void UpdateCurrPhotoInfoLabel(bool postpone);
+    QLabel* GetCurrPhotoInfoLabel() const { return currPhotoInfoLabel; }
+    // The pin on the corner or edge the edited watermark is anchored to.
+    void UpdatePinIcon(bool animate);
+    void OnTouchPinIcon();
+    QAbstractButton* GetPinIcon() const;
+    // The filter's position mark at fractions of the photo, y counted from the bottom.
+    void ShowFilterXYPosMark(float x, float y);
+    void HideFilterXYPosMark();
+    QWidget* GetFilterXYPosMark() const { return filterXYPosMark; }
+    void ShowApplyingFilterIcon() {}
+    void HideApplyingFilterIcon() {}
     // ---- Export commands and destinations (MainPanelExporting.cpp), main thread unless said otherwise
     // The working file of the next export in the current item's "Export" folder (the previous one
     // deleted); never fails.
@@ -338,6 +433,49 @@ private:
     QPointer<QWidget> windowWithDefaults_; // the window that received the size rules
     double lastRefreshTime_ = 0;
     int updateCount_ = 0;
+
+    // ---- Panes (MainPanelPanes.cpp)
+    void BuildPanes(QWidget* canvasColumnContent);
+    void StorePaneWidths(int dividerIndex);
+    void MakeCatalystPaneShortcuts();
+    CatalystPaneSplitter* paneSplitter_ = nullptr;
+    QWidget* sidebarContainer_ = nullptr;
+    QWidget* canvasColumn_ = nullptr;
+    QWidget* inspectorContainer_ = nullptr;
+    CatalystWatermarksSidebarHost* sidebarHost_ = nullptr;
+    KwNavPage* inspectorNav_ = nullptr;
+    KwPage* inspectorPlaceholder_ = nullptr;
+    QToolButton* sunMoonButton_ = nullptr;
+    bool sidebarVisible_ = true, inspectorVisible_ = false;
+    double sidebarWidth_ = 296, inspectorWidth_ = 420;
+    bool applyingPaneSizes_ = false;
+
+    // ---- Bottom bar and canvas chrome (MainPanelBottomBar.cpp, MainPanelCanvasChrome.cpp)
+    void SetupCustomBottomBar();
+    QToolButton* MakeCustomBottomBarButton(const char* icon, void (MainPanel::*action)(),
+                                           const QString& label);
+    void UpdateToolbarBadge(KwUIBadge* badge);
+    QAbstractButton* GetCustomBottomBarButtonForBadge(const KwUIBadge* badge) const;
+    void BuildCanvasChrome();
+    void CheckInfoBanner();
+    QWidget* catalystBottomChrome = nullptr; // the row
+    QWidget* customBottomBar = nullptr;      // the bar in the row
+    QWidget* customBottomBarStack = nullptr; // its eight buttons
+    QWidget* catalystBottomFooter = nullptr; // the footer at the window's right edge
+    bool customBottomBarReady = false;
+    QToolButton *customBtnImport = nullptr, *customBtnDeletePhotos = nullptr, *customBtnPhotoInfo = nullptr,
+                *customBtnWatermarks = nullptr, *customBtnEditWatermark = nullptr, *customBtnExport = nullptr,
+                *customBtnCopy = nullptr, *customBtnOutputFolder = nullptr, *customBtnSettings = nullptr,
+                *customBtnHelp = nullptr;
+    KwUIBadge *watermarksBadgeView = nullptr, *exportBadgeView = nullptr, *assetInfoWarnBadge = nullptr;
+    QWidget* infoView = nullptr;
+    QLabel *infoTitleLabel = nullptr, *infoMessageLabel = nullptr;
+    double infoBannerShowTime_ = 0;
+    QLabel* currPhotoInfoLabel = nullptr;
+    bool infoLabelPostponed_ = false;
+    QToolButton* pinIcon = nullptr;
+    double lastPinAnimationTime_ = 0;
+    QWidget* filterXYPosMark = nullptr;
     std::mutex lazyLock_;                 // the lazily made paths and metadata objects
     std::atomic<bool> exportBusy_{false}; // one export at a time, every route
     // Takes the export guard; false when an export runs already.
@@ -346,6 +484,12 @@ private:
     void BeginExportState(int route);
     bool RenderExport(const KwFilePath& path);
 };
+
+// The panes' metrics for the other parts of the window: the inspector's width while it shows (else 0),
+// the bottom row's height and its symbols' size for the icon-size setting.
+double MainPanel_CatalystInspectorInsetRight();
+double MainPanel_CatalystBottomBarHeight();
+double MainPanel_CatalystBottomBarSymbolSize();
 
 // The main page; null until it initialises, never cleared.
 extern MainPanel* gMainPanel;

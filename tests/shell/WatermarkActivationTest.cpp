@@ -1,5 +1,6 @@
 #include "shell/WatermarkActivation.h"
 #include "shell/AppDelegate.h"
+#include "shell/CatalystWatermarksSidebarHost.h"
 #include "shell/MainPanel.h"
 #include "shell/ShellWatermarkServices.h"
 
@@ -248,6 +249,7 @@ protected:
         for (const char* name : {"TextWatermarkPanel", "BorderWatermarkPanel", "PositionPanel",
                                  "PickColorPanel", "PickFontPanel", "WatermarksPage", "ImageInfoPanel"}) {
             const QString pageName = QString::fromLatin1(name);
+            names.append(pageName);
             KwApp_RegisterPage(pageName, [this, pageName] {
                 auto* page = new KwPage;
                 page->setObjectName(pageName);
@@ -264,6 +266,7 @@ protected:
             if (made1) KwApp_DismissPage(made1);
         QTest::qWait(50);
         for (const QPointer<KwPage>& made1 : made) delete made1.data();
+        for (const QString& name : names) KwApp_RegisterPage(name, {});
         ActivationTest::TearDown();
     }
     QStringList Opened() const
@@ -274,6 +277,7 @@ protected:
         return names;
     }
     QList<QPointer<KwPage>> made;
+    QStringList names;
 };
 
 TEST_F(RoutingTest, EditorsOpenForTheirKindAndTheirRecordBecomesEdited)
@@ -303,8 +307,13 @@ TEST_F(RoutingTest, EditorsOpenForTheirKindAndTheirRecordBecomesEdited)
 
 TEST_F(RoutingTest, TheEditButtonFallsBackToTheListWithoutAWatermark)
 {
+    page->SetCatalystSidebarVisible(false);
+    page->GetCatalystSidebarHost()->SwitchToTab(0);
     page->OnEditWatermarkButton();
-    EXPECT_EQ(Opened(), QStringList{"WatermarksPage"});
+    // The list lives in the sidebar: it is shown there, no page is made.
+    EXPECT_TRUE(page->IsCatalystSidebarVisible());
+    EXPECT_EQ(page->GetCatalystSidebarHost()->CurrentTabIndex(), 1);
+    EXPECT_TRUE(Opened().isEmpty());
 }
 
 } // namespace
