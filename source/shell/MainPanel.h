@@ -147,8 +147,6 @@ public:
     void OnPickVideo();
     // Opens the newest item of the photo library for the watermark-latest shortcut; answers at once.
     bool OpenMostRecentMediaAsset();
-    // Chooses photo-library items to move to the trash.
-    void OnDeletePhotos();
     CatalystFileDropHandler* GetFileDropHandler() const { return fileDropHandler; }
 
     // ---- Current-photo sequence (MainPanelImport.cpp)
@@ -412,6 +410,7 @@ private:
     KwMediaPickerDelegate* GetPickerDelegate();
     // The watermark-latest shortcut's export of the item just shown (shortcut state 2 → 3 → 0).
     void ScheduleWatermarkLatestExport();
+    void ExportLatestWhenShown();
     // An item's creation date for the tray's sorting (seconds since 2001, 0 for none).
     double TrayItemDate(int item) const;
     std::shared_ptr<KwMediaPickerDelegate> pickerDelegate_;

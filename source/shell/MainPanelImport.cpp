@@ -296,12 +296,6 @@ bool MainPanel::OpenMostRecentMediaAsset()
     return true;
 }
 
-void MainPanel::OnDeletePhotos()
-{
-    CloseAll();
-    KwMediaPicker::PresentMediaDeleter(this);
-}
-
 void MainPanel::OnPickImportFile()
 {
     auto* dialog = new QFileDialog(window(), KwLocalize(QStringLiteral("Files…")));
@@ -603,7 +597,25 @@ void MainPanel::ScheduleWatermarkLatestExport()
     // The newest library item, opened by the shortcut, is exported once it shows.
     gWatermarkLatestTask = 3;
     QPointer<MainPanel> page(this);
-    OnMainQueue(1.3, [page] {
+    OnMainQueue(0.3, [page] {
+        if (page)
+            page->ExportLatestWhenShown();
+        else
+            gWatermarkLatestTask = 0;
+    });
+}
+
+void MainPanel::ExportLatestWhenShown()
+{
+    QPointer<MainPanel> page(this);
+    // The canvas first finishes the picture it is rendering.
+    if (canvasView->IsUpdatingImage()) {
+        OnMainQueue(0.25, [page] {
+            if (page) page->ExportLatestWhenShown();
+        });
+        return;
+    }
+    OnMainQueue(1.0, [page] {
         gWatermarkLatestTask = 0;
         if (!page) return;
         const KwFilePath path = page->PrepareExportedAssetPath();

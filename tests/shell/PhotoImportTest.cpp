@@ -179,7 +179,9 @@ TEST_F(PhotoImportTest, ADroppedFolderImportsItsMediaInNaturalOrderAndSkipsADama
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return page->GetImageFileName() == QStringLiteral("img7.mp4"); }, 5000));
     EXPECT_TRUE(page->DidPickVideo());
-    QTest::qWaitFor([&] { return !page->catalystAwaitingPhotoImportCompletion; }, 5000);
+    // Removal waits until the shown item has loaded.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !page->catalystAwaitingPhotoImportCompletion && !page->IsLoadingPhoto(); }, 5000));
 
     // Removing an item before the current one keeps the current item.
     page->CatalystRemovePhotoTrayItemAtIndex(0);
