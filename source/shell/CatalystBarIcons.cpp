@@ -1,5 +1,7 @@
 #include "CatalystBarIcons.h"
 
+#include "appkit/KwSkin.h"
+
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
@@ -131,4 +133,10 @@ QIcon CatalystBarIcon_Make(const QString& name, double side, double scale)
     const QImage image = CatalystBarIcon_Draw(name, side, scale, Qt::white);
     if (image.isNull()) return QIcon();
     return QIcon(QPixmap::fromImage(image));
+}
+
+QColor CatalystTintColour()
+{
+    const QColor tint = KwApp_MakeColor("#UI-TINT-COLOR", 1);
+    return tint.isValid() ? tint : QColor(0, 122, 255);
 }

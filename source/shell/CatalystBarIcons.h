@@ -9,3 +9,6 @@
 // "sf.gearshape", "sf.questionmark.circle"; any other name gives a null picture.
 QImage CatalystBarIcon_Draw(const QString& name, double side, double scale, const QColor& colour);
 QIcon CatalystBarIcon_Make(const QString& name, double side, double scale);
+
+// The tint of the bottom row and the canvas's indicators: the skin's "#UI-TINT-COLOR", else the system blue.
+QColor CatalystTintColour();

@@ -10,6 +10,9 @@
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 
+#include <QtGui/QColor>
+#include <QtGui/QImage>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -32,7 +35,10 @@ class KwAVMetadata;
 class KwImageMetadata;
 class KwMediaAssets;
 class KwMediaPickerDelegate;
+class QAbstractButton;
+class QAction;
 class QLabel;
+class QLineEdit;
 class Watermark;
 
 // The page of the main window: the canvas (CanvasView) with the current photo, the welcome view when
@@ -122,6 +128,68 @@ public:
     QString GetEditWatermarkPanelId(const Watermark* record);
     // The page name for a property page type of the edited watermark.
     static QString GetWatermarkPropertyPanelId(int32_t type);
+
+    // ---- Main page services (MainPanelServices.cpp)
+    // Plays the feedback sound of the type (1: none) unless interface sounds are off; the same sound is
+    // not played again within 0.26 s of its last play.
+    void PlayFeedbackSound(int32_t type = 1);
+    // The system sound of a feedback type; 0 for none.
+    static int32_t GetFeedbackSoundId(int32_t type);
+    // The clock of the feedback sounds, in seconds (tests replace it).
+    static std::function<double()> feedbackSoundClock;
+    // After a successful export: the survey, when the rating gate agrees and the user was not asked yet.
+    void CustomerSatisfactionSurvey();
+    void CatalystCustomerSatisfactionSurvey();
+    // The support mail's address (configuration), empty when none is set.
+    static QString GetCustomerSupportAddress();
+    // The veil over the checkers for a brightness from -1 to 1: white above 0, else black, at
+    // |brightness| x 0.88.
+    static QColor GetCheckersVeilColor(float brightness);
+    // The light pattern (the resources' "Checkers" image, null without one) or the dark one.
+    static QImage GetCheckersPattern(bool dark);
+    // Moves the checkers and the veil over the topmost presented page while a setting is adjusted, and
+    // back.
+    void RevealCheckersView(QWidget* view);
+    void UnRevealCheckersView();
+    QWidget* GetCheckersView() const { return checkersView; }
+    QWidget* GetCheckersBrightnessView() const { return checkersBrightnessView; }
+    // The canvas's clear button: clears the set, or skips the current item, after asking.
+    void OnClearCanvasButton();
+    QWidget* GetClearCanvasButton() const { return clearCanvasButton; }
+    // The editors' calls around their edits: the canvas stays visible; revealing flashes the selected
+    // watermark 0.3 s later.
+    void RevealCanvas(QWidget* view, bool floatCell = true);
+    void UnRevealCanvas() {}
+    bool IsCanvasRevealed() const { return false; }
+    // The preview button of a page never shows: it is hidden, taken off the page's tool bar and disabled.
+    static void InitPreviewButton(QAction* item, QWidget* anotherOne = nullptr, KwPage* hostPage = nullptr);
+    static void StripPreviewButtonFromToolbar(KwPage* hostPage, QAction* item);
+    static void OnPreviewButtonDown();
+    static void OnPreviewButtonUp();
+    // A page without an opaque background gets the system background colour.
+    static void ApplyCatalystOpaqueBackground(KwPage* page);
+
+    // ---- Page skinning (MainPanelSkin.cpp): the application's skin rules, reached through the root
+    // page's skin hooks. Main thread.
+    using KwPage::OnSkinPage;
+    // The skin fonts and fallback colours.
+    static void OnInitSkin();
+    // Dresses the page and its views with the named skin colours and fonts; only the outermost of nested
+    // calls works.
+    static void OnSkinPage(QWidget* page);
+    // Centres the view vertically in its table cell; true when it placed it.
+    static bool CenterViewInItsCell(QWidget* view);
+    // Called for every view the pass styled (a place for a breakpoint).
+    static void DebugSkinnedView(QWidget* view);
+    // Initialisers for single views of a page.
+    void InitViewAppearance(QWidget* view);
+    void InitLabelView(QLabel* label);
+    void InitButtonView(QAbstractButton* button);
+    void InitTextFieldView(QLineEdit* field);
+    void InitTextView(QWidget* textView);
+    void InitImageView(QLabel* imageView);
+    void InitTableView(QWidget* tableView);
+    void InitRoundedView(QWidget* view);
 
     // ---- Import (MainPanelImport.cpp)
     // The "Add Photo or Video" chooser and its roads.
@@ -417,6 +485,14 @@ private:
     void ShowImportError(const QString& title, const QString& message);
     // The canvas and the welcome view fill the area; the version label sits at its bottom left.
     void LayOutCanvasArea();
+
+    // ---- Services (MainPanelServices.cpp)
+    void BuildServiceViews();
+    // The clear button shows over a photo or video (Reset fades it out).
+    void UpdateClearCanvasButton();
+    QWidget* checkersView = nullptr;           // the checkers behind the canvas
+    QWidget* checkersBrightnessView = nullptr; // the veil over them
+    QWidget* clearCanvasButton = nullptr;      // a QToolButton
 
     std::shared_ptr<KwMediaAssets> ownedAssets_; // the set pickedMediaAssets points at
     CatalystPhotoTray* photoTray = nullptr;

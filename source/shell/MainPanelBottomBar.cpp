@@ -33,12 +33,6 @@ namespace M = CatalystPaneMetrics;
 constexpr double kBadgeSide = 15.488;
 constexpr double kBadgeFontSize = 11.708928;
 
-QColor TintColour()
-{
-    QColor tint = KwApp_MakeColor("#UI-TINT-COLOR", 1);
-    return tint.isValid() ? tint : QColor(0, 122, 255);
-}
-
 void PaintBackground(QWidget* view, const QColor& colour)
 {
     QPalette palette = view->palette();
@@ -67,10 +61,10 @@ void MainPanel::SetupCustomBottomBar()
     customBottomBarReady = true;
     catalystBottomChrome = new QWidget(this);
     catalystBottomChrome->setObjectName(QStringLiteral("catalystBottomChrome"));
-    PaintBackground(catalystBottomChrome, TintColour());
+    PaintBackground(catalystBottomChrome, CatalystTintColour());
     customBottomBar = new QWidget(catalystBottomChrome);
     customBottomBar->setObjectName(QStringLiteral("customBottomBar"));
-    PaintBackground(customBottomBar, TintColour());
+    PaintBackground(customBottomBar, CatalystTintColour());
     customBottomBarStack = new QWidget(customBottomBar);
     customBottomBarStack->setObjectName(QStringLiteral("customBottomBarStack"));
     auto* stack = new QHBoxLayout(customBottomBarStack);
@@ -78,7 +72,7 @@ void MainPanel::SetupCustomBottomBar()
     stack->setSpacing(0);
     catalystBottomFooter = new QWidget(this);
     catalystBottomFooter->setObjectName(QStringLiteral("catalystBottomFooter"));
-    PaintBackground(catalystBottomFooter, TintColour());
+    PaintBackground(catalystBottomFooter, CatalystTintColour());
 
     customBtnImport =
         MakeCustomBottomBarButton("sf.photo", &MainPanel::OnImportPhoto, tr("Import Photo (Video)"));
@@ -194,7 +188,7 @@ void MainPanel::UpdateToolbarBadge(KwUIBadge* badge)
     QAbstractButton* button = GetCustomBottomBarButtonForBadge(badge);
     if (!button) return;
     const bool warning = badge == assetInfoWarnBadge;
-    QColor text = TintColour();
+    QColor text = CatalystTintColour();
     text.setAlphaF(text.alphaF() * 0.965f);
     badge->SetSize(float(kBadgeSide));
     badge->SetTextFontSize(float(kBadgeFontSize * 0.75));
@@ -223,6 +217,8 @@ void MainPanel::UpdateCanvasToolbar()
     if (!customBottomBarReady) return;
     LayoutCatalystBottomChrome();
     if (sidebarHost_) sidebarHost_->RefreshList();
+    UpdateCurrPhotoInfoLabel(false);
+    UpdatePinIcon(false);
     CatalystBottomBarState::Input input;
     input.itemCount = pickedMediaAssets ? pickedMediaAssets->GetNumberOfAssets() : 0;
     input.currentIndex = currPhotoIndex;

@@ -2,6 +2,7 @@
 // filter's position mark.
 #include "MainPanel.h"
 
+#include "CatalystBarIcons.h"
 #include "CatalystCanvasChrome.h"
 
 #include "appkit/KwAppSound.h"
@@ -26,12 +27,6 @@ namespace C = CatalystCanvasChrome;
 
 constexpr double kResetMarker = FLT_MAX;
 
-QColor Tint()
-{
-    QColor tint = KwApp_MakeColor("#UI-TINT-COLOR", 1);
-    return tint.isValid() ? tint : QColor(0, 122, 255);
-}
-
 QColor Contrast(const QColor& colour)
 {
     return colour.lightnessF() > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
@@ -46,7 +41,7 @@ QIcon PinPicture(int kind, double scale)
     image.setDevicePixelRatio(scale);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor fill = kind == 2 ? QColor(220, 40, 40) : Tint();
+    const QColor fill = kind == 2 ? QColor(220, 40, 40) : CatalystTintColour();
     p.setPen(QPen(Qt::white, 1.5));
     p.setBrush(fill);
     if (kind == 1)
@@ -224,7 +219,7 @@ void MainPanel::UpdateCurrPhotoInfoLabel(bool postpone)
     font.setPointSizeF(17 * 0.75);
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
-    const QColor tint = Tint();
+    const QColor tint = CatalystTintColour();
     const QFontMetrics metrics(font);
     const QRect canvasFrame(canvasArea->mapTo(this, QPoint(0, 0)), canvasArea->size());
     const QSizeF fitted(metrics.horizontalAdvance(label->text()), metrics.height());

@@ -1,6 +1,12 @@
 #pragma once
+
+#include "appkit/KwActivityIndicator.h"
 #include "appkit/KwPage.h"
+#include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QProgressBar>
 #include <cstdint>
 #include <functional>
 
@@ -126,10 +132,11 @@ private:
     static void ApplyProgress(float progress);
     static void PlaceBox();
 
-    QFrame* backgroundView = nullptr;
-    QLabel* messageLabel = nullptr;
-    QProgressBar* progressBar = nullptr;
-    KwActivityIndicator* progressWheel = nullptr;
+    // The panel's views may go with the view that hosts them before the panel is torn down.
+    QPointer<QFrame> backgroundView;
+    QPointer<QLabel> messageLabel;
+    QPointer<QProgressBar> progressBar;
+    QPointer<KwActivityIndicator> progressWheel;
     QLabel* progressTimeLabel = nullptr;
     QLabel* progressLabel = nullptr;
     QPushButton* cancelButton = nullptr;
