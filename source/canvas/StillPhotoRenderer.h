@@ -43,6 +43,7 @@ struct StillPhotoSnapshot
     std::vector<double> stackingIds; // the canvas's layer order, bottom first
     KwGSize workingSize{0, 0};       // the working image size (an active crop's output size)
     KwGSize canvasSize{0, 0};        // the blank picture's size when there is no photo
+    KwGSize realSize{0, 0};          // the source photo's pixel size (a border frames it inside a crop)
     bool isVideo = false;            // on video every cover is drawn by its layer
     // Texts of the text kinds as the canvas shows them (tokens expanded), by record id.
     std::vector<std::pair<double, QString>> finalTexts;

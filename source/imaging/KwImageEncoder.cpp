@@ -29,6 +29,8 @@
 const char kCGImageDestinationLossyCompressionQuality[] = "kCGImageDestinationLossyCompressionQuality";
 const char kCGImageDestinationOptimizeColorForSharing[] = "kCGImageDestinationOptimizeColorForSharing";
 const char kCGImageDestinationBackgroundColor[] = "kCGImageDestinationBackgroundColor";
+const char kKwJpegLumaSampling[] = "KwJpegLumaSampling";
+const char kKwJpegOptimizeCoding[] = "KwJpegOptimizeCoding";
 
 namespace {
 
@@ -231,8 +233,27 @@ struct JpegSegments
     }
 };
 
+// The JPEG options of the properties: the luma's sampling factors (null: libjpeg's) and Huffman
+// optimisation.
+struct JpegOptions
+{
+    QSize lumaSampling;
+    bool optimizeCoding = false;
+
+    static JpegOptions From(const KwPropDict& properties)
+    {
+        JpegOptions options;
+        const QSize sampling = properties.value(kKwJpegLumaSampling).toSize();
+        if (sampling.width() >= 1 && sampling.width() <= 2 && sampling.height() >= 1 &&
+            sampling.height() <= 2)
+            options.lumaSampling = sampling;
+        options.optimizeCoding = properties.value(kKwJpegOptimizeCoding, false).toBool();
+        return options;
+    }
+};
+
 bool EncodeJpeg(const QImage& source, int quality, QRgb background, const JpegSegments* segments,
-                const QByteArray& sourceIcc, QByteArray* bytes, QString* message)
+                const QByteArray& sourceIcc, const JpegOptions& options, QByteArray* bytes, QString* message)
 {
     // 32-bit rows go to libjpeg one by one, rows with alpha composed over the background on the way:
     // no picture-sized copy. Other formats are converted first.
@@ -271,6 +292,12 @@ bool EncodeJpeg(const QImage& source, int quality, QRgb background, const JpegSe
     info.in_color_space = JCS_EXT_BGRX;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
+    if (!options.lumaSampling.isNull() && info.num_components == 3) {
+        info.comp_info[0].h_samp_factor = options.lumaSampling.width();
+        info.comp_info[0].v_samp_factor = options.lumaSampling.height();
+        for (int c = 1; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    }
+    info.optimize_coding = options.optimizeCoding ? TRUE : FALSE;
     // A file with EXIF starts with it, as camera files do.
     if (segments && !segments->exif.isEmpty()) info.write_JFIF_header = FALSE;
     jpeg_start_compress(&info, TRUE);
@@ -402,7 +429,7 @@ bool KwImageEncoder::Encode(const QImage& source, const KwStr& type, const KwPro
         const bool inSegments = !KwExivHasMetadata(properties) || segments.Make(properties);
         if (!EncodeJpeg(SharedColourSpace(source, properties), QualityPercent(properties),
                         BackgroundColour(properties).rgb(), inSegments ? &segments : nullptr,
-                        KwExivSourceIccProfile(properties), bytes, error)) {
+                        KwExivSourceIccProfile(properties), JpegOptions::From(properties), bytes, error)) {
             return false;
         }
         if (inSegments) return true;

@@ -22,6 +22,11 @@ extern const char kCGImageDestinationLossyCompressionQuality[];
 extern const char kCGImageDestinationOptimizeColorForSharing[];
 // The colour (a QColor) that transparent pixels are composed over in types without alpha.
 extern const char kCGImageDestinationBackgroundColor[];
+// JPEG: the luma's sampling factors (a QSize: 2 x 2 is 4:2:0, 2 x 1 is 4:2:2, 1 x 1 is 4:4:4; chroma is
+// always 1 x 1), so that an export keeps its source's subsampling; libjpeg's default (4:2:0) without.
+extern const char kKwJpegLumaSampling[];
+// JPEG: true makes libjpeg optimise the Huffman tables (a smaller file, a slower encode); off by default.
+extern const char kKwJpegOptimizeCoding[];
 
 // Writes images into image files: every file the system makes from pixels goes through SaveImage.
 //

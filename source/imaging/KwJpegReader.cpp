@@ -148,6 +148,14 @@ bool RunDecoder(const uint8_t* bytes, size_t size, int minLongerSide, KwJpegRead
         header->isCmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
         header->exifOrientation = OrientationOfMarkers(&info);
         header->minimumFileBytes = MinimumFileBytes(info);
+        // The chroma subsampling: the luma's sampling factors over the chroma's (1 x 1 in every usual file).
+        if (info.num_components == 3 && info.comp_info) {
+            const jpeg_component_info* c = info.comp_info;
+            if (c[1].h_samp_factor == 1 && c[1].v_samp_factor == 1 && c[2].h_samp_factor == 1 &&
+                c[2].v_samp_factor == 1) {
+                header->lumaSampling = QSize(c[0].h_samp_factor, c[0].v_samp_factor);
+            }
+        }
         jpeg_destroy_decompress(&info);
         return true;
     }

@@ -25,6 +25,7 @@ class KwImageMetadata;
 class KwMediaAssets;
 class QLabel;
 class Watermark;
+struct PhotoExportRequest;
 
 // The page of the main window: the canvas (CanvasView) with the current photo, the welcome view when
 // there is nothing to watermark, and the version labels. There is one per process (gMainPanel, set when it
@@ -183,6 +184,27 @@ public:
     std::atomic<bool> watermarkingEndReported{false};
     // The last prepared export file.
     KwFilePath lastExportPath;
+
+    // ---- Photo export (MainPanelWatermarkPhoto.cpp)
+    // How the next export's file is delivered: set by the export commands on the main thread before they
+    // start it, read once when the export starts. The photo library takes the file (the working file is
+    // then deleted unless it is for Instagram); Facebook gets a JPEG; skipping changes the progress text.
+    struct ExportRoute
+    {
+        bool toLibrary = false, toInstagram = false, toFacebook = false, skipping = false;
+    };
+    ExportRoute exportRoute;
+    // Everything an export of the current photo needs, copied on the main thread (PhotoExportJob.h).
+    PhotoExportRequest TakePhotoExportRequest();
+    // The index of the item being exported (the current one).
+    int32_t GetWatermarkedPhotoIndex() const { return currPhotoIndex; }
+    // Ends an open unit of the export status as cancelled and dismisses the progress page; false.
+    bool AbortWatermarkPhotoForCancel();
+    // Hidden texts cannot be written into JPEG files in this build: reports that and answers false.
+    bool EncodeTextInJpegFile(const char* path, const Watermark* record);
+    // Reads a hidden text back (the store's reader): false in this build.
+    bool DecodeTextFromJpegFile(const char* path, const char* password, char* decodedText,
+                                int decodedTextMaxSize);
 
     // ---- The current item (no item: nil, 0, -1, false)
     KwMediaAssets* GetPickedMediaAssets() const { return pickedMediaAssets; }
