@@ -176,6 +176,7 @@ bool MainPanel::WatermarkPhoto(const KwFilePath& path)
     }
 
     // The finishing step.
+    const QPointer<MainPanel> self(this);
     OnMainLater(2.5, [] {
         if (gCanvasView) gCanvasView->UpdateProgressWheel();
     });
@@ -183,14 +184,14 @@ bool MainPanel::WatermarkPhoto(const KwFilePath& path)
         KwFileSaveNumSetting("Ts+Exporting", 0);
         KwFileSaveNumSetting("Ts+ActExtStarted", 0);
         watermarking = false;
-        OnMainLater(batch ? 0 : 1.0, [this] {
+        OnMainLater(batch ? 0 : 1.0, [self] {
             KwApp_ReEnableDeviceSleepMode();
-            UpdateUI();
+            if (self) self->UpdateUI();
         });
     } else {
         watermarking = false;
-        OnMainLater(1.0, [this] {
-            if (watermarking) return; // a new export began
+        OnMainLater(1.0, [self] {
+            if (self && self->watermarking) return; // a new export began
             KwUIProgressPage::Dismiss(false);
             KwApp_ReEnableDeviceSleepMode();
             OnMainLater(1.5, [] {
@@ -202,9 +203,10 @@ bool MainPanel::WatermarkPhoto(const KwFilePath& path)
             });
         });
         if (!batch && !video) {
-            OnMainLater(0, [this] {
+            OnMainLater(0, [self] {
+                if (!self) return;
                 if (gWatermarkStore) gWatermarkStore->GotModified(0);
-                LoadCurrentPhoto();
+                self->LoadCurrentPhoto();
             });
         }
     }
