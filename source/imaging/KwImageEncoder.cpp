@@ -292,7 +292,7 @@ bool EncodeJpeg(const QImage& source, int quality, QRgb background, const JpegSe
     info.in_color_space = JCS_EXT_BGRX;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
-    if (!options.lumaSampling.isNull() && info.num_components == 3) {
+    if (options.lumaSampling.isValid() && info.num_components == 3) {
         info.comp_info[0].h_samp_factor = options.lumaSampling.width();
         info.comp_info[0].v_samp_factor = options.lumaSampling.height();
         for (int c = 1; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;

@@ -24,7 +24,7 @@ public:
         int exifOrientation = 0; // 1 to 8, 0 when the file has none
         bool isCmyk = false;     // CMYK or YCCK: not decoded here
         // The luma's sampling factors of a three-component file whose chroma is sampled 1 x 1 (2 x 2 is
-        // 4:2:0, 2 x 1 is 4:2:2, 1 x 1 is 4:4:4); null for other files.
+        // 4:2:0, 2 x 1 is 4:2:2, 1 x 1 is 4:4:4); invalid for other files.
         QSize lumaSampling;
         // The fewest bytes a whole file of this geometry can have (0 when no bound is known, as for
         // arithmetic coding); a smaller file is damaged or forged.

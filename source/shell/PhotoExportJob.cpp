@@ -160,7 +160,7 @@ bool PhotoExportJob_Run(const PhotoExportRequest& request, const KwFilePath& pat
     KwPropDict properties = metadata.GetProperties() ? *metadata.GetProperties() : KwPropDict();
     if (type.IsEqualNoCase(KwStr(kUTTypePNG)) && request.censorActive)
         properties.insert(kCGImageDestinationOptimizeColorForSharing, false);
-    if (!lumaSampling.isNull()) properties.insert(kKwJpegLumaSampling, lumaSampling);
+    if (lumaSampling.isValid()) properties.insert(kKwJpegLumaSampling, lumaSampling);
     properties.insert(kKwJpegOptimizeCoding, false);
     const auto encodeStart = std::chrono::steady_clock::now();
     status->BeginToWork(KwStr("Store watermarked photo in file"));
