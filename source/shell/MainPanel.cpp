@@ -2,6 +2,7 @@
 
 #include "AppDelegate.h"
 #include "AppSettingsPanel.h"
+#include "CatalystAutotest.h"
 #include "CatalystPhotoTray.h"
 #include "WatermarkActivation.h"
 
@@ -45,7 +46,6 @@ double gCatalystStartupT0 = 0;
 
 namespace {
 
-std::atomic<bool> gAutotestRequested{false};
 std::atomic<bool> gStartupCleanupDone{false};
 
 double Now()
@@ -232,6 +232,16 @@ void MainPanel::OnShowedPage()
     }
     AppSettingsPanel::LoadAppSettings();
     ParseLaunchArgs(QCoreApplication::arguments());
+    // The self-test run starts 2 s after the page was first shown.
+    static bool autotestScheduled = false;
+    if (gTSAutotestRequested && !autotestScheduled) {
+        autotestScheduled = true;
+        const QPointer<MainPanel> page(this);
+        _KwAsyncCreateTask("MainPanel: self-test start", __FILE__, __LINE__, "MAIN-QUEUE", 2, false, true,
+                           [page] {
+                               if (page) MainPanel_StartCatalystAutotest(page);
+                           });
+    }
 }
 
 void MainPanel::OnUpdatePage()
@@ -275,12 +285,12 @@ void MainPanel::ParseLaunchArgs(const QStringList& arguments)
     static bool parsed = false;
     if (parsed) return;
     parsed = true;
-    if (arguments.contains(QStringLiteral("--ts-autotest"))) gAutotestRequested = true;
+    CatalystAutotestParseSwitches(arguments);
 }
 
 bool MainPanel::IsAutotestRequested()
 {
-    return gAutotestRequested;
+    return gTSAutotestRequested;
 }
 
 // ---- Page services

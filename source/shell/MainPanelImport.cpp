@@ -1,5 +1,6 @@
 // The roads by which photos and videos reach the main page, the current-photo sequence and the photo
 // tray's hand-offs.
+#include "CatalystAutotest.h"
 #include "CatalystFileDropHandler.h"
 #include "CatalystPhotoTray.h"
 #include "MainPanel.h"
@@ -156,6 +157,7 @@ void MainPanel::OnPickImportFile()
         if (page) page->OnPickedDocuments(urls);
     });
     dialog->open();
+    MainPanel_CatalystAutotestPickerShown(this, dialog);
 }
 
 void MainPanel::OnPickedDocuments(const QList<QUrl>& urls)
