@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -185,15 +186,47 @@ public:
     // The last prepared export file.
     KwFilePath lastExportPath;
 
+    // ---- Export commands and destinations (MainPanelExporting.cpp), main thread unless said otherwise
+    // The working file of the next export in the current item's "Export" folder (the previous one
+    // deleted); never fails.
+    KwFilePath PrepareExportedAssetPath();
+    void OnCatalystCopyToClipboard2();
+    void OnCatalystShareRenderedMedia();
+    void OnCatalystSaveToPhotos2();
+    // The share menu that renders the file only when an entry is picked.
+    void OnExportPhoto2();
+    // Each runs the continuation, or asks first.
+    void PreExportNoWatermarksWarning(std::function<void()> next);
+    void PreExportBadVeilprintWarning(std::function<void()> next);
+    void CatalystAuthorizeAndStartBatch();
+    void CatalystStartBatchAtFirstPhoto(int attempt);
+    void CatalystBeginBatchRender();
+    // The batch's step for the current item (called again by the current-photo sequence for each item).
+    void CatalystRenderBatchItem();
+    void CatalystFinishCancelledBatch();
+    // During a batch: the current item could not be opened; it counts as failed and the batch goes on.
+    bool CatalystSkipUnreadableBatchItem();
+    void ReportNoPhotoLibraryAccess();
+    void OnExportCompleted(bool success, const QString& activityType);
+    // The end of an export to the photo library (once per export): next item, success or error alert.
+    void WatermarkingComplete();
+    void OnAlertButton(int button);
+    // One alert from watermarkingStatus; the second form with a given title and message.
+    void ReportWatermarkingError();
+    void ReportWatermarkingError(const QString& title, const QString& message);
+    // An export runs (from its command until its result has been handed over).
+    bool IsExporting() const { return exportBusy_.load(); }
+    std::atomic<bool> catalystBatchCancelRequested{false};
+    double catalystBatchStartedAt = 0;
+    // The folder of the last export to a file (remembered across runs).
+    QUrl catalystLastOutputFolderUrl;
+    // The batch's count of exported and failed items, and the first failure's text.
+    int catalystBatchExported = 0, catalystBatchFailed = 0;
+    QString catalystBatchFirstFailure;
+    // Tests replace the render the export routes call (null: WatermarkPhoto).
+    static inline std::function<bool(MainPanel*, const KwFilePath&)> exportRenderForTests;
+
     // ---- Photo export (MainPanelWatermarkPhoto.cpp)
-    // How the next export's file is delivered: set by the export commands on the main thread before they
-    // start it, read once when the export starts. The photo library takes the file (the working file is
-    // then deleted unless it is for Instagram); Facebook gets a JPEG; skipping changes the progress text.
-    struct ExportRoute
-    {
-        bool toLibrary = false, toInstagram = false, toFacebook = false, skipping = false;
-    };
-    ExportRoute exportRoute;
     // Everything an export of the current photo needs, copied on the main thread (PhotoExportJob.h).
     PhotoExportRequest TakePhotoExportRequest();
     // The index of the item being exported (the current one).
@@ -302,10 +335,18 @@ private:
     QPointer<QWidget> windowWithDefaults_; // the window that received the size rules
     double lastRefreshTime_ = 0;
     int updateCount_ = 0;
-    std::mutex lazyLock_; // the lazily made paths and metadata objects
+    std::mutex lazyLock_;                 // the lazily made paths and metadata objects
+    std::atomic<bool> exportBusy_{false}; // one export at a time, every route
+    // Takes the export guard; false when an export runs already.
+    bool TryBeginExport();
+    void EndExport();
+    void BeginExportState(int route);
+    bool RenderExport(const KwFilePath& path);
 };
 
 // The main page; null until it initialises, never cleared.
 extern MainPanel* gMainPanel;
+// True while the clipboard route renders (the render then skips the photo library).
+extern std::atomic<bool> gTSCopyToClipboardRender;
 // Seconds since the reference date at which the main page began to initialise; 0 before.
 extern double gCatalystStartupT0;

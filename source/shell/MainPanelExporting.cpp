@@ -1,11 +1,1010 @@
+// The export commands of the main page: the routes that get a watermarked copy of the current item out of
+// the application (a file, the clipboard, the Share menu, the photo library, the whole tray as a batch),
+// the warnings before an export, the completion and the error report.
+//
+// One export runs at a time, whatever the route: every route takes the export guard (an atomic flag) when
+// it starts and gives it back once its result has been handed over.
+#include "CatalystAutotest.h"
+#include "CatalystPhotoTray.h"
+#include "ExportActivityProvider.h"
+#include "ExportDestinations.h"
+#include "ExportNaming.h"
 #include "MainPanel.h"
 
-// The export commands are not in this build yet: each does nothing.
-void MainPanel::OnExportPhoto() {}
-void MainPanel::OnCatalystExportToFile() {}
-void MainPanel::OnCatalystCopyToClipboard() {}
-void MainPanel::OnCatalystShare() {}
-void MainPanel::OnCatalystExportChooser() {}
-void MainPanel::OnCatalystSaveToPhotos() {}
-void MainPanel::OnCatalystBatchProcessPhotos() {}
-void MainPanel::OnSkipPhoto() {}
+#include "appkit/KwAlert.h"
+#include "appkit/KwAppSound.h"
+#include "appkit/KwAppUtils.h"
+#include "appkit/KwPagePresentation.h"
+#include "appkit/KwProgressWheel.h"
+#include "appkit/KwScreenCover.h"
+#include "canvas/CanvasView.h"
+#include "core/KwAsyncQueue.h"
+#include "core/KwFile.h"
+#include "core/KwFileDir.h"
+#include "core/KwFileType.h"
+#include "core/KwFormat.h"
+#include "core/KwMainThread.h"
+#include "core/KwPrint.h"
+#include "core/KwSettings.h"
+#include "core/KwStrFormat.h"
+#include "core/KwStringTable.h"
+#include "media/KwMediaAssetType.h"
+#include "media/KwMediaAssets.h"
+#include "media/KwMediaLibrary.h"
+#include "model/Watermark.h"
+#include "model/WatermarkStore.h"
+#include "shell/AppSettingsPanel.h"
+#include "widgets/KwUIProgressPage.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
+#include <QtGui/QImageReader>
+#include <QtWidgets/QBoxLayout>
+
+std::atomic<bool> gTSCopyToClipboardRender{false};
+
+namespace {
+
+enum ExportRoute
+{
+    kRouteFile,
+    kRouteClipboard,
+    kRouteShare,
+    kRouteLibrary,
+    kRouteBatch,
+    kRouteDeferredShare
+};
+
+// The status code of a photo library that cannot be opened.
+constexpr int kLibraryUnavailableCode = 41015;
+// How often the batch looks whether its first item is ready (every 0.25 s).
+constexpr int kBatchStartAttempts = 80;
+
+double Now()
+{
+    return KwGetReferenceTime();
+}
+
+void OnMainQueue(double delay, std::function<void()> work)
+{
+    _KwAsyncCreateTask("export", __FILE__, __LINE__, "MAIN-QUEUE", delay, false, true, std::move(work));
+}
+
+void OnExportQueue(std::function<void()> work)
+{
+    _KwAsyncCreateTask("export", __FILE__, __LINE__, "AUTO-QUEUE", 0, false, true, std::move(work));
+}
+
+QString Localized(const char* key)
+{
+    return KwLocalize(QString::fromUtf8(key));
+}
+
+// The localised text of a key used as a format ("%@", "%d").
+template <typename... Args>
+QString LocalizedFormat(const char* key, const Args&... args)
+{
+    return QString::fromStdString(KwFormat(Localized(key).toUtf8().constData(), args...));
+}
+
+void SetExportingMark(bool on)
+{
+    KwFileSaveNumSetting("Ts+Exporting", on ? 1.f : 0.f);
+}
+
+bool IsFile(const KwFilePath& path)
+{
+    return !path.IsPathEmpty() && QFileInfo(path.GetQString()).isFile();
+}
+
+// The folder library is there to write to, or can be made: that is the access the photo library grants.
+bool HasPhotoLibraryAccess()
+{
+    const QString root = KwMediaLibrary::GetRootPath().GetQString();
+    if (!QFileInfo(root).isDir() && !QDir().mkpath(root)) return false;
+    return KwMediaLibrary::IsWritable();
+}
+
+// An action sheet: the alert's buttons one under the other, as wide as the sheet.
+void StackAlertButtons(KwAlertPage* alert)
+{
+    auto* column = alert ? qobject_cast<QBoxLayout*>(alert->layout()) : nullptr;
+    if (!column || column->count() == 0) return;
+    auto* row = qobject_cast<QBoxLayout*>(column->itemAt(column->count() - 1)->layout());
+    if (!row) return;
+    row->setDirection(QBoxLayout::TopToBottom);
+    alert->adjustSize();
+}
+
+} // namespace
+
+// ---- The export guard and the export start
+
+bool MainPanel::TryBeginExport()
+{
+    if (watermarking.load()) return false;
+    return !exportBusy_.exchange(true);
+}
+
+void MainPanel::EndExport()
+{
+    exportBusy_ = false;
+}
+
+void MainPanel::BeginExportState(int route)
+{
+    KW_ASSERT_MAIN_THREAD();
+    watermarkingStatus.Clear();
+    watermarkingEndReported = false;
+    if (route == kRouteBatch)
+        watermarkingBatchMode = true;
+    else if (route != kRouteDeferredShare)
+        watermarkingBatchMode = false;
+    if (route == kRouteFile || route == kRouteShare) ExportActivityProvider::ClearLastActivity();
+    if (route == kRouteLibrary || route == kRouteBatch) ExportActivityProvider::BeginDirectLibrarySave();
+    SetExportingMark(true);
+    KwApp_ShowBusyWheel(canvasView, 0.25, 1);
+}
+
+bool MainPanel::RenderExport(const KwFilePath& path)
+{
+    return exportRenderForTests ? exportRenderForTests(this, path) : WatermarkPhoto(path);
+}
+
+// ---- Naming
+
+KwFilePath MainPanel::PrepareExportedAssetPath()
+{
+    const KwStr type = AppSettingsPanel::GetExportedAssetFileType();
+    const int i = currPhotoIndex;
+    KwMediaAssets* assets = pickedMediaAssets;
+    const bool hasItem = assets && i >= 0 && i < assets->GetNumberOfAssets();
+
+    ExportNameFacts facts;
+    facts.fileName = hasItem ? assets->GetFileName(i).GetQString() : QString();
+    facts.typeExtension = KwFileTypeGetExt(type).GetQString();
+    facts.video = HasVideoToWatermark();
+    const Watermark* hiddenText =
+        gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_STEGO) : nullptr;
+    facts.forceJpeg = hiddenText && hiddenText->stegoForceJpegExport && !DidPickVideo();
+    facts.postToFacebook = ExportActivityProvider::DoesPostToFacebook();
+    facts.notAvailableWord = Localized("COMMON_STR_NA");
+    if (facts.video)
+        facts.defaultName = Localized("EXPORT > DEFAULT-FILE-NAME-03");
+    else if (hasItem && assets->ContainsManyAssets())
+        facts.defaultName = LocalizedFormat("EXPORT > DEFAULT-FILE-NAME-02", i + 1);
+    else
+        facts.defaultName = Localized("EXPORT > DEFAULT-FILE-NAME-01");
+    facts.dateTag = KwStrFormatDateTag(0).GetQString();
+    facts.lastExportFileName =
+        lastExportPath.IsPathEmpty() ? QString() : lastExportPath.GetPathNameNSString();
+    facts.lastExportSuffix = lastExportSuffix;
+    const ExportName name = MakeExportName(facts);
+
+    KwFilePath folder = hasItem ? assets->GetTempDirPath(i) : KwFilePath::GetTempPath();
+    const QString dir = KwFilePath(folder.GetQString() + QStringLiteral("/Export/")).EnsureRealDirPath();
+    const KwFilePath path(
+        QDir::cleanPath(QDir(dir.isEmpty() ? QDir::tempPath() : dir).filePath(name.fileName)));
+
+    // The working files are the export's own: the one of this name and the previous export's.
+    (void)KwFileEnsureDeleted(path);
+    if (!lastExportPath.IsPathEmpty() && lastExportPath.IsTempPath() &&
+        QFileInfo(lastExportPath.GetQString()).isFile())
+        (void)KwFileEnsureDeleted(lastExportPath);
+    lastExportPath = path;
+    lastExportSuffix = name.lastExportSuffix;
+    return path;
+}
+
+// ---- Warnings
+
+void MainPanel::PreExportNoWatermarksWarning(std::function<void()> next)
+{
+    if (GetActiveWatermarkCount() >= 1 ||
+        KwFileLoadNumSetting("suppress-warning-no-active-watermarks", 0) != 0) {
+        next();
+        return;
+    }
+    QStringList buttons{Localized("COMMON_STR_CANCEL"), Localized("iUl-jP-sw3.normalTitle")};
+    KwAlertSpec spec = KwAlertSpec::FromTitles(QString(), Localized("L8E-9P-O9F.text"), buttons);
+    spec.buttons[0].style = KwAlertButton::Style::Cancel;
+    spec.cancelId = 0;
+    spec.preferred = 1;
+    KwApp_PresentAlertPage(spec, [next](int id) {
+        if (id == 1) next();
+    });
+}
+
+void MainPanel::PreExportBadVeilprintWarning(std::function<void()> next)
+{
+    if (KwFileLoadNumSetting("suppress-warning-veilprint-needs-jpeg", 0) != 0) {
+        next();
+        return;
+    }
+    const Watermark* hiddenText =
+        gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_STEGO) : nullptr;
+    KwMediaAssets* assets = pickedMediaAssets;
+    const int i = currPhotoIndex;
+    const bool isJpeg =
+        assets && i >= 0 && i < assets->GetNumberOfAssets() && assets->IsOfType(i, KW_MEDIA_JPEG);
+    if (!hiddenText || (hiddenText->stegoForceJpegExport && !DidPickVideo()) || isJpeg) {
+        next();
+        return;
+    }
+    const QString kind = assets && i >= 0 && i < assets->GetNumberOfAssets() ? assets->GetShortDescription(i)
+                                                                             : Localized("COMMON_STR_NA");
+    QStringList buttons{Localized("COMMON_STR_CANCEL"), Localized("COMMON_STR_CONTINUE")};
+    KwAlertSpec spec = KwAlertSpec::FromTitles(
+        QString(), Localized("ZWF-Gl-gHe.text").replace(QLatin1String("%1"), kind), buttons);
+    spec.buttons[0].style = KwAlertButton::Style::Cancel;
+    spec.cancelId = 0;
+    spec.preferred = 1;
+    KwApp_PresentAlertPage(spec, [next](int id) {
+        if (id == 1) next();
+    });
+}
+
+// ---- Commands
+
+void MainPanel::OnExportPhoto()
+{
+    CloseAll();
+    QPointer<MainPanel> page(this);
+    PreExportNoWatermarksWarning([page] {
+        if (!page) return;
+        page->PreExportBadVeilprintWarning([page] {
+            if (page) page->OnCatalystExportToFile();
+        });
+    });
+}
+
+void MainPanel::OnCatalystExportToFile()
+{
+    if (!HasMediaToWatermark()) return;
+    if (!TryBeginExport()) {
+        KwApp_PlaySound(KwSoundCode("UIer"), false);
+        return;
+    }
+    BeginExportState(kRouteFile);
+    const KwFilePath path = PrepareExportedAssetPath();
+    QPointer<MainPanel> page(this);
+    OnExportQueue([page, path] {
+        if (!page) return;
+        const bool ok = page->RenderExport(path);
+        OnMainQueue(0, [page, ok] {
+            if (!page) return;
+            KwApp_ShowBusyWheel(page->canvasView, 0, 0);
+            SetExportingMark(false);
+            const KwFilePath file = page->lastExportPath;
+            if (!ok) {
+                page->EndExport();
+                page->ReportWatermarkingError();
+                return;
+            }
+            if (!IsFile(file)) {
+                page->EndExport();
+                return;
+            }
+            // The user picks where the copy goes; the suggested name is one the folder does not hold yet.
+            const QString folder = ExportDestinations::GetStartFolder();
+            QString name = MakeFreeFileName(folder, file.GetPathNameNSString());
+            if (name.isEmpty()) name = file.GetPathNameNSString();
+            page->UpdateUI();
+            ExportDestinations::ShowSavePanel(
+                page->window(), folder, name, [page, file](const QString& chosen) {
+                    if (!page) return;
+                    page->EndExport();
+                    if (chosen.isEmpty()) return;
+                    KwStatus status;
+                    status.BeginToWork(KwStr(Localized("EXPORT > SAVE-TO-FILE")));
+                    if (!ExportDestinations::SaveToChosenFile(file, chosen, &status)) {
+                        status.SetTitle(KwStr(Localized("EXPORT > SAVE-ERROR-01")));
+                        status.Report();
+                        return;
+                    }
+                    const QString dir = QFileInfo(chosen).absolutePath();
+                    ExportDestinations::SetLastOutputFolder(dir);
+                    page->catalystLastOutputFolderUrl = QUrl::fromLocalFile(dir + QLatin1Char('/'));
+                    page->CatalystSetPhotoTrayStatus(
+                        LocalizedFormat("EXPORT > SAVED-TO-FILE", QFileInfo(chosen).fileName()), false);
+                });
+        });
+    });
+}
+
+void MainPanel::OnCatalystCopyToClipboard()
+{
+    if (!HasPhotoToWatermark()) return;
+    CloseAll();
+    if (IsWatermarking()) return;
+    QPointer<MainPanel> page(this);
+    PreExportNoWatermarksWarning([page] {
+        if (!page) return;
+        page->PreExportBadVeilprintWarning([page] {
+            if (page) page->OnCatalystCopyToClipboard2();
+        });
+    });
+}
+
+void MainPanel::OnCatalystCopyToClipboard2()
+{
+    if (!HasPhotoToWatermark()) return;
+    if (!TryBeginExport()) {
+        KwApp_PlaySound(KwSoundCode("UIer"), false);
+        return;
+    }
+    BeginExportState(kRouteClipboard);
+    gTSCopyToClipboardRender = true;
+    const KwFilePath path = PrepareExportedAssetPath();
+    QPointer<MainPanel> page(this);
+    OnExportQueue([page, path] {
+        if (!page) return;
+        QImage image;
+        KwFilePath file;
+        if (page->RenderExport(path)) {
+            file = page->lastExportPath;
+            if (IsFile(file)) {
+                QImageReader reader(file.GetQString());
+                reader.setAutoTransform(true);
+                image = reader.read();
+            }
+        }
+        gTSCopyToClipboardRender = false;
+        OnMainQueue(0, [page, image, file] {
+            if (!page) return;
+            KwApp_ShowBusyWheel(page->canvasView, 0, 0);
+            SetExportingMark(false);
+            page->EndExport();
+            if (image.isNull()) {
+                // The clipboard keeps what it held; the failure is only heard.
+                KwApp_PlaySound(KwSoundCode("UIer"), false);
+                return;
+            }
+            ExportDestinations::CopyToClipboard(image, file);
+            KwApp_PlaySound(KwSoundCode("UIen"), false);
+            page->UpdateUI();
+        });
+    });
+}
+
+void MainPanel::OnCatalystShare()
+{
+    if (IsWatermarking()) return;
+    CloseAll();
+    QPointer<MainPanel> page(this);
+    PreExportNoWatermarksWarning([page] {
+        if (!page) return;
+        page->PreExportBadVeilprintWarning([page] {
+            if (page) page->OnCatalystShareRenderedMedia();
+        });
+    });
+}
+
+void MainPanel::OnCatalystShareRenderedMedia()
+{
+    if (!HasMediaToWatermark() || IsWatermarking()) return;
+    if (!TryBeginExport()) {
+        KwApp_PlaySound(KwSoundCode("UIer"), false);
+        return;
+    }
+    BeginExportState(kRouteShare);
+    const KwFilePath path = PrepareExportedAssetPath();
+    QPointer<MainPanel> page(this);
+    OnExportQueue([page, path] {
+        if (!page) return;
+        const bool ok = page->RenderExport(path);
+        OnMainQueue(0, [page, ok] {
+            if (!page) return;
+            SetExportingMark(false);
+            KwUIProgressPage::Dismiss(false);
+            KwApp_ShowBusyWheel(page->canvasView, 0, 0);
+            page->UpdateUI();
+            const KwFilePath file = page->lastExportPath;
+            if (!ok || !IsFile(file)) {
+                page->EndExport();
+                if (page->watermarkingStatus.IsCancel()) return;
+                if (page->watermarkingStatus.IsSuccess())
+                    page->watermarkingStatus.EndWorkFailure(
+                        KwStr("The watermarked file could not be created."));
+                page->ReportWatermarkingError();
+                return;
+            }
+            const bool video = page->DidPickVideo();
+            ExportDestinations::ShowShareMenu(
+                page->canvasView, ExportDestinations::GetShareEntries(),
+                [page, file, video](const QString& type) {
+                    if (!page) return;
+                    page->EndExport();
+                    if (type.isEmpty()) return;
+                    ExportActivityProvider::SetLastActivityId(type);
+                    const QString subject =
+                        Localized(video ? "EXPORT > EXTRA-STR-2" : "EXPORT > EXTRA-STR-3")
+                            .replace(QLatin1String("%@"), Localized("EXPORT > EXTRA-STR-1"));
+                    if (!ExportDestinations::PerformShareActivity(type, file, subject))
+                        KwApp_PlaySound(KwSoundCode("UIer"), false);
+                });
+            // The self-test's video share ends its run with the shared file.
+            if (video) MainPanel_CatalystAutotestVideoShared(file);
+        });
+    });
+}
+
+void MainPanel::OnCatalystExportChooser()
+{
+    if (IsWatermarking() || !HasMediaToWatermark()) return;
+    const bool batch = pickedMediaAssets && pickedMediaAssets->GetNumberOfAssets() > 1;
+    QStringList buttons{Localized("Save Current to File…"), Localized("Save Current to Photos (One by One)")};
+    if (batch) buttons << Localized("Batch Process All to Photos");
+    buttons << Localized("EXPORT > MAC-SHARE") << Localized("EXPORT > MAC-CANCEL");
+    KwAlertSpec spec =
+        KwAlertSpec::FromTitles(Localized("Export Watermarked Media"),
+                                Localized("Choose one image or process the whole tray."), buttons);
+    spec.buttons.last().style = KwAlertButton::Style::Cancel;
+    spec.cancelId = int(buttons.size()) - 1;
+    spec.preferred = 0;
+    QPointer<MainPanel> page(this);
+    KwAlertPage* sheet = KwApp_PresentAlertPage(spec, [page, batch](int id) {
+        if (!page) return;
+        const int share = batch ? 3 : 2;
+        if (id == 0) {
+            page->OnExportPhoto();
+        } else if (id == 1) {
+            page->CloseAll();
+            page->PreExportNoWatermarksWarning([page] {
+                if (!page) return;
+                page->PreExportBadVeilprintWarning([page] {
+                    if (page) page->OnCatalystSaveToPhotos();
+                });
+            });
+        } else if (batch && id == 2) {
+            page->OnCatalystBatchProcessPhotos();
+        } else if (id == share) {
+            page->OnCatalystShare();
+        }
+    });
+    StackAlertButtons(sheet);
+}
+
+void MainPanel::OnCatalystSaveToPhotos()
+{
+    if (HasPhotoLibraryAccess())
+        OnCatalystSaveToPhotos2();
+    else
+        ReportNoPhotoLibraryAccess();
+}
+
+void MainPanel::OnCatalystSaveToPhotos2()
+{
+    if (!HasMediaToWatermark()) return;
+    if (!TryBeginExport()) {
+        KwApp_PlaySound(KwSoundCode("UIer"), false);
+        return;
+    }
+    BeginExportState(kRouteLibrary);
+    const KwFilePath path = PrepareExportedAssetPath();
+    QPointer<MainPanel> page(this);
+    OnExportQueue([page, path] {
+        if (!page) return;
+        page->RenderExport(path);
+        // The render's finishing step reports the end a moment later; this one only stands in when it
+        // did not (a render that gave up before it began).
+        OnMainQueue(1.05, [page] {
+            if (page && !page->watermarkingEndReported) page->WatermarkingComplete();
+        });
+    });
+}
+
+void MainPanel::ReportNoPhotoLibraryAccess()
+{
+    QStringList buttons{Localized("EXPORT > MAC-OPEN-SETTINGS"), Localized("EXPORT > MAC-OK")};
+    KwAlertSpec spec = KwAlertSpec::FromTitles(Localized("EXPORT > MAC-NO-PHOTOS-TITLE"),
+                                               Localized("EXPORT > MAC-NO-PHOTOS-MSG"), buttons);
+    spec.buttons[1].style = KwAlertButton::Style::Cancel;
+    spec.cancelId = 1;
+    KwApp_PresentAlertPage(spec, [](int id) {
+        if (id != 0) return;
+        // The desktop's counterpart of the privacy pane: the library's folder, or the folder above it.
+        QString folder = KwMediaLibrary::GetRootPath().GetQString();
+        while (!folder.isEmpty() && !QFileInfo(folder).isDir() && folder != QDir::rootPath())
+            folder = QFileInfo(QDir::cleanPath(folder)).absolutePath();
+        KwApp_OpenURL(QUrl::fromLocalFile(folder));
+    });
+}
+
+void MainPanel::OnSkipPhoto()
+{
+    watermarkingBatchMode = false;
+    watermarkingStatus.Clear();
+    NextPhoto();
+}
+
+// ---- The batch
+
+void MainPanel::OnCatalystBatchProcessPhotos()
+{
+    if (watermarkingBatchMode) {
+        // Given again during a batch: the batch stops after (or inside) the current item.
+        catalystBatchCancelRequested = true;
+        KwUIProgressPage::RequestCancel();
+        CatalystSetPhotoTrayStatus(Localized("Cancelling batch…"), true);
+        return;
+    }
+    if (!pickedMediaAssets || pickedMediaAssets->GetNumberOfAssets() < 2) return;
+    CloseAll();
+    if (IsWatermarking() || IsExporting()) return;
+    QPointer<MainPanel> page(this);
+    PreExportNoWatermarksWarning([page] {
+        if (!page) return;
+        page->PreExportBadVeilprintWarning([page] {
+            if (page) page->CatalystAuthorizeAndStartBatch();
+        });
+    });
+}
+
+void MainPanel::CatalystAuthorizeAndStartBatch()
+{
+    if (!HasPhotoLibraryAccess()) {
+        ReportNoPhotoLibraryAccess();
+        return;
+    }
+    CatalystStartBatchAtFirstPhoto(0);
+}
+
+void MainPanel::CatalystStartBatchAtFirstPhoto(int attempt)
+{
+    if (attempt == 0) {
+        if (!TryBeginExport()) {
+            KwApp_PlaySound(KwSoundCode("UIer"), false);
+            return;
+        }
+        if (currPhotoIndex != 0) {
+            watermarkingBatchMode = false;
+            currPhotoIndex = -1;
+            NextPhoto();
+        }
+    }
+    const bool ready = pickedMediaAssets && currPhotoIndex == 0 && !catalystAwaitingPhotoImportCompletion &&
+                       !IsLoadingPhoto() && HasMediaToWatermark();
+    if (ready) {
+        CatalystBeginBatchRender();
+        return;
+    }
+    if (attempt < kBatchStartAttempts - 1 && pickedMediaAssets) {
+        QPointer<MainPanel> page(this);
+        OnMainQueue(0.25, [page, attempt] {
+            if (page) page->CatalystStartBatchAtFirstPhoto(attempt + 1);
+        });
+        return;
+    }
+    // The first item never became ready: the batch does not start.
+    EndExport();
+    CatalystSetPhotoTrayStatus(Localized("EXPORT > BATCH-NOT-STARTED"), false);
+}
+
+void MainPanel::CatalystBeginBatchRender()
+{
+    catalystBatchCancelRequested = false;
+    catalystBatchStartedAt = Now();
+    const int count = pickedMediaAssets ? pickedMediaAssets->GetNumberOfAssets() : 0;
+    KwPrint("[Ts+ Batch] start: count=%d", count);
+    BeginExportState(kRouteBatch);
+    catalystBatchExported = catalystBatchFailed = 0;
+    catalystBatchFirstFailure.clear();
+    KwUIProgressPage::ResetDidCancelFlag();
+    KwUIProgressPage::Present(LocalizedFormat("EXPORT > BATCH-WAIT", 1, count),
+                              KwUIProgressPage::FLAG_CANCEL);
+    RefreshCatalystPhotoTray();
+    CatalystRenderBatchItem();
+}
+
+void MainPanel::CatalystRenderBatchItem()
+{
+    KW_ASSERT_MAIN_THREAD();
+    if (!watermarkingBatchMode || !pickedMediaAssets) return;
+    if (KwUIProgressPage::DidCancel() || catalystBatchCancelRequested) {
+        catalystBatchCancelRequested = true;
+        CatalystFinishCancelledBatch();
+        return;
+    }
+    QPointer<MainPanel> page(this);
+    // The item's picture is still loading: look again shortly.
+    if (IsLoadingPhoto() || catalystAwaitingPhotoImportCompletion) {
+        OnMainQueue(0.01, [page] {
+            if (page) page->CatalystRenderBatchItem();
+        });
+        return;
+    }
+    const int index = currPhotoIndex;
+    const int count = pickedMediaAssets->GetNumberOfAssets();
+    KwUIProgressPage::SetProgress(count > 0 ? float(index) / float(count) : 0.f);
+    const KwFilePath path = PrepareExportedAssetPath();
+    // Each item's end is reported once.
+    watermarkingEndReported = false;
+    OnExportQueue([page, path, index, count] {
+        if (!page) return;
+        KwPrint("[Ts+ Batch] item %d/%d render begin", index + 1, count);
+        const double start = Now();
+        const bool ok = page->RenderExport(path);
+        if (!ok && (page->catalystBatchCancelRequested || KwUIProgressPage::DidCancel())) {
+            page->catalystBatchCancelRequested = true;
+            OnMainQueue(0, [page] {
+                if (page) page->CatalystFinishCancelledBatch();
+            });
+        }
+        KwPrint("[Ts+ Batch] item %d/%d render end: ok=%d elapsed=%.0f ms", index + 1, count, int(ok),
+                (Now() - start) * 1000.0);
+        // The render's finishing step reports the item's end; this one only stands in when it did not.
+        OnMainQueue(0, [page] {
+            if (page && page->watermarkingBatchMode && !page->watermarkingEndReported)
+                page->WatermarkingComplete();
+        });
+    });
+}
+
+void MainPanel::CatalystFinishCancelledBatch()
+{
+    QPointer<MainPanel> page(this);
+    OnMainQueue(0, [page] {
+        if (!page || !page->catalystBatchCancelRequested.exchange(false)) return;
+        const int count = page->pickedMediaAssets ? page->pickedMediaAssets->GetNumberOfAssets() : 0;
+        page->watermarkingBatchMode = false;
+        page->watermarkingEndReported = true;
+        SetExportingMark(false);
+        KwApp_ShowBusyWheel(page->canvasView, 0, 0);
+        KwUIProgressPage::Dismiss(false);
+        page->CatalystSetPhotoTrayStatus(LocalizedFormat("Batch cancelled after %d of %d photos",
+                                                         std::max(0, int(page->currPhotoIndex)), count),
+                                         false);
+        page->RefreshCatalystPhotoTray();
+        page->canvasView->ShowHide(true);
+        page->UpdateUI();
+        page->EndExport();
+    });
+}
+
+bool MainPanel::CatalystSkipUnreadableBatchItem()
+{
+    if (!watermarkingBatchMode || !pickedMediaAssets || currPhotoIndex < 0 ||
+        currPhotoIndex >= pickedMediaAssets->GetNumberOfAssets())
+        return false;
+    catalystAwaitingPhotoImportCompletion = false;
+    watermarkingStatus.BeginToWork(KwStr(Localized("EXPORT > TO-WATERMARK")));
+    watermarkingStatus.EndWorkFailure(KwStr(Localized("EXPORT > BATCH-ITEM-UNREADABLE")));
+    watermarkingEndReported = false;
+    WatermarkingComplete();
+    return true;
+}
+
+// ---- Completion
+
+void MainPanel::OnExportCompleted(bool success, const QString& activityType)
+{
+    (void)success;
+    SetExportingMark(false);
+    KwFileSaveNumSetting("Ts+ActExtStarted", 0);
+    KwApp_PlaySound(KwSoundCode("UIex"), false);
+    if (activityType.endsWith(QLatin1String("TessaroProActExt"))) {
+        OnMainQueue(3, [] { KwUIProgressPage::Dismiss(true); });
+        return;
+    }
+    QPointer<MainPanel> page(this);
+    OnMainQueue(0.35, [page] {
+        if (!page) return;
+        page->UpdateUI();
+        OnMainQueue(1, [page] {
+            if (page) page->WatermarkingComplete();
+        });
+    });
+}
+
+void MainPanel::WatermarkingComplete()
+{
+    KW_ASSERT_MAIN_THREAD();
+    if (watermarkingEndReported.exchange(true)) return;
+    const bool batch = watermarkingBatchMode;
+    const int count = pickedMediaAssets ? pickedMediaAssets->GetNumberOfAssets() : 0;
+    const int i = currPhotoIndex;
+    if (watermarkingStatus.IsFailure() || watermarkingStatus.IsCancel()) {
+        if (!batch) {
+            ReportWatermarkingError();
+            return;
+        }
+        if (watermarkingStatus.IsCancel() || catalystBatchCancelRequested || KwUIProgressPage::DidCancel()) {
+            catalystBatchCancelRequested = true;
+            CatalystFinishCancelledBatch();
+            return;
+        }
+        if (watermarkingStatus.GetCode() == kLibraryUnavailableCode) {
+            // No item can reach the library: the batch stops here.
+            ReportWatermarkingError();
+            return;
+        }
+        // One failed item does not stop the batch: the first failure is told at the end.
+        ++catalystBatchFailed;
+        if (catalystBatchFirstFailure.isEmpty()) {
+            const QString name = pickedMediaAssets && i >= 0 && i < count
+                                     ? pickedMediaAssets->GetFileName(i).GetQString()
+                                     : QString();
+            QString message = watermarkingStatus.GetMessage();
+            if (message.isEmpty()) message = watermarkingStatus.GetLastWork();
+            catalystBatchFirstFailure =
+                name.isEmpty() ? message : QStringLiteral("%1: %2").arg(name, message);
+        }
+        KwPrint("[Ts+ Batch] item %d failed: %@", i + 1, watermarkingStatus.GetMessage());
+    } else if (batch) {
+        ++catalystBatchExported;
+    }
+    canvasView->ShowHide(true);
+    if (ExportActivityProvider::DoesSkip(ExportActivityProvider::GetLastActivityId())) {
+        EndExport();
+        return;
+    }
+    const bool last = i >= count - 1;
+    if (last) {
+        if (batch) {
+            KwPrint("[Ts+ Batch] complete: count=%d elapsed=%.1f s", count, Now() - catalystBatchStartedAt);
+            CatalystSetPhotoTrayStatus(catalystBatchFailed > 0 ? LocalizedFormat("EXPORT > BATCH-DONE-FAILED",
+                                                                                 catalystBatchExported, count,
+                                                                                 catalystBatchFailed)
+                                                               : Localized("Batch complete"),
+                                       false);
+        }
+        watermarkingBatchMode = false;
+        QPointer<MainPanel> page(this);
+        OnMainQueue(0, [page] {
+            if (page) page->RefreshCatalystPhotoTray();
+        });
+    } else if (batch) {
+        KwUIProgressPage::Present(LocalizedFormat("EXPORT > BATCH-WAIT", i + 2, count),
+                                  KwUIProgressPage::FLAG_CANCEL);
+        NextPhoto();
+        return;
+    }
+    SetExportingMark(false);
+    KwApp_ShowBusyWheel(canvasView, 0, 0);
+    KwUIProgressPage::Dismiss(true);
+    EndExport();
+    if (batch && catalystBatchFailed > 0) {
+        // The batch's one alert: how many went to the library and the first failure.
+        const QString message =
+            LocalizedFormat("EXPORT > BATCH-FAILED-MSG", catalystBatchExported, count, catalystBatchFailed) +
+            QStringLiteral("\n\n") + catalystBatchFirstFailure + QStringLiteral(" </DANGEROUS>");
+        KwApp_PlaySound(KwSoundCode("UIer"), false);
+        KwAlertSpec spec =
+            KwAlertSpec::FromTitles(QStringLiteral("⚠️ ") + Localized("EXPORT > BATCH-FAILED-TITLE"),
+                                    message, {Localized("COMMON_STR_OK")});
+        KwApp_PresentAlertPage(spec, {});
+        return;
+    }
+    KwApp_SetNextAlertCenterTextAlign();
+    KwApp_PlaySound(KwSoundCode("HAsu"), false);
+    if (AppSettingsPanel::IsUISoundOn()) KwApp_PlaySystemSound(1022);
+    const bool video = DidPickVideo();
+    const int remaining = count - i - 1;
+    const QString message = last ? QString() : LocalizedFormat("EXPORT > SUCCESS-02", remaining);
+    QStringList buttons;
+    if (last) {
+        buttons << Localized(video ? "EXPORT > SUCCESS-07" : "EXPORT > SUCCESS-06")
+                << Localized("EXPORT > SUCCESS-05");
+    } else {
+        buttons << Localized("EXPORT > SUCCESS-04")
+                << Localized(video ? "EXPORT > SUCCESS-07" : "EXPORT > SUCCESS-06");
+        if (ExportActivityProvider::DoesSaveToLibrary(ExportActivityProvider::GetLastActivityId()))
+            buttons << Localized("EXPORT > SUCCESS-03");
+    }
+    KwAlertSpec spec = KwAlertSpec::FromTitles(Localized("EXPORT > SUCCESS-01"), message, buttons);
+    spec.preferred = 0;
+    QPointer<MainPanel> page(this);
+    KwApp_PresentAlertPage(spec, [page](int id) {
+        if (page) page->OnAlertButton(id);
+    });
+}
+
+void MainPanel::OnAlertButton(int button)
+{
+    const int count = pickedMediaAssets ? pickedMediaAssets->GetNumberOfAssets() : 0;
+    const int i = currPhotoIndex;
+    QPointer<MainPanel> page(this);
+    if (i < count - 1) {
+        if (button == 2) {
+            // The remaining items go to the photo library as a batch.
+            if (!TryBeginExport()) return;
+            catalystBatchCancelRequested = false;
+            catalystBatchStartedAt = Now();
+            BeginExportState(kRouteBatch);
+            catalystBatchExported = catalystBatchFailed = 0;
+            catalystBatchFirstFailure.clear();
+            KwUIProgressPage::ResetDidCancelFlag();
+            KwUIProgressPage::Present(LocalizedFormat("EXPORT > BATCH-WAIT", i + 2, count),
+                                      KwUIProgressPage::FLAG_CANCEL);
+            OnMainQueue(0.25, [page] {
+                if (page) page->NextPhoto();
+            });
+        } else if (button == 1) {
+            watermarkingBatchMode = false;
+        } else if (button == 0) {
+            OnMainQueue(0.1, [page] {
+                if (page) page->NextPhoto();
+            });
+        }
+        return;
+    }
+    if (button == 1) {
+        Reset();
+    } else if (button == 0) {
+        watermarkingBatchMode = false;
+        LoadCurrentPhoto();
+    }
+}
+
+// ---- Error reports
+
+void MainPanel::ReportWatermarkingError()
+{
+    KW_ASSERT_MAIN_THREAD();
+    watermarkingEndReported = true;
+    const bool cancelled = watermarkingStatus.IsCancel();
+    if (!cancelled && watermarkingStatus.IsSuccess()) watermarkingStatus.EndWorkFailure(KW_ERR_FAILED);
+    const QString lastWork = watermarkingStatus.GetLastWork();
+    const QString detail = watermarkingStatus.GetMessage();
+    const int code = watermarkingStatus.GetCode();
+    const bool batch = watermarkingBatchMode;
+
+    const QString title = cancelled ? QStringLiteral("✋ ") + Localized("EXPORT > CANCEL-01")
+                                    : QStringLiteral("⚠️ ") + Localized("EXPORT > ERROR-01");
+    QString body;
+    if (!cancelled) {
+        body = !lastWork.isEmpty() ? Localized("EXPORT > ERROR-03").replace(QLatin1String("%@"), lastWork)
+                                   : Localized("EXPORT > ERROR-02");
+        if (code == kLibraryUnavailableCode) {
+            body =
+                batch
+                    ? QStringLiteral("Photos could not open its current library. Open Photos and choose a "
+                                     "working System Photo Library, then retry. The batch has stopped; your "
+                                     "imported photos remain in the tray.")
+                    : QStringLiteral("Photos could not open its current library. Open Photos and choose a "
+                                     "working System Photo Library, then retry. Your imported photos remain "
+                                     "in the tray.");
+            CatalystSetPhotoTrayStatus(batch ? QStringLiteral("Batch stopped — Photos library unavailable")
+                                             : QStringLiteral("Photos library unavailable"),
+                                       false);
+        }
+        body += QString::fromStdString(KwFormat("\n\n[#%d] %@. </DANGEROUS>", code, detail));
+    }
+    QPointer<MainPanel> page(this);
+    OnMainQueue(0.15, [page, title, body, cancelled] {
+        if (!page) return;
+        page->watermarkingBatchMode = false;
+        SetExportingMark(false);
+        KwApp_ShowBusyWheel(page->canvasView, 0, 0);
+        KwUIProgressPage::Dismiss(false);
+        KwApp_ClearPage(page);
+        page->UpdateUI();
+        page->canvasView->ShowHide(true);
+        page->EndExport();
+        OnMainQueue(0.35, [title, body, cancelled] {
+            if (AppSettingsPanel::IsUISoundOn())
+                KwApp_PlaySound(KwSoundCode(cancelled ? "UIca" : "UIer"), false);
+            if (AppSettingsPanel::IsHapticsOn())
+                KwApp_PlaySound(KwSoundCode(cancelled ? "HAwa" : "HAer"), false);
+            KwAlertSpec spec = KwAlertSpec::FromTitles(title, body, {Localized("COMMON_STR_OK")});
+            KwApp_PresentAlertPage(spec, {});
+        });
+    });
+}
+
+void MainPanel::ReportWatermarkingError(const QString& title, const QString& message)
+{
+    KW_ASSERT_MAIN_THREAD();
+    const QString shownTitle = title.isEmpty() ? Localized("EXPORT > ERROR-01") : title;
+    CatalystSetPhotoTrayStatus(watermarkingBatchMode ? QStringLiteral("Batch stopped — see error")
+                                                     : QStringLiteral("Export failed — see error"),
+                               false);
+    watermarking = false;
+    watermarkingBatchMode = false;
+    watermarkingEndReported = true;
+    UpdateUI();
+    QPointer<MainPanel> page(this);
+    OnMainQueue(0, [page] {
+        if (page) page->RefreshCatalystPhotoTray();
+    });
+    KwApp_PlaySound(KwSoundCode("HAer"), false);
+    const bool cancelled = watermarkingStatus.IsCancel();
+    OnMainQueue(1, [page, shownTitle, message, cancelled] {
+        if (!page) return;
+        KwApp_ClearPage(page);
+        KwUIProgressPage::Dismiss(false);
+        page->canvasView->ShowHide(true);
+        page->UpdateUI();
+        SetExportingMark(false);
+        KwApp_ShowBusyWheel(page->canvasView, 0, 0);
+        page->EndExport();
+        KwApp_PlaySound(KwSoundCode("HAer"), false);
+        if (AppSettingsPanel::IsUISoundOn()) KwApp_PlaySound(KwSoundCode(cancelled ? "UIca" : "UIer"), false);
+        KwApp_CleanUpScreenCover();
+        KwAlertSpec spec = KwAlertSpec::FromTitles(shownTitle, message, {Localized("COMMON_STR_OK")});
+        KwApp_PresentAlertPage(spec, {});
+    });
+}
+
+// ---- The share menu that renders late
+
+void MainPanel::OnExportPhoto2()
+{
+    if (!HasMediaToWatermark()) return;
+    if (!TryBeginExport()) {
+        KwApp_PlaySound(KwSoundCode("UIer"), false);
+        return;
+    }
+    BeginExportState(kRouteDeferredShare);
+    QList<ExportDestinations::ShareEntry> entries = ExportDestinations::GetShareEntries();
+    const long long freeBytes = KwFileGetFreeDiskSpace();
+    if (freeBytes >= 0 && ExportActivityProvider::ShouldOfferFreeSpace(freeBytes))
+        entries.append({ExportActivityProvider::ActivityType("FreeSpace"),
+                        ExportActivityProvider::GetFreeSpaceTitle(freeBytes)});
+    if (HasPhotoToWatermark())
+        entries.append(
+            {ExportActivityProvider::ActivityType("SkipPhoto"), Localized("EXPORT > SKIP-THIS-PHOTO")});
+    if (HasVideoToWatermark())
+        entries.append(
+            {ExportActivityProvider::ActivityType("SkipVideo"), Localized("EXPORT > SKIP-THIS-VIDEO")});
+    const KwFilePath path = PrepareExportedAssetPath();
+    QPointer<MainPanel> page(this);
+    auto item = ExportActivityProvider::Create(path, DidPickVideo(), [page](KwFilePath* target) {
+        if (!page || !page->RenderExport(*target)) return false;
+        *target = page->lastExportPath;
+        return true;
+    });
+    KwApp_PlaySound(KwSoundCode("UIen"), false);
+    KwApp_ShowBusyWheel(canvasView, 0, 0);
+    ExportDestinations::ShowShareMenu(canvasView, entries, [page, item](const QString& type) {
+        if (!page) return;
+        if (type.isEmpty()) {
+            SetExportingMark(false);
+            page->EndExport();
+            return;
+        }
+        if (type.contains(QLatin1String("FreeSpace"))) {
+            ExportActivityProvider::SetLastActivityId(type);
+            SetExportingMark(false);
+            page->EndExport();
+            return;
+        }
+        if (ExportActivityProvider::DoesSkip(type)) {
+            ExportActivityProvider::SetLastActivityId(type);
+            SetExportingMark(false);
+            page->EndExport();
+            OnMainQueue(0, [page] {
+                if (page) page->OnSkipPhoto();
+            });
+            return;
+        }
+        OnExportQueue([page, item, type] {
+            const QUrl url = item->Item(type);
+            OnMainQueue(0, [page, item, type, url] {
+                if (!page) return;
+                bool ok = !url.isEmpty() && page->watermarkingStatus.IsSuccess();
+                if (ok && !ExportDestinations::PerformShareActivity(type, KwFilePath(url.toLocalFile()),
+                                                                    item->GetSubject()))
+                    ok = false;
+                OnMainQueue(0.7, [page, type, ok] {
+                    if (!page) return;
+                    KwUIProgressPage::Dismiss(true);
+                    KwApp_ClearPage(page);
+                    if (!page->watermarkingStatus.IsCancel()) {
+                        if (!ok && page->watermarkingStatus.IsSuccess())
+                            page->watermarkingStatus.EndWorkFailure(
+                                KwStr("The watermarked file could not be shared."));
+                        else if (page->watermarkingStatus.IsRunning())
+                            page->watermarkingStatus.EndWorkSuccess();
+                    }
+                    page->EndExport();
+                    page->OnExportCompleted(page->watermarkingStatus.IsSuccess(), type);
+                });
+            });
+        });
+    });
+}

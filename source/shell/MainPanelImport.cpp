@@ -431,6 +431,8 @@ void MainPanel::NextPhoto3()
     if (!watermarkingBatchMode) {
         KwUIProgressPage::Dismiss(false);
         UpdateUI();
+    } else {
+        CatalystRenderBatchItem();
     }
 }
 
@@ -453,6 +455,8 @@ void MainPanel::LoadCurrentPhoto()
 
 void MainPanel::ReportImportError()
 {
+    // During a batch an item that cannot be opened is one failed item; the batch goes on.
+    if (watermarkingBatchMode && CatalystSkipUnreadableBatchItem()) return;
     watermarkingBatchMode = false;
     watermarking = false;
     ClearAllPhotos();

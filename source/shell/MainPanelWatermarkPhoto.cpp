@@ -1,9 +1,12 @@
 #include "MainPanel.h"
 
 #include "AppSettingsPanel.h"
+#include "CatalystAutotest.h"
+#include "ExportActivityProvider.h"
 #include "PhotoExportJob.h"
 
 #include "appkit/KwApp.h"
+#include "appkit/KwPagePresentation.h"
 #include "canvas/CanvasView.h"
 #include "canvas/StillPhotoLayerBuilder.h"
 #include "core/KwAsyncQueue.h"
@@ -62,7 +65,7 @@ PhotoExportRequest MainPanel::TakePhotoExportRequest()
     request.stripGPS = AppSettingsPanel::IsStripGPSMode();
     request.keepCreated = AppSettingsPanel::GetKeepOriginalCreatedDate();
     request.keepModified = AppSettingsPanel::GetKeepOriginalModifiedDate();
-    request.forceJpeg = exportRoute.toFacebook;
+    request.forceJpeg = ExportActivityProvider::DoesPostToFacebook();
     if (gWatermarkStore) {
         if (const Watermark* options = gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_EXPORT_OPS)) {
             request.quality = options->exportPhotoQuality;
@@ -100,10 +103,12 @@ bool MainPanel::WatermarkPhoto(const KwFilePath& path)
     std::shared_ptr<PhotoExportRequest> request;
     OnMainAndWait([&] {
         video = DidPickVideo();
-        const ExportRoute route = exportRoute;
-        toInstagram = route.toInstagram;
-        toLibrary = route.toLibrary && !IsAutotestRequested();
-        skipping = route.skipping;
+        const QString activity = ExportActivityProvider::GetLastActivityId();
+        toInstagram = ExportActivityProvider::DoesPostToInstagram();
+        toLibrary = ExportActivityProvider::DoesSaveToLibrary(activity) &&
+                    (ExportActivityProvider::DoesSaveToLibrary() || toInstagram) &&
+                    !(gTSCopyToClipboardRender || gTSAutotestRequested);
+        skipping = ExportActivityProvider::DoesSkip(activity);
         if (toLibrary) album = AppSettingsPanel::GetExportFolderName();
         itemType = GetImportedFileType();
         itemCount = pickedMediaAssets ? pickedMediaAssets->GetNumberOfAssets() : 0;
@@ -160,6 +165,8 @@ bool MainPanel::WatermarkPhoto(const KwFilePath& path)
         }
         if (watermarkingStatus.IsCancel()) {
             result = AbortWatermarkPhotoForCancel();
+        } else if (!result && !outcome.hiddenTextRefused) {
+            ExportActivityProvider::Cancel();
         } else if (outcome.hiddenTextRefused) {
             result = EncodeTextInJpegFile(
                 written.GetQString().toUtf8().constData(),
@@ -184,9 +191,12 @@ bool MainPanel::WatermarkPhoto(const KwFilePath& path)
         KwFileSaveNumSetting("Ts+Exporting", 0);
         KwFileSaveNumSetting("Ts+ActExtStarted", 0);
         watermarking = false;
+        KwApp_ReEnableDeviceSleepMode();
         OnMainLater(batch ? 0 : 1.0, [self] {
-            KwApp_ReEnableDeviceSleepMode();
-            if (self) self->UpdateUI();
+            if (!self) return;
+            KwApp_ClearPage();
+            self->UpdateUI();
+            self->WatermarkingComplete();
         });
     } else {
         watermarking = false;

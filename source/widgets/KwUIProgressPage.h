@@ -1,6 +1,11 @@
 #pragma once
 #include "appkit/KwPage.h"
+#include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
 #include <cstdint>
 #include <functional>
 
@@ -126,14 +131,15 @@ private:
     static void ApplyProgress(float progress);
     static void PlaceBox();
 
-    QFrame* backgroundView = nullptr;
-    QLabel* messageLabel = nullptr;
-    QProgressBar* progressBar = nullptr;
-    KwActivityIndicator* progressWheel = nullptr;
-    QLabel* progressTimeLabel = nullptr;
-    QLabel* progressLabel = nullptr;
-    QPushButton* cancelButton = nullptr;
-    QWidget* buttonSeparator = nullptr;
+    // Guarded: the panel's widgets may go with a window before the panel is torn down.
+    QPointer<QFrame> backgroundView;
+    QPointer<QLabel> messageLabel;
+    QPointer<QProgressBar> progressBar;
+    QPointer<KwActivityIndicator> progressWheel;
+    QPointer<QLabel> progressTimeLabel;
+    QPointer<QLabel> progressLabel;
+    QPointer<QPushButton> cancelButton;
+    QPointer<QWidget> buttonSeparator;
     bool tookCover_ = false;
     bool tornDown_ = false;
 };

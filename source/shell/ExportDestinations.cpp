@@ -1,0 +1,238 @@
+#include "ExportDestinations.h"
+
+#include "appkit/KwAppUtils.h"
+#include "appkit/KwMailComposer.h"
+#include "core/KwFile.h"
+#include "core/KwStatus.h"
+#include "core/KwStringTable.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QMimeData>
+#include <QtCore/QPointer>
+#include <QtCore/QSettings>
+#include <QtCore/QStandardPaths>
+#include <QtGui/QClipboard>
+#include <QtGui/QCursor>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImageReader>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QMenu>
+
+namespace ExportDestinations {
+
+namespace {
+
+constexpr char kLastOutputFolderKey[] = "Export/LastOutputFolder";
+constexpr char kActivityPrefix[] = "org.tessaro.plus.share.";
+
+SavePanel& SavePanelHook()
+{
+    static SavePanel hook;
+    return hook;
+}
+
+ShareMenu& ShareMenuHook()
+{
+    static ShareMenu hook;
+    return hook;
+}
+
+void DefaultSavePanel(QWidget* parent, const QString& folder, const QString& name,
+                      std::function<void(const QString&)> done)
+{
+    auto* dialog = new QFileDialog(parent, KwLocalize(QStringLiteral("Save Watermarked Image")), folder);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->selectFile(name);
+    const QString ext = QFileInfo(name).suffix();
+    if (!ext.isEmpty()) dialog->setDefaultSuffix(ext);
+    // Exactly one answer: the chosen file, or nothing when the dialog closes otherwise.
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [done, answered](const QString& path) {
+        if (*answered) return;
+        *answered = true;
+        done(path);
+    });
+    QObject::connect(dialog, &QDialog::finished, dialog, [done, answered](int) {
+        if (*answered) return;
+        *answered = true;
+        done(QString());
+    });
+    dialog->open();
+}
+
+void DefaultShareMenu(QWidget* anchor, const QList<ShareEntry>& entries,
+                      std::function<void(const QString&)> done)
+{
+    auto* menu = new QMenu(anchor);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    auto answered = std::make_shared<bool>(false);
+    for (const ShareEntry& entry : entries) {
+        QAction* action = menu->addAction(entry.title);
+        const QString type = entry.activityType;
+        QObject::connect(action, &QAction::triggered, menu, [done, answered, type] {
+            if (*answered) return;
+            *answered = true;
+            done(type);
+        });
+    }
+    QObject::connect(menu, &QMenu::aboutToHide, menu, [menu, done, answered] {
+        // A triggered action arrives after the hide: the empty answer waits a turn.
+        QMetaObject::invokeMethod(
+            menu,
+            [done, answered] {
+                if (*answered) return;
+                *answered = true;
+                done(QString());
+            },
+            Qt::QueuedConnection);
+    });
+    QPoint at = QCursor::pos();
+    if (anchor && !anchor->rect().contains(anchor->mapFromGlobal(at)))
+        at = anchor->mapToGlobal(anchor->rect().center());
+    menu->popup(at);
+}
+
+QImage ReadImage(const KwFilePath& file)
+{
+    QImageReader reader(file.GetQString());
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+} // namespace
+
+void SetSavePanel(SavePanel panel)
+{
+    SavePanelHook() = std::move(panel);
+}
+
+void SetShareMenu(ShareMenu menu)
+{
+    ShareMenuHook() = std::move(menu);
+}
+
+void ShowSavePanel(QWidget* parent, const QString& folder, const QString& name,
+                   std::function<void(const QString&)> done)
+{
+    if (SavePanelHook())
+        SavePanelHook()(parent, folder, name, std::move(done));
+    else
+        DefaultSavePanel(parent, folder, name, std::move(done));
+}
+
+void ShowShareMenu(QWidget* anchor, const QList<ShareEntry>& entries,
+                   std::function<void(const QString&)> done)
+{
+    if (ShareMenuHook())
+        ShareMenuHook()(anchor, entries, std::move(done));
+    else
+        DefaultShareMenu(anchor, entries, std::move(done));
+}
+
+QString OpenActivityType()
+{
+    return QLatin1String(kActivityPrefix) + QStringLiteral("OpenWithDefault");
+}
+
+QString RevealActivityType()
+{
+    return QLatin1String(kActivityPrefix) + QStringLiteral("ShowInFileManager");
+}
+
+QString CopyActivityType()
+{
+    return QLatin1String(kActivityPrefix) + QStringLiteral("Copy");
+}
+
+QString MailActivityType()
+{
+    return QLatin1String(kActivityPrefix) + QStringLiteral("Mail");
+}
+
+QList<ShareEntry> GetShareEntries()
+{
+    return {{OpenActivityType(), KwLocalize(QStringLiteral("EXPORT > SHARE-OPEN"))},
+            {RevealActivityType(), KwLocalize(QStringLiteral("EXPORT > SHARE-REVEAL"))},
+            {CopyActivityType(), KwLocalize(QStringLiteral("EXPORT > SHARE-COPY"))},
+            {MailActivityType(), KwLocalize(QStringLiteral("EXPORT > SHARE-MAIL"))}};
+}
+
+bool PerformShareActivity(const QString& activityType, const KwFilePath& file, const QString& subject)
+{
+    const QFileInfo info(file.GetQString());
+    if (!info.isFile()) return false;
+    if (activityType == OpenActivityType())
+        return KwApp_OpenURL(QUrl::fromLocalFile(info.absoluteFilePath()));
+    if (activityType == RevealActivityType())
+        return KwApp_OpenURL(QUrl::fromLocalFile(info.absolutePath() + QLatin1Char('/')));
+    if (activityType == CopyActivityType()) {
+        CopyToClipboard(ReadImage(file), file);
+        return true;
+    }
+    if (activityType == MailActivityType()) {
+        // The attachment is a copy in the mail's own folder: the export's working file may go first.
+        const QString folder = KwApp_NewMailFolder();
+        if (folder.isEmpty()) return false;
+        const QString copy = QDir(folder).filePath(info.fileName());
+        if (!KwFileCopy(file, KwFilePath(copy))) return false;
+        KwMailMessage message;
+        message.subject = subject;
+        message.attachments = {copy};
+        return KwApp_ComposeMail(message);
+    }
+    return false;
+}
+
+QString GetLastOutputFolder()
+{
+    const QString folder = QSettings().value(QLatin1String(kLastOutputFolderKey)).toString();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+void SetLastOutputFolder(const QString& folder)
+{
+    QSettings().setValue(QLatin1String(kLastOutputFolderKey), folder);
+}
+
+QString GetStartFolder()
+{
+    QString folder = GetLastOutputFolder();
+    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+    return folder;
+}
+
+bool SaveToChosenFile(const KwFilePath& file, const QString& chosenPath, KwStatus* status)
+{
+    if (chosenPath.isEmpty() || QFileInfo(chosenPath).isDir()) {
+        if (status) status->EndWorkFailure(KW_ERR_BAD_PATH);
+        return false;
+    }
+    if (QFileInfo(chosenPath).absoluteFilePath() == QFileInfo(file.GetQString()).absoluteFilePath())
+        return true;
+    return KwFileCopy(file, KwFilePath(chosenPath), status);
+}
+
+void CopyToClipboard(const QImage& image, const KwFilePath& file)
+{
+    auto* data = new QMimeData();
+    if (!image.isNull()) data->setImageData(image);
+    const QFileInfo info(file.GetQString());
+    if (info.isFile()) {
+        // One kept copy: the previous clipboard file is replaced.
+        const KwFilePath folder = KwFilePath::GetTempPath(KwStr("Clipboard/"));
+        const QString dir = folder.EnsureRealDirPath();
+        if (!dir.isEmpty()) {
+            for (const QFileInfo& old : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden))
+                QFile::remove(old.absoluteFilePath());
+            const QString copy = QDir(dir).filePath(info.fileName());
+            if (KwFileCopy(file, KwFilePath(copy))) data->setUrls({QUrl::fromLocalFile(copy)});
+        }
+    }
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+} // namespace ExportDestinations

@@ -1,0 +1,519 @@
+// The export commands over a main page with photos in its tray: the routes, their guard, the warnings,
+// the batch with its failures and its cancel, the completion and error alerts, the share item's record.
+#include "shell/CatalystPhotoTray.h"
+#include "shell/ExportActivityProvider.h"
+#include "shell/ExportDestinations.h"
+#include "shell/MainPanel.h"
+
+#include "support/FakeSoundPlayer.h"
+#include "support/StoreTestFixture.h"
+
+#include "appkit/KwAlert.h"
+#include "core/KwFile.h"
+#include "core/KwSettings.h"
+#include "core/KwStatus.h"
+#include "media/KwMediaAssets.h"
+#include "media/KwMediaLibrary.h"
+#include "widgets/KwUIProgressPage.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QMimeData>
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+void WritePhoto(const QString& path, QColor colour)
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(colour);
+    ASSERT_TRUE(image.save(path));
+}
+
+// The alerts on screen that are still waiting for a choice.
+QList<KwAlertPage*> OpenAlerts()
+{
+    QList<KwAlertPage*> open;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* alert = qobject_cast<KwAlertPage*>(widget); alert && !alert->HasPicked()) open << alert;
+    return open;
+}
+
+KwAlertPage* WaitForAlert(int timeoutMs = 5000)
+{
+    KwAlertPage* found = nullptr;
+    QTest::qWaitFor(
+        [&] {
+            const QList<KwAlertPage*> open = OpenAlerts();
+            found = open.isEmpty() ? nullptr : open.last();
+            return found != nullptr;
+        },
+        timeoutMs);
+    return found;
+}
+
+QStringList ButtonTitles(const KwAlertPage* alert)
+{
+    QStringList titles;
+    for (const KwAlertButton& button : alert->GetSpec().buttons) titles << button.title;
+    return titles;
+}
+
+void CloseAlerts()
+{
+    for (KwAlertPage* alert : OpenAlerts()) alert->Cancel();
+    QTest::qWait(20);
+}
+
+// A main page with photos in its tray, a library folder of its own and a render that writes a small
+// picture (or fails for items named "bad"), as the photo render does for each route.
+class ExportCommandsTest : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        ASSERT_TRUE(folder.isValid() && library.isValid() && saves.isValid());
+        KwMediaLibrary::SetRootPath(KwFilePath(library.path() + "/"));
+        KwFileSaveNumSetting("suppress-warning-no-active-watermarks", 1);
+        KwFileSaveNumSetting("Ts+Exporting", 0);
+        QSettings().remove("Export/LastOutputFolder");
+        renders = 0;
+        MainPanel::exportRenderForTests = [this](MainPanel* page, const KwFilePath& path) {
+            return Render(page, path);
+        };
+        page = std::make_unique<MainPanel>();
+        page->resize(900, 700);
+        page->show();
+    }
+    void TearDown() override
+    {
+        CloseAlerts();
+        KwUIProgressPage::Destroy();
+        // The canvas's busy wheel fades out before the page goes.
+        QTest::qWait(600);
+        page.reset();
+        MainPanel::exportRenderForTests = nullptr;
+        ExportDestinations::SetSavePanel(nullptr);
+        ExportDestinations::SetShareMenu(nullptr);
+        KwMediaLibrary::SetRootPath(KwFilePath());
+        KwFileDeleteSetting("suppress-warning-no-active-watermarks");
+        StoreTest::TearDown();
+    }
+
+    // What the photo render does, in small: one unit of work, the file written, and for the photo-library
+    // routes the copy into the library.
+    bool Render(MainPanel* page, const KwFilePath& path)
+    {
+        ++renders;
+        KwStatus& status = page->watermarkingStatus;
+        status.BeginToWork(KwStr("Store watermarked photo in file"));
+        if (holdRender) {
+            while (holdRender.load() && !KwUIProgressPage::DidCancel()) QThread::msleep(5);
+            if (KwUIProgressPage::DidCancel()) {
+                status.EndWorkCancel();
+                return false;
+            }
+        }
+        if (page->GetImageFileName().startsWith("bad")) {
+            status.EndWorkFailure(KwStr("The photo could not be decoded."));
+            return false;
+        }
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        if (!image.save(path.GetQString())) {
+            status.EndWorkFailure(KW_ERR_IO);
+            return false;
+        }
+        status.EndWorkSuccess();
+        const bool toLibrary =
+            ExportActivityProvider::DoesSaveToLibrary(ExportActivityProvider::GetLastActivityId()) &&
+            ExportActivityProvider::DoesSaveToLibrary() && !gTSCopyToClipboardRender;
+        if (toLibrary) {
+            status.BeginToWork(
+                KwStr("Add the exported (read: watermarked) asset to the Photo Library album"));
+            if (!KwMediaAssets::SaveAssetToLibrary(path, KwStr(), KwStr(), &status)) return false;
+            status.EndWorkSuccess();
+            (void)KwFileEnsureDeleted(path);
+        }
+        return true;
+    }
+
+    // Imports the photos of the folder and waits until the first is shown.
+    void Import(const QStringList& names)
+    {
+        const int before =
+            page->GetPickedMediaAssets() ? page->GetPickedMediaAssets()->GetNumberOfAssets() : 0;
+        for (const QString& name : names) WritePhoto(folder.filePath(name), Qt::blue);
+        QList<QUrl> urls;
+        for (const QString& name : names) urls << QUrl::fromLocalFile(folder.filePath(name));
+        page->CatalystOpenUrls(urls);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return page->GetPickedMediaAssets() &&
+                       page->GetPickedMediaAssets()->GetNumberOfAssets() == before + names.size() &&
+                       page->HasPhotoToWatermark() && !page->catalystAwaitingPhotoImportCompletion;
+            },
+            20000));
+    }
+    QStringList LibraryFiles() const { return QDir(library.path()).entryList(QDir::Files, QDir::Name); }
+    bool WaitForExportEnd(int timeoutMs = 20000)
+    {
+        return QTest::qWaitFor([&] { return !page->IsExporting() && !page->IsWatermarking(); }, timeoutMs);
+    }
+
+    std::unique_ptr<MainPanel> page;
+    QTemporaryDir folder, library, saves;
+    std::atomic<int> renders{0};
+    std::atomic<bool> holdRender{false};
+    FakeSoundPlayer sounds;
+};
+
+} // namespace
+
+// A photo render that fails with its own message, as the render of an unreadable photo does.
+static bool FailingRender(MainPanel* page, const KwFilePath&)
+{
+    page->watermarkingStatus.BeginToWork(KwStr("Watermarking the photo"));
+    page->watermarkingStatus.EndWorkFailure(KwStr("The photo could not be rendered."));
+    return false;
+}
+
+TEST_F(ExportCommandsTest, TheFileRouteAsksWhereAndNeverTakesAnExistingName)
+{
+    Import({"holiday.png"});
+    // A file of the suggested name is already in the folder: the suggestion avoids it.
+    QSettings().setValue("Export/LastOutputFolder", saves.path());
+    QFile taken(QDir(saves.path()).filePath("HOLIDAY-(W).png"));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.write("keep me");
+    taken.close();
+
+    QString askedFolder, askedName;
+    ExportDestinations::SetSavePanel(
+        [&](QWidget*, const QString& dir, const QString& name, std::function<void(const QString&)> done) {
+            askedFolder = dir;
+            askedName = name;
+            done(QDir(dir).filePath(name));
+        });
+    page->OnExportPhoto();
+    ASSERT_TRUE(WaitForExportEnd());
+    EXPECT_EQ(renders.load(), 1);
+    EXPECT_EQ(askedFolder, saves.path());
+    EXPECT_EQ(askedName, QStringLiteral("HOLIDAY-(W)-2.png"));
+    EXPECT_TRUE(QImage(QDir(saves.path()).filePath("HOLIDAY-(W)-2.png")).pixelColor(5, 5).red() > 200);
+    QFile kept(QDir(saves.path()).filePath("HOLIDAY-(W).png"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("keep me"));
+    // The folder is remembered, for the next save and the reveal command.
+    EXPECT_EQ(ExportDestinations::GetLastOutputFolder(), QFileInfo(saves.path()).absoluteFilePath());
+    EXPECT_EQ(page->catalystLastOutputFolderUrl.toLocalFile(),
+              QFileInfo(saves.path()).absoluteFilePath() + "/");
+    EXPECT_EQ(KwFileLoadNumSetting("Ts+Exporting", -1), 0);
+    // The working file is in the item's own "Export" folder.
+    EXPECT_TRUE(page->lastExportPath.GetQString().contains("/Export/HOLIDAY-(W).png"));
+
+    // The user picks the existing file on purpose: it is replaced.
+    ExportDestinations::SetSavePanel(
+        [&](QWidget*, const QString& dir, const QString&, std::function<void(const QString&)> done) {
+            done(QDir(dir).filePath("HOLIDAY-(W).png"));
+        });
+    page->OnExportPhoto();
+    ASSERT_TRUE(WaitForExportEnd());
+    EXPECT_FALSE(QImage(QDir(saves.path()).filePath("HOLIDAY-(W).png")).isNull());
+    // The second export's working file is the repeat name; the first one's is gone.
+    EXPECT_TRUE(page->lastExportPath.GetQString().endsWith("HOLIDAY-(W2).png"));
+}
+
+TEST_F(ExportCommandsTest, TheNoWatermarksWarningComesFirstAndCancelLeavesTheExportUntouched)
+{
+    Import({"a.png"});
+    KwFileDeleteSetting("suppress-warning-no-active-watermarks");
+    page->watermarkingStatus.EndWorkFailure(KwStr("an earlier failure"));
+    page->OnExportPhoto();
+    KwAlertPage* alert = WaitForAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->GetSpec().title, QString());
+    EXPECT_EQ(ButtonTitles(alert), (QStringList{"Cancel", "Export Anyway"}));
+    alert->Pick(0);
+    QTest::qWait(50);
+    EXPECT_EQ(renders.load(), 0);
+    EXPECT_EQ(KwFileLoadNumSetting("Ts+Exporting", -1), 0);
+    EXPECT_EQ(page->watermarkingStatus.GetMessage(), QStringLiteral("an earlier failure"));
+    EXPECT_FALSE(page->IsExporting());
+}
+
+TEST_F(ExportCommandsTest, TheClipboardGetsThePictureAndAFileAndAFailureLeavesItAsItWas)
+{
+    Import({"a.png"});
+    page->OnCatalystCopyToClipboard();
+    ASSERT_TRUE(WaitForExportEnd());
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(data->hasImage());
+    EXPECT_EQ(qvariant_cast<QImage>(data->imageData()).size(), QSize(40, 30));
+    ASSERT_EQ(data->urls().size(), 1);
+    // The copied file outlives the working file, which the next export deletes.
+    const QString copied = data->urls().first().toLocalFile();
+    EXPECT_TRUE(copied.endsWith("/Clipboard/A-(W).png")) << copied.toStdString();
+    EXPECT_FALSE(gTSCopyToClipboardRender.load());
+
+    // The render fails (the photo render as it stands when it cannot export): nothing changes, no alert.
+    QGuiApplication::clipboard()->setText("before");
+    MainPanel::exportRenderForTests = &FailingRender;
+    page->OnCatalystCopyToClipboard();
+    ASSERT_TRUE(WaitForExportEnd());
+    QTest::qWait(700);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    EXPECT_TRUE(OpenAlerts().isEmpty());
+}
+
+TEST_F(ExportCommandsTest, OneExportAtATimeOnEveryRoute)
+{
+    Import({"a.png", "b.png"});
+    holdRender = true;
+    page->OnCatalystCopyToClipboard2();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return renders.load() == 1; }, 5000));
+    EXPECT_TRUE(page->IsExporting());
+    // Every other route refuses while the first one runs.
+    page->OnCatalystExportToFile();
+    page->OnCatalystShareRenderedMedia();
+    page->OnCatalystSaveToPhotos2();
+    page->OnCatalystCopyToClipboard2();
+    page->OnExportPhoto2();
+    page->OnCatalystBatchProcessPhotos();
+    QTest::qWait(100);
+    EXPECT_EQ(renders.load(), 1);
+    holdRender = false;
+    ASSERT_TRUE(WaitForExportEnd());
+    EXPECT_EQ(renders.load(), 1);
+    CloseAlerts();
+}
+
+TEST_F(ExportCommandsTest, AFailedShareShowsTheErrorAlertFromTheStatus)
+{
+    Import({"a.png"});
+    MainPanel::exportRenderForTests = &FailingRender; // the photo render fails with its own message
+    page->OnCatalystShare();
+    KwAlertPage* alert = WaitForAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(alert->GetSpec().title.startsWith(QStringLiteral("⚠️ ")));
+    EXPECT_TRUE(alert->GetSpec().message.contains("[#")) << alert->GetSpec().message.toStdString();
+    EXPECT_TRUE(alert->GetSpec().danger);
+    EXPECT_TRUE(page->watermarkingEndReported.load());
+    EXPECT_FALSE(page->IsExporting());
+
+    // A share that renders: the menu offers the desktop's destinations, and a pick does it.
+    CloseAlerts();
+    MainPanel::exportRenderForTests = [this](MainPanel* p, const KwFilePath& path) {
+        return Render(p, path);
+    };
+    QStringList offered;
+    ExportDestinations::SetShareMenu([&](QWidget*, const QList<ExportDestinations::ShareEntry>& entries,
+                                         std::function<void(const QString&)> done) {
+        for (const auto& entry : entries) offered << entry.title;
+        done(ExportDestinations::CopyActivityType());
+    });
+    QGuiApplication::clipboard()->clear();
+    page->OnCatalystShare();
+    ASSERT_TRUE(WaitForExportEnd());
+    EXPECT_EQ(offered.join(", "),
+              QStringLiteral("Open in Default Application, Show in File Manager, Copy, Send by E-mail…"));
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasImage());
+}
+
+TEST_F(ExportCommandsTest, SaveToPhotosEndsInTheSuccessAlert)
+{
+    Import({"a.png", "b.png", "c.png"});
+    page->OnCatalystSaveToPhotos();
+    KwAlertPage* alert = WaitForAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(LibraryFiles(), QStringList{"A-(W).png"});
+    EXPECT_EQ(alert->GetSpec().title, QStringLiteral("Watermarked Copy Saved"));
+    EXPECT_EQ(alert->GetSpec().message, QStringLiteral("2 more in the tray."));
+    // Items remain and the copy went to the library: next, keep, and the rest as a batch.
+    EXPECT_EQ(ButtonTitles(alert), (QStringList{"Next Photo", "Keep This Photo", "Save All the Rest"}));
+    EXPECT_EQ(KwFileLoadNumSetting("Ts+Exporting", -1), 0);
+
+    // The third button sends the remaining items to the library as a batch.
+    alert->Pick(2);
+    KwAlertPage* done = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto open = OpenAlerts();
+            done = open.isEmpty() ? nullptr : open.last();
+            return done && done != alert;
+        },
+        20000));
+    EXPECT_EQ(LibraryFiles(), (QStringList{"A-(W).png", "B-(W).png", "C-(W).png"}));
+    EXPECT_EQ(done->GetSpec().message, QString());
+    EXPECT_EQ(ButtonTitles(done), (QStringList{"Keep This Photo", "Done"}));
+}
+
+TEST_F(ExportCommandsTest, ABatchWithAFailedItemExportsTheRestAndReportsTheFirstFailure)
+{
+    Import({"p1.png", "p2.png", "bad3.png", "p4.png", "p5.png"});
+    page->OnCatalystBatchProcessPhotos();
+    KwAlertPage* alert = WaitForAlert(30000);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(renders.load(), 5);
+    EXPECT_EQ(LibraryFiles(), (QStringList{"P1-(W).png", "P2-(W).png", "P4-(W).png", "P5-(W).png"}));
+    EXPECT_TRUE(alert->GetSpec().message.contains("4 of 5 items")) << alert->GetSpec().message.toStdString();
+    EXPECT_TRUE(alert->GetSpec().message.contains("bad3.png: The photo could not be decoded."));
+    EXPECT_EQ(OpenAlerts().size(), 1);
+    QTest::qWait(50);
+    alert->grab().toImage().save(QDir::tempPath() + "/tessaro-export-batch-failed.png");
+    EXPECT_EQ(page->GetPhotoTray()->GetStatus(), QStringLiteral("Batch complete: 4 of 5 exported, 1 failed"));
+    EXPECT_FALSE(page->IsBatchWatermarking());
+    EXPECT_FALSE(page->IsExporting());
+    EXPECT_EQ(KwFileLoadNumSetting("Ts+Exporting", -1), 0);
+}
+
+TEST_F(ExportCommandsTest, TheBatchCommandGivenAgainCancelsInsideTheItem)
+{
+    Import({"p1.png", "p2.png", "p3.png", "p4.png", "p5.png"});
+    MainPanel::exportRenderForTests = [&](MainPanel* p, const KwFilePath& path) {
+        if (renders.load() == 3) holdRender = true; // the fourth item waits for the cancel
+        return Render(p, path);
+    };
+    page->OnCatalystBatchProcessPhotos();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return renders.load() == 4; }, 20000));
+    page->OnCatalystBatchProcessPhotos(); // the cancel
+    EXPECT_EQ(page->GetPhotoTray()->GetStatus(), QStringLiteral("Cancelling batch…"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->IsExporting(); }, 10000));
+    holdRender = false;
+    QTest::qWait(700);
+    EXPECT_EQ(page->GetPhotoTray()->GetStatus(), QStringLiteral("Batch cancelled after 3 of 5 photos"));
+    EXPECT_EQ(LibraryFiles().size(), 3);
+    EXPECT_TRUE(OpenAlerts().isEmpty());
+    EXPECT_FALSE(page->IsBatchWatermarking());
+    EXPECT_EQ(KwFileLoadNumSetting("Ts+Exporting", -1), 0);
+}
+
+TEST_F(ExportCommandsTest, ErrorReportsCancelAndTheUnavailableLibrary)
+{
+    Import({"a.png"});
+    page->watermarkingStatus.BeginToWork(KwStr("Store watermarked photo in file"));
+    page->watermarkingStatus.EndWorkCancel();
+    page->ReportWatermarkingError();
+    KwAlertPage* alert = WaitForAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->GetSpec().title, QStringLiteral("✋ Export Cancelled"));
+    EXPECT_FALSE(alert->GetSpec().message.contains("[#"));
+    CloseAlerts();
+
+    page->watermarkingStatus.Clear();
+    page->watermarkingBatchMode = true;
+    page->watermarkingStatus.BeginToWork(
+        KwStr("Add the exported (read: watermarked) asset to the Photo Library album"));
+    page->watermarkingStatus.EndWorkFailure(41015);
+    page->ReportWatermarkingError();
+    alert = WaitForAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(
+        alert->GetSpec().message.contains("The batch has stopped; your imported photos remain in the tray."));
+    EXPECT_TRUE(alert->GetSpec().message.contains("[#41015]"));
+    EXPECT_EQ(page->GetPhotoTray()->GetStatus(),
+              QStringLiteral("Batch stopped — Photos library unavailable"));
+    EXPECT_FALSE(page->IsBatchWatermarking());
+}
+
+TEST_F(ExportCommandsTest, TheChooserOffersTheBatchOnlyForSeveralItems)
+{
+    Import({"a.png"});
+    page->OnCatalystExportChooser();
+    KwAlertPage* alert = WaitForAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->GetSpec().title, QStringLiteral("Export Watermarked Media"));
+    EXPECT_EQ(ButtonTitles(alert), (QStringList{"Save Current to File…",
+                                                "Save Current to Photos (One by One)", "Share…", "Cancel"}));
+    CloseAlerts();
+
+    Import({"b.png", "c.png"});
+    page->OnCatalystExportChooser();
+    alert = WaitForAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(ButtonTitles(alert),
+              (QStringList{"Save Current to File…", "Save Current to Photos (One by One)",
+                           "Batch Process All to Photos", "Share…", "Cancel"}));
+    QTest::qWait(100);
+    const QImage shot = alert->grab().toImage();
+    shot.save(QDir::tempPath() + "/tessaro-export-chooser.png");
+    EXPECT_FALSE(shot.isNull());
+    // Picking "Save Current to Photos" exports the current item into the library.
+    alert->Pick(1);
+    ASSERT_TRUE(WaitForAlert());
+    EXPECT_EQ(LibraryFiles().size(), 1);
+    const QImage success = OpenAlerts().last()->grab().toImage();
+    success.save(QDir::tempPath() + "/tessaro-export-success.png");
+}
+
+TEST(ExportActivityProviderTest, TheRecordOfTheLastActivity)
+{
+    ExportActivityProvider::ClearLastActivity();
+    EXPECT_TRUE(ExportActivityProvider::DoesSaveToLibrary()); // no live item
+    EXPECT_FALSE(ExportActivityProvider::DoesSaveToLibrary(ExportActivityProvider::GetLastActivityId()));
+    ExportActivityProvider::BeginDirectLibrarySave();
+    EXPECT_TRUE(ExportActivityProvider::DoesSaveToLibrary(ExportActivityProvider::GetLastActivityId()));
+
+    ExportActivityProvider::SetLastActivityId("com.x.FACEBOOK.post");
+    EXPECT_TRUE(ExportActivityProvider::DoesPostToFacebook());
+    ExportActivityProvider::SetLastActivityId("com.x.shareinstagram");
+    EXPECT_FALSE(ExportActivityProvider::DoesPostToInstagram());
+    ExportActivityProvider::SetLastActivityId("com.x.instagram.share");
+    EXPECT_TRUE(ExportActivityProvider::DoesPostToInstagram());
+
+    const QString skip = ExportActivityProvider::ActivityType("SkipPhoto");
+    EXPECT_TRUE(ExportActivityProvider::DoesSkip(skip));
+    EXPECT_FALSE(ExportActivityProvider::DoesExport(skip));
+    EXPECT_FALSE(ExportActivityProvider::DoesExport(ExportActivityProvider::ActivityType("FreeSpace")));
+    EXPECT_TRUE(ExportActivityProvider::DoesExport(QString()));
+    EXPECT_FALSE(ExportActivityProvider::DoesSkip(QString()));
+
+    EXPECT_FALSE(ExportActivityProvider::ShouldOfferFreeSpace(214748364));
+    EXPECT_TRUE(ExportActivityProvider::ShouldOfferFreeSpace(214748363));
+    EXPECT_FALSE(ExportActivityProvider::CanPostToInstagram());
+    ExportActivityProvider::ClearLastActivity();
+}
+
+TEST(ExportActivityProviderTest, ThePlaceholderIsNeverTheOriginalAndTheRenderComesOnDemand)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const KwFilePath path(dir.filePath("PHOTO-(W).jpeg"));
+    int rendered = 0;
+    auto item = ExportActivityProvider::Create(path, false, [&](KwFilePath* target) {
+        ++rendered;
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        return image.save(target->GetQString(), "JPEG");
+    });
+    EXPECT_EQ(ExportActivityProvider::GetLive(), item);
+    EXPECT_TRUE(KwFilesAreEqual(path, ExportActivityProvider::GetPlaceholderPicturePath()));
+    EXPECT_EQ(item->GetPlaceholderItem(), QUrl::fromLocalFile(path.GetQString()));
+
+    // A skip renders nothing and is remembered.
+    EXPECT_TRUE(item->Item(ExportActivityProvider::ActivityType("SkipPhoto")).isEmpty());
+    EXPECT_EQ(rendered, 0);
+    EXPECT_TRUE(ExportActivityProvider::DoesSkip(ExportActivityProvider::GetLastActivityId()));
+
+    EXPECT_EQ(item->Item("org.tessaro.plus.share.Copy"), QUrl::fromLocalFile(path.GetQString()));
+    EXPECT_EQ(rendered, 1);
+    EXPECT_EQ(QImage(path.GetQString()).pixelColor(4, 4).red() > 200, true);
+
+    ExportActivityProvider::Cancel();
+    EXPECT_TRUE(ExportActivityProvider::DidCancel());
+    EXPECT_TRUE(item->GetPlaceholderItem().isEmpty());
+    EXPECT_TRUE(item->Item("org.tessaro.plus.share.Copy").isEmpty());
+    ExportActivityProvider::ClearLastActivity();
+}
