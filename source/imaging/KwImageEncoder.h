@@ -7,8 +7,15 @@
 #include "core/KwFileType.h"
 #include "core/KwStr.h"
 
+#include <functional>
+
 class KwBitmap;
 class KwStatus;
+
+// For an image whose rows become ready while it is encoded (a decode and a drawing still under way): asked
+// with a row the encoder is about to read, it makes that row ready (it may wait) and answers how many rows
+// from the top are ready now (more than the row), or -1 when they never will be: nothing is then written.
+using KwImageRowsReady = std::function<int(int row)>;
 
 // Image types are the type identifiers of the file type table (core/KwFileType.h: kUTTypeJPEG,
 // AVFileTypeHEIC, AVFileTypeDNG, kUTTypeRawImage ...).
@@ -47,8 +54,11 @@ public:
     // on error. writtenType, when given, receives the type actually written (JPEG after a fallback),
     // so that the caller can correct the file's extension. The result says whether the file was
     // written.
+    // rowsReady, when given, is asked before rows are read: a JPEG is encoded as its rows become ready,
+    // other types once every row is.
     static bool SaveImage(const KwImage& image, KwFilePath path, float compression, KwStr type,
-                          const KwPropDict* metadata, KwStatus* status, KwStr* writtenType = nullptr);
+                          const KwPropDict* metadata, KwStatus* status, KwStr* writtenType = nullptr,
+                          const KwImageRowsReady& rowsReady = {});
     // The bitmap's image at its own scale, with a chosen type, no metadata and no status. False
     // without an image.
     static bool Save(KwBitmap& bitmap, KwFilePath path, float compression);
@@ -64,5 +74,5 @@ public:
     // Encodes into bytes without writing a file; false when the type has no encoder here or
     // encoding failed. properties as SaveImage builds them (options and metadata).
     static bool Encode(const QImage& pixels, const KwStr& type, const KwPropDict& properties,
-                       QByteArray* bytes, QString* error);
+                       QByteArray* bytes, QString* error, const KwImageRowsReady& rowsReady = {});
 };

@@ -4,8 +4,29 @@
 
 #include <QtGui/QImage>
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+
+// How far a decode on another thread has come: the rows written so far, published in steps, and the end.
+// A consumer waits for the rows it needs and may use them while the decode goes on below them.
+class KwRowProgress
+{
+public:
+    // The decoder: rows [0, rows) are written.
+    void Publish(int rows);
+    // The decoder: finished (ok: every row written).
+    void Finish(bool ok);
+    // Waits until rows [0, rows) are written: true; false when the decode ended without them.
+    bool WaitFor(int rows);
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int rows_ = 0;
+    bool finished_ = false;
+};
 
 // JPEG decoding straight through libjpeg-turbo into 32-bit pixels (QImage::Format_RGB32, which is also
 // a valid opaque Format_ARGB32_Premultiplied), with reduced-size decoding by DCT scaling for thumbnails
@@ -44,8 +65,9 @@ public:
     // The same into the rows of target, which must have OutputSize and a 32-bit format (RGB32, ARGB32
     // or ARGB32_Premultiplied; every pixel is written opaque). False on any failure; target's content
     // is then undefined.
+    // progress, when given, hears of the rows as they are written and of the end (also on failure).
     static bool DecodeInto(const uint8_t* bytes, size_t size, int minLongerSide, QImage* target,
-                           KwDecodeFailure* failure = nullptr);
+                           KwDecodeFailure* failure = nullptr, KwRowProgress* progress = nullptr);
 
     // The EXIF orientation (1 to 8) of an EXIF block ("Exif\0\0" followed by a TIFF structure); 0 when
     // it has none or the block is malformed.

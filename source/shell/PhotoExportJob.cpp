@@ -16,6 +16,8 @@
 #include "imaging/KwPixelMemory.h"
 
 #include <chrono>
+#include <climits>
+#include <thread>
 
 namespace {
 
@@ -100,23 +102,85 @@ bool PhotoExportJob_Run(const PhotoExportRequest& request, const KwFilePath& pat
     const double sourceModified = KwFileGetDate(request.sourcePath, 'M');
     const auto renderStart = std::chrono::steady_clock::now();
     QByteArray bytes;
-    KwBitmap photo;
     KwImageMetadata metadata;
-    QSize lumaSampling;
-    {
-        if (!KwImageDecoder::ReadFile(request.sourcePath.GetQString(), &bytes)) {
-            status->SetRelatedFile(request.sourcePath);
-            status->EndWorkFailure(KwStr("The photo could not be read."));
+    KwJpegReader::Header header;
+    bool isJpeg = false;
+    if (!KwImageDecoder::ReadFile(request.sourcePath.GetQString(), &bytes)) {
+        status->SetRelatedFile(request.sourcePath);
+        status->EndWorkFailure(KwStr("The photo could not be read."));
+        return false;
+    }
+    if (request.metadata)
+        metadata.Clone(request.metadata.get());
+    else
+        metadata.LoadEncoded(bytes);
+    isJpeg = KwJpegReader::ReadHeader(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                      size_t(bytes.size()), &header);
+    PhotoExportJob_EditMetadata(request, now, &metadata);
+
+    // The encoder's properties: the edited metadata, the source's subsampling, no Huffman optimisation.
+    const auto propertiesFor = [&](QSize pixelSize) {
+        if (!request.stripAllMetadata) {
+            metadata.SetWidth(float(pixelSize.width()));
+            metadata.SetHeight(float(pixelSize.height()));
+        }
+        KwPropDict properties = metadata.GetProperties() ? *metadata.GetProperties() : KwPropDict();
+        if (type.IsEqualNoCase(KwStr(kUTTypePNG)) && request.censorActive)
+            properties.insert(kCGImageDestinationOptimizeColorForSharing, false);
+        if (isJpeg && header.lumaSampling.isValid())
+            properties.insert(kKwJpegLumaSampling, header.lumaSampling);
+        properties.insert(kKwJpegOptimizeCoding, false);
+        return properties;
+    };
+    KwStr written;
+    bool saved = false;
+    std::chrono::steady_clock::time_point encodeStart;
+
+    // An upright JPEG without crop, filter or cover, written as JPEG: decoded on a thread of its own while
+    // this one draws the watermarks band by band and encodes the rows that are final.
+    const bool streamed = request.allowStreaming && isJpeg && !header.isCmyk && header.exifOrientation <= 1 &&
+                          int64_t(bytes.size()) >= header.minimumFileBytes && !request.snapshot.isVideo &&
+                          type.IsEqualNoCase(KwStr(kUTTypeJPEG)) &&
+                          !StillPhotoRenderer::NeedsWholePhoto(request.snapshot);
+    if (streamed) {
+        const QSize size = KwJpegReader::OutputSize(header, 0);
+        QImage memory = KwPixelMemoryImage(size.width(), size.height(), QImage::Format_RGB32);
+        if (memory.isNull()) {
+            status->EndWorkFailure(KW_ERR_NO_MEMORY);
             return false;
         }
-        if (request.metadata)
-            metadata.Clone(request.metadata.get());
-        else
-            metadata.LoadEncoded(bytes);
-        KwJpegReader::Header header;
-        if (KwJpegReader::ReadHeader(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                     size_t(bytes.size()), &header))
-            lumaSampling = header.lumaSampling;
+        uchar* const pixels = memory.bits();
+        const qsizetype stride = memory.bytesPerLine();
+        KwRowProgress progress;
+        std::thread decoder([&bytes, pixels, size, stride, &progress] {
+            QImage target(pixels, size.width(), size.height(), stride, QImage::Format_RGB32);
+            KwJpegReader::DecodeInto(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                     size_t(bytes.size()), 0, &target, nullptr, &progress);
+            bytes = QByteArray(); // the file's bytes go once the pixels are out
+        });
+        StillPhotoBandRenderer bands(request.snapshot, pixels, size.width(), size.height(), stride, &progress,
+                                     &StillPhotoLayerBuilder_Build);
+        out.renderMs = MillisecondsSince(renderStart);
+        const KwPropDict properties = propertiesFor(size);
+        encodeStart = std::chrono::steady_clock::now();
+        status->BeginToWork(KwStr("Store watermarked photo in file"));
+        const KwImage picture(QImage(pixels, size.width(), size.height(), stride, QImage::Format_RGB32));
+        saved = !CancelAsked(cancelled, status) &&
+                KwImageEncoder::SaveImage(picture, path, 1.0f - request.quality, type, &properties, status,
+                                          &written, [&bands](int row) { return bands.RowsReady(row); });
+        // The decode ends before its memory goes, whatever the encoder did; a damaged photo writes nothing.
+        progress.WaitFor(INT_MAX);
+        decoder.join();
+        if (bands.DecodeFailed() && !status->IsCancel()) {
+            // A damaged photo: the encoder stopped and wrote nothing; the decode is the step that failed.
+            status->BeginToWork(KwStr("Decode the photo"));
+            status->SetRelatedFile(request.sourcePath);
+            status->EndWorkFailure(
+                KwStr("The photo could not be decoded: the file is damaged or not a photo."));
+            return false;
+        }
+    } else {
+        KwBitmap photo;
         if (!photo.LoadEncoded(bytes, {0, 0}, BITMAP_ARGB32 | BITMAP_SCALE_1,
                                request.sourcePath.GetQString())) {
             status->SetRelatedFile(request.sourcePath);
@@ -125,53 +189,42 @@ bool PhotoExportJob_Run(const PhotoExportRequest& request, const KwFilePath& pat
             return false;
         }
         bytes = QByteArray(); // the file's bytes go before the render needs its memory
-    }
-    PhotoExportJob_EditMetadata(request, now, &metadata);
-    if (CancelAsked(cancelled, status)) return false;
+        if (CancelAsked(cancelled, status)) return false;
 
-    // The render: the watermarks' own layers over the photo, on this thread.
-    StillPhotoResult rendered = StillPhotoRenderer::RenderPhoto(request.snapshot, photo, request.requireFaces,
-                                                                &StillPhotoLayerBuilder_Build);
-    out.faceScanCount = rendered.faceScanCount;
-    out.renderMs = MillisecondsSince(renderStart);
+        // The render: the watermarks' own layers over the photo, on this thread.
+        StillPhotoResult rendered = StillPhotoRenderer::RenderPhoto(
+            request.snapshot, photo, request.requireFaces, &StillPhotoLayerBuilder_Build);
+        out.faceScanCount = rendered.faceScanCount;
+        out.renderMs = MillisecondsSince(renderStart);
+        if (rendered.picture.IsNull()) {
+            if (rendered.faceScanCount == -2)
+                status->EndWorkFailure(KwStr("Couldn\u2019t scan this photo for faces. Choose Manual to "
+                                             "place a cover before exporting"));
+            else if (rendered.faceScanCount == 0)
+                status->EndWorkFailure(
+                    KwStr("No faces were found. Choose Manual to place a cover before exporting"));
+            else if (rendered.outOfMemory)
+                status->EndWorkFailure(KW_ERR_NO_MEMORY);
+            else
+                status->EndWorkFailure(-1);
+            return false;
+        }
+        if (CancelAsked(cancelled, status)) return false;
+
+        // The encode, with the pixel size of the picture written.
+        const KwImage& picture = rendered.picture;
+        const KwPropDict properties =
+            propertiesFor(QSize(int(picture.GetPixelWidth()), int(picture.GetPixelHeight())));
+        encodeStart = std::chrono::steady_clock::now();
+        status->BeginToWork(KwStr("Store watermarked photo in file"));
+        saved = KwImageEncoder::SaveImage(picture, path, 1.0f - request.quality, type, &properties, status,
+                                          &written);
+    }
     if (request.batch)
         KwPrint("[Ts+ Batch] item %d canvas render: %.0f ms\n", request.itemNumber, out.renderMs);
-    if (rendered.picture.IsNull()) {
-        if (rendered.faceScanCount == -2)
-            status->EndWorkFailure(KwStr(
-                "Couldn\u2019t scan this photo for faces. Choose Manual to place a cover before exporting"));
-        else if (rendered.faceScanCount == 0)
-            status->EndWorkFailure(
-                KwStr("No faces were found. Choose Manual to place a cover before exporting"));
-        else if (rendered.outOfMemory)
-            status->EndWorkFailure(KW_ERR_NO_MEMORY);
-        else
-            status->EndWorkFailure(-1);
-        return false;
-    }
-    if (CancelAsked(cancelled, status)) return false;
-
-    // The encode, with the pixel size of the picture written.
-    const KwImage& picture = rendered.picture;
-    if (!request.stripAllMetadata) {
-        metadata.SetWidth(float(picture.GetPixelWidth()));
-        metadata.SetHeight(float(picture.GetPixelHeight()));
-    }
-    KwPropDict properties = metadata.GetProperties() ? *metadata.GetProperties() : KwPropDict();
-    if (type.IsEqualNoCase(KwStr(kUTTypePNG)) && request.censorActive)
-        properties.insert(kCGImageDestinationOptimizeColorForSharing, false);
-    if (lumaSampling.isValid()) properties.insert(kKwJpegLumaSampling, lumaSampling);
-    properties.insert(kKwJpegOptimizeCoding, false);
-    const auto encodeStart = std::chrono::steady_clock::now();
-    status->BeginToWork(KwStr("Store watermarked photo in file"));
-    KwStr written;
-    const bool saved =
-        KwImageEncoder::SaveImage(picture, path, 1.0f - request.quality, type, &properties, status, &written);
-    rendered = StillPhotoResult();
-    photo.Free();
-    KwPixelMemoryTrim();
+    if (!request.batch) KwPixelMemoryTrim();
     if (!saved) {
-        status->EndWorkFailure(-1);
+        if (!status->IsCancel()) status->EndWorkFailure(-1);
         return false;
     }
     out.encodeMs = MillisecondsSince(encodeStart);

@@ -42,6 +42,9 @@ struct PhotoExportRequest
     QString versionText; // the application's version text, for the extended attribute
     int itemNumber = 0;  // 1-based, for the batch's log lines
     bool batch = false;
+    // An upright JPEG without crop, filter or cover may be decoded on a second thread while its rows are
+    // drawn and encoded (tests turn it off to compare).
+    bool allowStreaming = true;
 };
 
 // What a finished (or failed) job found.

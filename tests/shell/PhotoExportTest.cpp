@@ -43,21 +43,22 @@ void Plain(Watermark* record)
 // A camera photo: 600 x 400 stored pixels shown turned a quarter clockwise (EXIF orientation 6, so 400 x
 // 600 upright), grey with the stored top-left quarter red, saved 4:4:4, with a GPS position and a capture
 // date written by exiftool.
-QString MakeCameraPhoto(const QString& folder, int width = 600, int height = 400)
+QString MakeCameraPhoto(const QString& folder, int width = 600, int height = 400, int orientation = 6,
+                        const QString& name = QStringLiteral("IMG_0042.JPG"))
 {
     QImage pixels(width, height, QImage::Format_RGB32);
     pixels.fill(QColor(90, 90, 90));
     for (int y = 0; y < height / 2; ++y)
         for (int x = 0; x < width / 2; ++x) pixels.setPixel(x, y, qRgb(220, 20, 20));
-    const QString path = folder + "/IMG_0042.JPG";
+    const QString path = folder + "/" + name;
     KwPropDict options;
     options.insert(kKwJpegLumaSampling, QSize(1, 1)); // 4:4:4, which the export keeps
     if (!KwImageEncoder::SaveImage(KwImage(pixels), KwFilePath(path), 0.08f, KwStr(kUTTypeJPEG), &options,
                                    nullptr))
         return QString();
-    if (!WriteWithExifTool(path, {"-Orientation#=6", "-GPSLatitude=48.8584", "-GPSLatitudeRef=N",
-                                  "-GPSLongitude=2.2945", "-GPSLongitudeRef=E", "-Make=Canon",
-                                  "-DateTimeOriginal=2024:05:01 14:32:00"}))
+    if (!WriteWithExifTool(path, {QStringLiteral("-Orientation#=%1").arg(orientation), "-GPSLatitude=48.8584",
+                                  "-GPSLatitudeRef=N", "-GPSLongitude=2.2945", "-GPSLongitudeRef=E",
+                                  "-Make=Canon", "-DateTimeOriginal=2024:05:01 14:32:00"}))
         return QString();
     return path;
 }
@@ -260,4 +261,74 @@ TEST_F(PhotoExportTest, JobsRunSideBySide)
         });
     for (std::thread& worker : workers) worker.join();
     EXPECT_EQ(written, 4);
+}
+
+// An upright JPEG is decoded on a second thread while its watermarks are drawn band by band and its rows
+// encoded: the file is the one the whole-photo render makes. A photo damaged in the middle of its data
+// fails that way too and leaves the file at the path alone.
+TEST_F(PhotoExportTest, TheStreamedExportMatchesTheWholePhotoRender)
+{
+    const QString upright = MakeCameraPhoto(folder.path(), 900, 1200, 1, QStringLiteral("UPRIGHT.JPG"));
+    ASSERT_FALSE(upright.isEmpty());
+    services.imageWidth = 900;
+    services.imageHeight = 1200;
+    PhotoExportRequest request = page->TakePhotoExportRequest();
+    request.sourcePath = KwFilePath(upright);
+    request.metadata.reset();
+    request.snapshot.workingSize = request.snapshot.realSize = KwGSize{0, 0};
+    const auto exportWith = [&](bool streaming, const QString& name) {
+        request.allowStreaming = streaming;
+        KwStatus status;
+        PhotoExportOutcome outcome;
+        const KwFilePath path(folder.filePath(name));
+        EXPECT_TRUE(PhotoExportJob_Run(request, path, &status, {}, &outcome))
+            << status.GetMessage().toStdString();
+        return QImage(path.GetQString()).convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage whole = exportWith(false, "WHOLE.jpeg");
+    const QImage streamed = exportWith(true, "STREAMED.jpeg");
+    ASSERT_EQ(whole.size(), QSize(900, 1200));
+    ASSERT_EQ(streamed.size(), whole.size());
+    int worst = 0;
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x) {
+            const QRgb a = whole.pixel(x, y), b = streamed.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+        }
+    EXPECT_LE(worst, 2);
+    if (const QByteArray dir = qgetenv("TESSARO_SHELL_PNG_DIR"); !dir.isEmpty())
+        streamed.save(QString::fromLocal8Bit(dir) + "/photo-export-streamed.png");
+    EXPECT_TRUE(
+        IsNear(streamed.pixel(630, 1030), QColor(0, 0, 255)));      // the logo, 450 x 225 at the bottom right
+    EXPECT_TRUE(IsNear(streamed.pixel(2, 600), QColor(0, 255, 0))); // the frame
+    const QJsonObject tags = ReadWithExifTool(folder.filePath("STREAMED.jpeg"));
+    EXPECT_EQ(tags.value("EXIF:ExifImageWidth").toInt(), 900);
+    EXPECT_EQ(tags.value("File:YCbCrSubSampling").toString(), "1 1");
+
+    // The same photo with an end-of-image marker in the middle of its data.
+    QFile file(upright);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    bytes[bytes.size() / 2] = char(0xFF);
+    bytes[bytes.size() / 2 + 1] = char(0xD9);
+    const QString damaged = folder.filePath("DAMAGED.JPG");
+    QFile out(damaged);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    request.sourcePath = KwFilePath(damaged);
+    request.allowStreaming = true;
+    const KwFilePath target(folder.filePath("STREAMED.jpeg"));
+    const QByteArray before = [&] {
+        QFile f(target.GetQString());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    KwStatus status;
+    EXPECT_FALSE(PhotoExportJob_Run(request, target, &status, {}, nullptr));
+    EXPECT_TRUE(status.GetMessage().contains("damaged")) << status.GetMessage().toStdString();
+    QFile after(target.GetQString());
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
 }
