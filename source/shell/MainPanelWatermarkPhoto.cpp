@@ -56,7 +56,8 @@ PhotoExportRequest MainPanel::TakePhotoExportRequest()
     }
     request.sourcePath = KwFilePath(GetImageFilePath());
     request.itemType = GetImportedFileType();
-    if (currPhotoMetadata) {
+    // The item's metadata when it has been read; otherwise the job reads it from the file with the pixels.
+    if (currPhotoMetadata && currPhotoMetadata->GetProperties()) {
         request.metadata = std::make_shared<KwImageMetadata>();
         request.metadata->Clone(currPhotoMetadata.get());
     }

@@ -146,7 +146,7 @@ if [ "$run" = photo ]; then
   [ "$(identify -format %m "$out")" = JPEG ] || fail "the output is not a JPEG"
   [ "$(identify -format %wx%h "$out")" = 640x480 ] || fail "the output is $(identify -format %wx%h "$out")"
   pixel_near "$out" 160 400 "$blue" 6% || fail "the photo's blue is gone"
-  pixel_near "$out" 600 440 "$green" 6% || fail "the photo's green is gone"
+  pixel_near "$out" 400 300 "$green" 6% || fail "the photo's green is gone" # clear of the date at the bottom right
   mark_px=$(count_colour "$out" "$yellow" 15%)
   box=$(colour_box "$out" "$yellow" 15%)
   echo "output: $mark_px watermark pixels in $box"

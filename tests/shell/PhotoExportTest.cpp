@@ -304,6 +304,7 @@ TEST_F(PhotoExportTest, TheStreamedExportMatchesTheWholePhotoRender)
     EXPECT_TRUE(IsNear(streamed.pixel(2, 600), QColor(0, 255, 0))); // the frame
     const QJsonObject tags = ReadWithExifTool(folder.filePath("STREAMED.jpeg"));
     EXPECT_EQ(tags.value("EXIF:ExifImageWidth").toInt(), 900);
+    EXPECT_EQ(tags.value("EXIF:Make").toString(), "Canon"); // read from the file with the pixels
     EXPECT_EQ(tags.value("File:YCbCrSubSampling").toString(), "1 1");
 
     // The same photo with an end-of-image marker in the middle of its data.
