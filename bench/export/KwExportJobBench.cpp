@@ -15,7 +15,8 @@
 //   tessaro_export_bench render IN OUT             one photo through the canvas's still-photo render
 //                                                  (the same text with shadow and 50 % logo as layers)
 //   tessaro_export_bench preview IN                the canvas preview of a photo becoming current:
-//                                                  milliseconds of each of 7 runs, in one process
+//                                                  milliseconds to the first picture (the EXIF
+//                                                  thumbnail) and to the full preview, 7 runs
 //   tessaro_export_bench export IN OUT             one photo through the application's photo export job
 //                                                  (PhotoExportJob_Run: a text with its shadow and a 50 %
 //                                                  logo as watermark records, the layers built from them)
@@ -24,6 +25,7 @@
 //                                                  baseline of the peak above idle)
 // The driver sets the shared data root (TESSARO_TEST_APP_GROUP_PATH) to its temporary folder, where the
 // logo watermark's picture lives; the children inherit it.
+#include "canvas/CanvasPhotoDisplay.h"
 #include "canvas/StillPhotoRenderer.h"
 #include "imaging/KwBitmap.h"
 #include "imaging/KwImageDecoder.h"
@@ -37,6 +39,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QFont>
 #include <QtGui/QFontMetricsF>
@@ -177,27 +180,42 @@ bool RenderJob(const QString& in, const QString& out, const QImage& logo)
     return SavePhoto(result.picture, &source, out);
 }
 
-// The canvas preview of a photo that became current: decoded with the decoder's scaling for a canvas of
-// 1600 x 1000, prepared by the photo pass and fitted for the screen. Prints each run's milliseconds.
+// The canvas preview of a photo that became current, as the canvas's render task makes it for a canvas
+// of 1600 x 1000 pixels: the file read once, its EXIF thumbnail shown first when it has one, then the
+// photo decoded at the smallest DCT scale that covers the canvas, both through the photo pass. Prints,
+// for each of 7 runs, the milliseconds until the first picture and until the full preview.
 bool Preview(const QString& in)
 {
+    const QSize box(1600, 1000);
+    StillPhotoSnapshot snapshot;
+    snapshot.canvasSize = KwGSize{float(box.width()), float(box.height())};
+    std::printf("first picture ms, full preview ms, preview size\n");
     for (int run = 0; run < 7; ++run) {
         const auto start = std::chrono::steady_clock::now();
-        const KwImage decoded = KwBitmap::LoadImage(KwFilePath(in), KwGSize{1600, 1000}, BITMAP_SCALE_1);
+        const auto since = [&start] {
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        };
+        QByteArray bytes;
+        if (!KwImageDecoder::ReadFile(in, &bytes)) return false;
+        double first = -1;
+        const QImage thumbnail = CanvasPhotoDisplay::DecodeExifThumbnail(bytes);
+        if (!thumbnail.isNull()) {
+            KwBitmap small;
+            StillPhotoResult result;
+            if (!small.Load(KwImage(thumbnail), KwGSize{float(thumbnail.width()), float(thumbnail.height())},
+                            BITMAP_ARGB32 | BITMAP_SCALE_1) ||
+                !StillPhotoRenderer::PreparePhoto(snapshot, small, true, false, 1, &result))
+                return false;
+            first = since();
+        }
         KwBitmap photo;
-        if (decoded.IsNull() || !photo.Load(decoded, decoded.GetSize(), BITMAP_ARGB32 | BITMAP_SCALE_1))
-            return false;
-        StillPhotoSnapshot snapshot;
-        snapshot.canvasSize = KwGSize{1600, 1000};
         StillPhotoResult result;
-        if (!StillPhotoRenderer::PreparePhoto(snapshot, photo, true, false, 1, &result)) return false;
-        KwGSize fitted{1600, 1000};
-        const KwImage shown =
-            KwBitmap::NewFitImage(photo.GetUIImage(), fitted, BITMAP_FIT_SHRINK | BITMAP_SCALE_1);
-        if (shown.IsNull()) return false;
-        std::printf(
-            "%.1f\n",
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (!CanvasPhotoDisplay::DecodePreview(bytes, box, 1, photo) ||
+            !StillPhotoRenderer::PreparePhoto(snapshot, photo, true, false, 1, &result))
+            return false;
+        const double full = since();
+        std::printf("%.1f, %.1f, %dx%d\n", first < 0 ? full : first, full, photo.width, photo.height);
     }
     return true;
 }
@@ -380,8 +398,19 @@ bool MakePhoto(const QString& path, int width, int height)
     KwPropDict* exif = meta.GetSubDict(kCGImagePropertyExifDictionary);
     exif->insert(kCGImagePropertyExifFNumber, 2.8);
     exif->insert(kCGImagePropertyExifExposureTime, 0.004);
-    return KwImageEncoder::SaveImage(KwImage(image), KwFilePath(path), 0.08f, KwStr(kUTTypeJPEG),
-                                     meta.GetProperties(), nullptr);
+    if (!KwImageEncoder::SaveImage(KwImage(image), KwFilePath(path), 0.08f, KwStr(kUTTypeJPEG),
+                                   meta.GetProperties(), nullptr))
+        return false;
+    // A camera's EXIF thumbnail, 160 pixels wide, written by exiftool where it is installed.
+    const QString thumbnail = path + ".thumb.jpg";
+    const QImage small =
+        image.scaled(160, 160 * height / width, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (small.save(thumbnail, "JPEG", 85))
+        QProcess::execute(QStringLiteral("exiftool"),
+                          {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                           "-ThumbnailImage<=" + thumbnail, path});
+    QFile::remove(thumbnail);
+    return true;
 }
 
 struct Run

@@ -3,6 +3,7 @@
 #include "CanvasGestureMath.h"
 #include "CanvasMainPage.h"
 #include "CanvasView.h"
+#include "CensorWatermarkLayer.h"
 
 #include "appkit/KwAppSound.h"
 #include "appkit/KwMessageBanner.h"
@@ -96,9 +97,16 @@ bool CanvasGestures::HitTestWatermarks0(const QPointF& point)
         if (!invertible) continue;
         const QPointF local = toLayer.map(point);
         const QRectF bounds = layer.GetBounds();
-        bool hit = M::HitsBounds(local, bounds);
-        if (hit && record->type == Watermark::TYPE_ARC_TEXT && record->opacity3 < 0.2f)
-            hit = M::HitsArcRing(local, bounds.center(), bounds.width());
+        bool hit = false;
+        if (record->type == Watermark::TYPE_COVER) {
+            // A cover is hit on the cover itself (its faces once known), not anywhere over the photo.
+            const auto* cover = dynamic_cast<const CensorWatermarkLayer*>(&layer);
+            hit = cover && cover->ContainsCanvasPoint(local);
+        } else {
+            hit = M::HitsBounds(local, bounds);
+            if (hit && record->type == Watermark::TYPE_ARC_TEXT && record->opacity3 < 0.2f)
+                hit = M::HitsArcRing(local, bounds.center(), bounds.width());
+        }
         if (!hit) continue;
 
         const double old = view->selectedWatermarkId;

@@ -2,6 +2,8 @@
 
 #include "core/KwGeometry.h"
 
+#include <QtCore/QString>
+
 // What the canvas asks of the main page beside the watermark model's services (the working image size
 // and the edited watermark id are WatermarkServices', the export state and the retina setting
 // WatermarkItemServices'). The shell installs its main page at start-up (CanvasMainPage_Install); tests
@@ -18,6 +20,8 @@ public:
     virtual bool IsLoadingPhoto() { return false; }
     // The current photo's pixel size (each side falling back to the canvas's size when not positive).
     virtual KwGSize GetRealImageSize() { return KwGSize{0, 0}; }
+    // The file the canvas shows for the current item; empty without one.
+    virtual QString GetPreviewImageFilePath() { return QString(); }
     // The id of the watermark the inspector shows live; 0 when it shows none.
     virtual double GetInspectorLiveWatermarkId() { return 0; }
     // Places the pin icon at the edited watermark's pinned corner; pop adds the pop animation.

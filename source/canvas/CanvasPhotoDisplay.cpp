@@ -1,5 +1,9 @@
 #include "CanvasPhotoDisplay.h"
 
+#include "imaging/KwBitmap.h"
+#include "imaging/KwImageDecoder.h"
+#include "imaging/KwJpegReader.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -52,6 +56,61 @@ QColor OutlineColor(bool outOfMemory, bool cropActive)
     if (outOfMemory) return QColor(255, 32, 5, 179);
     if (cropActive) return QColor(17, 130, 2, 179);
     return QColor(112, 170, 255, 179);
+}
+
+QRectF CanvasFrame(QSizeF widget)
+{
+    return QRectF(21, 29, std::max(1.0, widget.width() - 42), std::max(1.0, widget.height() - 50));
+}
+
+QSize FittedPixelSize(QSize photo, QSize box)
+{
+    if (photo.width() <= 0 || photo.height() <= 0) return QSize(1, 1);
+    if (box.width() <= 0 || box.height() <= 0) return photo;
+    const double factor =
+        std::min({1.0, double(box.width()) / photo.width(), double(box.height()) / photo.height()});
+    return QSize(std::max(1, int(std::lround(photo.width() * factor))),
+                 std::max(1, int(std::lround(photo.height() * factor))));
+}
+
+bool DecodePreview(const QByteArray& bytes, QSize box, float scale, KwBitmap& photo)
+{
+    photo.Free();
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    const size_t size = size_t(bytes.size());
+    KwImageDecoder::Info info;
+    if (!KwImageDecoder::ReadInfo(data, size, &info)) return false;
+    const QSize stored(info.width, info.height);
+    const QSize upright = KwImage::IsQuarterTurn(info.orientation) ? stored.transposed() : stored;
+    const QSize fitted = FittedPixelSize(upright, box);
+    // The decoder reduces by whole DCT steps while the longer side stays at least the fitted one.
+    const int longer = std::max(fitted.width(), fitted.height());
+    const int maxPixelSize = longer < std::max(upright.width(), upright.height()) ? longer : 0;
+    const KwImage decoded = KwImageDecoder::Decode(data, size, scale, maxPixelSize);
+    if (decoded.IsNull()) return false;
+    const QImage pixels = decoded.GetUprightQImage();
+    if (pixels.isNull()) return false;
+    const uint32_t flags = BITMAP_ARGB32 | (scale == 1 ? BITMAP_SCALE_1 : 0);
+    return photo.Load(KwImage(pixels, scale),
+                      KwGSize{float(pixels.width() / scale), float(pixels.height() / scale)}, flags);
+}
+
+QImage DecodeExifThumbnail(const QByteArray& bytes)
+{
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    const size_t size = size_t(bytes.size());
+    KwJpegReader::Header header;
+    size_t offset = 0, length = 0;
+    if (!KwJpegReader::ReadHeader(data, size, &header) || header.isCmyk ||
+        !KwJpegReader::FindExifThumbnail(data, size, &offset, &length))
+        return QImage();
+    const QImage thumbnail = KwJpegReader::Decode(data + offset, length);
+    if (thumbnail.isNull() || thumbnail.width() < 8 || thumbnail.height() < 8) return QImage();
+    // The thumbnail is stored the way the photo is: the same turn makes it upright.
+    const double photoAspect = double(header.width) / header.height;
+    const double thumbAspect = double(thumbnail.width()) / thumbnail.height();
+    if (std::fabs(thumbAspect / photoAspect - 1) > 0.02) return QImage();
+    return KwImage::ApplyOrientation(thumbnail, KwImageDecoder::OrientationFromExif(header.exifOrientation));
 }
 
 } // namespace CanvasPhotoDisplay

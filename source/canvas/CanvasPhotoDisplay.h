@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QtCore/QByteArray>
 #include <QtCore/QRectF>
 #include <QtCore/QSizeF>
 #include <QtGui/QColor>
+#include <QtGui/QImage>
 
 #include <atomic>
+
+class KwBitmap;
 
 // The arithmetic of the canvas's photo display, apart from any view: where the photo sits on the canvas,
 // the colour of the dashed outline round it, and the re-render requests of the photo.
@@ -21,6 +25,19 @@ QRectF ImageViewFrame(QSizeF photoSize, QSizeF canvasSize, bool hasPicture, doub
 // The outline's colour: red after a photo that could not be prepared, green while a crop is active, light
 // blue otherwise; alpha 0.7.
 QColor OutlineColor(bool outOfMemory, bool cropActive);
+// The canvas's frame inside a widget of the size: 21 points from the sides and the bottom, 29 from the top
+// (at least one point wide and high).
+QRectF CanvasFrame(QSizeF widget);
+
+// The pixel size a photo of the size takes in the box: shrunk to fit, never enlarged, at least 1 x 1.
+QSize FittedPixelSize(QSize photo, QSize box);
+// The photo of an image file's bytes, upright, for a canvas of box pixels: decoded at the smallest
+// reduced size that still covers the photo fitted into the box (JPEG's DCT scaling), into photo at the
+// scale (pixels per point). False when the bytes decode to nothing.
+bool DecodePreview(const QByteArray& bytes, QSize box, float scale, KwBitmap& photo);
+// The JPEG file's EXIF thumbnail, upright, when it has the photo's proportions (within 2 %); null when
+// there is none or it was made for another shape (black bars).
+QImage DecodeExifThumbnail(const QByteArray& bytes);
 
 } // namespace CanvasPhotoDisplay
 

@@ -80,6 +80,10 @@ CanvasView::~CanvasView()
 {
     for (CanvasWatermark& entry : canvasWatermarks) DetachEntry(entry);
     canvasWatermarks.clear();
+    // The outline and the busy indicator may live in the parent; the indicator's fade ends with it.
+    delete outlineView;
+    if (progressWheelView) KwApp_CancelViewAnimation(progressWheelView, nullptr);
+    delete progressWheelView;
     if (gCanvasView == this) gCanvasView = nullptr;
 }
 
@@ -94,6 +98,7 @@ void CanvasView::Init()
     isInHiding = false;
     GetRootLayer()->InsertSublayer(imageLayer, 0);
     setAttribute(Qt::WA_AcceptTouchEvents);
+    InitPhotoDisplay();
 }
 
 float CanvasView::GetContentsScale() const
@@ -594,6 +599,7 @@ void CanvasView::ShowHide(bool show)
         if (entry.layer) entry.layer->SetHidden(!show);
     }
     setVisible(show);
+    if (outlineView) outlineView->setVisible(show);
     GetCanvasMainPage().UpdatePinIcon(false);
     UpdateProgressWheel();
 }

@@ -1,17 +1,27 @@
 #pragma once
 
+#include "CanvasOutlineView.h"
 #include "CanvasWatermark.h"
+
+#include "appkit/KwActivityIndicator.h"
 
 #include "appkit/KwLayerView.h"
 #include "core/KwGeometry.h"
 
 #include <QtCore/QPointF>
+#include <QtCore/QPointer>
 #include <QtCore/QRectF>
 #include <QtGui/QImage>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <vector>
 
+struct CanvasPhotoRenderState;
 class KwAsyncQueue;
+class KwImage;
+struct StillPhotoSnapshot;
 class Watermark;
 
 // The canvas: the current photo (the image layer) with one layer per displayed watermark on top of it,
@@ -134,11 +144,51 @@ public:
     // A number no other canvas of the process has: work handed back from the queue finds its canvas by it.
     quint64 GetSerial() const { return serial; }
 
-    // ---- The photo (the photo display works on these)
+    // ---- The photo (CanvasViewPhoto.cpp)
     const KwLayerRef& GetImageLayer() const { return imageLayer; }
-    // Re-renders the photo and updates the busy indicator; the photo display provides them.
-    virtual void UpdateImage() {}
-    virtual void UpdateProgressWheel() {}
+    // Queues a re-render of the photo on "Canvas filter": the file at the path (empty: the main page's
+    // current preview file) through the photo pass, at the canvas's size, then shown. At most one render
+    // runs and one waits; a newer request replaces the waiting one. animated: 0.15 s later (sliders).
+    // done runs on the main thread once a picture of the request (or of a newer one) is shown.
+    void UpdateImageWithSourcePhotoPath(const QString& path, bool animated,
+                                        std::function<void()> done = nullptr);
+    void UpdateImage(bool animated);
+    void UpdateImage() { UpdateImage(false); }
+    // True while a re-render is pending or running.
+    bool IsUpdatingImage() const;
+    // Shows a prepared photo (null: none) fitted into the canvas size at the preview scale, and lays the
+    // canvas out. path: the file it shows (a later render of another file may show that file's EXIF
+    // thumbnail first). Main thread.
+    void SetImage(const KwImage& image, const QString& path = QString());
+    // Shows a picture as it is, re-synchronises the watermarks and shows the canvas once their pictures
+    // have arrived. Main thread.
+    void ShowImage(const KwImage& image);
+    // The picture the canvas shows; null without one.
+    QImage GetImage() const;
+    // The canvas rectangle a photo is prepared for: the window (gScreenWidth x gScreenHeight) inside
+    // frameOffsets, below the status bar.
+    QRectF GetCanvasSize();
+    // Places the photo inside the canvas's frame with the picture's proportions and lays every watermark
+    // out again.
+    void Layout();
+    // The rectangle of the widget the photo is fitted into.
+    QRectF GetCanvasFrame() const;
+    // A copy of what the photo pass needs of the store and the current item (main thread).
+    StillPhotoSnapshot TakePhotoSnapshot();
+
+    // ---- The busy indicator (CanvasViewPhoto.cpp)
+    void ShowProgressWheel(bool show);
+    // Shows the indicator 0.5 s after the canvas became busy, hides it 1.05 s after it stopped. Any
+    // thread.
+    void UpdateProgressWheel();
+    // An export of the window is under way: the indicator shows at once.
+    void SetCatalystExportBusy(bool busy);
+    // A photo loads, pictures or tiles are made, an export runs or the photo re-renders.
+    bool IsAppBusy() const;
+    KwActivityIndicator* GetProgressWheel() const { return progressWheel; }
+    QWidget* GetProgressWheelView() const { return progressWheelView; }
+    CanvasOutlineView* GetOutlineView() const { return outlineView; }
+
     // Pixels per point of pictures: the screen scale with the retina preview, 1 without or while
     // exporting.
     float GetContentsScale() const;
@@ -160,7 +210,6 @@ public:
     bool isOutOfMemory = false;
     KwAsyncQueue* asyncLoadQueue = nullptr;         // "Load watermark images"
     KwAsyncQueue* asyncUpdateCanvasQueue = nullptr; // "Canvas filter"
-    int32_t asyncUpdateCanvasCount = 0;
 
     // While set, a new entry stays off screen, unselected and unflashed (preview pictures).
     static inline bool showCanvasWatermarkOnScreen = false;
@@ -180,8 +229,25 @@ private:
     QRectF BorderRectInsideCrop(const QRectF& imageRect) const;
     void SchedulePictureLoad(double id);
 
+    // The photo display's own widgets and the hand-over of a rendered picture.
+    void InitPhotoDisplay();
+    void PlaceProgressWheel();
+    void CheckProgressWheel();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
     std::vector<CanvasWatermark> canvasWatermarks;
     KwLayerRef imageLayer;
+    // The pending photo re-renders and the capture of the newest request, shared with the render task.
+    std::shared_ptr<CanvasPhotoRenderState> photoRender;
+    QPointer<CanvasOutlineView> outlineView;
+    QPointer<KwActivityIndicator> progressWheel;
+    QPointer<QWidget> progressWheelView; // the indicator's rounded backdrop
+    QRectF lastCanvasFrame;
+    QString shownPhotoPath;       // the file of the shown picture
+    double sharpenedForWidth = 0; // the photo's width on the canvas when a sharper picture was last asked
     quint64 serial = 0;
     bool syncPending = false;
     bool syncForced = false;

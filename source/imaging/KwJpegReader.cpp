@@ -305,3 +305,56 @@ QImage KwJpegReader::Decode(const uint8_t* bytes, size_t size, int minLongerSide
     if (!RunDecoder(bytes, size, minLongerSide, nullptr, &image, failure)) return QImage();
     return image;
 }
+
+bool KwJpegReader::FindExifThumbnail(const uint8_t* bytes, size_t size, size_t* offset, size_t* length)
+{
+    if (!bytes || size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8 || !offset || !length) return false;
+    // The segments before the first scan; APP1 with an "Exif" block holds the thumbnail's directory.
+    size_t at = 2;
+    while (at + 4 <= size) {
+        if (bytes[at] != 0xFF) return false;
+        const uint8_t marker = bytes[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9) return false;
+        const size_t segment = size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (segment < 2 || at + 2 + segment > size) return false;
+        const uint8_t* exif = bytes + at + 4;
+        const size_t exifSize = segment - 2;
+        if (marker == JPEG_APP0 + 1 && exifSize >= 6 + 8 && std::memcmp(exif, "Exif\0\0", 6) == 0) {
+            const uint8_t* tiff = exif + 6;
+            const size_t tiffSize = exifSize - 6;
+            const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+            if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return false;
+            if (Read16(tiff + 2, little) != 42) return false;
+            // IFD0, then the offset of IFD1 after its entries.
+            const uint32_t ifd0 = Read32(tiff + 4, little);
+            if (ifd0 > tiffSize || tiffSize - ifd0 < 2) return false;
+            const size_t count0 = Read16(tiff + ifd0, little);
+            const size_t next = size_t(ifd0) + 2 + count0 * 12;
+            if (next + 4 > tiffSize) return false;
+            const uint32_t ifd1 = Read32(tiff + next, little);
+            if (ifd1 == 0 || ifd1 > tiffSize || tiffSize - ifd1 < 2) return false;
+            const size_t count1 = Read16(tiff + ifd1, little);
+            uint32_t start = 0, bytesLong = 0;
+            for (size_t i = 0; i < count1; ++i) {
+                const size_t entry = size_t(ifd1) + 2 + i * 12;
+                if (entry + 12 > tiffSize) return false;
+                const uint16_t tag = Read16(tiff + entry, little);
+                const uint16_t type = Read16(tiff + entry + 2, little);
+                if (tag != 0x0201 && tag != 0x0202) continue;
+                const uint32_t value =
+                    type == 3 ? Read16(tiff + entry + 8, little) : Read32(tiff + entry + 8, little);
+                (tag == 0x0201 ? start : bytesLong) = value;
+            }
+            if (start == 0 || bytesLong < 4 || start > tiffSize || tiffSize - start < bytesLong) return false;
+            *offset = size_t(tiff - bytes) + start;
+            *length = bytesLong;
+            return true;
+        }
+        at += 2 + segment;
+    }
+    return false;
+}

@@ -69,6 +69,11 @@ public:
     static bool DecodeInto(const uint8_t* bytes, size_t size, int minLongerSide, QImage* target,
                            KwDecodeFailure* failure = nullptr, KwRowProgress* progress = nullptr);
 
+    // Where the EXIF thumbnail (a small JPEG picture of the photo, stored in the APP1 segment's second
+    // directory) lies in the file: *offset and *length in bytes from the file's start. False when the file
+    // has none or its directory points outside the segment.
+    static bool FindExifThumbnail(const uint8_t* bytes, size_t size, size_t* offset, size_t* length);
+
     // The EXIF orientation (1 to 8) of an EXIF block ("Exif\0\0" followed by a TIFF structure); 0 when
     // it has none or the block is malformed.
     static int ParseExifOrientation(const uint8_t* exif, size_t size);

@@ -440,17 +440,26 @@ void MainPanel::LoadCurrentPhoto()
 {
     if (loadingPhoto) return;
     loadingPhoto = true;
-    canvasView->UpdateImage();
-    loadingPhoto = false;
-    canvasView->ShowHide(true);
-    if (catalystHasPendingPhotoTraySelection) {
-        catalystHasPendingPhotoTraySelection = false;
-        CatalystSelectPhotoTrayItem(catalystPendingPhotoTrayIndex);
-    } else if (!watermarkingBatchMode) {
-        CatalystSetPhotoTrayStatus(
-            tr("Showing %1").arg(imageFileName.isEmpty() ? tr("photo") : imageFileName), false);
-    }
-    if (QWidget* top = window()) top->setWindowTitle(PlatformBundle::DisplayName());
+    const QString path = GetPreviewImageFilePath();
+    const double start = NowSinceReferenceDate();
+    QPointer<MainPanel> page(this);
+    // The canvas renders the preview on its own queue and calls back once it shows.
+    canvasView->UpdateImageWithSourcePhotoPath(path, false, [page, start, path] {
+        if (!page) return;
+        page->loadingPhoto = false;
+        page->canvasView->ShowHide(true);
+        if (page->catalystHasPendingPhotoTraySelection) {
+            page->catalystHasPendingPhotoTraySelection = false;
+            page->CatalystSelectPhotoTrayItem(page->catalystPendingPhotoTrayIndex);
+        } else if (!page->watermarkingBatchMode) {
+            page->CatalystSetPhotoTrayStatus(
+                tr("Showing %1").arg(page->imageFileName.isEmpty() ? tr("photo") : page->imageFileName),
+                false);
+        }
+        KwPrint("[Ts+ Perf] LoadCurrentPhoto end: %.0f ms, canvasHidden=%d imagePath=%@",
+                (NowSinceReferenceDate() - start) * 1000, int(page->canvasView->isHidden()), path);
+        if (QWidget* top = page->window()) top->setWindowTitle(PlatformBundle::DisplayName());
+    });
 }
 
 void MainPanel::ReportImportError()

@@ -17,6 +17,11 @@ KwGSize ShellCanvasMainPage::GetRealImageSize()
     return gMainPanel ? gMainPanel->GetRealImageSize() : KwGSize{0, 0};
 }
 
+QString ShellCanvasMainPage::GetPreviewImageFilePath()
+{
+    return gMainPanel ? gMainPanel->GetPreviewImageFilePath() : QString();
+}
+
 void ShellCanvasMainPage::UpdateUI()
 {
     if (gMainPanel) gMainPanel->UpdateUI();

@@ -12,5 +12,6 @@ public:
     bool DidPickVideo() override;
     bool IsLoadingPhoto() override;
     KwGSize GetRealImageSize() override;
+    QString GetPreviewImageFilePath() override;
     void UpdateUI() override;
 };

@@ -110,6 +110,27 @@ TEST_F(CanvasGesturesTest, HitsWithSlopTopMostFirst)
     EXPECT_FALSE(gestures->HitTestWatermarks0(QPointF(790, 590)));
 }
 
+TEST_F(CanvasGesturesTest, ACoverIsHitOnTheCoverNotOverTheWholePhoto)
+{
+    // A turned manual cover (drawn by its layer, not burned in) over 0.1 to 0.3 of the photo; its layer
+    // spans the whole photo.
+    Watermark* cover = Add(Watermark::TYPE_COVER);
+    cover->coverPlacement = 0;
+    cover->coverShape = 0;
+    cover->angle = 10;
+    cover->imageScale = 1;
+    cover->x = cover->y = 0.1f;
+    cover->coverWidth = cover->coverHeight = 0.2f;
+    const double id = cover->id;
+    Show();
+    ASSERT_NE(canvas->GetCanvasWatermark(id), nullptr);
+    EXPECT_TRUE(gestures->HitTestWatermarks0(QPointF(160, 120)));
+    EXPECT_EQ(canvas->selectedWatermarkId, id);
+    canvas->selectedWatermarkId = 0;
+    EXPECT_FALSE(gestures->HitTestWatermarks0(QPointF(600, 450)));
+    EXPECT_EQ(canvas->selectedWatermarkId, 0);
+}
+
 TEST_F(CanvasGesturesTest, LockedWatermarksStayPut)
 {
     const double id = Text("HELLO", 0.25f, 0.25f);

@@ -26,12 +26,14 @@ public:
     bool loadingPhoto = false;
     KwGSize realSize{0, 0};
     double liveId = 0;
+    QString previewPath;
     int pinIconUpdates = 0, pinIconPops = 0, uiUpdates = 0;
 
     bool DidPickVideo() override { return video; }
     bool IsLoadingPhoto() override { return loadingPhoto; }
     KwGSize GetRealImageSize() override { return realSize; }
     double GetInspectorLiveWatermarkId() override { return liveId; }
+    QString GetPreviewImageFilePath() override { return previewPath; }
     void UpdatePinIcon(bool pop) override
     {
         ++pinIconUpdates;

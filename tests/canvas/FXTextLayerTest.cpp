@@ -384,7 +384,8 @@ int64_t TestClock()
 TEST(FXTextLayerTest, SettersAskForOneThrottledUpdate)
 {
     FXTextLayer::SetLayoutClock(&TestClock);
-    gTestNow = 1'000'000;
+    // Later than any layout made with the steady clock by the tests before this one.
+    gTestNow = int64_t(1) << 52;
     auto layer = KwLayer::Make<FXTextLayer>();
     const KwRichStr text = CanvasTestText(QStringLiteral("Later"), 20);
     layer->SetText(&text);

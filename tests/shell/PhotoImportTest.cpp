@@ -5,6 +5,7 @@
 #include "support/StoreTestFixture.h"
 #include "support/TestClip.h"
 
+#include "canvas/CanvasView.h"
 #include "core/KwAppServices.h"
 #include "core/KwStatus.h"
 #include "media/KwMediaAssets.h"
@@ -15,6 +16,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QDropEvent>
 #include <QtGui/QImage>
+#include <QtGui/QPainter>
 #include <QtTest/QTest>
 #include <QtWidgets/QToolButton>
 
@@ -176,6 +178,41 @@ TEST_F(PhotoImportTest, ADroppedFolderImportsItsMediaInNaturalOrderAndSkipsADama
     page->ClearAllPhotos();
     EXPECT_EQ(tray->GetCardCount(), 0);
     EXPECT_EQ(tray->GetTitle(), QStringLiteral("Photos"));
+}
+
+TEST_F(PhotoImportTest, ADroppedPhotoShowsOnTheCanvas)
+{
+    // A wide photo, blue with a yellow middle.
+    QImage image(800, 400, QImage::Format_RGB32);
+    image.fill(QColor(20, 60, 220));
+    QPainter(&image).fillRect(QRect(350, 150, 100, 100), QColor(250, 220, 0));
+    const QString path = folder.filePath("wide.jpg");
+    ASSERT_TRUE(image.save(path, "JPEG", 95));
+    Drop(page.get(), {QUrl::fromLocalFile(path)});
+    EXPECT_EQ(WaitForResult(), QStringLiteral("Added 1 item"));
+    CanvasView* canvas = page->GetCanvasView();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !canvas->GetImage().isNull() && !canvas->IsUpdatingImage(); }, 10000));
+    EXPECT_FALSE(page->IsLoadingPhoto());
+    EXPECT_TRUE(canvas->isVisible());
+
+    // The photo sits in the middle of the canvas's frame, its yellow middle in the frame's middle.
+    const QImage shot = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (const char* out = std::getenv("TESSARO_CANVAS_PNG_DIR"))
+        page->grab().save(QString::fromLocal8Bit(out) + QStringLiteral("/main-page-photo.png"));
+    const QRectF photo = canvas->GetImageLayer()->GetFrame();
+    EXPECT_NEAR(photo.center().x(), canvas->GetCanvasFrame().center().x(), 1);
+    EXPECT_NEAR(photo.center().y(), canvas->GetCanvasFrame().center().y(), 1);
+    EXPECT_NEAR(photo.width() / photo.height(), 2, 0.01);
+    const double dpr = shot.devicePixelRatio();
+    const auto at = [&](QPointF point) { return shot.pixelColor((point * dpr).toPoint()); };
+    const QColor middle = at(photo.center());
+    EXPECT_GT(middle.red(), 200);
+    EXPECT_GT(middle.green(), 180);
+    EXPECT_LT(middle.blue(), 60);
+    const QColor side = at(photo.topLeft() + QPointF(10, 10));
+    EXPECT_GT(side.blue(), 180);
+    EXPECT_LT(side.red(), 60);
 }
 
 TEST_F(PhotoImportTest, DropsWithoutMediaSayWhy)

@@ -1,0 +1,214 @@
+// The canvas's photo: a photo made current shows inside the canvas's frame under its watermarks, the
+// face-scan notice, the busy indicator's timing and the reduced decode of the preview.
+#include "CanvasTestFixture.h"
+#include "CanvasTestUtil.h"
+#include "support/ExifTool.h"
+
+#include "canvas/CanvasPhotoDisplay.h"
+#include "canvas/FaceScanNotifier.h"
+#include "imaging/KwBitmap.h"
+#include "imaging/KwImageDecoder.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <cstdlib>
+
+namespace {
+
+// A red photo with a blue square in its middle, written as JPEG.
+QString WritePhoto(const QTemporaryDir& dir, const QString& name, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(220, 0, 0));
+    QPainter painter(&image);
+    painter.fillRect(QRect(size.width() / 2 - 40, size.height() / 2 - 40, 80, 80), QColor(0, 0, 230));
+    painter.end();
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(image.save(path, "JPEG", 95));
+    return path;
+}
+
+bool Near(QRgb pixel, QColor colour, int tolerance = 40)
+{
+    return std::abs(qRed(pixel) - colour.red()) <= tolerance &&
+           std::abs(qGreen(pixel) - colour.green()) <= tolerance &&
+           std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
+}
+
+class CanvasPhotoTest : public CanvasTest
+{
+protected:
+    void SetUp() override
+    {
+        CanvasTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+    }
+    void TearDown() override
+    {
+        (void)QTest::qWaitFor([&] { return !canvas->IsUpdatingImage(); }, 10000);
+        CanvasTest::TearDown();
+    }
+    // Renders the file on the canvas and waits until it shows.
+    bool Show(const QString& path)
+    {
+        bool shown = false;
+        canvas->UpdateImageWithSourcePhotoPath(path, false, [&shown] { shown = true; });
+        return QTest::qWaitFor([&] { return shown && !canvas->IsUpdatingImage(); }, 10000);
+    }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(CanvasPhotoTest, APhotoMadeCurrentShowsInsideTheFrameUnderItsWatermarks)
+{
+    const QString path = WritePhoto(dir, "current.jpg", QSize(600, 400));
+    mainPage.previewPath = path;
+    services.imageWidth = 600;
+    services.imageHeight = 400;
+    const double textId = AddText("Mark");
+    Watermark* text = store->FindWatermark(textId);
+    text->colorR = text->colorB = 0;
+    text->colorG = 1;
+    text->horPosPin = text->verPosPin = 3;
+    text->x = 0.05f;
+    text->y = 0.05f;
+    canvas->SyncWatermarks();
+    ASSERT_TRUE(Show(path));
+    WaitForCanvas();
+
+    // The frame inside the 800 x 600 canvas is (21, 29, 758, 550); the photo keeps its size, centred.
+    EXPECT_EQ(canvas->GetImageLayer()->GetFrame(), QRectF(100, 104, 600, 400));
+    EXPECT_FALSE(canvas->GetImage().isNull());
+    EXPECT_FALSE(canvas->GetImageLayer()->IsHidden());
+    EXPECT_FALSE(canvas->isHidden());
+    EXPECT_FALSE(canvas->IsOutOfMemory());
+
+    const QImage image = Render();
+    if (const char* out = std::getenv("TESSARO_CANVAS_PNG_DIR"))
+        image.save(QString::fromLocal8Bit(out) + QStringLiteral("/canvas-photo-current.png"));
+    EXPECT_TRUE(Near(image.pixel(400, 304), QColor(0, 0, 230))) << std::hex << image.pixel(400, 304);
+    EXPECT_TRUE(Near(image.pixel(600, 450), QColor(220, 0, 0))) << std::hex << image.pixel(600, 450);
+    EXPECT_TRUE(Near(image.pixel(50, 50), QColor(0, 0, 0), 2));
+    // The text lies 5 % in from the photo's top-left corner, on the photo.
+    const QRectF textFrame = canvas->GetCanvasWatermark(textId)->layer->GetFrame();
+    EXPECT_NEAR(textFrame.x(), 130, 1);
+    EXPECT_NEAR(textFrame.y(), 124, 1);
+    EXPECT_TRUE(Near(image.pixel(int(textFrame.x()) + 2, int(textFrame.y()) + 2), QColor(0, 255, 0)));
+
+    // A file that cannot be decoded leaves no photo but a blank picture of the canvas's size.
+    const QString damaged = dir.filePath("damaged.jpg");
+    QFile file(damaged);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(2000, '\x5a'));
+    file.close();
+    ASSERT_TRUE(Show(damaged));
+    EXPECT_TRUE(Near(Render().pixel(400, 304), QColor(0, 0, 0), 2));
+}
+
+TEST_F(CanvasPhotoTest, TheFaceScanNoticeTellsTheCountForTheCurrentPhotoOnly)
+{
+    const QString path = WritePhoto(dir, "faces.jpg", QSize(200, 150));
+    services.imageWidth = 200;
+    services.imageHeight = 150;
+    std::vector<QVariant> notices;
+    const QMetaObject::Connection connection =
+        QObject::connect(&FaceScanNotifier::Instance(), &FaceScanNotifier::didFinish,
+                         [&notices](const QVariant& object) { notices.push_back(object); });
+
+    // No cover burned in: no scan, no notice.
+    mainPage.previewPath = path;
+    ASSERT_TRUE(Show(path));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(notices.empty());
+
+    // A cover on every pair of eyes is burned in: one scan, no face found.
+    Watermark* cover = Add(Watermark::TYPE_COVER);
+    cover->coverPlacement = 1;
+    ASSERT_TRUE(Show(path));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].toLongLong(), 0);
+
+    // The photo is no longer current when its render ends: nothing is told.
+    mainPage.previewPath = dir.filePath("another.jpg");
+    ASSERT_TRUE(Show(path));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notices.size(), 1u);
+    QObject::disconnect(connection);
+}
+
+TEST_F(CanvasPhotoTest, TheBusyIndicatorWaitsHalfASecondExceptForAnExport)
+{
+    QWidget* wheel = canvas->GetProgressWheelView();
+    ASSERT_NE(wheel, nullptr);
+    // A render that is over within half a second never shows it.
+    const QString path = WritePhoto(dir, "quick.jpg", QSize(200, 150));
+    mainPage.previewPath = path;
+    ASSERT_TRUE(Show(path));
+    bool everShown = false;
+    // (Long enough for the checks the render scheduled to have run.)
+    (void)QTest::qWaitFor(
+        [&] {
+            everShown = everShown || !wheel->isHidden();
+            return false;
+        },
+        1200);
+    EXPECT_FALSE(everShown);
+
+    // An export of the window shows it at once; 1.05 s after it ends it fades out.
+    canvas->SetCatalystExportBusy(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !wheel->isHidden(); }, 200));
+    canvas->SetCatalystExportBusy(false);
+    EXPECT_FALSE(QTest::qWaitFor([&] { return wheel->isHidden(); }, 900));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wheel->isHidden(); }, 1500));
+}
+
+TEST(CanvasPreviewDecode, TheSmallestReducedDecodeThatCoversTheCanvasUpright)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Stored 1200 x 800 with the top-left quarter blue, shown turned (EXIF orientation 6: 800 x 1200).
+    QImage stored(1200, 800, QImage::Format_RGB32);
+    stored.fill(QColor(220, 0, 0));
+    QPainter(&stored).fillRect(QRect(0, 0, 600, 400), QColor(0, 0, 230));
+    const QString path = dir.filePath("turned.jpg");
+    ASSERT_TRUE(stored.save(path, "JPEG", 95));
+    const QString thumbnail = dir.filePath("thumb.jpg");
+    ASSERT_TRUE(stored.scaled(160, 107).save(thumbnail, "JPEG", 90));
+    ASSERT_TRUE(WriteWithExifTool(path, {"-Orientation#=6", "-ThumbnailImage<=" + thumbnail}));
+    QByteArray bytes;
+    ASSERT_TRUE(KwImageDecoder::ReadFile(path, &bytes));
+
+    struct Case
+    {
+        QSize box, expected;
+    };
+    // 1/2 (600 long) covers 450 and is smoothed down; 1/8 (150) covers 100 exactly; a larger box never
+    // enlarges.
+    for (const Case& c :
+         {Case{{300, 450}, {300, 450}}, Case{{100, 150}, {100, 150}}, Case{{2000, 2000}, {800, 1200}}}) {
+        KwBitmap photo;
+        ASSERT_TRUE(CanvasPhotoDisplay::DecodePreview(bytes, c.box, 1, photo));
+        EXPECT_EQ(QSize(photo.width, photo.height), c.expected);
+        // Upright: the stored top-left corner is now the top-right one.
+        const QImage pixels = photo.GetUIImage().GetUprightQImage();
+        EXPECT_TRUE(Near(pixels.pixel(pixels.width() - 5, 5), QColor(0, 0, 230)));
+        EXPECT_TRUE(Near(pixels.pixel(5, 5), QColor(220, 0, 0)));
+    }
+
+    // The EXIF thumbnail, upright.
+    const QImage small = CanvasPhotoDisplay::DecodeExifThumbnail(bytes);
+    ASSERT_FALSE(small.isNull());
+    EXPECT_EQ(small.size(), QSize(107, 160));
+    EXPECT_TRUE(Near(small.pixel(small.width() - 5, 5), QColor(0, 0, 230)));
+    // A thumbnail of another shape (black bars) and a file without one give none.
+    ASSERT_TRUE(stored.scaled(160, 120).save(thumbnail, "JPEG", 90));
+    ASSERT_TRUE(WriteWithExifTool(path, {"-ThumbnailImage<=" + thumbnail}));
+    ASSERT_TRUE(KwImageDecoder::ReadFile(path, &bytes));
+    EXPECT_TRUE(CanvasPhotoDisplay::DecodeExifThumbnail(bytes).isNull());
+    ASSERT_TRUE(KwImageDecoder::ReadFile(thumbnail, &bytes));
+    EXPECT_TRUE(CanvasPhotoDisplay::DecodeExifThumbnail(bytes).isNull());
+}
