@@ -118,6 +118,7 @@ void KwNavPage::ShowTop(KwPage* oldTop, KwPage* newTop, bool newIsPushed, const 
     }
     for (KwPage* page : leaving) KwApp_FreePage(page);
     RefreshBar();
+    if (changes) emit topPageShown(newGuard);
 }
 
 void KwNavPage::RefreshBar()
@@ -137,7 +138,7 @@ void KwNavPage::RefreshBar()
     clear(leftBox_);
     clear(rightBox_);
     KwPage* top = GetTopPage();
-    back_->setVisible(GetDepth() > 1 || (top && top->HasBackItem()));
+    back_->setVisible(!(top && top->HidesBackButton()) && (GetDepth() > 1 || (top && top->HasBackItem())));
     title_->setText(top && top->GetPageTitle() ? *top->GetPageTitle() : QString());
     if (!top) {
         KwApp_FillToolBar(toolbar_, {});

@@ -40,6 +40,8 @@ public:
 
 signals:
     void backRequested();
+    // The top page changed (pushed, popped or the stack replaced); sent after its appearance steps.
+    void topPageShown(KwPage* top);
 
 private:
     void ShowTop(KwPage* oldTop, KwPage* newTop, bool newIsPushed, const QList<KwPage*>& leaving);

@@ -81,6 +81,9 @@ public:
     void SetToolbarItems(const QList<QAction*>& items);
     bool HasBackItem() const { return backItem_; }
     void SetBackItem(bool back) { backItem_ = back; }
+    // The page shows no back button while it tops a navigation stack, however deep.
+    bool HidesBackButton() const { return hidesBack_; }
+    void SetHidesBackButton(bool hides) { hidesBack_ = hides; }
     // The page's search bar (KwApp_ShowPageSearchBar); null when it shows none.
     QLineEdit* GetSearchBar() const { return searchBar_; }
     void SetSearchBar(QLineEdit* bar) { searchBar_ = bar; }
@@ -156,6 +159,7 @@ private:
     std::optional<QString> title_;
     QList<QAction*> leftItems_, rightItems_, toolbarItems_;
     bool backItem_ = false;
+    bool hidesBack_ = false;
     QPointer<QLineEdit> searchBar_;
     int presentationStyle_ = 0;
     bool beingPresented_ = false;

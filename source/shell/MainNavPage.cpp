@@ -16,3 +16,13 @@ void MainNavPage::DidChangeOrientation()
 {
     if (gMainPanel) gMainPanel->DidChangeOrientation();
 }
+
+void MainNavPage::OnInitSkin()
+{
+    MainPanel::OnInitSkin();
+}
+
+void MainNavPage::OnSkinPage(QWidget* page)
+{
+    MainPanel::OnSkinPage(page);
+}

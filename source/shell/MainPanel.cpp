@@ -3,8 +3,12 @@
 #include "AppDelegate.h"
 #include "AppSettingsPanel.h"
 #include "CatalystAutotest.h"
+#include "CatalystFileDropHandler.h"
+#include "CatalystPaneSplitter.h"
 #include "CatalystPhotoTray.h"
+#include "CatalystWatermarksSidebarHost.h"
 #include "WatermarkActivation.h"
+#include "WatermarkEditorPage.h"
 
 #include "appkit/KwAppAnimation.h"
 #include "appkit/KwAppSound.h"
@@ -79,10 +83,12 @@ void MainPanel::BuildView()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    // The canvas column between the sidebar and the inspector (MainPanelPanes.cpp).
     canvasArea = new QWidget(this);
     canvasArea->setObjectName(QStringLiteral("canvasArea"));
     canvasArea->setAutoFillBackground(true);
-    layout->addWidget(canvasArea, 1);
+    BuildPanes(canvasArea);
+    layout->addWidget(paneSplitter_, 1);
     canvasView = new CanvasView(canvasArea);
     canvasView->setObjectName(QStringLiteral("canvasView"));
     // Press, drag, pinch, wheel and arrow keys move, scale and turn the watermarks on the canvas.
@@ -114,14 +120,17 @@ void MainPanel::BuildView()
     versionInfoLabel2->setObjectName(QStringLiteral("versionInfoLabel2"));
     versionInfoLabel2->hide();
 
+    BuildServiceViews();
     BuildPhotoTray();
     layout->addWidget(photoTray, 0);
+    SetupCustomBottomBar();
 }
 
 void MainPanel::resizeEvent(QResizeEvent* event)
 {
     KwPage::resizeEvent(event);
     LayOutCanvasArea();
+    LayoutCatalystPanes();
 }
 
 void MainPanel::LayOutCanvasArea()
@@ -129,9 +138,11 @@ void MainPanel::LayOutCanvasArea()
     const QRect area(QPoint(0, 0), canvasArea->size());
     if (canvasView->geometry() != area) canvasView->setGeometry(area);
     welcomeView->setGeometry(area);
-    versionInfoLabel->adjustSize();
-    versionInfoLabel->move(8, area.height() - versionInfoLabel->height() - 6);
-    versionInfoLabel->raise();
+    if (versionInfoLabel->parentWidget() == canvasArea) {
+        versionInfoLabel->adjustSize();
+        versionInfoLabel->move(8, area.height() - versionInfoLabel->height() - 6);
+        versionInfoLabel->raise();
+    }
 }
 
 // ---- Life cycle
@@ -150,18 +161,7 @@ void MainPanel::OnInitPage()
 void MainPanel::OnStartup()
 {
     KW_ASSERT_MAIN_THREAD();
-    // The condensed bold face serves the special and button fonts where the system has it.
-    const QString face = QStringLiteral("HelveticaNeue-CondensedBold");
-    if (QFontDatabase::families().contains(face)) {
-        QFont font(face);
-        font.setPointSizeF(17.5);
-        KwApp_SetSkinFont("#UI-SPECIAL-FONT", font);
-        KwApp_SetSkinFont("#UI-BUTTON-FONT", font);
-    }
-    KwApp_DefaultSkinColor("SKIN_COLOR_FILL", Qt::white);
-    KwApp_DefaultSkinColor("SKIN_COLOR_TINT", QColor(0, 122, 255));
-    KwApp_DefaultSkinColor("SKIN_COLOR_BLACK", Qt::black);
-    KwApp_DefaultSkinColor("SKIN_COLOR_WHITE", Qt::white);
+    OnInitSkin();
     InitFonts();
     AppDelegate::EnsureGlobalStores();
 
@@ -188,14 +188,22 @@ void MainPanel::OnStartup()
     versionInfoLabel2->setText(QStringLiteral(" v%1 ").arg(KwApp_GetVersion().GetQString()));
 
     Reset();
+    // The watermark that was active last is activated again.
+    if (gWatermarkStore && gWatermarkStore->activeWatermarkIds.numberOfItems > 0) {
+        const KwArray<double>& active = gWatermarkStore->activeWatermarkIds;
+        OnWatermarkActivated(gWatermarkStore->FindWatermark(active.items[active.numberOfItems - 1]));
+    }
 
-    // Temporary files of earlier runs go in the background; imports wait until this has finished.
-    _KwAsyncCreateTask("MainPanel: clean temporary files", __FILE__, __LINE__, "AUTO-QUEUE", 0, false, true,
-                       [] {
-                           KwMediaAssets::ClearTempDir(true);
-                           KwFileCleanTempDir(kTempLimitMB);
-                           gStartupCleanupDone = true;
-                       });
+    // Temporary files of earlier runs go in the background, once per process. The clean-up runs on the
+    // import queue, so the imports asked for afterwards copy their files only once it has finished.
+    static std::atomic<bool> cleanupQueued{false};
+    if (!cleanupQueued.exchange(true))
+        _KwAsyncCreateTask("MainPanel: clean temporary files", __FILE__, __LINE__,
+                           MainPanel_CatalystImportQueue(), 0, false, true, [] {
+                               KwMediaAssets::ClearTempDir(true);
+                               KwFileCleanTempDir(kTempLimitMB);
+                               gStartupCleanupDone = true;
+                           });
 }
 
 bool MainPanel::IsStartupCleanupDone()
@@ -298,50 +306,19 @@ bool MainPanel::IsAutotestRequested()
 void MainPanel::UpdateUI()
 {
     ++updateCount_;
+    canvasView->show();
+    UpdateClearCanvasButton();
     const bool media = HasMediaToWatermark();
     welcomeView->setVisible(!media);
     if (media)
         welcomeView->lower();
     else
         welcomeView->raise();
+    UpdateCurrPhotoInfoLabel(false);
+    UpdatePinIcon(false);
+    HideApplyingFilterIcon();
     LayOutCanvasArea();
-}
-
-void MainPanel::UpdateCheckersView()
-{
-    // The backdrop behind the photo: a grey whose lightness follows the settings' brightness (-1 to 1).
-    const float brightness = std::clamp(AppSettingsPanel::GetCheckersBrightness(), -1.0f, 1.0f);
-    const int grey = std::clamp(int(std::lround(64 + brightness * 56)), 0, 255);
-    QPalette palette = canvasArea->palette();
-    palette.setColor(QPalette::Window, QColor(grey, grey, grey));
-    palette.setColor(QPalette::WindowText, QColor(235, 235, 235));
-    canvasArea->setPalette(palette);
-}
-
-void MainPanel::Reset()
-{
-    KW_ASSERT_MAIN_THREAD();
-    pickedMediaAssets = nullptr;
-    ownedAssets_.reset();
-    currPhotoIndex = -1;
-    catalystAwaitingPhotoImportCompletion = false;
-    catalystHasPendingPhotoTraySelection = false;
-    didPickVideo = false;
-    importedMovieUrl = QUrl();
-    imageWidth = imageHeight = 0;
-    imageFileName = imageFileAltName = QString();
-    imageFileSize = 0;
-    imageCreatedDate = imageModifiedDate = 0;
-    imageOrientation = -1;
-    {
-        const std::lock_guard<std::mutex> lock(lazyLock_);
-        imageFilePath0 = imageFilePath = QString();
-        currPhotoMetadata.reset();
-        currVideoMetadata.reset();
-    }
-    watermarkingBatchMode = false;
-    RefreshCatalystPhotoTray();
-    UpdateUI();
+    UpdateCanvasToolbar();
 }
 
 // ---- Routing
@@ -359,9 +336,22 @@ KwPage* MainPanel::OpenPage(KwPage* page)
 KwPage* MainPanel::OpenNamedPage(const QString& name)
 {
     KwPage* page = KwApp_LoadPage(name);
+    ApplyCatalystOpaqueBackground(page);
     if (!page) {
         KwPrint("[Ts+ FLOW] no page named %s", qPrintable(name));
         return nullptr;
+    }
+    // Editor, picker and information pages dock in the inspector; the list pages live in the sidebar.
+    if (CatalystShouldRouteToInspector(name) && DockCatalystDetailPageOntoInspector(page)) return page;
+    if (CatalystSidebarIsInstalled() &&
+        (name == QLatin1String("WatermarksPage") || name == QLatin1String("NewWatermarkPage"))) {
+        if (name == QLatin1String("NewWatermarkPage"))
+            CatalystSidebarShowCreateTab();
+        else
+            CatalystSidebarShowListTab();
+        KwApp_FreePage(page);
+        return name == QLatin1String("NewWatermarkPage") ? sidebarHost_->GetCreatePage()
+                                                         : sidebarHost_->GetListPage();
     }
     return OpenPage(page);
 }
@@ -375,14 +365,19 @@ bool MainPanel::CloseAll()
 
 void MainPanel::OpenWatermarkListPage()
 {
-    // Until the window has its side bar, the list is a page of its own.
-    OpenNamedPage(QStringLiteral("WatermarksPage"));
+    InstallCatalystSidebar();
+    if (!IsCatalystSidebarVisible()) SetCatalystSidebarVisible(true);
+    CatalystSidebarShowListTab();
 }
 
 void MainPanel::OpenEditWatermarkPanel(Watermark* record)
 {
     if (!record || !gWatermarkStore) return;
     const double id = record->id;
+    // An editor still open on another watermark keeps what was typed into it.
+    if (WatermarkEditorPage* editor = GetOpenWatermarkEditor())
+        if (const Watermark* live = editor->LiveWatermark(); live && live->id != id)
+            editor->CatalystCommitFieldEdits(false);
     Watermark* found = gWatermarkStore->FindWatermark(id);
     if (!found) return;
     editedWatermarkId = id;
@@ -394,7 +389,9 @@ void MainPanel::OpenEditWatermarkPanel(Watermark* record)
         canvasView->SelectWatermark(active);
         canvasView->UpdateSelectedWatermark(true);
     }
-    if (!name.isEmpty()) OpenNamedPage(name);
+    if (name.isEmpty()) return;
+    if (WatermarkEditorPage* editor = AsWatermarkEditor(OpenNamedPage(name)))
+        editor->CatalystBindExistingWatermarkId(id);
 }
 
 void MainPanel::OpenEditWatermarkPanelByDoubleTap()
@@ -403,14 +400,22 @@ void MainPanel::OpenEditWatermarkPanelByDoubleTap()
     Watermark* record = canvasView->GetSelectedWatermark();
     if (!record && editedWatermarkId != 0 && gWatermarkStore)
         record = gWatermarkStore->FindWatermark(editedWatermarkId);
+    if (!record)
+        if (WatermarkEditorPage* editor = GetOpenWatermarkEditor()) record = editor->LiveWatermark();
     if (record) OpenEditWatermarkPanel(record);
 }
 
 void MainPanel::OpenWatermarkPropertyPanel(int32_t type)
 {
-    const Watermark* record = GetEditedWatermark();
+    Watermark* record = GetEditedWatermark();
     if (!record) return;
     editedWatermarkId = record->id;
+    if (!record->selected) {
+        record->selected = true;
+        OnWatermarkActivated(record);
+        record = gWatermarkStore ? gWatermarkStore->FindWatermark(editedWatermarkId) : nullptr;
+        if (!record) return;
+    }
     watermarkPropertyPageType = type;
     OpenNamedPage(GetWatermarkPropertyPanelId(type));
 }
@@ -554,6 +559,12 @@ Watermark* MainPanel::GetEditedWatermark() const
     if (!gWatermarkStore) return nullptr;
     if (editedWatermarkId != 0)
         if (Watermark* record = gWatermarkStore->FindWatermark(editedWatermarkId)) return record;
+    // The open editor's watermark becomes the edited one.
+    if (WatermarkEditorPage* editor = GetOpenWatermarkEditor())
+        if (Watermark* live = editor->LiveWatermark()) {
+            const_cast<MainPanel*>(this)->editedWatermarkId = live->id;
+            return live;
+        }
     return canvasView ? canvasView->GetSelectedWatermark() : nullptr;
 }
 

@@ -10,6 +10,9 @@
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 
+#include <QtGui/QColor>
+#include <QtGui/QImage>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -20,11 +23,21 @@ class ActivationSaveThrottle;
 class CanvasView;
 class CatalystFileDropHandler;
 struct CatalystBatchImportSink;
+class CatalystPaneSplitter;
 class CatalystPhotoTray;
+class CatalystWatermarksSidebarHost;
+class KwNavPage;
+class KwUIBadge;
+class QAbstractButton;
+class QMenu;
+class QToolButton;
 class KwAVMetadata;
 class KwImageMetadata;
 class KwMediaAssets;
+class QAbstractButton;
+class QAction;
 class QLabel;
+class QLineEdit;
 class Watermark;
 struct PhotoExportRequest;
 
@@ -116,6 +129,68 @@ public:
     // The page name for a property page type of the edited watermark.
     static QString GetWatermarkPropertyPanelId(int32_t type);
 
+    // ---- Main page services (MainPanelServices.cpp)
+    // Plays the feedback sound of the type (1: none) unless interface sounds are off; the same sound is
+    // not played again within 0.26 s of its last play.
+    void PlayFeedbackSound(int32_t type = 1);
+    // The system sound of a feedback type; 0 for none.
+    static int32_t GetFeedbackSoundId(int32_t type);
+    // The clock of the feedback sounds, in seconds (tests replace it).
+    static std::function<double()> feedbackSoundClock;
+    // After a successful export: the survey, when the rating gate agrees and the user was not asked yet.
+    void CustomerSatisfactionSurvey();
+    void CatalystCustomerSatisfactionSurvey();
+    // The support mail's address (configuration), empty when none is set.
+    static QString GetCustomerSupportAddress();
+    // The veil over the checkers for a brightness from -1 to 1: white above 0, else black, at
+    // |brightness| x 0.88.
+    static QColor GetCheckersVeilColor(float brightness);
+    // The light pattern (the resources' "Checkers" image, null without one) or the dark one.
+    static QImage GetCheckersPattern(bool dark);
+    // Moves the checkers and the veil over the topmost presented page while a setting is adjusted, and
+    // back.
+    void RevealCheckersView(QWidget* view);
+    void UnRevealCheckersView();
+    QWidget* GetCheckersView() const { return checkersView; }
+    QWidget* GetCheckersBrightnessView() const { return checkersBrightnessView; }
+    // The canvas's clear button: clears the set, or skips the current item, after asking.
+    void OnClearCanvasButton();
+    QWidget* GetClearCanvasButton() const { return clearCanvasButton; }
+    // The editors' calls around their edits: the canvas stays visible; revealing flashes the selected
+    // watermark 0.3 s later.
+    void RevealCanvas(QWidget* view, bool floatCell = true);
+    void UnRevealCanvas() {}
+    bool IsCanvasRevealed() const { return false; }
+    // The preview button of a page never shows: it is hidden, taken off the page's tool bar and disabled.
+    static void InitPreviewButton(QAction* item, QWidget* anotherOne = nullptr, KwPage* hostPage = nullptr);
+    static void StripPreviewButtonFromToolbar(KwPage* hostPage, QAction* item);
+    static void OnPreviewButtonDown();
+    static void OnPreviewButtonUp();
+    // A page without an opaque background gets the system background colour.
+    static void ApplyCatalystOpaqueBackground(KwPage* page);
+
+    // ---- Page skinning (MainPanelSkin.cpp): the application's skin rules, reached through the root
+    // page's skin hooks. Main thread.
+    using KwPage::OnSkinPage;
+    // The skin fonts and fallback colours.
+    static void OnInitSkin();
+    // Dresses the page and its views with the named skin colours and fonts; only the outermost of nested
+    // calls works.
+    static void OnSkinPage(QWidget* page);
+    // Centres the view vertically in its table cell; true when it placed it.
+    static bool CenterViewInItsCell(QWidget* view);
+    // Called for every view the pass styled (a place for a breakpoint).
+    static void DebugSkinnedView(QWidget* view);
+    // Initialisers for single views of a page.
+    void InitViewAppearance(QWidget* view);
+    void InitLabelView(QLabel* label);
+    void InitButtonView(QAbstractButton* button);
+    void InitTextFieldView(QLineEdit* field);
+    void InitTextView(QWidget* textView);
+    void InitImageView(QLabel* imageView);
+    void InitTableView(QWidget* tableView);
+    void InitRoundedView(QWidget* view);
+
     // ---- Import (MainPanelImport.cpp)
     // The "Add Photo or Video" chooser and its roads.
     void OnImportPhoto();
@@ -186,6 +261,94 @@ public:
     // The last prepared export file.
     KwFilePath lastExportPath;
 
+    // ---- The window's panes (MainPanelPanes.cpp): the sidebar with the Create and List tabs, the canvas
+    // column, the inspector in which editor and information pages are docked. The dividers' widths and
+    // the sidebar's visibility persist in the defaults.
+    void InstallCatalystSidebar();
+    bool CatalystSidebarIsInstalled() const;
+    bool IsCatalystSidebarVisible() const { return sidebarVisible_; }
+    void SetCatalystSidebarVisible(bool visible);
+    void ToggleCatalystSidebar() { SetCatalystSidebarVisible(!sidebarVisible_); }
+    void OnToggleWatermarksSidebar();
+    void CatalystSidebarShowListTab();
+    void CatalystSidebarShowCreateTab();
+    CatalystWatermarksSidebarHost* GetCatalystSidebarHost() const { return sidebarHost_; }
+    // Applies the panes' widths and visibility to the splitter, then lays out the bottom row.
+    void LayoutCatalystPanes();
+    double GetCatalystSidebarWidth() const { return sidebarWidth_; }
+    double GetCatalystInspectorWidth() const { return inspectorWidth_; }
+    CatalystPaneSplitter* GetCatalystPaneSplitter() const { return paneSplitter_; }
+    void InstallCatalystInspector();
+    KwNavPage* CatalystInspectorNav();
+    bool IsCatalystInspectorVisible() const { return inspectorVisible_; }
+    void SetCatalystInspectorVisible(bool visible);
+    // True when a page of that name is shown in the inspector.
+    bool CatalystShouldRouteToInspector(const QString& name) const;
+    // Docks the page in the inspector (an editor or information page replaces the stack above the
+    // placeholder, a picker is pushed onto it); false when it cannot be docked.
+    bool DockCatalystDetailPageOntoInspector(KwPage* page);
+    void OnCatalystInspectorStackChanged();
+    // The docked page's Save or Done button: an editor commits and stays; a sub-page goes back one level.
+    void OnCatalystInspectorDone();
+    // The Close button and Escape: an editor commits, the inspector empties and hides.
+    void OnCatalystInspectorClose();
+    void ResetCatalystInspector();
+    void CloseCatalystInspector();
+    void ToggleCatalystInspector();
+    // The watermark of the docked editor, else the edited one; null with the placeholder on top.
+    Watermark* CatalystInspectorLiveWatermark();
+    void UpdateCatalystSunMoonIndex(int dark);
+    void OnCatalystInspectorSunMoonToggle();
+    // An information page in the inspector follows the new current item.
+    void CatalystRefreshInspectorForCurrentPhoto();
+    // The pane focus commands (Alt+1, Alt+2, Alt+3).
+    void OnCatalystFocusSidebar();
+    void OnCatalystFocusCanvas();
+    void OnCatalystFocusInspector();
+    KwPage* GetCatalystInspectorPlaceholder() const { return inspectorPlaceholder_; }
+
+    // ---- Bottom bar, canvas toolbar and canvas chrome (MainPanelBottomBar.cpp, MainPanelCanvasChrome.cpp)
+    // Enabling and badges of the bottom bar for the page's state, and the row's layout.
+    void UpdateCanvasToolbar();
+    void LayoutCatalystBottomChrome();
+    // Re-applies the icons after the icon-size setting changed.
+    void UpdateCatalystBottomBarButtonSizes();
+    // Enables or disables a bar button (alpha 1 or 0.4); null does nothing.
+    void SetCustomBottomBarButton(QAbstractButton* button, bool enabled);
+    // The bar's buttons by their accessible name ("Export Options" ...), or null.
+    QAbstractButton* GetCustomBottomBarButton(const QString& name) const;
+    KwUIBadge* GetWatermarksBadge() const { return watermarksBadgeView; }
+    KwUIBadge* GetExportBadge() const { return exportBadgeView; }
+    KwUIBadge* GetAssetInfoWarnBadge() const { return assetInfoWarnBadge; }
+    QWidget* GetCatalystBottomChrome() const { return catalystBottomChrome; }
+    QWidget* GetCatalystBottomFooter() const { return catalystBottomFooter; }
+    // Opens the folder of the last export to a file in the file manager.
+    void OnCatalystRevealOutputFolder();
+    // The bar's Delete Photos and Settings buttons: the media deleter, the preferences.
+    void OnDeletePhotos();
+    void OnCatalystOpenSettings();
+    void BeginCatalystExportSavePicker() { catalystExportSavePickerActive = true; }
+    // The canvas's context menu, made when it opens.
+    QMenu* MakeCatalystCanvasContextMenu();
+    // An export save picker is up.
+    bool catalystExportSavePickerActive = false;
+    // The info banner over the canvas: two lines that slide in after the delay and out 5.31 s later.
+    void PresentInfoBanner(const QString& line1, const QString& line2, double delay);
+    void ResetInfoBanner();
+    QWidget* GetInfoBanner() const { return infoView; }
+    // The label over the canvas that names the current item; postpone hides it for a moment first.
+    void UpdateCurrPhotoInfoLabel(bool postpone);
+    QLabel* GetCurrPhotoInfoLabel() const { return currPhotoInfoLabel; }
+    // The pin on the corner or edge the edited watermark is anchored to.
+    void UpdatePinIcon(bool animate);
+    void OnTouchPinIcon();
+    QAbstractButton* GetPinIcon() const;
+    // The filter's position mark at fractions of the photo, y counted from the bottom.
+    void ShowFilterXYPosMark(float x, float y);
+    void HideFilterXYPosMark();
+    QWidget* GetFilterXYPosMark() const { return filterXYPosMark; }
+    void ShowApplyingFilterIcon() {}
+    void HideApplyingFilterIcon() {}
     // ---- Export commands and destinations (MainPanelExporting.cpp), main thread unless said otherwise
     // The working file of the next export in the current item's "Export" folder (the previous one
     // deleted); never fails.
@@ -321,6 +484,14 @@ private:
     // The canvas and the welcome view fill the area; the version label sits at its bottom left.
     void LayOutCanvasArea();
 
+    // ---- Services (MainPanelServices.cpp)
+    void BuildServiceViews();
+    // The clear button shows over a photo or video (Reset fades it out).
+    void UpdateClearCanvasButton();
+    QWidget* checkersView = nullptr;           // the checkers behind the canvas
+    QWidget* checkersBrightnessView = nullptr; // the veil over them
+    QWidget* clearCanvasButton = nullptr;      // a QToolButton
+
     std::shared_ptr<KwMediaAssets> ownedAssets_; // the set pickedMediaAssets points at
     CatalystPhotoTray* photoTray = nullptr;
     CatalystFileDropHandler* fileDropHandler = nullptr;
@@ -335,6 +506,49 @@ private:
     QPointer<QWidget> windowWithDefaults_; // the window that received the size rules
     double lastRefreshTime_ = 0;
     int updateCount_ = 0;
+
+    // ---- Panes (MainPanelPanes.cpp)
+    void BuildPanes(QWidget* canvasColumnContent);
+    void StorePaneWidths(int dividerIndex);
+    void MakeCatalystPaneShortcuts();
+    CatalystPaneSplitter* paneSplitter_ = nullptr;
+    QWidget* sidebarContainer_ = nullptr;
+    QWidget* canvasColumn_ = nullptr;
+    QWidget* inspectorContainer_ = nullptr;
+    CatalystWatermarksSidebarHost* sidebarHost_ = nullptr;
+    KwNavPage* inspectorNav_ = nullptr;
+    KwPage* inspectorPlaceholder_ = nullptr;
+    QToolButton* sunMoonButton_ = nullptr;
+    bool sidebarVisible_ = true, inspectorVisible_ = false;
+    double sidebarWidth_ = 296, inspectorWidth_ = 420;
+    bool applyingPaneSizes_ = false;
+
+    // ---- Bottom bar and canvas chrome (MainPanelBottomBar.cpp, MainPanelCanvasChrome.cpp)
+    void SetupCustomBottomBar();
+    QToolButton* MakeCustomBottomBarButton(const char* icon, void (MainPanel::*action)(),
+                                           const QString& label);
+    void UpdateToolbarBadge(KwUIBadge* badge);
+    QAbstractButton* GetCustomBottomBarButtonForBadge(const KwUIBadge* badge) const;
+    void BuildCanvasChrome();
+    void CheckInfoBanner();
+    QWidget* catalystBottomChrome = nullptr; // the row
+    QWidget* customBottomBar = nullptr;      // the bar in the row
+    QWidget* customBottomBarStack = nullptr; // its eight buttons
+    QWidget* catalystBottomFooter = nullptr; // the footer at the window's right edge
+    bool customBottomBarReady = false;
+    QToolButton *customBtnImport = nullptr, *customBtnDeletePhotos = nullptr, *customBtnPhotoInfo = nullptr,
+                *customBtnWatermarks = nullptr, *customBtnEditWatermark = nullptr, *customBtnExport = nullptr,
+                *customBtnCopy = nullptr, *customBtnOutputFolder = nullptr, *customBtnSettings = nullptr,
+                *customBtnHelp = nullptr;
+    KwUIBadge *watermarksBadgeView = nullptr, *exportBadgeView = nullptr, *assetInfoWarnBadge = nullptr;
+    QWidget* infoView = nullptr;
+    QLabel *infoTitleLabel = nullptr, *infoMessageLabel = nullptr;
+    double infoBannerShowTime_ = 0;
+    QLabel* currPhotoInfoLabel = nullptr;
+    bool infoLabelPostponed_ = false;
+    QToolButton* pinIcon = nullptr;
+    double lastPinAnimationTime_ = 0;
+    QWidget* filterXYPosMark = nullptr;
     std::mutex lazyLock_;                 // the lazily made paths and metadata objects
     std::atomic<bool> exportBusy_{false}; // one export at a time, every route
     // Takes the export guard; false when an export runs already.
@@ -343,6 +557,12 @@ private:
     void BeginExportState(int route);
     bool RenderExport(const KwFilePath& path);
 };
+
+// The panes' metrics for the other parts of the window: the inspector's width while it shows (else 0),
+// the bottom row's height and its symbols' size for the icon-size setting.
+double MainPanel_CatalystInspectorInsetRight();
+double MainPanel_CatalystBottomBarHeight();
+double MainPanel_CatalystBottomBarSymbolSize();
 
 // The main page; null until it initialises, never cleared.
 extern MainPanel* gMainPanel;

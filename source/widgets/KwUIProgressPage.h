@@ -1,4 +1,6 @@
 #pragma once
+
+#include "appkit/KwActivityIndicator.h"
 #include "appkit/KwPage.h"
 #include <QtCore/QPointer>
 #include <QtCore/QString>
@@ -131,7 +133,7 @@ private:
     static void ApplyProgress(float progress);
     static void PlaceBox();
 
-    // Guarded: the panel's widgets may go with a window before the panel is torn down.
+    // The panel's views may go with the view that hosts them before the panel is torn down.
     QPointer<QFrame> backgroundView;
     QPointer<QLabel> messageLabel;
     QPointer<QProgressBar> progressBar;

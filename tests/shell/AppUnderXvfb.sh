@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Starts the program on an X server (run under xvfb-run) with a private data root: its window must show
+# Starts the program on an X server (run under tests/support/RunUnderXvfb.sh) with a private data root: its window must show
 # and the default store must load; a second copy must hand its file to the running one and end with 0.
 set -euo pipefail
 exe=$1

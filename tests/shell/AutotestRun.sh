@@ -4,7 +4,7 @@
 #   AutotestRun.sh <tessaro> <run> <platform>
 #   run: photo (import, watermark, export of a photo), video (the video-share run), files (the Files-picker
 #        run), unwritable (the photo run into a folder it cannot write: must report FAIL and exit non-zero)
-#   platform: offscreen, or xcb (under xvfb-run: a real window)
+#   platform: offscreen, or xcb (under RunUnderXvfb.sh: a real window)
 # Exit status 77 (the CTest's skip code) when the part of the program the run needs is not in this build.
 set -euo pipefail
 exe=$1

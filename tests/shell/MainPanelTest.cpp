@@ -7,7 +7,7 @@
 #include "shell/ShellMediaPickerHost.h"
 #include "shell/ShellWatermarkServices.h"
 
-#include "support/StoreTestFixture.h"
+#include "MainPanelFixture.h"
 
 #include "appkit/KwMailComposer.h"
 #include "canvas/CanvasView.h"
@@ -29,22 +29,9 @@ namespace {
                                          << expected.width << " x " << expected.height;
 }
 
-// A main page with a canvas of 640 by 480 over a store of fake services.
-class MainPanelTest : public StoreTest
+class MainPanelTest : public MainPanelFixture
 {
 protected:
-    void SetUp() override
-    {
-        StoreTest::SetUp();
-        page = std::make_unique<MainPanel>();
-        page->GetCanvasView()->parentWidget()->resize(640, 480);
-        page->UpdateUI();
-    }
-    void TearDown() override
-    {
-        page.reset();
-        StoreTest::TearDown();
-    }
     Watermark* AddCrop(int32_t sizeMode, float width, float height)
     {
         Watermark* crop = store->NewWatermark(Watermark::TYPE_CROP);
@@ -54,7 +41,6 @@ protected:
         crop->selected = true;
         return crop;
     }
-    std::unique_ptr<MainPanel> page;
 };
 
 TEST_F(MainPanelTest, WithoutAnItemTheGettersAnswerTheEmptyState)

@@ -1,9 +1,11 @@
 #include "shell/WatermarkActivation.h"
 #include "shell/AppDelegate.h"
+#include "shell/CatalystWatermarksSidebarHost.h"
 #include "shell/MainPanel.h"
 #include "shell/ShellWatermarkServices.h"
+#include "shell/WatermarkEditorPage.h"
 
-#include "support/StoreTestFixture.h"
+#include "MainPanelFixture.h"
 
 #include "appkit/KwPagePresentation.h"
 #include "canvas/CanvasView.h"
@@ -98,15 +100,12 @@ TEST(WatermarkActivationSaves, TheDeferredSaveRunsOnItsOwn)
 
 // A main page over a store, with the shell's services (the edited id is the page's) and the canvas of
 // 640 by 480.
-class ActivationTest : public StoreTest
+class ActivationTest : public MainPanelFixture
 {
 protected:
     void SetUp() override
     {
-        StoreTest::SetUp();
-        page = std::make_unique<MainPanel>();
-        page->GetCanvasView()->parentWidget()->resize(640, 480);
-        page->UpdateUI();
+        MainPanelFixture::SetUp();
         gMainPanel = page.get();
         InstallWatermarkServices(&shellServices);
     }
@@ -114,8 +113,7 @@ protected:
     {
         InstallWatermarkServices(&services);
         gMainPanel = nullptr;
-        page.reset();
-        StoreTest::TearDown();
+        MainPanelFixture::TearDown();
     }
     // A new active record of the kind, activated through the main page.
     double Activate(int32_t type)
@@ -134,7 +132,6 @@ protected:
     }
     bool IsActive(double id) { return store->FindWatermark(id)->selected; }
     ShellWatermarkServices shellServices;
-    std::unique_ptr<MainPanel> page;
 };
 
 TEST_F(ActivationTest, SingleActiveKindsKeepOnlyTheNewestActive)
@@ -248,6 +245,7 @@ protected:
         for (const char* name : {"TextWatermarkPanel", "BorderWatermarkPanel", "PositionPanel",
                                  "PickColorPanel", "PickFontPanel", "WatermarksPage", "ImageInfoPanel"}) {
             const QString pageName = QString::fromLatin1(name);
+            names.append(pageName);
             KwApp_RegisterPage(pageName, [this, pageName] {
                 auto* page = new KwPage;
                 page->setObjectName(pageName);
@@ -264,6 +262,7 @@ protected:
             if (made1) KwApp_DismissPage(made1);
         QTest::qWait(50);
         for (const QPointer<KwPage>& made1 : made) delete made1.data();
+        for (const QString& name : names) KwApp_RegisterPage(name, {});
         ActivationTest::TearDown();
     }
     QStringList Opened() const
@@ -274,6 +273,7 @@ protected:
         return names;
     }
     QList<QPointer<KwPage>> made;
+    QStringList names;
 };
 
 TEST_F(RoutingTest, EditorsOpenForTheirKindAndTheirRecordBecomesEdited)
@@ -303,8 +303,73 @@ TEST_F(RoutingTest, EditorsOpenForTheirKindAndTheirRecordBecomesEdited)
 
 TEST_F(RoutingTest, TheEditButtonFallsBackToTheListWithoutAWatermark)
 {
+    page->SetCatalystSidebarVisible(false);
+    page->GetCatalystSidebarHost()->SwitchToTab(0);
     page->OnEditWatermarkButton();
-    EXPECT_EQ(Opened(), QStringList{"WatermarksPage"});
+    // The list lives in the sidebar: it is shown there, no page is made.
+    EXPECT_TRUE(page->IsCatalystSidebarVisible());
+    EXPECT_EQ(page->GetCatalystSidebarHost()->CurrentTabIndex(), 1);
+    EXPECT_TRUE(Opened().isEmpty());
+}
+
+// An editor page bound to one record, counting what the main page asks of it.
+class FakeEditor : public KwPage, public WatermarkEditorPage
+{
+public:
+    Watermark* LiveWatermark() override
+    {
+        return gWatermarkStore ? gWatermarkStore->FindWatermark(boundId) : nullptr;
+    }
+    void CatalystCommitFieldEdits(bool) override { ++commits; }
+    void CatalystBindExistingWatermarkId(double id) override { boundId = id; }
+    double boundId = 0;
+    int commits = 0;
+};
+
+TEST_F(RoutingTest, TheOpenEditorIsAskedForItsWatermarkCommitsAndIsBound)
+{
+    const double a = store->NewWatermark(Watermark::TYPE_TEXT)->id;
+    const double b = store->NewWatermark(Watermark::TYPE_TEXT)->id;
+    KwApp_RegisterPage(QStringLiteral("TextWatermarkPanel"), [this] {
+        auto* editor = new FakeEditor;
+        made.append(editor);
+        return editor;
+    });
+    FakeEditor open;
+    open.boundId = a;
+    gWatermarkPropsPanel = &open;
+    page->editedWatermarkId = 0;
+    page->GetCanvasView()->SelectWatermark(nullptr);
+    ASSERT_NE(page->GetEditedWatermark(), nullptr);
+    EXPECT_EQ(page->GetEditedWatermark()->id, a);
+    EXPECT_EQ(page->editedWatermarkId, a);
+
+    // Another watermark's editor: the open one keeps its typing, the new one is bound to the record.
+    page->OpenEditWatermarkPanel(store->FindWatermark(b));
+    EXPECT_EQ(open.commits, 1);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(static_cast<FakeEditor*>(made[0].data())->boundId, b);
+    // The same watermark's editor commits nothing.
+    open.boundId = b;
+    page->OpenEditWatermarkPanel(store->FindWatermark(b));
+    EXPECT_EQ(open.commits, 1);
+    gWatermarkPropsPanel = nullptr;
+}
+
+TEST_F(ActivationTest, StartUpActivatesTheWatermarkActiveLast)
+{
+    const double a = store->NewWatermark(Watermark::TYPE_TEXT)->id;
+    const double b = store->NewWatermark(Watermark::TYPE_TEXT)->id;
+    // As a store read at launch holds them: both active, a the last one.
+    store->FindWatermark(a)->selected = store->FindWatermark(b)->selected = true;
+    for (const double id : {b, a})
+        store->activeWatermarkIds.NewItem(store->activeWatermarkIds.numberOfItems, &id);
+    page->editedWatermarkId = 0;
+    page->OnStartup();
+    EXPECT_EQ(page->editedWatermarkId, a);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->IsCanvasSyncPending(); }, 2000));
+    ASSERT_NE(page->GetCanvasView()->GetSelectedWatermark(), nullptr);
+    EXPECT_EQ(page->GetCanvasView()->GetSelectedWatermark()->id, a);
 }
 
 } // namespace

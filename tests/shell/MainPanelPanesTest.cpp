@@ -1,0 +1,518 @@
+#include "shell/CatalystBottomBarState.h"
+#include "shell/CatalystCanvasChrome.h"
+#include "shell/CatalystPaneMetrics.h"
+#include "shell/CatalystPaneSplitter.h"
+#include "shell/CatalystPhotoTray.h"
+#include "shell/CatalystWatermarkToggleList.h"
+#include "shell/CatalystWatermarksSidebarHost.h"
+#include "shell/MainPanel.h"
+#include "shell/MainWindow.h"
+
+#include "support/StoreTestFixture.h"
+
+#include "appkit/KwNavPage.h"
+#include "appkit/KwPagePresentation.h"
+#include "canvas/CanvasView.h"
+#include "core/KwSettings.h"
+#include "media/KwMediaAssetType.h"
+#include "widgets/KwUIBadge.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QPointer>
+#include <QtGui/QAction>
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QSplitterHandle>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace M = CatalystPaneMetrics;
+namespace C = CatalystCanvasChrome;
+
+// A docked editor: it answers LiveWatermark and commits through OnDoneButton.
+class FakeEditorPage : public KwPage
+{
+    Q_OBJECT
+public:
+    FakeEditorPage() { SetPageTitle(QStringLiteral("Editor")); }
+    Q_INVOKABLE Watermark* LiveWatermark() { return live; }
+    Q_INVOKABLE void OnDoneButton() { ++commits; }
+    Watermark* live = nullptr;
+    int commits = 0;
+};
+
+namespace {
+
+TEST(CatalystPaneMetrics, WidthsAndBarSizes)
+{
+    EXPECT_EQ(M::BottomBarHeight(0), 26);
+    EXPECT_EQ(M::BottomBarHeight(1), 30);
+    EXPECT_EQ(M::BottomBarHeight(2), 38);
+    EXPECT_EQ(M::BottomBarHeight(7), 30);
+    EXPECT_EQ(M::BottomBarSymbolSize(0), 13);
+    EXPECT_EQ(M::BottomBarSymbolSize(2), 18);
+    EXPECT_EQ(M::BottomBarSymbolSize(-1), 15);
+
+    EXPECT_EQ(M::ClampSidebarWidth(100), 220);
+    EXPECT_EQ(M::ClampSidebarWidth(900), 560);
+    EXPECT_EQ(M::ClampSidebarWidth(300), 300);
+    EXPECT_EQ(M::ClampSidebarWidth(NAN), 296);
+
+    // Stored inspector widths: rejected ones come back as 420 and are written back.
+    struct Row
+    {
+        bool stored;
+        double value, width;
+        bool rewrite;
+    };
+    const Row rows[] = {{false, 0, 420, false}, {true, 360, 420, true},  {true, 360.4, 420, true},
+                        {true, 100, 420, true}, {true, 700, 420, true},  {true, 650, 420, true},
+                        {true, NAN, 420, true}, {true, 620, 600, false}, {true, 300, 300, false},
+                        {true, 280, 280, false}};
+    for (const Row& row : rows) {
+        bool rewrite = !row.rewrite;
+        EXPECT_EQ(M::InspectorWidthFromStored(row.stored, row.value, &rewrite), row.width) << row.value;
+        EXPECT_EQ(rewrite, row.rewrite) << row.value;
+    }
+
+    // Laid out: 200 stay for the canvas, never below 280.
+    EXPECT_EQ(M::InspectorLaidOutWidth(420, 1100, 296), 420);
+    EXPECT_EQ(M::InspectorLaidOutWidth(420, 760, 296), 280);
+    EXPECT_EQ(M::InspectorLaidOutWidth(600, 1000, 0), 600);
+    EXPECT_EQ(M::InspectorLaidOutWidth(600, 700, 0), 500);
+    // Dragging to the left widens up to 600 or the room left, never below 280.
+    EXPECT_EQ(M::InspectorDragWidth(420, -1000, 1400, 296), 600);
+    EXPECT_EQ(M::InspectorDragWidth(420, -1000, 1000, 296), 504);
+    EXPECT_EQ(M::InspectorDragWidth(420, 1000, 1400, 296), 280);
+    EXPECT_EQ(M::InspectorDragWidth(420, -1000, 700, 296), 280);
+}
+
+TEST(CatalystPaneMetrics, BottomRowAndFooter)
+{
+    // Inspector 209: a 400 footer at the right edge and a stack shortened by 400.
+    M::BottomChrome narrow = M::LayOutBottomChrome(1400, 824, 30, 296, 11, 209, 11);
+    EXPECT_EQ(narrow.row, QRectF(307, 794, 1400 - 307 - 220, 30));
+    EXPECT_EQ(narrow.footer, QRectF(1000, 794, 400, 30));
+    EXPECT_EQ(narrow.leftInset, 130);
+    EXPECT_EQ(narrow.stack, QRectF(130, 0, narrow.row.width() - 130 - 400, 30));
+    EXPECT_FALSE(narrow.narrowFooter);
+    // Inspector 210: the footer takes the inspector and its divider; the stack keeps its length.
+    M::BottomChrome wide = M::LayOutBottomChrome(1400, 824, 30, 296, 11, 210, 11);
+    EXPECT_EQ(wide.footer, QRectF(1400 - 221, 794, 221, 30));
+    EXPECT_EQ(wide.stack, QRectF(130, 0, wide.row.width() - 130, 30));
+    EXPECT_TRUE(wide.narrowFooter);
+    // A row narrower than 620 hides the version label and gives the stack the whole bar.
+    M::BottomChrome small = M::LayOutBottomChrome(900, 600, 26, 296, 11, 0, 0);
+    EXPECT_LT(small.row.width(), 620);
+    EXPECT_EQ(small.leftInset, 0);
+    EXPECT_TRUE(M::VersionLabelFrame(small.leftInset, 26, 80, 14).isEmpty());
+    EXPECT_EQ(M::VersionLabelFrame(130, 30, 200, 14), QRectF(12, 8, 122, 14));
+    // Settings and Help sit side by side at the footer's right, icons no larger than the limit.
+    EXPECT_EQ(wide.help.left(), wide.settings.right() + 4);
+    EXPECT_EQ(narrow.settings.width(), 28);
+    EXPECT_LE(narrow.help.right(), narrow.footer.width());
+    // Without sidebar or inspector the row spans the page.
+    EXPECT_EQ(M::LayOutBottomChrome(1000, 500, 38, 0, 11, 0, 11).row, QRectF(0, 462, 1000, 38));
+}
+
+TEST(CatalystBottomBarState, EnablingAndBadges)
+{
+    using S = CatalystBottomBarState;
+    const int64_t jpeg = KwMediaAssetType(KW_MEDIA_JPEG).ToInt64();
+    const int64_t mismatch = KwMediaAssetType(KW_MEDIA_JPEG, KW_MEDIA_FLAG_MISMATCH).ToInt64();
+    const int64_t unknown = KwMediaAssetType(KW_MEDIA_UNKNOWN).ToInt64();
+    struct Row
+    {
+        S::Input in;
+        int remaining;
+        bool edit, exportOn, copy, folder, info, listBadge, exportBadge, warning;
+    };
+    const Row rows[] = {
+        // Items 3 of 3: one remains.
+        {{3, 2, 1, true, false, jpeg}, 1, true, true, true, false, true, true, true, false},
+        // An empty set: nothing to export, no badge.
+        {{0, -1, 0, false, false, 0}, 0, false, false, false, false, false, false, false, false},
+        {{5, 0, 2, true, true, jpeg}, 5, true, true, true, true, true, true, true, false},
+        // Past the end: nothing remains.
+        {{2, 2, 0, false, false, jpeg}, 0, false, false, false, false, false, false, false, false},
+        // Type warnings: an extension that disagrees, an unknown type; none without a remaining item.
+        {{1, 0, 0, true, false, mismatch}, 1, false, true, true, false, true, false, true, true},
+        {{1, 0, 0, true, false, unknown}, 1, false, true, true, false, true, false, true, true},
+        {{1, 1, 0, false, false, mismatch}, 0, false, false, false, false, false, false, false, false},
+        {{1, 0, 0, false, false, KwMediaAssetType(0, KW_MEDIA_FLAG_MISMATCH).ToInt64()},
+         1,
+         false,
+         true,
+         false,
+         false,
+         true,
+         false,
+         true,
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.in.itemCount << "/" << row.in.currentIndex);
+        const S s = S::Compute(row.in);
+        EXPECT_EQ(s.remaining, row.remaining);
+        EXPECT_EQ(s.editEnabled, row.edit);
+        EXPECT_EQ(s.exportEnabled, row.exportOn);
+        EXPECT_EQ(s.copyEnabled, row.copy);
+        EXPECT_EQ(s.folderEnabled, row.folder);
+        EXPECT_EQ(s.infoEnabled, row.info);
+        EXPECT_EQ(s.watermarksBadgeShown, row.listBadge);
+        EXPECT_EQ(s.exportBadgeShown, row.exportBadge);
+        EXPECT_EQ(s.exportBadgeValue, row.remaining);
+        EXPECT_EQ(s.warningBadgeShown, row.warning);
+    }
+    EXPECT_EQ(S::ButtonAlpha(false), 0.4);
+    EXPECT_EQ(S::ButtonAlpha(true), 1.0);
+}
+
+TEST(CatalystCanvasChrome, BannerPinAndMark)
+{
+    // An empty first line: the second is the title and the banner has one line's height.
+    const C::BannerLines lines = C::MakeBannerLines(QString(), QStringLiteral("Only line"));
+    EXPECT_EQ(lines.title, "Only line");
+    EXPECT_TRUE(lines.message.isEmpty());
+    const C::BannerGeometry one = C::LayOutBanner(60, 0, 6, 20, 28, 16);
+    EXPECT_EQ(one.width, 100); // never narrower than 100
+    EXPECT_EQ(one.height, 4 + 6 + 1.5 + 20);
+    const C::BannerGeometry two = C::LayOutBanner(120, 900, 6, 20, 28, 16);
+    EXPECT_EQ(two.width, 310); // never wider than 310
+    EXPECT_EQ(two.height, 4 + 28 + 16);
+    EXPECT_EQ(two.title, QRectF(12, 7.5, 286, 20));
+
+    const QRectF image(10, 20, 200, 100);
+    EXPECT_EQ(C::PinCentre(image, 1, 3), QPointF(210, 20)); // right and top
+    EXPECT_EQ(C::PinCentre(image, 3, 1), QPointF(10, 120)); // left and bottom
+    EXPECT_EQ(C::PinCentre(image, 2, 2), QPointF(110, 70));
+    EXPECT_EQ(C::PinCentre(image, 0, 9), QPointF(0, 0));
+    EXPECT_EQ(C::PinFrame(QPointF(210, 20)), QRectF(199.5, 9.5, 21, 21));
+    EXPECT_EQ(C::FilterMarkCentre(image, 0, 0), QPointF(10, 120)); // the photo's bottom-left corner
+    EXPECT_EQ(C::FilterMarkCentre(image, 0.5f, 1), QPointF(110, 20));
+
+    // The info label: a pill centred over the canvas, within its width less 16 (at least 120).
+    const QRectF label = C::InfoLabelFrame(QSizeF(1000, 20), QRectF(300, 0, 500, 400));
+    EXPECT_EQ(label, QRectF(308, 6, 484, 24));
+    EXPECT_EQ(C::InfoLabelFrame(QSizeF(50, 20), QRectF(300, 100, 500, 400)), QRectF(519, 72, 62, 24));
+}
+
+// A main page over a store, in a window of 1200 by 800.
+class PanesTest : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        for (const char* key : {M::kSidebarVisibleKey, M::kSidebarWidthKey, M::kInspectorWidthKey})
+            KwFileDeleteSetting(key);
+        Restart();
+    }
+    void TearDown() override
+    {
+        for (const QString& name : registered) KwApp_RegisterPage(name, {});
+        window.reset();
+        gMainPanel = nullptr;
+        for (const char* key : {M::kSidebarVisibleKey, M::kSidebarWidthKey, M::kInspectorWidthKey})
+            KwFileDeleteSetting(key);
+        StoreTest::TearDown();
+    }
+    // A new window and main page, as after a restart.
+    void Restart()
+    {
+        window.reset();
+        gMainPanel = nullptr;
+        window = std::make_unique<MainWindow>();
+        page = window->LoadMainPage();
+        gMainPanel = page;
+        window->resize(1200, 800);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        page->UpdateUI();
+        QCoreApplication::processEvents();
+    }
+    // Drags the divider before pane index by dx points.
+    void DragDivider(int index, int dx)
+    {
+        QSplitterHandle* handle = page->GetCatalystPaneSplitter()->handle(index);
+        ASSERT_TRUE(handle && handle->isVisible());
+        const QPoint start(handle->width() / 2, handle->height() / 2);
+        const QPointF global = handle->mapToGlobal(QPointF(start));
+        QTest::mousePress(handle, Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 4; ++step) {
+            const QPointF to = global + QPointF(dx * step / 4, 0);
+            QMouseEvent move(QEvent::MouseMove, handle->mapFromGlobal(to), to, Qt::NoButton, Qt::LeftButton,
+                             {});
+            QApplication::sendEvent(handle, &move);
+        }
+        QMouseEvent release(QEvent::MouseButtonRelease, handle->mapFromGlobal(global + QPointF(dx, 0)),
+                            global + QPointF(dx, 0), Qt::LeftButton, Qt::NoButton, {});
+        QApplication::sendEvent(handle, &release);
+        QCoreApplication::processEvents();
+    }
+    template <class Page>
+    Page* Register(const QString& name)
+    {
+        registered.append(name);
+        KwApp_RegisterPage(name, [name] {
+            auto* made = new Page;
+            made->setObjectName(name);
+            return made;
+        });
+        return nullptr;
+    }
+    std::unique_ptr<MainWindow> window;
+    MainPanel* page = nullptr;
+    QStringList registered;
+};
+
+TEST_F(PanesTest, FirstStartShowsTheSidebarAndHidesTheInspector)
+{
+    EXPECT_TRUE(page->IsCatalystSidebarVisible());
+    EXPECT_EQ(page->GetCatalystSidebarWidth(), 296);
+    EXPECT_FALSE(page->IsCatalystInspectorVisible());
+    EXPECT_EQ(page->GetCatalystInspectorWidth(), 420);
+    const QList<int> sizes = page->GetCatalystPaneSplitter()->sizes();
+    EXPECT_EQ(sizes.value(0), 296);
+    EXPECT_EQ(sizes.value(2), 0);
+    // The bottom row spans the canvas column, right above the tray.
+    const QRect row = page->GetCatalystBottomChrome()->geometry();
+    EXPECT_EQ(row.left(), 296 + 11);
+    EXPECT_EQ(row.height(), 30);
+    EXPECT_EQ(row.bottom() + 1, page->GetCatalystPaneSplitter()->geometry().bottom() + 1);
+    EXPECT_EQ(page->GetCatalystBottomFooter()->geometry().right() + 1, page->width());
+    // Every bar button says what it does.
+    for (const char* name : {"Import Photo (Video)", "Delete Photos", "Photo (Video) Info", "Watermarks",
+                             "Edit Watermark", "Export Options", "Copy Watermarked Photo",
+                             "Show Export Folder in File Manager", "Settings", "Help"}) {
+        QAbstractButton* button = page->GetCustomBottomBarButton(QString::fromUtf8(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->toolTip(), QString::fromUtf8(name));
+        EXPECT_TRUE(button->isVisible()) << name;
+    }
+}
+
+TEST_F(PanesTest, DividerWidthsAndSidebarVisibilityPersistAcrossARestart)
+{
+    DragDivider(1, 60);
+    EXPECT_EQ(page->GetCatalystSidebarWidth(), 356);
+    EXPECT_EQ(KwFileLoadNumSetting(M::kSidebarWidthKey, 0), 356);
+    // Far right stops at 560.
+    DragDivider(1, 900);
+    EXPECT_EQ(page->GetCatalystSidebarWidth(), 560);
+    EXPECT_EQ(KwFileLoadNumSetting(M::kSidebarWidthKey, 0), 560);
+    DragDivider(1, -100);
+    EXPECT_EQ(page->GetCatalystSidebarWidth(), 460);
+
+    // The inspector's divider: dragging to the left widens it.
+    page->SetCatalystInspectorVisible(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->GetCatalystPaneSplitter()->sizes().value(2), 420);
+    DragDivider(2, -50);
+    EXPECT_EQ(page->GetCatalystInspectorWidth(), 470);
+    EXPECT_EQ(KwFileLoadNumSetting(M::kInspectorWidthKey, 0), 470);
+    page->SetCatalystSidebarVisible(false);
+
+    Restart();
+    EXPECT_FALSE(page->IsCatalystSidebarVisible());
+    EXPECT_EQ(page->GetCatalystSidebarWidth(), 460);
+    EXPECT_EQ(page->GetCatalystInspectorWidth(), 470);
+    page->SetCatalystSidebarVisible(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->GetCatalystPaneSplitter()->sizes().value(0), 460);
+
+    // A rejected stored inspector width is reset to 420 and written back.
+    KwFileSaveNumSetting(M::kInspectorWidthKey, 360);
+    KwFileSaveNumSetting(M::kSidebarWidthKey, 100);
+    Restart();
+    EXPECT_EQ(page->GetCatalystInspectorWidth(), 420);
+    EXPECT_EQ(KwFileLoadNumSetting(M::kInspectorWidthKey, 0), 420);
+    EXPECT_EQ(page->GetCatalystSidebarWidth(), 220);
+}
+
+TEST_F(PanesTest, EnablingAndBadgesFollowTheStore)
+{
+    QAbstractButton* edit = page->GetCustomBottomBarButton(QStringLiteral("Edit Watermark"));
+    QAbstractButton* exportButton = page->GetCustomBottomBarButton(QStringLiteral("Export Options"));
+    QAbstractButton* folder =
+        page->GetCustomBottomBarButton(QStringLiteral("Show Export Folder in File Manager"));
+    for (Watermark& record : store->watermarks) record.selected = false;
+    page->UpdateCanvasToolbar();
+    EXPECT_FALSE(edit->isEnabled());
+    EXPECT_EQ(edit->property("catalystAlpha").toDouble(), 0.4);
+    EXPECT_FALSE(page->GetWatermarksBadge()->isVisible());
+    EXPECT_FALSE(exportButton->isEnabled());
+    EXPECT_FALSE(page->GetExportBadge()->isVisible());
+    EXPECT_FALSE(folder->isEnabled());
+
+    store->NewWatermark(Watermark::TYPE_TEXT);
+    store->NewWatermark(Watermark::TYPE_TEXT);
+    page->catalystLastOutputFolderUrl = QUrl::fromLocalFile(QDir::tempPath());
+    page->UpdateCanvasToolbar();
+    EXPECT_TRUE(edit->isEnabled());
+    EXPECT_EQ(edit->property("catalystAlpha").toDouble(), 1.0);
+    EXPECT_TRUE(page->GetWatermarksBadge()->isVisible());
+    EXPECT_EQ(page->GetWatermarksBadge()->GetText(), "2");
+    EXPECT_TRUE(folder->isEnabled());
+    // The badge sits on the button's upper right.
+    const QRect badge = page->GetWatermarksBadge()->geometry();
+    QAbstractButton* list = page->GetCustomBottomBarButton(QStringLiteral("Watermarks"));
+    EXPECT_NEAR(badge.center().x(), 0.58 * list->width(), 1.5);
+    EXPECT_NEAR(badge.center().y(), 0.3 * list->height(), 1.5);
+}
+
+TEST_F(PanesTest, TheSidebarListSwitchesWatermarksOnAndOff)
+{
+    CatalystWatermarkToggleList* list = page->GetCatalystSidebarHost()->GetToggleList();
+    ASSERT_NE(list, nullptr);
+    const double id = store->NewWatermark(Watermark::TYPE_TEXT)->id;
+    store->FindWatermark(id)->selected = false;
+    page->GetCatalystSidebarHost()->RefreshList();
+    const int row = list->RowOfId(id);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(list->item(row)->checkState(), Qt::Unchecked);
+    list->item(row)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(store->FindWatermark(id)->selected);
+    EXPECT_EQ(page->editedWatermarkId, id);
+    list->item(list->RowOfId(id))->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(store->FindWatermark(id)->selected);
+    for (int i = 0; i < store->activeWatermarkIds.numberOfItems; ++i)
+        EXPECT_NE(store->activeWatermarkIds.items[i], id);
+
+    // The tabs: Create starts a new watermark, List ends it.
+    QTabBar* tabs = page->GetCatalystSidebarHost()->GetTabBar();
+    tabs->setCurrentIndex(0);
+    EXPECT_TRUE(page->creatingNewWatermark);
+    tabs->setCurrentIndex(1);
+    EXPECT_FALSE(page->creatingNewWatermark);
+}
+
+TEST_F(PanesTest, DockedPagesDoneAndClose)
+{
+    Register<FakeEditorPage>(QStringLiteral("TextWatermarkPanel"));
+    Register<FakeEditorPage>(QStringLiteral("BorderWatermarkPanel"));
+    Register<KwPage>(QStringLiteral("PickColorPanel"));
+    Register<KwPage>(QStringLiteral("SomeOtherPage"));
+    KwNavPage* nav = page->CatalystInspectorNav();
+    KwPage* placeholder = page->GetCatalystInspectorPlaceholder();
+
+    // Routing: the list pages stay left, editors and pickers dock, other pages only over a docked page.
+    EXPECT_FALSE(page->CatalystShouldRouteToInspector(QStringLiteral("NewWatermarkPage")));
+    EXPECT_TRUE(page->CatalystShouldRouteToInspector(QStringLiteral("PickColorPanel")));
+    EXPECT_FALSE(page->CatalystShouldRouteToInspector(QStringLiteral("SomeOtherPage")));
+
+    const double id = store->NewWatermark(Watermark::TYPE_TEXT)->id;
+    page->OpenEditWatermarkPanel(store->FindWatermark(id));
+    auto* editor = qobject_cast<FakeEditorPage*>(nav->GetTopPage());
+    ASSERT_NE(editor, nullptr);
+    editor->live = store->FindWatermark(id);
+    EXPECT_TRUE(page->IsCatalystInspectorVisible());
+    EXPECT_EQ(nav->GetPages(), (QList<KwPage*>{placeholder, editor}));
+    EXPECT_TRUE(nav->GetBar()->isVisible());
+    EXPECT_TRUE(page->CatalystShouldRouteToInspector(QStringLiteral("SomeOtherPage")));
+    EXPECT_EQ(page->CatalystInspectorLiveWatermark(), store->FindWatermark(id));
+    ASSERT_EQ(editor->GetLeftBarItems().size(), 1);
+    EXPECT_EQ(editor->GetLeftBarItems()[0]->text(), "Close");
+    ASSERT_GE(editor->GetRightBarItems().size(), 2);
+    EXPECT_EQ(editor->GetRightBarItems()[0]->text(), "Save");
+    EXPECT_EQ(editor->GetRightBarItems().last()->property("kwTag").toInt(), 7296); // light/dark
+
+    // Save commits and the editor stays.
+    editor->GetRightBarItems()[0]->trigger();
+    EXPECT_EQ(editor->commits, 1);
+    EXPECT_EQ(nav->GetTopPage(), editor);
+
+    // A picker is pushed onto the editor; its Done goes back one level.
+    page->OpenWatermarkPropertyPanel(3);
+    KwPage* picker = nav->GetTopPage();
+    ASSERT_NE(picker, editor);
+    EXPECT_EQ(picker->objectName(), "PickColorPanel");
+    EXPECT_EQ(nav->GetDepth(), 3);
+    ASSERT_FALSE(picker->GetRightBarItems().isEmpty());
+    EXPECT_EQ(picker->GetRightBarItems()[0]->text(), "Done");
+    picker->GetRightBarItems()[0]->trigger();
+    EXPECT_EQ(nav->GetTopPage(), editor);
+    EXPECT_EQ(nav->GetDepth(), 2);
+    EXPECT_EQ(editor->commits, 1);
+
+    // Another editor replaces the stack above the placeholder.
+    const double border = store->NewWatermark(Watermark::TYPE_BORDER)->id;
+    page->OpenEditWatermarkPanel(store->FindWatermark(border));
+    auto* second = qobject_cast<FakeEditorPage*>(nav->GetTopPage());
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, editor);
+    EXPECT_EQ(nav->GetPages(), (QList<KwPage*>{placeholder, second}));
+
+    // Close commits, empties and hides the inspector.
+    second->GetLeftBarItems()[0]->trigger();
+    EXPECT_EQ(second->commits, 1);
+    EXPECT_EQ(nav->GetPages(), QList<KwPage*>{placeholder});
+    EXPECT_FALSE(page->IsCatalystInspectorVisible());
+    EXPECT_EQ(page->editedWatermarkId, 0);
+    EXPECT_EQ(page->CatalystInspectorLiveWatermark(), nullptr);
+    EXPECT_FALSE(page->CatalystShouldRouteToInspector(QStringLiteral("SomeOtherPage")));
+}
+
+TEST_F(PanesTest, TheBannerAndThePin)
+{
+    page->PresentInfoBanner(QString(), QStringLiteral("A single line"), 0);
+    QWidget* banner = page->GetInfoBanner();
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_GE(banner->width(), 100);
+    EXPECT_LE(banner->width(), 310);
+    EXPECT_LT(banner->y(), 0); // above the edge until it slides in
+    QTest::qWait(500);
+    EXPECT_EQ(banner->y(), 28);
+    page->ResetInfoBanner();
+    EXPECT_FALSE(banner->isVisible());
+
+    // The pin: a tiled text watermark has none, a locked one shows the red lock.
+    page->GetCanvasView()->show();
+    Watermark* text = store->NewWatermark(Watermark::TYPE_TEXT);
+    page->editedWatermarkId = text->id;
+    text->tile = true;
+    page->UpdatePinIcon(false);
+    EXPECT_FALSE(page->GetPinIcon()->isVisible());
+    text->tile = false;
+    text->isPositionLocked = true;
+    page->UpdatePinIcon(false);
+    EXPECT_EQ(page->GetPinIcon()->property("catalystPinKind").toInt(), 2);
+    Watermark* border = store->NewWatermark(Watermark::TYPE_BORDER);
+    page->editedWatermarkId = border->id;
+    page->UpdatePinIcon(false);
+    EXPECT_FALSE(page->GetPinIcon()->isVisible());
+}
+
+// The window as a person sees it: the three panes, the bottom row and the tray, with an editor docked.
+// TESSARO_SHELL_PNG_DIR keeps the picture.
+TEST_F(PanesTest, TheWindowShowsItsPanes)
+{
+    Register<FakeEditorPage>(QStringLiteral("TextWatermarkPanel"));
+    window->resize(1400, 900);
+    const double id = store->NewWatermark(Watermark::TYPE_TEXT)->id;
+    page->OpenEditWatermarkPanel(store->FindWatermark(id));
+    QTest::qWait(150);
+    const QImage shot = window->grab().toImage();
+    if (const QByteArray dir = qgetenv("TESSARO_SHELL_PNG_DIR"); !dir.isEmpty())
+        shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/main-window-panes.png"));
+    const QList<int> sizes = page->GetCatalystPaneSplitter()->sizes();
+    ASSERT_EQ(sizes.size(), 3);
+    EXPECT_EQ(sizes[0], 296);
+    EXPECT_EQ(sizes[2], 420);
+    EXPECT_GT(sizes[1], 500);
+    // The row is tinted, the panes are not.
+    const QRect row = page->GetCatalystBottomChrome()->geometry();
+    const QPoint rowProbe = page->mapTo(window.get(), row.center() - QPoint(row.width() / 2 - 4, 0));
+    const QColor tint = shot.pixelColor(rowProbe * shot.devicePixelRatio());
+    EXPECT_GT(tint.blue(), tint.red() + 60) << tint.name().toStdString();
+    EXPECT_TRUE(page->GetCatalystSidebarHost()->isVisible());
+    EXPECT_TRUE(page->CatalystInspectorNav()->isVisible());
+    EXPECT_TRUE(page->GetPhotoTray()->isVisible());
+}
+
+} // namespace
+
+#include "MainPanelPanesTest.moc"
