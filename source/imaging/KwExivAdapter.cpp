@@ -16,6 +16,7 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -385,8 +386,16 @@ QVariant ReadExifValue(const Exiv2::Exifdatum& datum, Kind kind)
     const Exiv2::TypeId type = value.typeId();
     switch (kind) {
     case KIND_VERSION: {
-        const std::string digits = value.toString();
-        if (digits.size() < 4) return {};
+        // Stored as four undefined bytes (ASCII digits), which exiv2 prints as numbers: read the bytes.
+        std::string digits;
+        if (type == Exiv2::undefined || type == Exiv2::unsignedByte) {
+            for (long i = 0; i < count; ++i) digits += static_cast<char>(value.toLong(i));
+        } else {
+            digits = value.toString();
+        }
+        if (digits.size() < 4 ||
+            !std::all_of(digits.begin(), digits.begin() + 4, [](char c) { return c >= '0' && c <= '9'; }))
+            return {};
         QVariantList parts{QString::fromStdString(digits.substr(0, 2)).toInt(), digits[2] - '0',
                            digits[3] - '0'};
         while (parts.size() > 2 && parts.last().toInt() == 0) parts.removeLast();

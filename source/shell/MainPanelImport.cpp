@@ -16,7 +16,9 @@
 #include "core/KwPrint.h"
 #include "core/KwStatus.h"
 #include "core/KwStringTable.h"
+#include "imaging/KwAVMetadata.h"
 #include "imaging/KwImage.h"
+#include "imaging/KwImageMetadata.h"
 #include "media/KwMediaAssets.h"
 #include "platform/PlatformBundle.h"
 #include "widgets/KwUIProgressPage.h"
@@ -398,12 +400,24 @@ void MainPanel::NextPhotoIsReady()
     const QString preview = assets->GetPreviewImageUrl(i).toLocalFile();
     if ((didPickVideo || source.isEmpty()) && !preview.isEmpty() && QFileInfo(preview).isReadable())
         shown = preview;
+    // The item's metadata: a video's is read from its file, a photo's is made from the set's properties
+    // (an empty set without them). The export writes a copy of it into the watermarked file.
+    std::shared_ptr<KwImageMetadata> photoMetadata;
+    std::shared_ptr<KwAVMetadata> videoMetadata;
+    if (didPickVideo) {
+        videoMetadata = std::make_shared<KwAVMetadata>();
+        videoMetadata->Load(KwFilePath(source));
+    } else {
+        photoMetadata = std::make_shared<KwImageMetadata>();
+        if (const std::optional<KwPropDict> properties = assets->GetMetadata(i))
+            photoMetadata->Init(&*properties);
+    }
     {
         const std::lock_guard<std::mutex> lock(lazyLock_);
         imageFilePath0 = source;
         imageFilePath = shown;
-        currPhotoMetadata.reset();
-        currVideoMetadata.reset();
+        currPhotoMetadata = std::move(photoMetadata);
+        currVideoMetadata = std::move(videoMetadata);
     }
     imageFileName = assets->GetFileName(i).GetQString();
     imageFileAltName = assets->GetFileAltName(i).GetQString();

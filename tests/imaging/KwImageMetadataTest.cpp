@@ -1,6 +1,7 @@
 #include "support/ExifTool.h"
 
 #include "imaging/KwCoreLocation.h"
+#include "imaging/KwExivAdapter.h"
 #include "imaging/KwImageMetadata.h"
 #include "imaging/KwPngMetadata.h"
 
@@ -122,6 +123,33 @@ TEST(KwImageMetadata, LoadReadsWhatAnotherToolWrote)
     EXPECT_NEAR(location->latitude, -33.869, 1e-6);
     EXPECT_NEAR(location->longitude, 151.209, 1e-6);
     EXPECT_NEAR(location->altitude, -12.5, 1e-6);
+}
+
+TEST(KwImageMetadata, VersionTagsKeepTheirDigitsThroughARewrite)
+{
+    QTemporaryDir dir;
+    const QString path = WriteJpeg(dir, "versions.jpg");
+    ASSERT_TRUE(WriteWithExifTool(path, {"-ExifVersion=0232", "-FlashpixVersion=0100", "-Make=Probe"}));
+    KwImageMetadata meta;
+    ASSERT_TRUE(meta.Load(KwFilePath(path)));
+    EXPECT_EQ(meta.GetTagValue(kExif, kCGImagePropertyExifVersion).toList(), (QVariantList{2, 3, 2}));
+    EXPECT_EQ(meta.GetTagValue(kExif, kCGImagePropertyExifFlashPixVersion).toList(), (QVariantList{1, 0}));
+
+    // Written again into a new picture, the versions read as they were.
+    const QString copy = WriteJpeg(dir, "copy.jpg");
+    QFile file(copy);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    QString error;
+    ASSERT_NE(meta.GetProperties(), nullptr);
+    ASSERT_TRUE(KwExivWriteProperties(&bytes, *meta.GetProperties(), &error)) << error.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    const QJsonObject tags = ReadWithExifTool(copy);
+    EXPECT_EQ(tags.value("EXIF:ExifVersion").toString(), "0232");
+    EXPECT_EQ(tags.value("EXIF:FlashpixVersion").toString(), "0100");
 }
 
 TEST(KwImageMetadata, OrientationTable)

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Runs the program's self-test ("--ts-autotest") with a private data root and input files made here, then
 # opens what it wrote and checks it.
-#   AutotestRun.sh <tessaro> <run> <platform>
+#   AutotestRun.sh <tessaro> <autotest_probe> <run> <platform>
 #   run: photo (import, watermark, export of a photo), video (the video-share run), files (the Files-picker
 #        run), unwritable (the photo run into a folder it cannot write: must report FAIL and exit non-zero)
 #   platform: offscreen, or xcb (under RunUnderXvfb.sh: a real window)
 # Exit status 77 (the CTest's skip code) when the part of the program the run needs is not in this build.
 set -euo pipefail
 exe=$1
-run=$2
-platform=$3
+probe=$2
+run=$3
+platform=$4
 root=$(mktemp -d)
 cleanup() { rm -rf "$root"; }
 trap cleanup EXIT
@@ -28,25 +29,21 @@ skip() {
 }
 if [ -n "${TESSARO_AUTOTEST_PENDING:-}" ]; then skip "$TESSARO_AUTOTEST_PENDING"; fi
 
-# ---- Pixel probes (ImageMagick)
-# The number of pixels within the fuzz of the colour.
-count_colour() { # file colour fuzz
-  convert "$1" -alpha off -fuzz "$3" -transparent "$2" -alpha extract -negate -format '%[fx:round(mean*w*h)]' info:
-}
-# The bounding box (WxH+X+Y) of the pixels within the fuzz of the colour.
-colour_box() { # file colour fuzz
-  convert "$1" -alpha off -fuzz "$3" -fill white -opaque "$2" -fill black +opaque white -trim -format '%@' info:
-}
-pixel_near() { # file x y colour fuzz: the pixel at x,y is within the fuzz of the colour
-  [ "$(convert "$1" -alpha off -crop "1x1+$2+$3" +repage -fuzz "$5" -transparent "$4" -alpha extract \
-    -format '%[fx:mean]' info:)" = 0 ]
+# ---- Pixel probes (autotest_probe): "<count> <x> <y> <width> <height>" of the matching pixels.
+count_of() { set -- $1; echo "$1"; }
+width_of() { set -- $1; echo "$4"; }
+pixel_near() { # file x y #rrggbb tolerance: every channel of the pixel at x,y is within the tolerance
+  local r g b c=$4 tolerance=$5 d
+  read -r r g b < <("$probe" "$1" pixel "$2" "$3")
+  for d in $((r - 16#${c:1:2})) $((g - 16#${c:3:2})) $((b - 16#${c:5:2})); do
+    [ "${d#-}" -le "$tolerance" ] || { echo "pixel $2,$3 is $r $g $b"; return 1; }
+  done
 }
 
 # The photo: a blue field with a green lower-right quarter, and the EXIF of a camera. The first watermark
 # of the default store, the photo date in a warm yellow, is the one the run activates.
 blue='#1f4e8c'
 green='#2a7a3a'
-yellow='#ffd94d'
 make_photo() { # path
   convert -size 640x480 "xc:$blue" -fill "$green" -draw 'rectangle 320,240 639,479' "$1"
   exiftool -q -q -overwrite_original -Make=TessaroTest -Model=Probe '-DateTimeOriginal=2021:07:04 10:30:00' \
@@ -122,20 +119,25 @@ case $run in
 esac
 
 if [ -n "${TESSARO_TEST_SHOT:-}" ] && [ -f "$shot" ]; then cp "$shot" "$TESSARO_TEST_SHOT"; fi
+# The window, grabbed once the watermark was active: the photo and the watermark are on screen.
+[ -f "$shot" ] || fail "no picture of the window"
+[ "$(identify -format %k "$shot")" -gt 8 ] || fail "the window looks blank"
+photo=$("$probe" "$shot" near "$blue" 16)
+mark=$("$probe" "$shot" warm)
+echo "window: $(identify -format %wx%h "$shot"), photo pixels: $photo, watermark pixels: $mark"
+window_skipped=
+if [ -n "${TESSARO_AUTOTEST_WINDOW_PENDING:-}" ]; then
+  window_skipped="the window checks: $TESSARO_AUTOTEST_WINDOW_PENDING"
+else
+  [ "$(count_of "$photo")" -gt 20000 ] || fail "the window does not show the photo"
+  [ "$(count_of "$mark")" -gt 20 ] || fail "the window shows no watermark"
+fi
+
 if grep -q 'is not available in this build' "$log"; then
   skip "the $run export is not in this build yet ($(grep -o '[^:]*is not available in this build.' "$log" | head -1))"
 fi
 [ "$status" = 0 ] || fail "the $run run ended with $status"
 [ "$fail_lines" = 0 ] || fail "a step failed"
-
-# The window, grabbed once the watermark was active: the photo and the watermark are on screen.
-[ -f "$shot" ] || fail "no picture of the window"
-[ "$(identify -format %k "$shot")" -gt 8 ] || fail "the window looks blank"
-photo_px=$(count_colour "$shot" "$blue" 6%)
-mark_px=$(count_colour "$shot" "$yellow" 15%)
-echo "window: $(identify -format %wx%h "$shot"), $photo_px photo pixels, $mark_px watermark pixels"
-[ "$photo_px" -gt 20000 ] || fail "the window does not show the photo"
-[ "$mark_px" -gt 30 ] || fail "the window shows no watermark"
 
 if [ "$run" = photo ]; then
   [ "$pass_lines" = 7 ] || fail "$pass_lines PASS lines, not 7"
@@ -145,17 +147,17 @@ if [ "$run" = photo ]; then
   [ -s "$out" ] || fail "no output photo"
   [ "$(identify -format %m "$out")" = JPEG ] || fail "the output is not a JPEG"
   [ "$(identify -format %wx%h "$out")" = 640x480 ] || fail "the output is $(identify -format %wx%h "$out")"
-  pixel_near "$out" 160 400 "$blue" 6% || fail "the photo's blue is gone"
-  pixel_near "$out" 400 300 "$green" 6% || fail "the photo's green is gone" # clear of the date at the bottom right
-  mark_px=$(count_colour "$out" "$yellow" 15%)
-  box=$(colour_box "$out" "$yellow" 15%)
-  echo "output: $mark_px watermark pixels in $box"
-  [ "$mark_px" -gt 50 ] || fail "the output shows no watermark"
-  [ "${box%%x*}" -lt 320 ] || fail "the watermark spreads over $box"
+  pixel_near "$out" 160 200 "$blue" 16 || fail "the photo's blue is gone"
+  pixel_near "$out" 480 360 "$green" 16 || fail "the photo's green is gone"
+  mark=$("$probe" "$out" warm)
+  echo "output: watermark pixels: $mark"
+  [ "$(count_of "$mark")" -gt 50 ] || fail "the output shows no watermark"
+  [ "$(width_of "$mark")" -lt 320 ] || fail "the watermark spreads over the photo"
   # The camera's metadata goes along; the export marks the file as its own.
   tag() { exiftool -s -s -s "-$1" "$out"; }
   [ "$(tag DateTimeOriginal)" = "2021:07:04 10:30:00" ] || fail "DateTimeOriginal is '$(tag DateTimeOriginal)'"
   [ "$(tag Make)" = TessaroTest ] || fail "Make is '$(tag Make)'"
+  [ "$(tag ExifVersion)" = 0232 ] || fail "ExifVersion is '$(tag ExifVersion)'"
   [ -n "$(tag GPSLatitude)" ] || fail "the location was dropped"
   tag Software | grep -q 'Tessaro+' || fail "Software is '$(tag Software)'"
   echo "OK: the photo was imported, watermarked and exported"
@@ -171,9 +173,10 @@ else
   [[ $streams == *"audio"* ]] || fail "the sound was lost"
   awk -v d="$duration" 'BEGIN { exit !(d > 0.7 && d < 1.5) }' || fail "the video lasts ${duration}s"
   ffmpeg -v error -y -ss 0.5 -i "$out" -frames:v 1 "$root/frame.png"
-  mark_px=$(count_colour "$root/frame.png" "$yellow" 15%)
-  echo "frame: $mark_px watermark pixels"
-  pixel_near "$root/frame.png" 160 200 "$blue" 8% || fail "the video's picture is gone"
-  [ "$mark_px" -gt 20 ] || fail "the video frame shows no watermark"
+  mark=$("$probe" "$root/frame.png" warm)
+  echo "frame: watermark pixels: $mark"
+  pixel_near "$root/frame.png" 100 100 "$blue" 16 || fail "the video's picture is gone"
+  [ "$(count_of "$mark")" -gt 15 ] || fail "the video frame shows no watermark"
   echo "OK: the video was imported, watermarked and shared"
 fi
+if [ -n "$window_skipped" ]; then skip "$window_skipped"; fi

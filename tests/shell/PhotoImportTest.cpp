@@ -2,12 +2,16 @@
 #include "shell/CatalystPhotoTray.h"
 #include "shell/MainPanel.h"
 
+#include "support/ExifTool.h"
 #include "support/StoreTestFixture.h"
 #include "support/TestClip.h"
 
 #include "canvas/CanvasView.h"
 #include "core/KwAppServices.h"
 #include "core/KwStatus.h"
+#include "imaging/KwAVMetadata.h"
+#include "imaging/KwImageMetadata.h"
+#include "imaging/KwMetadataKeys.h"
 #include "media/KwMediaAssets.h"
 
 #include <QtCore/QDir>
@@ -307,6 +311,34 @@ TEST_F(PhotoImportTest, TraySortModesOrderTheCards)
     EXPECT_EQ(CatalystPhotoTray::CardSideOf(7), 60);
     tray->SetCardSize(0);
     EXPECT_EQ(tray->GetCard(1)->width(), 46);
+}
+
+TEST_F(PhotoImportTest, TheCurrentItemCarriesItsMetadata)
+{
+    const QString photo = folder.filePath("camera.png");
+    WritePhoto(photo, Qt::blue);
+    ASSERT_TRUE(WriteWithExifTool(photo, {"-Make=TessaroTest", "-DateTimeOriginal=2021:07:04 10:30:00"}));
+    std::string error;
+    TestClipOptions clip;
+    clip.audio = true;
+    ASSERT_TRUE(MakeTestClip(folder.filePath("clip.mp4"), clip, &error)) << error;
+
+    page->CatalystOpenUrls({QUrl::fromLocalFile(photo), QUrl::fromLocalFile(folder.filePath("clip.mp4"))});
+    EXPECT_EQ(WaitForResult(), QStringLiteral("Added 2 items"));
+    ASSERT_EQ(page->GetImageFileName(), QStringLiteral("camera.png"));
+    KwImageMetadata* metadata = page->GetImageMetadata();
+    EXPECT_EQ(metadata->GetStrTag(kCGImagePropertyTIFFDictionary, kCGImagePropertyTIFFMake),
+              QStringLiteral("TessaroTest"));
+    EXPECT_EQ(metadata->GetStrTag(kCGImagePropertyExifDictionary, kCGImagePropertyExifDateTimeOriginal),
+              QStringLiteral("2021:07:04 10:30:00"));
+
+    // The video's metadata is read from its file; the photo's is gone with the photo.
+    page->GetPhotoTray()->OnArrow(+1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->DidPickVideo(); }, 5000));
+    EXPECT_NEAR(page->GetVideoMetadata()->GetDuration(), 1.0, 0.2);
+    EXPECT_TRUE(page->GetImageMetadata()
+                    ->GetStrTag(kCGImagePropertyTIFFDictionary, kCGImagePropertyTIFFMake)
+                    .isEmpty());
 }
 
 } // namespace
