@@ -34,11 +34,13 @@ class QToolButton;
 class KwAVMetadata;
 class KwImageMetadata;
 class KwMediaAssets;
+class KwMediaPickerDelegate;
 class QAbstractButton;
 class QAction;
 class QLabel;
 class QLineEdit;
 class Watermark;
+struct PhotoExportRequest;
 
 // The page of the main window: the canvas (CanvasView) with the current photo, the welcome view when
 // there is nothing to watermark, and the version labels. There is one per process (gMainPanel, set when it
@@ -207,6 +209,13 @@ public:
     // Imports the files and folders in the background, as a drop would.
     void CatalystOpenUrls(const QList<QUrl>& urls);
     CatalystPhotoTray* GetPhotoTray() const { return photoTray; }
+    // The photo-library pickers (photos, photos by their facts, one video); each hands its set to
+    // OnMediaPicked.
+    void OnPickOnePhoto();
+    void OnPickMultiPhotos();
+    void OnPickVideo();
+    // Opens the newest item of the photo library for the watermark-latest shortcut; answers at once.
+    bool OpenMostRecentMediaAsset();
     CatalystFileDropHandler* GetFileDropHandler() const { return fileDropHandler; }
 
     // ---- Current-photo sequence (MainPanelImport.cpp)
@@ -388,6 +397,19 @@ public:
     // Tests replace the render the export routes call (null: WatermarkPhoto).
     static inline std::function<bool(MainPanel*, const KwFilePath&)> exportRenderForTests;
 
+    // ---- Photo export (MainPanelWatermarkPhoto.cpp)
+    // Everything an export of the current photo needs, copied on the main thread (PhotoExportJob.h).
+    PhotoExportRequest TakePhotoExportRequest();
+    // The index of the item being exported (the current one).
+    int32_t GetWatermarkedPhotoIndex() const { return currPhotoIndex; }
+    // Ends an open unit of the export status as cancelled and dismisses the progress page; false.
+    bool AbortWatermarkPhotoForCancel();
+    // Hidden texts cannot be written into JPEG files in this build: reports that and answers false.
+    bool EncodeTextInJpegFile(const char* path, const Watermark* record);
+    // Reads a hidden text back (the store's reader): false in this build.
+    bool DecodeTextFromJpegFile(const char* path, const char* password, char* decodedText,
+                                int decodedTextMaxSize);
+
     // ---- The current item (no item: nil, 0, -1, false)
     KwMediaAssets* GetPickedMediaAssets() const { return pickedMediaAssets; }
     // The size watermarks are laid out on: the item's size (else the canvas's), changed by an active
@@ -466,6 +488,14 @@ private:
     void BuildPhotoTray();
     // Batch imports report to the tray's status line and hand their set to CatalystImportPreparedAssets.
     CatalystBatchImportSink MakeImportSink();
+    // The receiver of the photo-library pickers.
+    KwMediaPickerDelegate* GetPickerDelegate();
+    // The watermark-latest shortcut's export of the item just shown (shortcut state 2 → 3 → 0).
+    void ScheduleWatermarkLatestExport();
+    void ExportLatestWhenShown();
+    // An item's creation date for the tray's sorting (seconds since 2001, 0 for none).
+    double TrayItemDate(int item) const;
+    std::shared_ptr<KwMediaPickerDelegate> pickerDelegate_;
     void ShowImportError(const QString& title, const QString& message);
     // The canvas and the welcome view fill the area; the version label sits at its bottom left.
     void LayOutCanvasArea();
