@@ -7,6 +7,7 @@
 #include "CatalystPaneSplitter.h"
 #include "CatalystPhotoTray.h"
 #include "CatalystWatermarksSidebarHost.h"
+#include "ExportDestinations.h"
 #include "WatermarkActivation.h"
 #include "WatermarkEditorPage.h"
 
@@ -164,6 +165,9 @@ void MainPanel::OnStartup()
     OnInitSkin();
     InitFonts();
     AppDelegate::EnsureGlobalStores();
+    // The folder of the last export to a file, remembered from the last run.
+    if (const QString folder = ExportDestinations::GetLastOutputFolder(); !folder.isEmpty())
+        catalystLastOutputFolderUrl = QUrl::fromLocalFile(folder + QLatin1Char('/'));
 
     // The canvas, and its first look at the store a second later.
     canvasView->Init();

@@ -535,13 +535,19 @@ private:
     QToolButton* pinIcon = nullptr;
     double lastPinAnimationTime_ = 0;
     QWidget* filterXYPosMark = nullptr;
-    std::mutex lazyLock_;                 // the lazily made paths and metadata objects
-    std::atomic<bool> exportBusy_{false}; // one export at a time, every route
+    std::mutex lazyLock_;                     // the lazily made paths and metadata objects
+    std::atomic<bool> exportBusy_{false};     // one export at a time, every route
+    std::atomic<int> exportSerial_{0};        // counts exports and batch items: late reports find their own
+    std::atomic<bool> renderInFlight_{false}; // a batch item's render task has not returned yet
     // Takes the export guard; false when an export runs already.
     bool TryBeginExport();
     void EndExport();
     void BeginExportState(int route);
     bool RenderExport(const KwFilePath& path);
+    // Takes the guard and starts the route's export; false (with the error sound) while another runs.
+    bool StartExport(int route);
+    // The two warnings, then the command.
+    void AfterExportWarnings(void (MainPanel::*command)());
 };
 
 // The panes' metrics for the other parts of the window: the inspector's width while it shows (else 0),

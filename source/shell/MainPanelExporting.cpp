@@ -154,6 +154,28 @@ bool MainPanel::RenderExport(const KwFilePath& path)
     return exportRenderForTests ? exportRenderForTests(this, path) : WatermarkPhoto(path);
 }
 
+void MainPanel::AfterExportWarnings(void (MainPanel::*command)())
+{
+    QPointer<MainPanel> page(this);
+    PreExportNoWatermarksWarning([page, command] {
+        if (!page) return;
+        page->PreExportBadVeilprintWarning([page, command] {
+            if (page) (page.data()->*command)();
+        });
+    });
+}
+
+bool MainPanel::StartExport(int route)
+{
+    if (!TryBeginExport()) {
+        KwApp_PlaySound(KwSoundCode("UIer"), false);
+        return false;
+    }
+    BeginExportState(route);
+    ++exportSerial_;
+    return true;
+}
+
 // ---- Naming
 
 KwFilePath MainPanel::PrepareExportedAssetPath()
@@ -252,23 +274,13 @@ void MainPanel::PreExportBadVeilprintWarning(std::function<void()> next)
 void MainPanel::OnExportPhoto()
 {
     CloseAll();
-    QPointer<MainPanel> page(this);
-    PreExportNoWatermarksWarning([page] {
-        if (!page) return;
-        page->PreExportBadVeilprintWarning([page] {
-            if (page) page->OnCatalystExportToFile();
-        });
-    });
+    AfterExportWarnings(&MainPanel::OnCatalystExportToFile);
 }
 
 void MainPanel::OnCatalystExportToFile()
 {
     if (!HasMediaToWatermark()) return;
-    if (!TryBeginExport()) {
-        KwApp_PlaySound(KwSoundCode("UIer"), false);
-        return;
-    }
-    BeginExportState(kRouteFile);
+    if (!StartExport(kRouteFile)) return;
     const KwFilePath path = PrepareExportedAssetPath();
     QPointer<MainPanel> page(this);
     OnExportQueue([page, path] {
@@ -281,7 +293,8 @@ void MainPanel::OnCatalystExportToFile()
             const KwFilePath file = page->lastExportPath;
             if (!ok) {
                 page->EndExport();
-                page->ReportWatermarkingError();
+                // A render that reported its own refusal has told the user already.
+                if (!page->watermarkingEndReported) page->ReportWatermarkingError();
                 return;
             }
             if (!IsFile(file)) {
@@ -320,23 +333,13 @@ void MainPanel::OnCatalystCopyToClipboard()
     if (!HasPhotoToWatermark()) return;
     CloseAll();
     if (IsWatermarking()) return;
-    QPointer<MainPanel> page(this);
-    PreExportNoWatermarksWarning([page] {
-        if (!page) return;
-        page->PreExportBadVeilprintWarning([page] {
-            if (page) page->OnCatalystCopyToClipboard2();
-        });
-    });
+    AfterExportWarnings(&MainPanel::OnCatalystCopyToClipboard2);
 }
 
 void MainPanel::OnCatalystCopyToClipboard2()
 {
     if (!HasPhotoToWatermark()) return;
-    if (!TryBeginExport()) {
-        KwApp_PlaySound(KwSoundCode("UIer"), false);
-        return;
-    }
-    BeginExportState(kRouteClipboard);
+    if (!StartExport(kRouteClipboard)) return;
     gTSCopyToClipboardRender = true;
     const KwFilePath path = PrepareExportedAssetPath();
     QPointer<MainPanel> page(this);
@@ -374,23 +377,13 @@ void MainPanel::OnCatalystShare()
 {
     if (IsWatermarking()) return;
     CloseAll();
-    QPointer<MainPanel> page(this);
-    PreExportNoWatermarksWarning([page] {
-        if (!page) return;
-        page->PreExportBadVeilprintWarning([page] {
-            if (page) page->OnCatalystShareRenderedMedia();
-        });
-    });
+    AfterExportWarnings(&MainPanel::OnCatalystShareRenderedMedia);
 }
 
 void MainPanel::OnCatalystShareRenderedMedia()
 {
     if (!HasMediaToWatermark() || IsWatermarking()) return;
-    if (!TryBeginExport()) {
-        KwApp_PlaySound(KwSoundCode("UIer"), false);
-        return;
-    }
-    BeginExportState(kRouteShare);
+    if (!StartExport(kRouteShare)) return;
     const KwFilePath path = PrepareExportedAssetPath();
     QPointer<MainPanel> page(this);
     OnExportQueue([page, path] {
@@ -405,7 +398,7 @@ void MainPanel::OnCatalystShareRenderedMedia()
             const KwFilePath file = page->lastExportPath;
             if (!ok || !IsFile(file)) {
                 page->EndExport();
-                if (page->watermarkingStatus.IsCancel()) return;
+                if (page->watermarkingStatus.IsCancel() || page->watermarkingEndReported) return;
                 if (page->watermarkingStatus.IsSuccess())
                     page->watermarkingStatus.EndWorkFailure(
                         KwStr("The watermarked file could not be created."));
@@ -453,12 +446,7 @@ void MainPanel::OnCatalystExportChooser()
             page->OnExportPhoto();
         } else if (id == 1) {
             page->CloseAll();
-            page->PreExportNoWatermarksWarning([page] {
-                if (!page) return;
-                page->PreExportBadVeilprintWarning([page] {
-                    if (page) page->OnCatalystSaveToPhotos();
-                });
-            });
+            page->AfterExportWarnings(&MainPanel::OnCatalystSaveToPhotos);
         } else if (batch && id == 2) {
             page->OnCatalystBatchProcessPhotos();
         } else if (id == share) {
@@ -479,20 +467,18 @@ void MainPanel::OnCatalystSaveToPhotos()
 void MainPanel::OnCatalystSaveToPhotos2()
 {
     if (!HasMediaToWatermark()) return;
-    if (!TryBeginExport()) {
-        KwApp_PlaySound(KwSoundCode("UIer"), false);
-        return;
-    }
-    BeginExportState(kRouteLibrary);
+    if (!StartExport(kRouteLibrary)) return;
     const KwFilePath path = PrepareExportedAssetPath();
     QPointer<MainPanel> page(this);
-    OnExportQueue([page, path] {
+    const int serial = ++exportSerial_;
+    OnExportQueue([page, path, serial] {
         if (!page) return;
         page->RenderExport(path);
         // The render's finishing step reports the end a moment later; this one only stands in when it
         // did not (a render that gave up before it began).
-        OnMainQueue(1.05, [page] {
-            if (page && !page->watermarkingEndReported) page->WatermarkingComplete();
+        OnMainQueue(1.05, [page, serial] {
+            if (page && page->exportSerial_ == serial && !page->watermarkingEndReported)
+                page->WatermarkingComplete();
         });
     });
 }
@@ -535,13 +521,7 @@ void MainPanel::OnCatalystBatchProcessPhotos()
     if (!pickedMediaAssets || pickedMediaAssets->GetNumberOfAssets() < 2) return;
     CloseAll();
     if (IsWatermarking() || IsExporting()) return;
-    QPointer<MainPanel> page(this);
-    PreExportNoWatermarksWarning([page] {
-        if (!page) return;
-        page->PreExportBadVeilprintWarning([page] {
-            if (page) page->CatalystAuthorizeAndStartBatch();
-        });
-    });
+    AfterExportWarnings(&MainPanel::CatalystAuthorizeAndStartBatch);
 }
 
 void MainPanel::CatalystAuthorizeAndStartBatch()
@@ -610,8 +590,8 @@ void MainPanel::CatalystRenderBatchItem()
         return;
     }
     QPointer<MainPanel> page(this);
-    // The item's picture is still loading: look again shortly.
-    if (IsLoadingPhoto() || catalystAwaitingPhotoImportCompletion) {
+    // The item's picture is still loading, or the previous item's render has not returned yet.
+    if (IsLoadingPhoto() || catalystAwaitingPhotoImportCompletion || renderInFlight_ || IsWatermarking()) {
         OnMainQueue(0.01, [page] {
             if (page) page->CatalystRenderBatchItem();
         });
@@ -623,11 +603,14 @@ void MainPanel::CatalystRenderBatchItem()
     const KwFilePath path = PrepareExportedAssetPath();
     // Each item's end is reported once.
     watermarkingEndReported = false;
-    OnExportQueue([page, path, index, count] {
+    const int serial = ++exportSerial_;
+    renderInFlight_ = true;
+    OnExportQueue([page, path, index, count, serial] {
         if (!page) return;
         KwPrint("[Ts+ Batch] item %d/%d render begin", index + 1, count);
         const double start = Now();
         const bool ok = page->RenderExport(path);
+        page->renderInFlight_ = false;
         if (!ok && (page->catalystBatchCancelRequested || KwUIProgressPage::DidCancel())) {
             page->catalystBatchCancelRequested = true;
             OnMainQueue(0, [page] {
@@ -636,9 +619,11 @@ void MainPanel::CatalystRenderBatchItem()
         }
         KwPrint("[Ts+ Batch] item %d/%d render end: ok=%d elapsed=%.0f ms", index + 1, count, int(ok),
                 (Now() - start) * 1000.0);
-        // The render's finishing step reports the item's end; this one only stands in when it did not.
-        OnMainQueue(0, [page] {
-            if (page && page->watermarkingBatchMode && !page->watermarkingEndReported)
+        // The render's finishing step reports the item's end; this one only stands in when it did not,
+        // and only for its own item.
+        OnMainQueue(0, [page, serial] {
+            if (page && page->exportSerial_ == serial && page->watermarkingBatchMode &&
+                !page->watermarkingEndReported)
                 page->WatermarkingComplete();
         });
     });
@@ -935,11 +920,7 @@ void MainPanel::ReportWatermarkingError(const QString& title, const QString& mes
 void MainPanel::OnExportPhoto2()
 {
     if (!HasMediaToWatermark()) return;
-    if (!TryBeginExport()) {
-        KwApp_PlaySound(KwSoundCode("UIer"), false);
-        return;
-    }
-    BeginExportState(kRouteDeferredShare);
+    if (!StartExport(kRouteDeferredShare)) return;
     QList<ExportDestinations::ShareEntry> entries = ExportDestinations::GetShareEntries();
     const long long freeBytes = KwFileGetFreeDiskSpace();
     if (freeBytes >= 0 && ExportActivityProvider::ShouldOfferFreeSpace(freeBytes))

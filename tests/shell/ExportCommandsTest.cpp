@@ -17,6 +17,7 @@
 #include "widgets/KwUIProgressPage.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QMimeData>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
@@ -25,6 +26,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
@@ -166,7 +168,20 @@ protected:
             },
             20000));
     }
-    QStringList LibraryFiles() const { return QDir(library.path()).entryList(QDir::Files, QDir::Name); }
+    // The names of the library's files, in every album.
+    QStringList LibraryFiles() const
+    {
+        QStringList names;
+        QDirIterator it(library.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) names << QFileInfo(it.next()).fileName();
+        names.sort();
+        return names;
+    }
+    QString LibraryFile(const QString& name) const
+    {
+        QDirIterator it(library.path(), {name}, QDir::Files, QDirIterator::Subdirectories);
+        return it.hasNext() ? it.next() : QString();
+    }
     bool WaitForExportEnd(int timeoutMs = 20000)
     {
         return QTest::qWaitFor([&] { return !page->IsExporting() && !page->IsWatermarking(); }, timeoutMs);
@@ -450,6 +465,43 @@ TEST_F(ExportCommandsTest, TheChooserOffersTheBatchOnlyForSeveralItems)
     success.save(QDir::tempPath() + "/tessaro-export-success.png");
 }
 
+TEST_F(ExportCommandsTest, TheShareMenuAnswersOnceWithThePickOrNothing)
+{
+    QStringList answers;
+    ExportDestinations::ShowShareMenu(page.get(), ExportDestinations::GetShareEntries(),
+                                      [&](const QString& type) { answers << type; });
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* found = qobject_cast<QMenu*>(widget); found && found->isVisible()) menu = found;
+            return menu != nullptr;
+        },
+        3000));
+    menu->grab().toImage().save(QDir::tempPath() + "/tessaro-share-menu.png");
+    ASSERT_EQ(menu->actions().size(), 4);
+    menu->actions()[2]->trigger();
+    menu->hide();
+    QTest::qWait(50);
+    EXPECT_EQ(answers, QStringList{ExportDestinations::CopyActivityType()});
+
+    // Closed without a pick: one empty answer.
+    answers.clear();
+    ExportDestinations::ShowShareMenu(page.get(), ExportDestinations::GetShareEntries(),
+                                      [&](const QString& type) { answers << type; });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            menu = nullptr;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* found = qobject_cast<QMenu*>(widget); found && found->isVisible()) menu = found;
+            return menu != nullptr;
+        },
+        3000));
+    menu->hide();
+    QTest::qWait(50);
+    EXPECT_EQ(answers, QStringList{QString()});
+}
+
 TEST(ExportActivityProviderTest, TheRecordOfTheLastActivity)
 {
     ExportActivityProvider::ClearLastActivity();
@@ -508,4 +560,50 @@ TEST(ExportActivityProviderTest, ThePlaceholderIsNeverTheOriginalAndTheRenderCom
     EXPECT_TRUE(item->GetPlaceholderItem().isEmpty());
     EXPECT_TRUE(item->Item("org.tessaro.plus.share.Copy").isEmpty());
     ExportActivityProvider::ClearLastActivity();
+}
+
+TEST_F(ExportCommandsTest, ABatchOfTwentyPhotosWithADamagedOneExportsNineteenAndReportsTheOne)
+{
+    // The photo render itself, on twenty small photos; one of them is damaged past its first bytes.
+    MainPanel::exportRenderForTests = nullptr;
+#if !__has_include("shell/PhotoExportJob.h")
+    GTEST_SKIP() << "the photo render is not in this build";
+#endif
+    QStringList names;
+    for (int n = 1; n <= 20; ++n) names << QStringLiteral("p%1.jpg").arg(n, 2, 10, QLatin1Char('0'));
+    for (const QString& name : names) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(20 * (names.indexOf(name) % 10), 90, 160));
+        ASSERT_TRUE(image.save(folder.filePath(name), "JPEG"));
+    }
+    QFile damaged(folder.filePath("p07.jpg"));
+    ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+    QByteArray bytes = damaged.readAll();
+    for (qsizetype i = 20; i < bytes.size(); ++i) bytes[i] = char(0x5a);
+    damaged.seek(0);
+    damaged.write(bytes);
+    damaged.close();
+    QList<QUrl> urls;
+    for (const QString& name : names) urls << QUrl::fromLocalFile(folder.filePath(name));
+    page->CatalystOpenUrls(urls);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return page->GetPickedMediaAssets() && page->GetPickedMediaAssets()->GetNumberOfAssets() == 20 &&
+                   page->HasPhotoToWatermark() && !page->catalystAwaitingPhotoImportCompletion;
+        },
+        20000));
+
+    page->OnCatalystBatchProcessPhotos();
+    KwAlertPage* alert = WaitForAlert(60000);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(LibraryFiles().size(), 19);
+    EXPECT_FALSE(LibraryFiles().contains("P07-(W).jpeg"));
+    EXPECT_TRUE(alert->GetSpec().message.contains("19 of 20 items"))
+        << alert->GetSpec().message.toStdString();
+    EXPECT_TRUE(alert->GetSpec().message.contains("p07.jpg")) << alert->GetSpec().message.toStdString();
+    EXPECT_EQ(OpenAlerts().size(), 1);
+    EXPECT_EQ(page->GetPhotoTray()->GetStatus(),
+              QStringLiteral("Batch complete: 19 of 20 exported, 1 failed"));
+    // The exported photos are the watermarked renders, readable pictures of the source's size.
+    EXPECT_EQ(QImage(LibraryFile("P01-(W).jpeg")).size(), QSize(64, 48));
 }
