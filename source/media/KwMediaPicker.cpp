@@ -413,7 +413,10 @@ QWidget* KwMediaPicker::Create(int32_t type, QWidget* parent)
     const KwMediaChooserRequest request = MakeChooserRequest(type, parent);
     const KwMediaChooserDone done = [generation](const QStringList& files) {
         if (State().generation != generation || State().pickerType == 0) return;
-        FinishPicking(PicksOf(files));
+        if (IsPickingToDelete())
+            FinishDeleting(files);
+        else
+            FinishPicking(PicksOf(files));
     };
     QWidget* page = Chooser() ? Chooser()(request, done) : ShowFileDialog(request, done);
     // The chooser may have answered at once, closing the picker.
@@ -796,6 +799,41 @@ bool KwMediaPicker::SaveEditedAsset(const KwStr&, const KwFilePath&, const KwStr
 bool KwMediaPicker::DeleteAssets(const std::vector<KwStr>& assets)
 {
     return KwMediaAssets::DeleteLibraryAssets(assets);
+}
+
+void KwMediaPicker::FinishDeleting(const QStringList& files)
+{
+    KW_ASSERT_MAIN_THREAD();
+    std::vector<KwStr> ids;
+    for (const QString& file : files) {
+        const KwStr id = KwMediaLibrary::GetItemId(KwFilePath(file));
+        if (!id.IsEmpty()) ids.push_back(id);
+    }
+    Dismiss();
+    if (files.isEmpty()) return;
+    const QString cancel = KwLocalize(COMMON_STR_CANCEL), ok = KwLocalize(COMMON_STR_OK);
+    if (ids.empty()) {
+        KwApp_PresentAlert(
+            QStringLiteral("Nothing to Delete"),
+            QStringLiteral("Only photos and videos of the photo library (%1) can be deleted here.")
+                .arg(KwMediaLibrary::GetRootPath().GetQString()),
+            {ok});
+        return;
+    }
+    // The desktop asks nobody before files go: the user confirms here.
+    const QString title = ids.size() == 1 ? QStringLiteral("Move 1 Item to the Trash?")
+                                          : QStringLiteral("Move %1 Items to the Trash?").arg(ids.size());
+    KwApp_PresentAlert(
+        title,
+        QStringLiteral(
+            "The chosen photos and videos are moved to the trash, from where they can be restored."),
+        {QStringLiteral("Move to Trash"), cancel}, [ids, ok](int button) {
+            if (button != 0) return;
+            if (!DeleteAssets(ids))
+                KwApp_PresentAlert(
+                    QStringLiteral("Not Everything Was Deleted"),
+                    QStringLiteral("Some of the chosen items could not be moved to the trash."), {ok});
+        });
 }
 
 void KwMediaPicker::SetChooser(KwMediaChooser chooser)

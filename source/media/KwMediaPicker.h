@@ -209,6 +209,9 @@ public:
                                 KwStatus* status);
     // Moves the library items to the desktop's trash (KwMediaAssets::DeleteLibraryAssets).
     static bool DeleteAssets(const std::vector<KwStr>& assets);
+    // The deleter's choice: closes the picker, then the chosen files of the library go to the trash once
+    // the user confirms; files outside the library are left alone. Nothing is handed to the receiver.
+    static void FinishDeleting(const QStringList& files);
 
     // Replaces the chooser (null: the QFileDialog); for tests.
     static void SetChooser(KwMediaChooser chooser);

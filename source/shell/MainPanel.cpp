@@ -123,6 +123,7 @@ void MainPanel::BuildView()
 
     BuildServiceViews();
     BuildPhotoTray();
+    layout->addWidget(photoTray->GetControlsFooter(), 0);
     layout->addWidget(photoTray, 0);
     SetupCustomBottomBar();
 }

@@ -34,6 +34,7 @@ class QToolButton;
 class KwAVMetadata;
 class KwImageMetadata;
 class KwMediaAssets;
+class KwMediaPickerDelegate;
 class QAbstractButton;
 class QAction;
 class QLabel;
@@ -207,6 +208,13 @@ public:
     // Imports the files and folders in the background, as a drop would.
     void CatalystOpenUrls(const QList<QUrl>& urls);
     CatalystPhotoTray* GetPhotoTray() const { return photoTray; }
+    // The photo-library pickers (photos, photos by their facts, one video); each hands its set to
+    // OnMediaPicked.
+    void OnPickOnePhoto();
+    void OnPickMultiPhotos();
+    void OnPickVideo();
+    // Opens the newest item of the photo library for the watermark-latest shortcut; answers at once.
+    bool OpenMostRecentMediaAsset();
     CatalystFileDropHandler* GetFileDropHandler() const { return fileDropHandler; }
 
     // ---- Current-photo sequence (MainPanelImport.cpp)
@@ -466,6 +474,14 @@ private:
     void BuildPhotoTray();
     // Batch imports report to the tray's status line and hand their set to CatalystImportPreparedAssets.
     CatalystBatchImportSink MakeImportSink();
+    // The receiver of the photo-library pickers.
+    KwMediaPickerDelegate* GetPickerDelegate();
+    // The watermark-latest shortcut's export of the item just shown (shortcut state 2 → 3 → 0).
+    void ScheduleWatermarkLatestExport();
+    void ExportLatestWhenShown();
+    // An item's creation date for the tray's sorting (seconds since 2001, 0 for none).
+    double TrayItemDate(int item) const;
+    std::shared_ptr<KwMediaPickerDelegate> pickerDelegate_;
     void ShowImportError(const QString& title, const QString& message);
     // The canvas and the welcome view fill the area; the version label sits at its bottom left.
     void LayOutCanvasArea();

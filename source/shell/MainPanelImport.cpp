@@ -1,8 +1,10 @@
 // The roads by which photos and videos reach the main page, the current-photo sequence and the photo
 // tray's hand-offs.
+#include "AppDelegate.h"
 #include "CatalystAutotest.h"
 #include "CatalystFileDropHandler.h"
 #include "CatalystPhotoTray.h"
+#include "ExportActivityProvider.h"
 #include "MainPanel.h"
 
 #include "appkit/KwAlert.h"
@@ -20,6 +22,7 @@
 #include "imaging/KwImage.h"
 #include "imaging/KwImageMetadata.h"
 #include "media/KwMediaAssets.h"
+#include "media/KwMediaPicker.h"
 #include "platform/PlatformBundle.h"
 #include "widgets/KwUIProgressPage.h"
 
@@ -32,6 +35,7 @@
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QTextEdit>
 
 namespace {
@@ -65,9 +69,25 @@ bool IsWatermarkPackage(const QUrl& url)
 
 void MainPanel::BuildPhotoTray()
 {
+    // The tray reads the items through their input records only: asking the set for an item's facts
+    // would make that item the set's current one and drop the shown item's preview.
     CatalystPhotoTray::Host host;
-    host.assets = [this] { return pickedMediaAssets; };
+    host.count = [this] { return pickedMediaAssets ? pickedMediaAssets->GetNumberOfAssets() : 0; };
+    host.identity = [this]() -> const void* { return pickedMediaAssets; };
+    host.fileName = [this](int item) {
+        return pickedMediaAssets ? QFileInfo(pickedMediaAssets->GetAssetDictURL(item).path()).fileName()
+                                 : QString();
+    };
+    host.filePath = [this](int item) {
+        return pickedMediaAssets ? pickedMediaAssets->GetAssetDictURL(item).toLocalFile() : QString();
+    };
+    host.isVideo = [this](int item) { return pickedMediaAssets && pickedMediaAssets->IsVideo(item); };
+    host.date = [this](int item) { return TrayItemDate(item); };
     host.currentIndex = [this] { return currPhotoIndex; };
+    host.pendingIndex = [this] {
+        return catalystHasPendingPhotoTraySelection ? catalystPendingPhotoTrayIndex : -1;
+    };
+    host.isBatchRunning = [this] { return bool(watermarkingBatchMode); };
     host.select = [this](int item) { CatalystSelectPhotoTrayItem(item); };
     host.remove = [this](int item) { CatalystRemovePhotoTrayItemAtIndex(item); };
     host.removeAll = [this] {
@@ -75,6 +95,7 @@ void MainPanel::BuildPhotoTray()
         UpdateUI();
     };
     host.add = [this] { OnPickImportFile(); };
+    host.batch = [this] { OnCatalystBatchProcessPhotos(); };
     photoTray = new CatalystPhotoTray(std::move(host), this);
 
     fileDropHandler = new CatalystFileDropHandler(MakeImportSink(), this);
@@ -105,6 +126,18 @@ void MainPanel::RefreshCatalystPhotoTray()
     if (photoTray) photoTray->Refresh();
 }
 
+double MainPanel::TrayItemDate(int item) const
+{
+    // The library item's date, else the file's creation date (its change date where the file system
+    // keeps none); 0 when there is no file.
+    if (!pickedMediaAssets) return 0;
+    const QFileInfo file(pickedMediaAssets->GetAssetDictURL(item).toLocalFile());
+    if (file.filePath().isEmpty() || !file.exists()) return 0;
+    QDateTime date = file.birthTime();
+    if (!date.isValid()) date = file.lastModified();
+    return date.isValid() ? double(date.toMSecsSinceEpoch()) / 1000.0 - 978307200.0 : 0;
+}
+
 void MainPanel::CatalystOpenUrls(const QList<QUrl>& urls)
 {
     if (urls.isEmpty()) return;
@@ -122,25 +155,147 @@ void MainPanel::OnImportPhoto()
 
 void MainPanel::OnCatalystImportChooser()
 {
-    // The desktop has no system photo picker: the chooser offers the files, or an image to paste.
+    if (GetPresentedPage() && GetPresentedPage() != dismissingPage && KwApp_IsPageUp(GetPresentedPage()))
+        return;
+    KwMediaPicker::Dismiss();
+    // The photo library is the Pictures folder: unavailable when it cannot be read and written.
+    const bool libraryUp = KwMediaPicker::HasLibraryAccess();
     const bool canPaste = !LoadImageFromPasteboard(QGuiApplication::clipboard()->mimeData()).isNull();
-    QStringList buttons{KwLocalize(QStringLiteral("Files…"))};
-    if (canPaste) buttons << KwLocalize(QStringLiteral("Paste Image"));
-    buttons << KwLocalize(QStringLiteral("COMMON_STR_CANCEL"));
-    KwAlertSpec spec = KwAlertSpec::FromTitles(
-        KwLocalize(QStringLiteral("Add Photo or Video")),
-        KwLocalize(QStringLiteral(
-            "Choose photos or a video, sort photos by metadata, paste an image, or open files.")),
-        buttons);
-    spec.preferred = 0;
-    spec.cancelId = int(buttons.size()) - 1;
-    if (!spec.buttons.isEmpty()) spec.buttons.last().style = KwAlertButton::Style::Cancel;
+    enum
+    {
+        kPhotos,
+        kVideo,
+        kByMetadata,
+        kPaste,
+        kFiles,
+        kCancel
+    };
+    KwAlertSpec spec;
+    spec.title = KwLocalize(QStringLiteral("Add Photo or Video"));
+    spec.message = KwLocalize(
+        libraryUp ? QStringLiteral(
+                        "Choose photos or a video, sort photos by metadata, paste an image, or open files.")
+                  : QStringLiteral("Photos' System Photo Library is unavailable. In Photos, open Settings → "
+                                   "General and choose Use as System Photo Library for the library you want. "
+                                   "Then try Select photos again. Files… still works."));
+    const char* titles[] = {"Select photos…", "Select video…", "Sort photos via metadata",
+                            "Paste Image",    "Files…",        "COMMON_STR_CANCEL"};
+    for (int id = kPhotos; id <= kCancel; ++id) {
+        KwAlertButton button;
+        button.title = KwLocalize(QString::fromUtf8(titles[id]));
+        button.id = id;
+        if (id == kCancel) button.style = KwAlertButton::Style::Cancel;
+        spec.buttons << button;
+    }
+    spec.cancelId = kCancel;
+    spec.preferred = libraryUp ? kPhotos : kFiles;
     QPointer<MainPanel> page(this);
-    KwApp_PresentAlertPage(spec, [page, canPaste](int id) {
+    KwAlertPage* alert = KwApp_PresentAlertPage(spec, [page](int id) {
         if (!page) return;
-        if (id == 0) page->OnPickImportFile();
-        if (id == 1 && canPaste) page->OnPastePhoto();
+        switch (id) {
+        case kPhotos: page->OnPickOnePhoto(); break;
+        case kVideo: page->OnPickVideo(); break;
+        case kByMetadata: page->OnPickMultiPhotos(); break;
+        case kPaste: page->OnPastePhoto(); break;
+        case kFiles: page->OnPickImportFile(); break;
+        default: break;
+        }
     });
+    if (!alert) return;
+    const QList<QPushButton*> buttons = alert->GetButtons();
+    for (int id = kPhotos; id < buttons.size(); ++id) {
+        const bool enabled = id == kPaste ? canPaste : (id > kByMetadata || libraryUp);
+        buttons[id]->setEnabled(enabled);
+    }
+}
+
+// ---- Photo-library pickers
+
+namespace {
+
+// The pickers' receiver: the main page, as long as it lives.
+class MainPanelPickerDelegate final : public KwMediaPickerDelegate
+{
+public:
+    explicit MainPanelPickerDelegate(MainPanel* page) : page(page) {}
+    void OnMediaPicked(std::shared_ptr<KwMediaAssets> assets) override
+    {
+        if (page) page->OnMediaPicked(std::move(assets));
+    }
+
+private:
+    QPointer<MainPanel> page;
+};
+
+} // namespace
+
+KwMediaPickerDelegate* MainPanel::GetPickerDelegate()
+{
+    if (!pickerDelegate_) pickerDelegate_ = std::make_shared<MainPanelPickerDelegate>(this);
+    return pickerDelegate_.get();
+}
+
+namespace {
+
+// Several photos from the library, for the main page.
+void PresentLibraryPhotoPicker(MainPanel* page, KwMediaPickerDelegate* receiver, bool systemUI)
+{
+    KwApp_PlaySound(KwSoundCode("UIen"), false);
+    KwMediaPicker::Dismiss();
+    KwMediaPicker::PreferSystemUI(systemUI);
+    KwMediaPicker::AllowMultiPicking(true);
+    KwMediaPicker::SetDelegate(receiver);
+    KwMediaPicker::PresentPhotoPicker(page);
+}
+
+} // namespace
+
+void MainPanel::OnPickOnePhoto()
+{
+    PresentLibraryPhotoPicker(this, GetPickerDelegate(), true);
+}
+
+void MainPanel::OnPickMultiPhotos()
+{
+    // The desktop has no browser of its own for the library: its file chooser lists the files with their
+    // dates and sizes.
+    PresentLibraryPhotoPicker(this, GetPickerDelegate(), false);
+}
+
+void MainPanel::OnPickVideo()
+{
+    CloseAll();
+    KwMediaPicker::PreferSystemUI(true);
+    KwMediaPicker::AllowMultiPicking(false);
+    KwMediaPicker::AllowPickingLivePhotos(false);
+    KwMediaPicker::SetDelegate(GetPickerDelegate());
+    KwMediaPicker::PresentVideoPicker(this);
+}
+
+bool MainPanel::OpenMostRecentMediaAsset()
+{
+    KW_ASSERT_MAIN_THREAD();
+    KwUIProgressPage::Present(KwLocalize(QStringLiteral("IMPORT > RECENT-WAIT")));
+    ClearAllPhotos();
+    currPhotoIndex = 0;
+    QPointer<MainPanel> page(this);
+    OnMainQueue(0.5, [page] {
+        if (!page) return;
+        auto assets = std::make_shared<KwMediaAssets>();
+        if (!assets->InitWithMostRecentOne() || assets->IsEmpty()) {
+            assets.reset();
+            KwUIProgressPage::Dismiss(true);
+            KwApp_PresentAlert(KwLocalize(QStringLiteral("IMPORT > EXT-ERROR-01")), QString(),
+                               {KwLocalize(QStringLiteral("COMMON_STR_CANCEL"))});
+            // Without an item there is nothing for the shortcut to export: the next photo opened must
+            // not be exported on its own.
+            gWatermarkLatestTask = 0;
+        } else {
+            gWatermarkLatestTask = 2;
+        }
+        page->OnMediaPicked(assets);
+    });
+    return true;
 }
 
 void MainPanel::OnPickImportFile()
@@ -442,12 +597,53 @@ void MainPanel::NextPhoto3()
     LoadCurrentPhoto();
     catalystAwaitingPhotoImportCompletion = false;
     RefreshCatalystPhotoTray();
+    if (gWatermarkLatestTask == 2) ScheduleWatermarkLatestExport();
     if (!watermarkingBatchMode) {
         KwUIProgressPage::Dismiss(false);
         UpdateUI();
     } else {
         CatalystRenderBatchItem();
     }
+}
+
+void MainPanel::ScheduleWatermarkLatestExport()
+{
+    // The newest library item, opened by the shortcut, is exported once it shows.
+    gWatermarkLatestTask = 3;
+    QPointer<MainPanel> page(this);
+    OnMainQueue(0.3, [page] {
+        if (page)
+            page->ExportLatestWhenShown();
+        else
+            gWatermarkLatestTask = 0;
+    });
+}
+
+void MainPanel::ExportLatestWhenShown()
+{
+    QPointer<MainPanel> page(this);
+    // The canvas first finishes the picture it is rendering.
+    if (canvasView->IsUpdatingImage()) {
+        OnMainQueue(0.25, [page] {
+            if (page) page->ExportLatestWhenShown();
+        });
+        return;
+    }
+    OnMainQueue(1.0, [page] {
+        gWatermarkLatestTask = 0;
+        if (!page) return;
+        const KwFilePath path = page->PrepareExportedAssetPath();
+        _KwAsyncCreateTask("watermark latest", __FILE__, __LINE__, "AUTO-QUEUE", 0, false, true,
+                           [page, path] {
+                               if (page) page->WatermarkPhoto(path);
+                               OnMainQueue(0, [page] {
+                                   KwUIProgressPage::DismissAfter(0.1);
+                                   if (page) page->UpdateUI();
+                                   if (gWatermarkAndInstagram.exchange(false))
+                                       ExportActivityProvider::PostToInstagram();
+                               });
+                           });
+    });
 }
 
 void MainPanel::LoadCurrentPhoto()
@@ -496,14 +692,22 @@ void MainPanel::ReportImportError()
 
 void MainPanel::CatalystSelectPhotoTrayItem(int item)
 {
+    if (watermarkingBatchMode) return;
     if (!pickedMediaAssets || item < 0 || item >= pickedMediaAssets->GetNumberOfAssets()) return;
     if (catalystAwaitingPhotoImportCompletion || loadingPhoto) {
         // Chosen while an item loads: taken once it has.
         catalystHasPendingPhotoTraySelection = true;
         catalystPendingPhotoTrayIndex = item;
+        CatalystSetPhotoTrayStatus(tr("Opening selected photo next…"), true);
         return;
     }
-    if (item == currPhotoIndex) return;
+    if (item == currPhotoIndex) {
+        const KwLayerRef& shown = canvasView->GetImageLayer();
+        if (!shown || shown->GetContents().isNull()) LoadCurrentPhoto();
+        return;
+    }
+    CatalystSetPhotoTrayStatus(
+        tr("Opening %1…").arg(QFileInfo(pickedMediaAssets->GetAssetDictURL(item).path()).fileName()), true);
     catalystPreserveImportedAssetsDuringSwitch = true;
     currPhotoIndex = item - 1;
     NextPhoto();
@@ -514,6 +718,7 @@ void MainPanel::CatalystSelectPhotoTrayItem(int item)
 void MainPanel::CatalystRemovePhotoTrayItemAtIndex(int item)
 {
     if (!pickedMediaAssets || item < 0 || item >= pickedMediaAssets->GetNumberOfAssets()) return;
+    if (loadingPhoto || watermarkingBatchMode) return;
     if (pickedMediaAssets->GetNumberOfAssets() == 1) {
         ClearAllPhotos();
         UpdateUI();

@@ -179,6 +179,37 @@ TEST_F(KwMediaPickerFacade, PickedFilesReachTheAskingPage)
     EXPECT_EQ(page.calls, 2);
 }
 
+TEST_F(KwMediaPickerFacade, TheDeleterTrashesChosenLibraryItemsOnceConfirmed)
+{
+    AskingPage page;
+    KwMediaPicker::PresentMediaDeleter(&page);
+    EXPECT_TRUE(chooser.requests.back().multiple);
+    // Files outside the library are never deleted; the library's go after the user's yes.
+    chooser.done({photo, outside});
+    EXPECT_EQ(page.calls, 0) << "nothing is handed over for import";
+    EXPECT_EQ(KwMediaPicker::GetPickerType(), 0);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, QStringLiteral("Move 1 Item to the Trash?"));
+    EXPECT_TRUE(QFile::exists(photo));
+    Choose(0, 1); // Cancel
+    EXPECT_TRUE(QFile::exists(photo));
+
+    KwMediaPicker::PresentMediaDeleter(&page);
+    chooser.done({photo, outside});
+    ASSERT_EQ(alerts.size(), 2u);
+    Choose(1, 0);
+    EXPECT_FALSE(QFile::exists(photo));
+    EXPECT_TRUE(QFile::exists(outside));
+    EXPECT_EQ(alerts.size(), 2u) << "no failure to report";
+
+    // Only outside files: nothing to delete, and the user is told why.
+    KwMediaPicker::PresentMediaDeleter(&page);
+    chooser.done({outside});
+    ASSERT_EQ(alerts.size(), 3u);
+    EXPECT_EQ(alerts[2].title, QStringLiteral("Nothing to Delete"));
+    EXPECT_TRUE(QFile::exists(outside));
+}
+
 TEST_F(KwMediaPickerFacade, CancellingAnswersNullOnce)
 {
     AskingPage page;

@@ -6,23 +6,31 @@
 #include "support/StoreTestFixture.h"
 #include "support/TestClip.h"
 
+#include "appkit/KwAlert.h"
 #include "canvas/CanvasView.h"
 #include "core/KwAppServices.h"
 #include "core/KwStatus.h"
+#include "core/KwStringTable.h"
 #include "imaging/KwAVMetadata.h"
 #include "imaging/KwImageMetadata.h"
 #include "imaging/KwMetadataKeys.h"
 #include "media/KwMediaAssets.h"
+#include "media/KwMediaLibrary.h"
+#include "media/KwMediaPicker.h"
+#include "shell/AppDelegate.h"
+#include "widgets/KwUIProgressPage.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QMimeData>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QClipboard>
 #include <QtGui/QDropEvent>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
-#include <QtWidgets/QToolButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -141,8 +149,10 @@ TEST_F(PhotoImportTest, ADroppedFolderImportsItsMediaInNaturalOrderAndSkipsADama
     // The dropped folder is untouched.
     // The current card shows the first photo's thumbnail (blue), the next one the second's (green).
     const QImage shot = tray->grab().toImage();
+    if (qEnvironmentVariableIsSet("TESSARO_TEST_PICTURES"))
+        page->grab().save(qEnvironmentVariable("TESSARO_TEST_PICTURES") + QStringLiteral("/import-page.png"));
     const auto centreOf = [&](int item) {
-        QToolButton* card = tray->GetCard(item);
+        CatalystPhotoTrayCard* card = tray->GetCard(item);
         return shot.pixelColor(card->mapTo(tray, card->rect().center()));
     };
     EXPECT_GT(centreOf(0).blue(), 200);
@@ -163,7 +173,7 @@ TEST_F(PhotoImportTest, ADroppedFolderImportsItsMediaInNaturalOrderAndSkipsADama
     EXPECT_EQ(tray->GetCardCount(), 5);
 
     // A click on a card makes its item current; the arrow keys move through the cards.
-    QToolButton* card = tray->GetCard(1);
+    CatalystPhotoTrayCard* card = tray->GetCard(1);
     ASSERT_NE(card, nullptr);
     card->click();
     EXPECT_TRUE(
@@ -173,7 +183,9 @@ TEST_F(PhotoImportTest, ADroppedFolderImportsItsMediaInNaturalOrderAndSkipsADama
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return page->GetImageFileName() == QStringLiteral("img7.mp4"); }, 5000));
     EXPECT_TRUE(page->DidPickVideo());
-    QTest::qWaitFor([&] { return !page->catalystAwaitingPhotoImportCompletion; }, 5000);
+    // Removal waits until the shown item has loaded.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !page->catalystAwaitingPhotoImportCompletion && !page->IsLoadingPhoto(); }, 5000));
 
     // Removing an item before the current one keeps the current item.
     page->CatalystRemovePhotoTrayItemAtIndex(0);
@@ -305,12 +317,153 @@ TEST_F(PhotoImportTest, TraySortModesOrderTheCards)
     EXPECT_EQ(CatalystPhotoTray::ReadStoredSortMode(), 4);
     tray->SetSortMode(CatalystPhotoTray::SortName);
     EXPECT_EQ(tray->GetOrder(), (std::vector<int>{0, 1, 2}));
+    // A mode out of range is ignored.
     tray->SetSortMode(9);
-    EXPECT_EQ(tray->GetSortMode(), 0);
+    EXPECT_EQ(tray->GetSortMode(), CatalystPhotoTray::SortName);
     EXPECT_EQ(CatalystPhotoTray::CardSideOf(3), 98);
     EXPECT_EQ(CatalystPhotoTray::CardSideOf(7), 60);
+    // The current card is 34 points larger, its neighbours 16, the others have the chosen side.
     tray->SetCardSize(0);
-    EXPECT_EQ(tray->GetCard(1)->width(), 46);
+    EXPECT_EQ(tray->GetCard(0)->width(), 80);
+    EXPECT_EQ(tray->GetCard(1)->width(), 62);
+    EXPECT_EQ(tray->GetCard(2)->width(), 46);
+}
+
+// The photo-library pickers, the newest library item and the chooser, over a library folder of the test.
+class LibraryImportTest : public PhotoImportTest
+{
+protected:
+    void SetUp() override
+    {
+        PhotoImportTest::SetUp();
+        library = folder.filePath("Pictures");
+        ASSERT_TRUE(QDir().mkpath(library + "/Trip"));
+        KwMediaLibrary::SetRootPath(KwFilePath(library + "/"));
+        savedPresenter = gAppAlertPresenter;
+        alerts.clear();
+        gAppAlertPresenter = [](const QString& title, const QString&, const QStringList&,
+                                const KwAlertCompletion&) -> QObject* {
+            alerts << title;
+            return nullptr;
+        };
+        KwMediaPicker::SetChooser([this](const KwMediaChooserRequest& request, KwMediaChooserDone done) {
+            requests.push_back(request);
+            answer = std::move(done);
+            return nullptr;
+        });
+    }
+    void TearDown() override
+    {
+        KwMediaPicker::Destroy();
+        KwMediaPicker::SetChooser(nullptr);
+        KwMediaLibrary::SetRootPath(KwFilePath());
+        gAppAlertPresenter = savedPresenter;
+        gWatermarkLatestTask = 0;
+        PhotoImportTest::TearDown();
+    }
+    bool WaitForShown(const QString& name)
+    {
+        return QTest::qWaitFor(
+            [&] { return page->GetImageFileName() == name && !page->catalystAwaitingPhotoImportCompletion; },
+            8000);
+    }
+    QString library;
+    std::vector<KwMediaChooserRequest> requests;
+    KwMediaChooserDone answer;
+    static inline QStringList alerts;
+    KwAppAlertPresenter savedPresenter = nullptr;
+};
+
+TEST_F(LibraryImportTest, PickersHandTheirChoiceToTheMainPage)
+{
+    WritePhoto(library + "/Trip/a.png", Qt::red);
+    WritePhoto(library + "/b.png", Qt::green);
+    page->OnPickOnePhoto();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].multiple);
+    EXPECT_EQ(QDir(requests[0].folder).absolutePath(), QDir(library).absolutePath());
+    answer({library + "/Trip/a.png", library + "/b.png"});
+    EXPECT_TRUE(WaitForShown("a.png"));
+    EXPECT_EQ(page->GetPickedMediaAssets()->GetNumberOfAssets(), 2);
+    EXPECT_EQ(page->GetPhotoTray()->GetCardCount(), 2);
+
+    // The video picker takes one item; a cancelled picker leaves the set as it was.
+    page->OnPickVideo();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(requests[1].multiple);
+    EXPECT_EQ(KwMediaPicker::GetPickerType(), KW_PICKER_VIDEOS);
+    answer({});
+    EXPECT_EQ(page->GetPickedMediaAssets()->GetNumberOfAssets(), 2);
+}
+
+TEST_F(LibraryImportTest, TheNewestLibraryItemOpensForTheShortcut)
+{
+    WritePhoto(library + "/old.png", Qt::red);
+    WritePhoto(library + "/Trip/new.png", Qt::blue);
+    QFile old(library + "/old.png");
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
+    old.close();
+    EXPECT_TRUE(page->OpenMostRecentMediaAsset());
+    EXPECT_TRUE(WaitForShown("new.png"));
+    EXPECT_EQ(page->GetPickedMediaAssets()->GetNumberOfAssets(), 1);
+    // Shown, the item is exported for the shortcut a moment later.
+    EXPECT_EQ(gWatermarkLatestTask.load(), 3);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return gWatermarkLatestTask == 0 && !page->lastExportPath.IsPathEmpty(); }, 5000));
+    EXPECT_TRUE(page->lastExportPath.GetQString().contains("new"))
+        << page->lastExportPath.GetQString().toStdString();
+    QTest::qWait(300);
+
+    // Without any item: the alert, nothing shown, and the shortcut does not stay armed for the next
+    // photo opened.
+    QDir(library).removeRecursively();
+    QDir().mkpath(library);
+    EXPECT_TRUE(page->OpenMostRecentMediaAsset());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !alerts.isEmpty(); }, 3000));
+    EXPECT_EQ(alerts.value(0), KwLocalize(QStringLiteral("IMPORT > EXT-ERROR-01")));
+    EXPECT_EQ(page->GetPickedMediaAssets(), nullptr);
+    EXPECT_EQ(gWatermarkLatestTask.load(), 0);
+    // The progress page's closing animation ends before the page goes.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !KwUIProgressPage::IsDismissing(); }, 3000));
+    QTest::qWait(400);
+}
+
+TEST_F(LibraryImportTest, TheChooserOffersEveryRoad)
+{
+    QGuiApplication::clipboard()->clear();
+    const auto findAlert = [this] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* alert = qobject_cast<KwAlertPage*>(widget); alert && alert->isVisible()) return alert;
+        return page->findChild<KwAlertPage*>();
+    };
+    page->OnCatalystImportChooser();
+    KwAlertPage* alert = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (alert = findAlert()) != nullptr; }, 3000));
+    QStringList titles;
+    for (QPushButton* button : alert->GetButtons()) titles << button->text();
+    EXPECT_EQ(titles.size(), 6) << titles.join('|').toStdString();
+    const QList<QPushButton*> buttons = alert->GetButtons();
+    EXPECT_TRUE(buttons[0]->isEnabled());  // Select photos…
+    EXPECT_FALSE(buttons[3]->isEnabled()); // Paste Image: nothing to paste
+    EXPECT_EQ(alert->GetSpec().preferred, 0);
+    // "Select video…" opens the video picker.
+    alert->Pick(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !requests.empty(); }, 3000));
+    EXPECT_EQ(KwMediaPicker::GetPickerType(), KW_PICKER_VIDEOS);
+    KwMediaPicker::Destroy();
+    QTest::qWait(50);
+
+    // Without the library folder the library roads are off and Files… is preferred.
+    KwMediaLibrary::SetRootPath(KwFilePath(folder.filePath("Missing") + "/"));
+    page->OnCatalystImportChooser();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (alert = findAlert()) != nullptr && alert->GetSpec().preferred == 4; }, 3000));
+    EXPECT_FALSE(alert->GetButtons()[0]->isEnabled());
+    EXPECT_FALSE(alert->GetButtons()[2]->isEnabled());
+    EXPECT_TRUE(alert->GetButtons()[4]->isEnabled());
+    EXPECT_TRUE(alert->GetSpec().message.startsWith("Photos' System Photo Library is unavailable"));
+    alert->Cancel();
 }
 
 TEST_F(PhotoImportTest, TheCurrentItemCarriesItsMetadata)
