@@ -17,6 +17,14 @@
 //   tessaro_export_bench preview IN                the canvas preview of a photo becoming current:
 //                                                  milliseconds to the first picture (the EXIF
 //                                                  thumbnail) and to the full preview, 7 runs
+//   tessaro_export_bench export IN OUT             one photo through the application's photo export job
+//                                                  (PhotoExportJob_Run: a text with its shadow and a 50 %
+//                                                  logo as watermark records, the layers built from them)
+//   tessaro_export_bench batch-export DIR          all photos of DIR through that job on all cores
+//   tessaro_export_bench idle                      the process with nothing to do (its memory is the
+//                                                  baseline of the peak above idle)
+// The driver sets the shared data root (TESSARO_TEST_APP_GROUP_PATH) to its temporary folder, where the
+// logo watermark's picture lives; the children inherit it.
 #include "canvas/CanvasPhotoDisplay.h"
 #include "canvas/StillPhotoRenderer.h"
 #include "imaging/KwBitmap.h"
@@ -25,7 +33,9 @@
 #include "imaging/KwImageMetadata.h"
 #include "imaging/KwPixelMemory.h"
 #include "imaging/KwShadow.h"
+#include "model/WatermarkStore.h"
 #include "platform/KwTextLayer.h"
+#include "shell/PhotoExportJob.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -210,6 +220,74 @@ bool Preview(const QString& in)
     return true;
 }
 
+// ---- The application's photo export job
+
+constexpr double kLogoId = 777001;
+
+Watermark LogoRecord()
+{
+    Watermark logo;
+    logo.type = Watermark::TYPE_GRAPHIC;
+    logo.id = kLogoId;
+    logo.selected = true;
+    logo.imageFileName = "logo.png";
+    logo.imageWidth = 600;
+    logo.imageHeight = 300;
+    logo.imageScale = 0.3f;
+    logo.imageTinted = false;
+    logo.opacity = 0.5f;
+    logo.shadow = false;
+    logo.tile = false;
+    logo.horPosPin = logo.verPosPin = 3;
+    logo.x = logo.y = 0.05f;
+    return logo;
+}
+
+// The logo's picture where the watermark keeps it (in the shared data root the driver chose).
+bool WriteLogoPicture()
+{
+    const Watermark logo = LogoRecord();
+    return Logo().save(KwFilePath(WatermarkStore::GetWatermarkDirPath(&logo), "logo.png").GetQString(),
+                       "PNG");
+}
+
+PhotoExportRequest ExportRequest(const QString& in)
+{
+    PhotoExportRequest request;
+    request.sourcePath = KwFilePath(in);
+    request.itemType = kUTTypeJPEG;
+    request.quality = 0.95f;
+    request.keepCreated = request.keepModified = true;
+    request.versionText = QStringLiteral("bench");
+    Watermark text;
+    text.type = Watermark::TYPE_TEXT;
+    text.id = 777002;
+    text.selected = true;
+    text.text = "© 2026 Ann Author";
+    text.textFontSize = 0.08f;
+    text.colorR = text.colorG = text.colorB = 1;
+    text.opacity = 1;
+    text.opacity2 = text.opacity3 = 0;
+    text.fx3d = 0;
+    text.shadow = true;
+    text.shadowR = text.shadowG = text.shadowB = 0;
+    text.shadowK = 0.8f;
+    text.tile = false;
+    text.angle = 0;
+    text.horPosPin = 2;
+    text.verPosPin = 1;
+    text.y = 0.05f;
+    request.snapshot.records = {LogoRecord(), text};
+    request.snapshot.stackingIds = {kLogoId, text.id};
+    request.snapshot.finalTexts = {{text.id, QStringLiteral("© 2026 Ann Author")}};
+    return request;
+}
+
+bool AppExportJob(const QString& in, const QString& out)
+{
+    return PhotoExportJob_Run(ExportRequest(in), KwFilePath(out), nullptr, {}, nullptr);
+}
+
 // ---- The plain codec: libjpeg-turbo decode and encode, the EXIF segment copied
 
 bool PlainJob(const QString& in, const QString& out)
@@ -261,10 +339,21 @@ bool PlainJob(const QString& in, const QString& out)
     return std::fclose(output) == 0;
 }
 
-bool Batch(const QString& folder, bool plain)
+enum class BatchKind
 {
+    Plain,
+    Job,
+    Export,
+};
+
+bool Batch(const QString& folder, BatchKind kind)
+{
+    const bool plain = kind == BatchKind::Plain;
     const QStringList names = QDir(folder).entryList({"*.jpg"}, QDir::Files, QDir::Name);
-    const QString outFolder = folder + "/out-" + (plain ? "plain" : "job");
+    const QString outFolder = folder + "/out-" +
+                              (plain                    ? "plain"
+                               : kind == BatchKind::Job ? "job"
+                                                        : "export");
     QDir().mkpath(outFolder);
     std::atomic<int> next{0};
     std::atomic<bool> ok{true};
@@ -272,7 +361,10 @@ bool Batch(const QString& folder, bool plain)
     auto work = [&] {
         for (int i = next++; i < names.size(); i = next++) {
             const QString in = folder + "/" + names[i], out = outFolder + "/" + names[i];
-            if (!(plain ? PlainJob(in, out) : ExportJob(in, out, logo))) ok = false;
+            const bool done = kind == BatchKind::Plain ? PlainJob(in, out)
+                              : kind == BatchKind::Job ? ExportJob(in, out, logo)
+                                                       : AppExportJob(in, out);
+            if (!done) ok = false;
         }
         KwPixelMemoryTrim();
     };
@@ -392,17 +484,22 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "plain" && argc == 4) return PlainJob(argv[2], argv[3]) ? 0 : 1;
-    if (mode == "batch-plain" && argc == 3) return Batch(argv[2], true) ? 0 : 1;
+    if (mode == "batch-plain" && argc == 3) return Batch(argv[2], BatchKind::Plain) ? 0 : 1;
     QGuiApplication application(argc, argv);
     if (mode == "job" && argc == 4) return ExportJob(argv[2], argv[3], Logo()) ? 0 : 1;
     if (mode == "render" && argc == 4) return RenderJob(argv[2], argv[3], Logo()) ? 0 : 1;
     if (mode == "preview" && argc == 3) return Preview(argv[2]) ? 0 : 1;
-    if (mode == "batch-job" && argc == 3) return Batch(argv[2], false) ? 0 : 1;
+    if (mode == "batch-job" && argc == 3) return Batch(argv[2], BatchKind::Job) ? 0 : 1;
+    if (mode == "export" && argc == 4) return AppExportJob(argv[2], argv[3]) ? 0 : 1;
+    if (mode == "batch-export" && argc == 3) return Batch(argv[2], BatchKind::Export) ? 0 : 1;
+    if (mode == "idle") return 0;
     if (mode == "make" && argc == 5)
         return MakePhoto(argv[2], std::atoi(argv[3]), std::atoi(argv[4])) ? 0 : 1;
 
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     QTemporaryDir dir;
+    qputenv("TESSARO_TEST_APP_GROUP_PATH", dir.filePath("appgroup").toUtf8());
+    if (!WriteLogoPicture()) return 1;
     const QString photo = dir.filePath("photo-24mp.jpg");
     const QString batch = dir.filePath("batch");
     QDir().mkpath(batch);
@@ -416,7 +513,14 @@ int main(int argc, char** argv)
             rounds, 1);
     Compare("One 24-megapixel photo through the canvas render, one thread", {self, "render", in, outJob},
             {self, "plain", in, outPlain}, rounds, 1);
+    Compare("One 24-megapixel photo through the application's export job, one thread",
+            {self, "export", in, outJob}, {self, "plain", in, outPlain}, rounds, 1);
+    const Run idle = RunChild({self, "idle"});
+    const Run one = RunChild({self, "export", in, outJob});
+    std::printf("  peak above idle: %.0f MiB (idle %.0f MiB)\n", one.peakMiB - idle.peakMiB, idle.peakMiB);
     Compare("50 photos of 12 megapixels, all cores", {self, "batch-job", folder},
             {self, "batch-plain", folder}, rounds, kBatchPhotos);
+    Compare("50 photos of 12 megapixels through the application's export job, all cores",
+            {self, "batch-export", folder}, {self, "batch-plain", folder}, rounds, kBatchPhotos);
     return 0;
 }

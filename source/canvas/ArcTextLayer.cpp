@@ -66,6 +66,18 @@ KwService<ArcTextGuideQuery> gArcTextGuideQuery("arc-text guide while dragging",
 
 ArcTextLayer::ArcTextLayer(double watermarkId) : textWatermarkId_(watermarkId) {}
 
+void ArcTextLayer::UseRecordCopy(const Watermark& record, KwGSize referenceSize)
+{
+    ownRecord_ = std::make_shared<Watermark>(record);
+    ownReference_ = referenceSize;
+    textWatermarkId_ = record.id;
+}
+
+Watermark* ArcTextLayer::Record() const
+{
+    return ownRecord_ ? ownRecord_.get() : FindRecord(textWatermarkId_);
+}
+
 void ArcTextLayer::Free()
 {
     text_.clear();
@@ -91,10 +103,10 @@ QSizeF ArcTextLayer::Measure(const QString& text) const
 
 KwGSize ArcTextLayer::Update(const KwRichStr& text)
 {
-    Watermark* record = FindRecord(textWatermarkId_);
+    Watermark* record = Record();
     if (!record) return KwGSize::FromQt(GetFrame().size());
     Free();
-    const KwGSize reference = CanvasReferenceSize();
+    const KwGSize reference = ownRecord_ ? ownReference_ : CanvasReferenceSize();
     if (!text.IsEmpty()) {
         richStrAttributes_ = text.GetAttributes().value_or(KwTextAttributes());
         kerningCache_.clear();
@@ -152,8 +164,8 @@ ArcTextLayer::Look ArcTextLayer::LookOf(const Watermark& record)
 void ArcTextLayer::Draw(QPainter& painter) const
 {
     Look look = look_;
-    if (KwIsMainThread()) {
-        const Watermark* record = FindRecord(textWatermarkId_);
+    if (KwIsMainThread() && !ownRecord_) {
+        const Watermark* record = Record();
         if (!record) return;
         look = LookOf(*record);
     }
@@ -180,7 +192,7 @@ void ArcTextLayer::Draw(QPainter& painter) const
         disc.addEllipse(centre, r0, r0);
         painter.fillPath(disc, look.disc);
     }
-    if (R > sh / 2 && KwIsMainThread() && gArcTextGuideQuery.Get()(textWatermarkId_)) {
+    if (R > sh / 2 && KwIsMainThread() && !ownRecord_ && gArcTextGuideQuery.Get()(textWatermarkId_)) {
         const qreal radius = R - sh / 2;
         for (const auto& [shift, color] : {std::pair{QPointF(1, 1), QColor::fromRgbF(1, 1, 1, 0.45f)},
                                            std::pair{QPointF(0, 0), QColor::fromRgbF(0, 0, 0, 0.64f)}}) {

@@ -8,6 +8,8 @@
 #include <QtCore/QHash>
 #include <QtGui/QColor>
 
+#include <memory>
+
 class Watermark;
 
 // Whether the canvas is tracking a drag of the watermark with the id (its selected watermark): the arc
@@ -30,6 +32,9 @@ public:
 
     double GetWatermarkId() const { return textWatermarkId_; }
     void Init(double watermarkId) { textWatermarkId_ = watermarkId; }
+    // An export's own layer: reads this copy of the record (kept by the layer) instead of the store, and
+    // sizes its circle for the reference size (the full photo) instead of the canvas's. Any thread.
+    void UseRecordCopy(const Watermark& record, KwGSize referenceSize);
 
     // Takes the text (its attributes at the first character apply to every character) and answers the
     // side of the square the layer needs; the caller sets the bounds. Without the record, the present
@@ -60,6 +65,8 @@ private:
         bool outward = false;
     };
     static Look LookOf(const Watermark& record);
+    // The record the layer reads: its own copy, else the store's record of its id.
+    Watermark* Record() const;
 
     QSizeF Measure(const QString& text) const;
     QFont Font() const;
@@ -71,4 +78,6 @@ private:
     mutable QSizeF stringSize_;
     float autoRadius_ = 0;
     Look look_;
+    std::shared_ptr<Watermark> ownRecord_; // an export's copy; null: the store's
+    KwGSize ownReference_{0, 0};
 };

@@ -80,6 +80,17 @@ const CanvasLayerKind* CanvasLayerKinds_Find(int32_t type)
     return entry ? *entry : nullptr;
 }
 
+const CanvasLayerKind* CanvasLayerKinds_Builtin(int32_t type)
+{
+    switch (Watermark::IsValidType(type) ? type : Watermark::TYPE_TEXT) {
+    case Watermark::TYPE_TEXT: return &kTextKind;
+    case Watermark::TYPE_ARC_TEXT: return &kArcTextKind;
+    case Watermark::TYPE_LINES: return &kLinesKind;
+    case Watermark::TYPE_COVER: return &kCoverKind;
+    default: return nullptr;
+    }
+}
+
 void CanvasLayerKinds_Register(int32_t type, const CanvasLayerKind* kind)
 {
     KW_ASSERT_MAIN_THREAD();

@@ -29,6 +29,9 @@ struct CanvasLayerKind
 // The entry of a kind, or null (kinds 8 to 12, kinds nobody registered). Kinds outside 1 to 14 use the
 // entry of text. Main thread.
 const CanvasLayerKind* CanvasLayerKinds_Find(int32_t type);
+// This library's own entry of a kind, whatever is registered (an export's layer builder uses the real
+// layer classes on any thread); null for kinds without one.
+const CanvasLayerKind* CanvasLayerKinds_Builtin(int32_t type);
 // Registers the entry of a kind (null removes it); the entry must outlive its registration. The canvas
 // registers the layer kinds of this library when the first canvas is made; tests register fakes.
 void CanvasLayerKinds_Register(int32_t type, const CanvasLayerKind* kind);

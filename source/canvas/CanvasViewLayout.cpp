@@ -4,11 +4,9 @@
 #include "CanvasLayout.h"
 #include "CanvasMainPage.h"
 #include "CanvasPendingIds.h"
+#include "CanvasWatermarkLayout.h"
 
 #include "core/KwAsyncQueue.h"
-#include "core/KwRichStr.h"
-#include "imaging/KwBitmap.h"
-#include "imaging/KwSystemFonts.h"
 #include "model/ClipArtStore.h"
 #include "model/WatermarkServices.h"
 #include "model/WatermarkStore.h"
@@ -18,54 +16,15 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-constexpr double kRadiansPerDegree = 0.017453292519944444;
-
-int RichAlignment(int32_t textAlignment)
-{
-    switch (textAlignment) {
-    case 1: return KW_ALIGN_LEFT;
-    case 2: return KW_ALIGN_RIGHT;
-    case 3: return KW_ALIGN_CENTER;
-    default: return KW_ALIGN_NATURAL;
-    }
-}
-
-const char* StyleLetters(const Watermark& record)
-{
-    if (record.textFontBold && record.textFontItalic) return "BI";
-    if (record.textFontBold) return "B";
-    if (record.textFontItalic) return "I";
-    return "R";
-}
-
-QColor Rgba(float r, float g, float b, float a)
-{
-    return QColor::fromRgbF(std::clamp(r, 0.0f, 1.0f), std::clamp(g, 0.0f, 1.0f), std::clamp(b, 0.0f, 1.0f),
-                            std::clamp(a, 0.0f, 1.0f));
-}
-
-} // namespace
-
 void CanvasView::SetWatermarkShadow(KwLayer& layer, bool on, const Watermark& record, float radius)
 {
-    if (!on) {
-        layer.SetShadowOpacity(0);
-        return;
-    }
-    layer.SetShadowOpacity(1);
-    layer.SetShadowOffset(QSizeF(0, 0));
-    layer.SetShadowColor(Rgba(record.shadowR, record.shadowG, record.shadowB, record.shadowK));
-    layer.SetShadowRadius(radius);
+    CanvasWatermarkLayout::SetShadow(layer, on, record, radius);
 }
 
 // Lays a layer over the whole image rectangle, upright, and lets a kind that draws itself draw anew.
 void CanvasView::FillImageRect(KwLayer& layer, const QRectF& rect, int32_t type)
 {
-    layer.SetTransform(QTransform());
-    layer.SetContentsScale(GetContentsScale());
-    layer.SetFrame(rect);
+    CanvasWatermarkLayout::FillImageRect(layer, rect, GetContentsScale());
     if (type == Watermark::TYPE_NONE) return;
     if (const CanvasLayerKind* kind = CanvasLayerKinds_Find(type); kind && kind->update) kind->update(layer);
 }
@@ -86,19 +45,11 @@ QRectF CanvasView::BorderRectInsideCrop(const QRectF& imageRect) const
     const Watermark* crop = nullptr;
     for (const Watermark& record : gWatermarkStore->watermarks)
         if (record.selected && record.type == Watermark::TYPE_CROP) crop = &record;
-    if (!crop || !(crop->opacity > 0)) return imageRect;
-    const KwGSize real = GetCanvasMainPage().GetRealImageSize();
+    if (!crop) return imageRect;
     WatermarkServices& services = GetWatermarkServices();
-    const float workW = services.GetImageWidth(), workH = services.GetImageHeight();
-    if (!(real.width > 0 && real.height > 0 && workW > 0 && workH > 0)) return imageRect;
-    KwGSize working{workW, workH};
-    const KwGRect placed = KwBitmap::FitImage(real, working, BITMAP_FIT_ZOOM,
-                                              KwGPoint{crop->sizeDx, crop->sizeDy}, crop->sizeZoom);
-    const QRectF inside = QRectF(placed).intersected(QRectF(0, 0, workW, workH));
-    if (inside.isEmpty() || !(inside.width() > 1) || !(inside.height() > 1)) return imageRect;
-    const double sx = imageRect.width() / workW, sy = imageRect.height() / workH;
-    return QRectF(imageRect.x() + inside.x() * sx, imageRect.y() + inside.y() * sy, inside.width() * sx,
-                  inside.height() * sy);
+    return CanvasWatermarkLayout::BorderRectInsideCrop(
+        imageRect, crop, GetCanvasMainPage().GetRealImageSize(),
+        KwGSize{services.GetImageWidth(), services.GetImageHeight()});
 }
 
 void CanvasView::UpdateWatermark(CanvasWatermark* entry, bool dirtyImage)
@@ -249,72 +200,18 @@ void CanvasView::UpdateWatermark(CanvasWatermark* entry)
 void CanvasView::LayOutText(CanvasWatermark& entry, Watermark& record, double W, double H, QSizeF* size)
 {
     const double id = record.id;
-    KwLayer* layer = entry.layer.get();
-    if (layer) {
-        layer->SetTransform(QTransform());
-        layer->SetContentsScale(GetContentsScale());
-    }
     const QString text = gWatermarkStore->FinalizeWatermarkText(record.text);
     Watermark* current = FindRecord(id);
     if (!current) return;
-    const float fontSize = CanvasLayout::FontSize(current->textFontSize, W, H);
-    const QFont font =
-        gSystemFonts.CreateFont(current->textFontName.GetQString(), fontSize, StyleLetters(*current));
-    KwRichStr rich(text, font, Rgba(current->colorR, current->colorG, current->colorB, 1));
-    const CanvasLayerKind* kind = CanvasLayerKinds_Find(current->type);
-
-    if (current->type == Watermark::TYPE_ARC_TEXT) {
-        *size = layer && kind && kind->setText ? kind->setText(*layer, rich, KW_ALIGN_NATURAL, *current)
-                                               : QSizeF(0, 0);
-        if (layer) layer->SetBounds(QRectF(QPointF(0, 0), *size));
-        return;
-    }
-
-    const int alignment = RichAlignment(current->textAlignment);
-    rich.SetAlignment(alignment);
-    rich.SetSpacing(current->textArcSpacing);
-    if (current->textVSpacing == 0) current->textVSpacing = 1;
-    rich.SetVSpacing(current->textVSpacing);
-    if (!layer) {
-        *size = QSizeF(0, 0);
-        return;
-    }
-    const QSizeF preferred =
-        kind && kind->setText ? kind->setText(*layer, rich, alignment, *current) : QSizeF();
-    layer->SetBackgroundColor(Rgba(current->colorR2, current->colorG2, current->colorB2, current->opacity2));
-    const double w = std::max(1.0, preferred.width());
-    const double h = std::max(1.0, preferred.height()) + 2;
-    layer->SetBounds(QRectF(0, 0, w, h));
-    layer->SetCornerRadius(0.1 * std::min(w, h));
-    if (kind && kind->update) kind->update(*layer);
-    *size = layer->GetBounds().size();
+    *size = CanvasWatermarkLayout::LayOutText(entry.layer.get(), *current, text, W, H, GetContentsScale(),
+                                              CanvasLayerKinds_Find(current->type));
 }
 
 void CanvasView::UpdateWatermarkLayerBasics(CanvasWatermark& entry)
 {
     const Watermark* record = FindRecord(entry.watermarkId);
     if (!record || !entry.layer) return;
-    KwLayer& layer = *entry.layer;
-    if (!isWatermarking) {
-        QTransform transform;
-        if (!CanvasLayout::IsEffectivelyTiled(*record)) {
-            transform.rotateRadians(record->angle * kRadiansPerDegree);
-            transform.scale(record->hFlip ? -1 : 1, record->vFlip ? -1 : 1);
-        }
-        layer.SetTransform(transform);
-    }
-    layer.SetOpacity(record->opacity);
-    SetWatermarkShadow(layer, record->shadow, *record, CalcWatermarkShadowSize(&entry));
-    if (record->type == Watermark::TYPE_VECTOR) {
-        if (record->opacity3 > 0) {
-            layer.SetBackgroundColor(
-                Rgba(record->colorR3, record->colorG3, record->colorB3, record->opacity3));
-            const QSizeF size = layer.GetBounds().size();
-            layer.SetCornerRadius(0.1 * std::min(size.width(), size.height()));
-        } else {
-            layer.SetBackgroundColor(QColor());
-        }
-    }
+    CanvasWatermarkLayout::ApplyBasics(*entry.layer, *record, !isWatermarking);
 }
 
 float CanvasView::CalcWatermarkShadowSize(const CanvasWatermark* entry) const

@@ -2,7 +2,7 @@
 
 #include "CanvasLayout.h"
 #include "CanvasPendingIds.h"
-#include "CanvasTileCell.h"
+#include "CanvasWatermarkLayout.h"
 
 #include "core/KwAsyncQueue.h"
 #include "model/ClipArtStore.h"
@@ -215,36 +215,28 @@ void CanvasView::UpdateTiledWatermark0(double id)
     }
 
     // The layer is the tile: upright, without shadow, at the origin.
-    layer.SetTransform(QTransform());
-    layer.SetOpacity(record->opacity);
-    layer.SetShadowOpacity(0);
     const QSizeF tileSize = layer.GetBounds().size();
-    layer.SetFrame(QRectF(QPointF(0, 0), tileSize));
-
     const QRectF target = GetImageRect();
     const double scale = GetContentsScale();
-    const QImage tile = KwLayerRenderer::RenderToImage(layer, scale);
+    const QImage tile = CanvasWatermarkLayout::PrepareTile(layer, *record, scale);
     if (tile.isNull() || target.isEmpty()) return EndUpdatingTiledWatermark(id);
 
-    const CanvasLayout::TileGrid grid =
-        CanvasLayout::TileGeometry(tileSize.width(), tileSize.height(), record->tileGap, record->tileX0,
-                                   record->tileY0, target.width(), target.height());
-    const float angle = record->angle;
-    const double w = tileSize.width(), h = tileSize.height();
+    const Watermark copy = *record;
     const quint64 canvas = serial;
     const KwLayer* tilesLayer = entry->tilesLayer.get();
-    _KwAsyncCreateTask("UpdateTiledWatermark", __FILE__, __LINE__, asyncLoadQueue, 0, false, true,
-                       [canvas, id, tile, grid, w, h, angle, scale, target, tilesLayer] {
-                           const QImage cell = CanvasTileCell_Make(tile, grid, w, h, angle, scale);
-                           _KwAsyncCreateTask("Canvas", __FILE__, __LINE__, "MAIN-QUEUE", 0, false, true,
-                                              [canvas, id, cell, target, tilesLayer] {
-                                                  if (gCanvasView && gCanvasView->GetSerial() == canvas)
-                                                      gCanvasView->ApplyTiles(id, tilesLayer, target, cell);
-                                                  else
-                                                      CanvasPendingIds::RemoveOne(CanvasPendingIds::Tiles,
-                                                                                  id);
-                                              });
-                       });
+    _KwAsyncCreateTask(
+        "UpdateTiledWatermark", __FILE__, __LINE__, asyncLoadQueue, 0, false, true,
+        [canvas, id, tile, copy, tileSize, scale, target, tilesLayer] {
+            const QImage cell =
+                CanvasWatermarkLayout::MakeTileCell(tile, copy, tileSize, target.size(), scale);
+            _KwAsyncCreateTask("Canvas", __FILE__, __LINE__, "MAIN-QUEUE", 0, false, true,
+                               [canvas, id, cell, target, tilesLayer] {
+                                   if (gCanvasView && gCanvasView->GetSerial() == canvas)
+                                       gCanvasView->ApplyTiles(id, tilesLayer, target, cell);
+                                   else
+                                       CanvasPendingIds::RemoveOne(CanvasPendingIds::Tiles, id);
+                               });
+        });
 }
 
 void CanvasView::ApplyTiles(double id, const KwLayer* tilesLayer, const QRectF& target, const QImage& cell)
@@ -253,13 +245,8 @@ void CanvasView::ApplyTiles(double id, const KwLayer* tilesLayer, const QRectF& 
     const Watermark* record = FindRecord(id);
     if (entry && record && entry->tilesLayer && entry->tilesLayer.get() == tilesLayer && !cell.isNull()) {
         KwLayer& tiles = *entry->tilesLayer;
-        tiles.SetFrame(target);
-        tiles.SetContentsScale(GetContentsScale());
-        tiles.SetContents(QImage());
-        tiles.SetBackgroundPattern(cell);
-        tiles.SetOpacity(record->opacity);
-        tiles.SetHidden(false);
-        SetWatermarkShadow(tiles, record->shadow, *record, CalcWatermarkShadowSize(entry));
+        CanvasWatermarkLayout::ApplyTiles(tiles, *record, target, cell, GetContentsScale(),
+                                          CalcWatermarkShadowSize(entry));
         if (!isWatermarking && !showCanvasWatermarkOnScreen && !tiles.GetSuperlayer()) {
             // In its place in the stacking order: below the next entry's visible layer.
             const KwLayerRef& root = GetRootLayer();

@@ -34,7 +34,20 @@ LinesWatermarkLayer::LinesWatermarkLayer(double watermarkId)
 void LinesWatermarkLayer::Init(double watermarkId)
 {
     linesWatermarkId_ = watermarkId;
-    if (Watermark* record = FindRecord(watermarkId)) record->imageScale = 1;
+    if (Watermark* record = watermarkId != 0 ? FindRecord(watermarkId) : nullptr) record->imageScale = 1;
+}
+
+void LinesWatermarkLayer::UseRecordCopy(const Watermark& record, KwGSize coveredSize)
+{
+    ownRecord_ = std::make_shared<Watermark>(record);
+    ownRecord_->imageScale = 1;
+    ownCovered_ = coveredSize;
+    linesWatermarkId_ = record.id;
+}
+
+Watermark* LinesWatermarkLayer::Record() const
+{
+    return ownRecord_ ? ownRecord_.get() : FindRecord(linesWatermarkId_);
 }
 
 void LinesWatermarkLayer::Free()
@@ -62,11 +75,11 @@ void LinesWatermarkLayer::AddLineToLayer(KwLayer& layer, QPointF a, QPointF b, q
 
 void LinesWatermarkLayer::Update()
 {
-    Watermark* record = FindRecord(linesWatermarkId_);
+    Watermark* record = Record();
     if (!record) return;
     Free();
 
-    const KwGSize covered = CanvasReferenceSize();
+    const KwGSize covered = ownRecord_ ? ownCovered_ : CanvasReferenceSize();
     const float W = covered.w, H = covered.h;
     record->x = record->y = 0;
     WriteCoveredSize(*record, W, H);

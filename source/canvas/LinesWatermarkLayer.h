@@ -1,8 +1,13 @@
 #pragma once
 
+#include "core/KwGeometry.h"
 #include "platform/KwLayer.h"
 
 #include <QtGui/QColor>
+
+#include <memory>
+
+class Watermark;
 
 // The layer of a lines watermark: straight lines over the whole photo (the two centre lines, the two
 // diagonals, or both), each drawn as two segments around its quarter points, optionally with L-shaped
@@ -19,6 +24,9 @@ public:
     double GetWatermarkId() const { return linesWatermarkId_; }
     // Stores the id; the record's picture scale becomes 1.
     void Init(double watermarkId);
+    // An export's own layer: reads this copy of the record (kept by the layer) instead of the store and
+    // covers the given size (the full photo). Any thread that owns the layer.
+    void UseRecordCopy(const Watermark& record, KwGSize coveredSize);
     // Rebuilds the lines from the record; nothing without the record.
     void Update();
     // Removes all sublayers.
@@ -29,5 +37,9 @@ public:
     static void AddLineToLayer(KwLayer& layer, QPointF a, QPointF b, qreal width, const QColor& color);
 
 private:
+    Watermark* Record() const;
+
     double linesWatermarkId_ = 0;
+    std::shared_ptr<Watermark> ownRecord_; // an export's copy; null: the store's
+    KwGSize ownCovered_{0, 0};
 };

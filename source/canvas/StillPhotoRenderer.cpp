@@ -4,6 +4,7 @@
 #include "CensorWatermarkLayer.h"
 
 #include "imaging/KwBitmap.h"
+#include "imaging/KwJpegReader.h"
 #include "platform/KwLayerRenderer.h"
 #include "redaction/VisionFaceDetector.h"
 
@@ -440,3 +441,88 @@ StillPhotoResult RenderPhoto(const StillPhotoSnapshot& snapshot, KwBitmap& photo
 }
 
 } // namespace StillPhotoRenderer
+
+namespace StillPhotoRenderer {
+
+bool NeedsWholePhoto(const StillPhotoSnapshot& snapshot)
+{
+    for (const Watermark& record : snapshot.records) {
+        if (!record.selected) continue;
+        if (record.type == Watermark::TYPE_CROP || record.type == Watermark::TYPE_COVER) return true;
+        if (record.type == Watermark::TYPE_FILTER && !record.filter.IsEmpty()) return true;
+    }
+    return false;
+}
+
+} // namespace StillPhotoRenderer
+
+StillPhotoBandRenderer::StillPhotoBandRenderer(const StillPhotoSnapshot& snapshot, uchar* pixels, int width,
+                                               int height, qsizetype bytesPerLine, KwRowProgress* decode,
+                                               const StillPhotoLayerBuilder& buildLayers)
+    : photo_(pixels, width, height, bytesPerLine, QImage::Format_RGB32), decode_(decode)
+{
+    if (buildLayers) layers_ = buildLayers(snapshot, QSizeF(width, height));
+    // The rows each layer may touch (its drawing, sublayers and shadows, two pixels of antialiasing),
+    // merged into bands that never share a layer.
+    std::vector<Band> spans;
+    for (size_t i = 0; i < layers_.size(); ++i) {
+        const StillPhotoLayer& entry = layers_[i];
+        const KwLayerRef& layer = entry.tilesLayer ? entry.tilesLayer : entry.layer;
+        if (!entry.record || !layer) continue;
+        const QRectF extent =
+            layer->GetTransformToSuperlayer().mapRect(KwLayerRenderer::GetRenderExtent(*layer));
+        const int top = std::clamp(int(std::floor(extent.top())) - 2, 0, height);
+        const int bottom = std::clamp(int(std::ceil(extent.bottom())) + 2, 0, height);
+        if (bottom <= top) continue;
+        spans.push_back(Band{top, bottom, {i}, false});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Band& a, const Band& b) { return a.top < b.top; });
+    for (Band& span : spans) {
+        if (!bands_.empty() && span.top < bands_.back().bottom) {
+            Band& last = bands_.back();
+            last.bottom = std::max(last.bottom, span.bottom);
+            last.layers.insert(last.layers.end(), span.layers.begin(), span.layers.end());
+        } else {
+            bands_.push_back(span);
+        }
+    }
+    for (Band& band : bands_) std::sort(band.layers.begin(), band.layers.end());
+}
+
+void StillPhotoBandRenderer::DrawBand(Band& band)
+{
+    band.drawn = true;
+    QPainter painter(&photo_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setClipRect(QRect(0, band.top, photo_.width(), band.bottom - band.top));
+    for (size_t i : band.layers) {
+        StillPhotoRenderer::DrawLayer(painter, layers_[i]);
+        layers_[i].layer->SetContents(QImage());
+    }
+}
+
+int StillPhotoBandRenderer::RowsReady(int row)
+{
+    const int height = photo_.height();
+    if (failed_) return -1;
+    for (Band& band : bands_) {
+        if (band.drawn || band.bottom <= row) continue;
+        if (band.top <= row) {
+            // The row lies in a band: all of its rows first, then its layers.
+            if (!decode_->WaitFor(band.bottom)) {
+                failed_ = true;
+                return -1;
+            }
+            DrawBand(band);
+            return band.bottom;
+        }
+        // Plain rows up to the next band.
+        const int until = std::min(band.top, row + 64);
+        if (!decode_->WaitFor(until)) failed_ = true;
+        return failed_ ? -1 : until;
+    }
+    const int until = std::min(height, row + 64);
+    if (!decode_->WaitFor(until)) failed_ = true;
+    return failed_ ? -1 : until;
+}

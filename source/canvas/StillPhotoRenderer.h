@@ -13,6 +13,7 @@
 #include <vector>
 
 class KwBitmap;
+class KwRowProgress;
 
 // One cover that the photo pass burns into the pixels, from a cover watermark's record.
 struct PhotoRedaction
@@ -43,6 +44,7 @@ struct StillPhotoSnapshot
     std::vector<double> stackingIds; // the canvas's layer order, bottom first
     KwGSize workingSize{0, 0};       // the working image size (an active crop's output size)
     KwGSize canvasSize{0, 0};        // the blank picture's size when there is no photo
+    KwGSize realSize{0, 0};          // the source photo's pixel size (a border frames it inside a crop)
     bool isVideo = false;            // on video every cover is drawn by its layer
     // Texts of the text kinds as the canvas shows them (tokens expanded), by record id.
     std::vector<std::pair<double, QString>> finalTexts;
@@ -93,6 +95,10 @@ bool PreparePhoto(const StillPhotoSnapshot& snapshot, KwBitmap& photo, bool real
 StillPhotoResult RenderPhoto(const StillPhotoSnapshot& snapshot, KwBitmap& photo, bool requireFaces,
                              const StillPhotoLayerBuilder& buildLayers);
 
+// True when the render needs the whole photo before drawing (an active crop, a filter or any cover);
+// otherwise the layers can be drawn band by band while the photo is still being decoded.
+bool NeedsWholePhoto(const StillPhotoSnapshot& snapshot);
+
 // ---- Steps, open for tests
 
 // The cover pass on the bitmap's pixels. False when a cover could not be drawn, or when faces were
@@ -116,3 +122,35 @@ bool DrawGlasses(QImage& picture, const RedactionFace& face, const PhotoRedactio
 void DrawLayer(QPainter& painter, const StillPhotoLayer& entry);
 
 } // namespace StillPhotoRenderer
+
+// The render of a photo whose rows are still being decoded on another thread, for a snapshot that does
+// not need the whole photo (NeedsWholePhoto false): the layers are built at once for the photo's size and
+// grouped into bands of rows they may touch. RowsReady(row), asked by the encoder, waits until the decode
+// has passed the rows it needs, draws the layers of a band (clipped to it) once all of its rows are
+// there, and answers how many rows from the top are final (-1 once the decode has failed: the picture
+// will never be whole). The photo's memory must not be shared.
+class StillPhotoBandRenderer
+{
+public:
+    StillPhotoBandRenderer(const StillPhotoSnapshot& snapshot, uchar* pixels, int width, int height,
+                           qsizetype bytesPerLine, KwRowProgress* decode,
+                           const StillPhotoLayerBuilder& buildLayers);
+    int RowsReady(int row);
+    // The decode ended before the rows that were asked for (the picture is not whole).
+    bool DecodeFailed() const { return failed_; }
+
+private:
+    struct Band
+    {
+        int top = 0, bottom = 0;    // rows [top, bottom)
+        std::vector<size_t> layers; // indices into layers_, in stacking order
+        bool drawn = false;
+    };
+    void DrawBand(Band& band);
+
+    QImage photo_; // over the caller's memory
+    KwRowProgress* decode_;
+    std::vector<StillPhotoLayer> layers_;
+    std::vector<Band> bands_; // by top, not overlapping
+    bool failed_ = false;
+};

@@ -29,6 +29,8 @@
 const char kCGImageDestinationLossyCompressionQuality[] = "kCGImageDestinationLossyCompressionQuality";
 const char kCGImageDestinationOptimizeColorForSharing[] = "kCGImageDestinationOptimizeColorForSharing";
 const char kCGImageDestinationBackgroundColor[] = "kCGImageDestinationBackgroundColor";
+const char kKwJpegLumaSampling[] = "KwJpegLumaSampling";
+const char kKwJpegOptimizeCoding[] = "KwJpegOptimizeCoding";
 
 namespace {
 
@@ -231,8 +233,28 @@ struct JpegSegments
     }
 };
 
+// The JPEG options of the properties: the luma's sampling factors (null: libjpeg's) and Huffman
+// optimisation.
+struct JpegOptions
+{
+    QSize lumaSampling;
+    bool optimizeCoding = false;
+
+    static JpegOptions From(const KwPropDict& properties)
+    {
+        JpegOptions options;
+        const QSize sampling = properties.value(kKwJpegLumaSampling).toSize();
+        if (sampling.width() >= 1 && sampling.width() <= 2 && sampling.height() >= 1 &&
+            sampling.height() <= 2)
+            options.lumaSampling = sampling;
+        options.optimizeCoding = properties.value(kKwJpegOptimizeCoding, false).toBool();
+        return options;
+    }
+};
+
 bool EncodeJpeg(const QImage& source, int quality, QRgb background, const JpegSegments* segments,
-                const QByteArray& sourceIcc, QByteArray* bytes, QString* message)
+                const QByteArray& sourceIcc, const JpegOptions& options, QByteArray* bytes, QString* message,
+                const KwImageRowsReady& rowsReady)
 {
     // 32-bit rows go to libjpeg one by one, rows with alpha composed over the background on the way:
     // no picture-sized copy. Other formats are converted first.
@@ -271,6 +293,12 @@ bool EncodeJpeg(const QImage& source, int quality, QRgb background, const JpegSe
     info.in_color_space = JCS_EXT_BGRX;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
+    if (options.lumaSampling.isValid() && info.num_components == 3) {
+        info.comp_info[0].h_samp_factor = options.lumaSampling.width();
+        info.comp_info[0].v_samp_factor = options.lumaSampling.height();
+        for (int c = 1; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    }
+    info.optimize_coding = options.optimizeCoding ? TRUE : FALSE;
     // A file with EXIF starts with it, as camera files do.
     if (segments && !segments->exif.isEmpty()) info.write_JFIF_header = FALSE;
     jpeg_start_compress(&info, TRUE);
@@ -289,9 +317,21 @@ bool EncodeJpeg(const QImage& source, int quality, QRgb background, const JpegSe
         jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET*>(icc.constData()),
                                static_cast<unsigned int>(icc.size()));
     }
+    int ready = rowsReady ? 0 : pixels.height();
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row =
-            const_cast<JSAMPROW>(OpaqueRow(pixels, static_cast<int>(info.next_scanline), background, &spare));
+        const int y = static_cast<int>(info.next_scanline);
+        if (y >= ready) {
+            ready = rowsReady(y);
+            if (ready < 0) {
+                // The picture cannot be made whole: nothing is written.
+                jpeg_destroy_compress(&info);
+                bytes->clear();
+                if (message) *message = QStringLiteral("the picture's rows could not be made");
+                return false;
+            }
+            ready = std::max(y + 1, ready);
+        }
+        JSAMPROW row = const_cast<JSAMPROW>(OpaqueRow(pixels, y, background, &spare));
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -391,10 +431,19 @@ float KwImageEncoder::GetQuality(float compression)
 }
 
 bool KwImageEncoder::Encode(const QImage& source, const KwStr& type, const KwPropDict& properties,
-                            QByteArray* bytes, QString* error)
+                            QByteArray* bytes, QString* error, const KwImageRowsReady& rowsReady)
 {
     const TypeRow* row = FindType(type);
     if (!row || source.isNull()) return false;
+    // Everything but a row-by-row JPEG of pixels kept as they are reads the whole picture at once.
+    const QColorSpace space = source.colorSpace();
+    const bool converts = properties.value(kCGImageDestinationOptimizeColorForSharing, true).toBool() &&
+                          space.isValid() && space != QColorSpace(QColorSpace::SRgb);
+    if (rowsReady && (row->encoder != ENCODER_JPEG || converts) && rowsReady(source.height() - 1) < 0) {
+        if (error) *error = QStringLiteral("the picture's rows could not be made");
+        return false;
+    }
+    const KwImageRowsReady jpegRows = converts ? KwImageRowsReady() : rowsReady;
     if (row->encoder == ENCODER_JPEG) {
         // The metadata goes in as the file is made; exiv2 rewrites the file only for blocks too large
         // for one segment. Alpha is composed over the background row by row.
@@ -402,7 +451,8 @@ bool KwImageEncoder::Encode(const QImage& source, const KwStr& type, const KwPro
         const bool inSegments = !KwExivHasMetadata(properties) || segments.Make(properties);
         if (!EncodeJpeg(SharedColourSpace(source, properties), QualityPercent(properties),
                         BackgroundColour(properties).rgb(), inSegments ? &segments : nullptr,
-                        KwExivSourceIccProfile(properties), bytes, error)) {
+                        KwExivSourceIccProfile(properties), JpegOptions::From(properties), bytes, error,
+                        jpegRows)) {
             return false;
         }
         if (inSegments) return true;
@@ -426,8 +476,21 @@ bool KwImageEncoder::Encode(const QImage& source, const KwStr& type, const KwPro
 }
 
 bool KwImageEncoder::SaveImage(const KwImage& image, KwFilePath path, float compression, KwStr type,
-                               const KwPropDict* metadata, KwStatus* status, KwStr* writtenType)
+                               const KwPropDict* metadata, KwStatus* status, KwStr* writtenType,
+                               const KwImageRowsReady& rowsReady)
 {
+    // A picture whose rows are still coming is whole before anything reads it all.
+    bool allReady = !rowsReady;
+    if (type.IsEmpty() && !allReady && !image.IsNull()) {
+        if (rowsReady(int(image.GetPixelHeight()) - 1) < 0) {
+            if (status) {
+                status->BeginToWork("save image");
+                status->EndWorkFailure(KwStr("SaveImage: the picture's rows could not be made"));
+            }
+            return false;
+        }
+        allReady = true;
+    }
     KwStatus localStatus;
     if (!status) status = &localStatus;
 
@@ -474,7 +537,12 @@ bool KwImageEncoder::SaveImage(const KwImage& image, KwFilePath path, float comp
         }
         QByteArray bytes;
         QString reason;
-        if (!Encode(image.GetQImage(), type, properties, &bytes, &reason)) {
+        if (!Encode(image.GetQImage(), type, properties, &bytes, &reason,
+                    allReady ? KwImageRowsReady() : KwImageRowsReady([&](int row) {
+                        const int ready = rowsReady(row);
+                        if (ready >= int(image.GetPixelHeight())) allReady = true;
+                        return ready;
+                    }))) {
             KwPrint("SaveImage: %@ not encoded: %@\n", type, reason);
             if (type.IsEqualNoCase(KwStr(AVFileTypeHEIC)) && retries < 2) {
                 type = kUTTypeJPEG;

@@ -7,8 +7,15 @@
 #include "core/KwFileType.h"
 #include "core/KwStr.h"
 
+#include <functional>
+
 class KwBitmap;
 class KwStatus;
+
+// For an image whose rows become ready while it is encoded (a decode and a drawing still under way): asked
+// with a row the encoder is about to read, it makes that row ready (it may wait) and answers how many rows
+// from the top are ready now (more than the row), or -1 when they never will be: nothing is then written.
+using KwImageRowsReady = std::function<int(int row)>;
 
 // Image types are the type identifiers of the file type table (core/KwFileType.h: kUTTypeJPEG,
 // AVFileTypeHEIC, AVFileTypeDNG, kUTTypeRawImage ...).
@@ -22,6 +29,11 @@ extern const char kCGImageDestinationLossyCompressionQuality[];
 extern const char kCGImageDestinationOptimizeColorForSharing[];
 // The colour (a QColor) that transparent pixels are composed over in types without alpha.
 extern const char kCGImageDestinationBackgroundColor[];
+// JPEG: the luma's sampling factors (a QSize: 2 x 2 is 4:2:0, 2 x 1 is 4:2:2, 1 x 1 is 4:4:4; chroma is
+// always 1 x 1), so that an export keeps its source's subsampling; libjpeg's default (4:2:0) without.
+extern const char kKwJpegLumaSampling[];
+// JPEG: true makes libjpeg optimise the Huffman tables (a smaller file, a slower encode); off by default.
+extern const char kKwJpegOptimizeCoding[];
 
 // Writes images into image files: every file the system makes from pixels goes through SaveImage.
 //
@@ -42,8 +54,11 @@ public:
     // on error. writtenType, when given, receives the type actually written (JPEG after a fallback),
     // so that the caller can correct the file's extension. The result says whether the file was
     // written.
+    // rowsReady, when given, is asked before rows are read: a JPEG is encoded as its rows become ready,
+    // other types once every row is.
     static bool SaveImage(const KwImage& image, KwFilePath path, float compression, KwStr type,
-                          const KwPropDict* metadata, KwStatus* status, KwStr* writtenType = nullptr);
+                          const KwPropDict* metadata, KwStatus* status, KwStr* writtenType = nullptr,
+                          const KwImageRowsReady& rowsReady = {});
     // The bitmap's image at its own scale, with a chosen type, no metadata and no status. False
     // without an image.
     static bool Save(KwBitmap& bitmap, KwFilePath path, float compression);
@@ -59,5 +74,5 @@ public:
     // Encodes into bytes without writing a file; false when the type has no encoder here or
     // encoding failed. properties as SaveImage builds them (options and metadata).
     static bool Encode(const QImage& pixels, const KwStr& type, const KwPropDict& properties,
-                       QByteArray* bytes, QString* error);
+                       QByteArray* bytes, QString* error, const KwImageRowsReady& rowsReady = {});
 };

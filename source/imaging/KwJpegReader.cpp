@@ -126,7 +126,7 @@ unsigned ScaleNumerator(unsigned longer, int minLongerSide)
 // The header phase and the decode share this function, so that no object with a destructor lives
 // across the jump. target is null for the header only.
 bool RunDecoder(const uint8_t* bytes, size_t size, int minLongerSide, KwJpegReader::Header* header,
-                QImage* target, KwDecodeFailure* failure)
+                QImage* target, KwDecodeFailure* failure, KwRowProgress* progress = nullptr)
 {
     jpeg_decompress_struct info;
     ErrorManager manager;
@@ -148,6 +148,14 @@ bool RunDecoder(const uint8_t* bytes, size_t size, int minLongerSide, KwJpegRead
         header->isCmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
         header->exifOrientation = OrientationOfMarkers(&info);
         header->minimumFileBytes = MinimumFileBytes(info);
+        // The chroma subsampling: the luma's sampling factors over the chroma's (1 x 1 in every usual file).
+        if (info.num_components == 3 && info.comp_info) {
+            const jpeg_component_info* c = info.comp_info;
+            if (c[1].h_samp_factor == 1 && c[1].v_samp_factor == 1 && c[2].h_samp_factor == 1 &&
+                c[2].v_samp_factor == 1) {
+                header->lumaSampling = QSize(c[0].h_samp_factor, c[0].v_samp_factor);
+            }
+        }
         jpeg_destroy_decompress(&info);
         return true;
     }
@@ -171,6 +179,8 @@ bool RunDecoder(const uint8_t* bytes, size_t size, int minLongerSide, KwJpegRead
         JSAMPROW row = first + qsizetype(info.output_scanline) * stride;
         if (jpeg_read_scanlines(&info, &row, 1) != 1)
             Fail(reinterpret_cast<j_common_ptr>(&info), KwDecodeFailure::Damaged);
+        // In steps of 32 rows: often enough for a consumer, rarely enough to cost nothing.
+        if (progress && (info.output_scanline & 31) == 0) progress->Publish(int(info.output_scanline));
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
@@ -234,14 +244,43 @@ QSize KwJpegReader::OutputSize(const Header& header, int minLongerSide)
 }
 
 bool KwJpegReader::DecodeInto(const uint8_t* bytes, size_t size, int minLongerSide, QImage* target,
-                              KwDecodeFailure* failure)
+                              KwDecodeFailure* failure, KwRowProgress* progress)
 {
     if (failure) *failure = KwDecodeFailure::None;
     if (!bytes || size < 4 || !target || target->isNull()) {
         if (failure) *failure = KwDecodeFailure::NotAnImage;
+        if (progress) progress->Finish(false);
         return false;
     }
-    return RunDecoder(bytes, size, minLongerSide, nullptr, target, failure);
+    const bool ok = RunDecoder(bytes, size, minLongerSide, nullptr, target, failure, progress);
+    if (progress) progress->Finish(ok);
+    return ok;
+}
+
+void KwRowProgress::Publish(int rows)
+{
+    {
+        std::lock_guard guard(lock_);
+        rows_ = std::max(rows_, rows);
+    }
+    changed_.notify_all();
+}
+
+void KwRowProgress::Finish(bool ok)
+{
+    {
+        std::lock_guard guard(lock_);
+        finished_ = true;
+        if (ok) rows_ = INT_MAX;
+    }
+    changed_.notify_all();
+}
+
+bool KwRowProgress::WaitFor(int rows)
+{
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [&] { return rows_ >= rows || finished_; });
+    return rows_ >= rows;
 }
 
 QImage KwJpegReader::Decode(const uint8_t* bytes, size_t size, int minLongerSide, KwDecodeFailure* failure)

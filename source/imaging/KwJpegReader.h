@@ -4,8 +4,29 @@
 
 #include <QtGui/QImage>
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+
+// How far a decode on another thread has come: the rows written so far, published in steps, and the end.
+// A consumer waits for the rows it needs and may use them while the decode goes on below them.
+class KwRowProgress
+{
+public:
+    // The decoder: rows [0, rows) are written.
+    void Publish(int rows);
+    // The decoder: finished (ok: every row written).
+    void Finish(bool ok);
+    // Waits until rows [0, rows) are written: true; false when the decode ended without them.
+    bool WaitFor(int rows);
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int rows_ = 0;
+    bool finished_ = false;
+};
 
 // JPEG decoding straight through libjpeg-turbo into 32-bit pixels (QImage::Format_RGB32, which is also
 // a valid opaque Format_ARGB32_Premultiplied), with reduced-size decoding by DCT scaling for thumbnails
@@ -23,6 +44,9 @@ public:
         int height = 0;
         int exifOrientation = 0; // 1 to 8, 0 when the file has none
         bool isCmyk = false;     // CMYK or YCCK: not decoded here
+        // The luma's sampling factors of a three-component file whose chroma is sampled 1 x 1 (2 x 2 is
+        // 4:2:0, 2 x 1 is 4:2:2, 1 x 1 is 4:4:4); invalid for other files.
+        QSize lumaSampling;
         // The fewest bytes a whole file of this geometry can have (0 when no bound is known, as for
         // arithmetic coding); a smaller file is damaged or forged.
         int64_t minimumFileBytes = 0;
@@ -41,8 +65,9 @@ public:
     // The same into the rows of target, which must have OutputSize and a 32-bit format (RGB32, ARGB32
     // or ARGB32_Premultiplied; every pixel is written opaque). False on any failure; target's content
     // is then undefined.
+    // progress, when given, hears of the rows as they are written and of the end (also on failure).
     static bool DecodeInto(const uint8_t* bytes, size_t size, int minLongerSide, QImage* target,
-                           KwDecodeFailure* failure = nullptr);
+                           KwDecodeFailure* failure = nullptr, KwRowProgress* progress = nullptr);
 
     // Where the EXIF thumbnail (a small JPEG picture of the photo, stored in the APP1 segment's second
     // directory) lies in the file: *offset and *length in bytes from the file's start. False when the file

@@ -199,16 +199,19 @@ void MainPanel::OnStartup()
         OnWatermarkActivated(gWatermarkStore->FindWatermark(active.items[active.numberOfItems - 1]));
     }
 
-    // Temporary files of earlier runs go in the background, once per process. The clean-up runs on the
-    // import queue, so the imports asked for afterwards copy their files only once it has finished.
+    // Temporary files of earlier runs go once per process. The imported copies of earlier runs go now,
+    // before any import can start: some imports copy their files on the main thread, and a clean-up
+    // running beside them would delete the copy just made. The trim of the temporary folder (oldest
+    // first) runs on the import queue, so the queued imports copy their files only once it has finished.
     static std::atomic<bool> cleanupQueued{false};
-    if (!cleanupQueued.exchange(true))
+    if (!cleanupQueued.exchange(true)) {
+        KwMediaAssets::ClearTempDir(true);
         _KwAsyncCreateTask("MainPanel: clean temporary files", __FILE__, __LINE__,
                            MainPanel_CatalystImportQueue(), 0, false, true, [] {
-                               KwMediaAssets::ClearTempDir(true);
                                KwFileCleanTempDir(kTempLimitMB);
                                gStartupCleanupDone = true;
                            });
+    }
 }
 
 bool MainPanel::IsStartupCleanupDone()

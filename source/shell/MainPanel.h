@@ -40,6 +40,7 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class Watermark;
+struct PhotoExportRequest;
 
 // The page of the main window: the canvas (CanvasView) with the current photo, the welcome view when
 // there is nothing to watermark, and the version labels. There is one per process (gMainPanel, set when it
@@ -395,6 +396,19 @@ public:
     QString catalystBatchFirstFailure;
     // Tests replace the render the export routes call (null: WatermarkPhoto).
     static inline std::function<bool(MainPanel*, const KwFilePath&)> exportRenderForTests;
+
+    // ---- Photo export (MainPanelWatermarkPhoto.cpp)
+    // Everything an export of the current photo needs, copied on the main thread (PhotoExportJob.h).
+    PhotoExportRequest TakePhotoExportRequest();
+    // The index of the item being exported (the current one).
+    int32_t GetWatermarkedPhotoIndex() const { return currPhotoIndex; }
+    // Ends an open unit of the export status as cancelled and dismisses the progress page; false.
+    bool AbortWatermarkPhotoForCancel();
+    // Hidden texts cannot be written into JPEG files in this build: reports that and answers false.
+    bool EncodeTextInJpegFile(const char* path, const Watermark* record);
+    // Reads a hidden text back (the store's reader): false in this build.
+    bool DecodeTextFromJpegFile(const char* path, const char* password, char* decodedText,
+                                int decodedTextMaxSize);
 
     // ---- The current item (no item: nil, 0, -1, false)
     KwMediaAssets* GetPickedMediaAssets() const { return pickedMediaAssets; }

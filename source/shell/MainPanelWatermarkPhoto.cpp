@@ -1,12 +1,254 @@
 #include "MainPanel.h"
 
-#include "core/KwStr.h"
+#include "AppSettingsPanel.h"
+#include "CatalystAutotest.h"
+#include "ExportActivityProvider.h"
+#include "PhotoExportJob.h"
 
-// The photo export is not in this build yet: it fails with a clear status instead of writing anything.
+#include "appkit/KwApp.h"
+#include "appkit/KwPagePresentation.h"
+#include "canvas/CanvasView.h"
+#include "canvas/StillPhotoLayerBuilder.h"
+#include "core/KwAsyncQueue.h"
+#include "core/KwFile.h"
+#include "core/KwMainThread.h"
+#include "core/KwPrint.h"
+#include "core/KwSettings.h"
+#include "core/KwStringTable.h"
+#include "imaging/KwImageMetadata.h"
+#include "media/KwMediaAssets.h"
+#include "model/WatermarkStore.h"
+#include "widgets/KwUIProgressPage.h"
+
+#include <QtWidgets/QLabel>
+
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+// Runs the work on the main thread and returns once it has run (at once on the main thread).
+void OnMainAndWait(const std::function<void()>& work)
+{
+    if (KwIsMainThread()) {
+        work();
+        return;
+    }
+    _KwAsyncCreateTask("photo export", __FILE__, __LINE__, "MAIN-QUEUE", 0, false, false, work);
+}
+
+void OnMainLater(double delay, std::function<void()> work)
+{
+    _KwAsyncCreateTask("photo export", __FILE__, __LINE__, "MAIN-QUEUE", delay, false, true, std::move(work));
+}
+
+} // namespace
+
+PhotoExportRequest MainPanel::TakePhotoExportRequest()
+{
+    KW_ASSERT_MAIN_THREAD();
+    PhotoExportRequest request;
+    // An unset source path takes the preview's and the other way round.
+    {
+        const std::lock_guard<std::mutex> lock(lazyLock_);
+        if (imageFilePath0.isEmpty()) imageFilePath0 = imageFilePath;
+        if (imageFilePath.isEmpty()) imageFilePath = imageFilePath0;
+    }
+    request.sourcePath = KwFilePath(GetImageFilePath());
+    request.itemType = GetImportedFileType();
+    // The item's metadata when it has been read; otherwise the job reads it from the file with the pixels.
+    if (currPhotoMetadata && currPhotoMetadata->GetProperties()) {
+        request.metadata = std::make_shared<KwImageMetadata>();
+        request.metadata->Clone(currPhotoMetadata.get());
+    }
+    request.snapshot = StillPhotoLayerBuilder_TakeSnapshot();
+    request.quality = AppSettingsPanel::GetJpegCompressionLevel();
+    request.stripGPS = AppSettingsPanel::IsStripGPSMode();
+    request.keepCreated = AppSettingsPanel::GetKeepOriginalCreatedDate();
+    request.keepModified = AppSettingsPanel::GetKeepOriginalModifiedDate();
+    request.forceJpeg = ExportActivityProvider::DoesPostToFacebook();
+    if (gWatermarkStore) {
+        if (const Watermark* options = gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_EXPORT_OPS)) {
+            request.quality = options->exportPhotoQuality;
+            request.stripGPS = request.stripGPS || options->exportStripGPSMetadata;
+            request.stripAllMetadata = options->exportStripAllMetadata;
+        }
+        if (const Watermark* tags = gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_METADATA)) {
+            PhotoExportRequest::MetadataTags fields;
+            fields.author = tags->authorTag.GetQString();
+            fields.copyright = tags->copyrightTag.GetQString();
+            if (!tags->keywordsTag.IsEmpty())
+                fields.keywords = gWatermarkStore->FinalizeWatermarkText(tags->keywordsTag);
+            if (!tags->commentsTag.IsEmpty())
+                fields.comments = gWatermarkStore->FinalizeWatermarkText(tags->commentsTag);
+            fields.useCaptionAsTitle = tags->useCaptionAsTitle;
+            request.metadataTags = fields;
+        }
+        request.hiddenTextActive = gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_STEGO) != nullptr;
+        request.censorActive = gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_COVER) != nullptr;
+    }
+    if (!(request.quality > 0 && request.quality <= 1)) request.quality = 0.954f;
+    if (versionInfoLabel) request.versionText = versionInfoLabel->text();
+    request.itemNumber = currPhotoIndex + 1;
+    request.batch = watermarkingBatchMode;
+    return request;
+}
+
 bool MainPanel::WatermarkPhoto(const KwFilePath& path)
 {
-    (void)path;
-    watermarkingStatus.BeginToWork(KwStr("Watermarking the photo"));
-    watermarkingStatus.EndWorkFailure(KwStr("Exporting photos is not available in this build."));
+    // 1. The route and everything the export reads, copied on the main thread.
+    bool video = false, toLibrary = false, toInstagram = false, skipping = false;
+    QString album;
+    KwStr itemType;
+    int itemCount = 0;
+    std::shared_ptr<PhotoExportRequest> request;
+    OnMainAndWait([&] {
+        video = DidPickVideo();
+        const QString activity = ExportActivityProvider::GetLastActivityId();
+        toInstagram = ExportActivityProvider::DoesPostToInstagram();
+        toLibrary = ExportActivityProvider::DoesSaveToLibrary(activity) &&
+                    (ExportActivityProvider::DoesSaveToLibrary() || toInstagram) &&
+                    !(gTSCopyToClipboardRender || gTSAutotestRequested);
+        skipping = ExportActivityProvider::DoesSkip(activity);
+        if (toLibrary) album = AppSettingsPanel::GetExportFolderName();
+        itemType = GetImportedFileType();
+        itemCount = pickedMediaAssets ? pickedMediaAssets->GetNumberOfAssets() : 0;
+        if (!video) request = std::make_shared<PhotoExportRequest>(TakePhotoExportRequest());
+    });
+    // 2. A cancel asked for before anything started.
+    if (KwUIProgressPage::DidCancel()) return AbortWatermarkPhotoForCancel();
+
+    // 3. One export at a time, for every route.
+    bool idle = false;
+    if (!watermarking.compare_exchange_strong(idle, true)) {
+        watermarkingStatus.BeginToWork(KwStr(KwLocalize("EXPORT > TO-WATERMARK")));
+        watermarkingStatus.EndWorkFailure(KwStr(KwLocalize("EXPORT > BUSY")));
+        return false;
+    }
+    watermarkingEndReported = false;
+    watermarkingStatus.BeginToWork(KwStr(KwLocalize("EXPORT > TO-WATERMARK")));
+    const bool batch = watermarkingBatchMode;
+    OnMainLater(0, [] { KwApp_DisableDeviceSleepMode(); });
+
+    bool result = false;
+    KwFilePath written = path;
+    if (KwUIProgressPage::DidCancel()) {
+        result = AbortWatermarkPhotoForCancel();
+    } else if (video) {
+        result = WatermarkVideo(path);
+        if (result && watermarkingStatus.IsRunning()) watermarkingStatus.EndWorkSuccess();
+        result = result && !watermarkingStatus.IsFailure();
+    } else {
+        const auto start = std::chrono::steady_clock::now();
+        const int index = request->itemNumber;
+        QString message;
+        if (skipping)
+            message = itemCount > 1 ? QString(KwLocalize("EXPORT > SKIP-02")).arg(index).arg(itemCount)
+                                    : KwLocalize("EXPORT > SKIP-01");
+        else
+            message = itemCount > 1 ? QString(KwLocalize("EXPORT > WAIT-02")).arg(index).arg(itemCount)
+                                    : KwLocalize("EXPORT > WAIT-01");
+        if (!batch)
+            KwUIProgressPage::Present(message, 0);
+        else
+            KwPrint(
+                "[Ts+ Batch] item %d progress UI: %.0f ms\n", index,
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+
+        PhotoExportOutcome outcome;
+        result =
+            PhotoExportJob_Run(*request, path, &watermarkingStatus, &KwUIProgressPage::DidCancel, &outcome);
+        written = outcome.path;
+        if (written != path) {
+            OnMainAndWait([&] {
+                if (lastExportPath == path) lastExportPath = written;
+            });
+        }
+        if (watermarkingStatus.IsCancel()) {
+            result = AbortWatermarkPhotoForCancel();
+        } else if (!result && !outcome.hiddenTextRefused) {
+            ExportActivityProvider::Cancel();
+        } else if (outcome.hiddenTextRefused) {
+            result = EncodeTextInJpegFile(
+                written.GetQString().toUtf8().constData(),
+                gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_STEGO) : nullptr);
+        }
+        if (result && toLibrary) {
+            watermarkingStatus.BeginToWork(
+                KwStr("Add the exported (read: watermarked) asset to the Photo Library album"));
+            result = KwMediaAssets::SaveAssetToLibrary(written, outcome.writtenType, KwStr(album),
+                                                       &watermarkingStatus);
+            if (result && watermarkingStatus.IsRunning()) watermarkingStatus.EndWorkSuccess();
+            if (result && !toInstagram) (void)KwFileEnsureDeleted(written);
+        }
+    }
+
+    // The finishing step.
+    const QPointer<MainPanel> self(this);
+    OnMainLater(2.5, [] {
+        if (gCanvasView) gCanvasView->UpdateProgressWheel();
+    });
+    if (toLibrary) {
+        KwFileSaveNumSetting("Ts+Exporting", 0);
+        KwFileSaveNumSetting("Ts+ActExtStarted", 0);
+        watermarking = false;
+        KwApp_ReEnableDeviceSleepMode();
+        OnMainLater(batch ? 0 : 1.0, [self] {
+            if (!self) return;
+            KwApp_ClearPage();
+            self->UpdateUI();
+            self->WatermarkingComplete();
+        });
+    } else {
+        watermarking = false;
+        OnMainLater(1.0, [self] {
+            if (self && self->watermarking) return; // a new export began
+            KwUIProgressPage::Dismiss(false);
+            KwApp_ReEnableDeviceSleepMode();
+            OnMainLater(1.5, [] {
+                if (KwFileLoadNumSetting("Ts+ActExtStarted", 0) == 0) return;
+                OnMainLater(2.5, [] {
+                    KwUIProgressPage::Dismiss(true);
+                    KwFileSaveNumSetting("Ts+ActExtStarted", 0);
+                });
+            });
+        });
+        if (!batch && !video) {
+            OnMainLater(0, [self] {
+                if (!self) return;
+                if (gWatermarkStore) gWatermarkStore->GotModified(0);
+                self->LoadCurrentPhoto();
+            });
+        }
+    }
+    return result;
+}
+
+bool MainPanel::AbortWatermarkPhotoForCancel()
+{
+    if (watermarkingStatus.IsRunning()) watermarkingStatus.EndWorkCancel();
+    OnMainLater(0, [] { KwUIProgressPage::Dismiss(); });
     return false;
+}
+
+bool MainPanel::EncodeTextInJpegFile(const char* path, const Watermark* record)
+{
+    (void)path;
+    (void)record;
+    OnMainAndWait([] {
+        KwStatus::ReportToUser(
+            KwStr(KwLocalize("Veilprint export is not available in this Mac build")),
+            KwStr(KwLocalize(
+                "Your hidden message and password are saved, but the Mac Veilprint encoding engine "
+                "is not included yet. Deselect the Veilprint watermark to export other watermarks. "
+                "Your original photo has not been changed.")));
+    });
+    return false;
+}
+
+bool MainPanel::DecodeTextFromJpegFile(const char* path, const char* password, char* decodedText,
+                                       int decodedTextMaxSize)
+{
+    return WatermarkStore::DecodeVeilprint(KwFilePath(path ? path : ""), KwStr(password ? password : ""),
+                                           decodedText, decodedTextMaxSize);
 }

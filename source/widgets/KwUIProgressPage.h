@@ -7,6 +7,7 @@
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
 #include <cstdint>
 #include <functional>
 
@@ -137,10 +138,10 @@ private:
     QPointer<QLabel> messageLabel;
     QPointer<QProgressBar> progressBar;
     QPointer<KwActivityIndicator> progressWheel;
-    QLabel* progressTimeLabel = nullptr;
-    QLabel* progressLabel = nullptr;
-    QPushButton* cancelButton = nullptr;
-    QWidget* buttonSeparator = nullptr;
+    QPointer<QLabel> progressTimeLabel;
+    QPointer<QLabel> progressLabel;
+    QPointer<QPushButton> cancelButton;
+    QPointer<QWidget> buttonSeparator;
     bool tookCover_ = false;
     bool tornDown_ = false;
 };

@@ -4,6 +4,7 @@
 #include "imaging/KwGifEncoder.h"
 #include "imaging/KwImageEncoder.h"
 #include "imaging/KwImageMetadata.h"
+#include "imaging/KwJpegReader.h"
 
 #include "core/KwDefs.h"
 #include "core/KwStatus.h"
@@ -82,6 +83,32 @@ TEST(KwImageEncoder, EmptyTypeChoosesJpegForOpaqueImagesAndPngOtherwise)
     EXPECT_TRUE(IsPng(ReadFile(dir.filePath("b.img"))));
     EXPECT_EQ(written, kUTTypePNG);
     EXPECT_TRUE(KwImageEncoder::IsOpaque(KwImage(), false));
+}
+
+// The luma's sampling factors that a caller asks for are written (and read back by the JPEG reader);
+// without them, or with factors libjpeg cannot take, the file is 4:2:0.
+TEST(KwImageEncoder, JpegChromaSubsamplingAsAsked)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        QVariant sampling;
+        QSize expected;
+    } cases[] = {{QVariant(), QSize(2, 2)},           {QSize(1, 1), QSize(1, 1)}, {QSize(2, 1), QSize(2, 1)},
+                 {QSize(2, 2), QSize(2, 2)},          {QSize(4, 4), QSize(2, 2)}, {QSize(), QSize(2, 2)},
+                 {QStringLiteral("1x1"), QSize(2, 2)}};
+    for (const auto& c : cases) {
+        KwPropDict options;
+        if (c.sampling.isValid()) options.insert(kKwJpegLumaSampling, c.sampling);
+        const QString path = dir.filePath("sampled.jpg");
+        ASSERT_TRUE(KwImageEncoder::SaveImage(KwImage(Opaque(64, 48)), KwFilePath(path), 0.1f,
+                                              KwStr(kUTTypeJPEG), &options, nullptr));
+        const QByteArray bytes = ReadFile(path);
+        KwJpegReader::Header header;
+        ASSERT_TRUE(KwJpegReader::ReadHeader(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                             size_t(bytes.size()), &header));
+        EXPECT_EQ(header.lumaSampling, c.expected) << c.sampling.toString().toStdString();
+    }
 }
 
 TEST(KwImageEncoder, SaveWritesTheBitmapsOwnImage)

@@ -196,6 +196,14 @@ protected:
 
 } // namespace
 
+// A photo render that fails with its own message, as the render of an unreadable photo does.
+static bool FailingRender(MainPanel* page, const KwFilePath&)
+{
+    page->watermarkingStatus.BeginToWork(KwStr("Watermarking the photo"));
+    page->watermarkingStatus.EndWorkFailure(KwStr("The photo could not be rendered."));
+    return false;
+}
+
 TEST_F(ExportCommandsTest, TheFileRouteAsksWhereAndNeverTakesAnExistingName)
 {
     Import({"holiday.png"});
@@ -277,7 +285,7 @@ TEST_F(ExportCommandsTest, TheClipboardGetsThePictureAndAFileAndAFailureLeavesIt
 
     // The render fails (the photo render as it stands when it cannot export): nothing changes, no alert.
     QGuiApplication::clipboard()->setText("before");
-    MainPanel::exportRenderForTests = nullptr;
+    MainPanel::exportRenderForTests = &FailingRender;
     page->OnCatalystCopyToClipboard();
     ASSERT_TRUE(WaitForExportEnd());
     QTest::qWait(700);
@@ -310,7 +318,7 @@ TEST_F(ExportCommandsTest, OneExportAtATimeOnEveryRoute)
 TEST_F(ExportCommandsTest, AFailedShareShowsTheErrorAlertFromTheStatus)
 {
     Import({"a.png"});
-    MainPanel::exportRenderForTests = nullptr; // the photo render fails with its own message
+    MainPanel::exportRenderForTests = &FailingRender; // the photo render fails with its own message
     page->OnCatalystShare();
     KwAlertPage* alert = WaitForAlert();
     ASSERT_TRUE(alert);

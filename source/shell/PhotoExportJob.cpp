@@ -1,0 +1,263 @@
+#include "PhotoExportJob.h"
+
+#include "canvas/StillPhotoLayerBuilder.h"
+#include "core/KwFile.h"
+#include "core/KwFileAttr.h"
+#include "core/KwFileType.h"
+#include "core/KwPrint.h"
+#include "core/KwStatus.h"
+#include "core/KwStrFormat.h"
+#include "imaging/KwBitmap.h"
+#include "imaging/KwImageDecoder.h"
+#include "imaging/KwImageEncoder.h"
+#include "imaging/KwImageMetadata.h"
+#include "imaging/KwJpegReader.h"
+#include "imaging/KwMetadataKeys.h"
+#include "imaging/KwPixelMemory.h"
+
+#include <chrono>
+#include <climits>
+#include <thread>
+
+namespace {
+
+double MillisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Ends the open unit as cancelled when a cancel was asked for.
+bool CancelAsked(const std::function<bool()>& cancelled, KwStatus* status)
+{
+    if (!cancelled || !cancelled()) return false;
+    status->EndWorkCancel();
+    return true;
+}
+
+} // namespace
+
+QString PhotoExportJob_ApplicationTag()
+{
+    return QStringLiteral("Tessaro+\n") + QString::fromLatin1(kPhotoExportMakerDomain);
+}
+
+KwStr PhotoExportJob_OutputType(const KwFilePath& path, const KwStr& itemType, bool forceJpeg)
+{
+    if (forceJpeg) return KwStr(kUTTypeJPEG);
+    const QString ext = path.GetPathExtNSString();
+    if (!ext.isEmpty()) {
+        const KwStr type = KwFileTypeOfExt(KwStr(ext));
+        if (!type.IsEmpty()) return type;
+    }
+    return itemType;
+}
+
+void PhotoExportJob_EditMetadata(const PhotoExportRequest& request, double now, KwImageMetadata* metadata)
+{
+    if (request.stripAllMetadata) {
+        KwImageMetadata empty;
+        empty.SetApplication(PhotoExportJob_ApplicationTag());
+        metadata->Clone(&empty);
+        return;
+    }
+    metadata->SetOrientation(KwImageMetadata::ORIENT_UP);
+    metadata->SetApplication(PhotoExportJob_ApplicationTag());
+    // Partial location tags go with the rest when the location is incomplete.
+    if (request.stripGPS || !metadata->HasLocation()) metadata->RemoveLocation();
+    if (const auto& tags = request.metadataTags) {
+        if (!tags->author.isEmpty()) metadata->SetAuthor(tags->author);
+        if (!tags->copyright.isEmpty()) metadata->SetCopyright(tags->copyright);
+        if (!tags->keywords.isEmpty()) metadata->SetKeywords(tags->keywords);
+        if (!tags->comments.isEmpty()) metadata->SetComments(tags->comments);
+        if (tags->useCaptionAsTitle) {
+            const QString title = metadata->GetMultiTagStr(
+                {{kCGImagePropertyExifDictionary, kCGImagePropertyExifUserComment},
+                 {kCGImagePropertyIPTCDictionary, kCGImagePropertyIPTCCaptionAbstract},
+                 {kCGImagePropertyTIFFDictionary, kCGImagePropertyTIFFImageDescription}});
+            if (!title.isEmpty()) metadata->SetTitle(title);
+        }
+    }
+    if (!request.keepCreated) metadata->SetDateOf('C', now);
+    if (!request.keepModified) metadata->SetDateOf('M', now);
+}
+
+bool PhotoExportJob_Run(const PhotoExportRequest& request, const KwFilePath& path0, KwStatus* status,
+                        const std::function<bool()>& cancelled, PhotoExportOutcome* outcome)
+{
+    KwStatus localStatus;
+    if (!status) status = &localStatus;
+    PhotoExportOutcome localOutcome;
+    PhotoExportOutcome& out = outcome ? *outcome : localOutcome;
+    out = PhotoExportOutcome();
+    KwFilePath path = path0;
+    out.path = path;
+    KwStr type = PhotoExportJob_OutputType(path, request.itemType, request.forceJpeg);
+
+    status->BeginToWork(KwStr("Watermark the photo"));
+    if (CancelAsked(cancelled, status)) return false;
+
+    // The source, read once for its pixels, its metadata and its subsampling.
+    const double now = KwGetReferenceTime();
+    const double sourceCreated = KwFileGetDate(request.sourcePath, 'C');
+    const double sourceModified = KwFileGetDate(request.sourcePath, 'M');
+    const auto renderStart = std::chrono::steady_clock::now();
+    QByteArray bytes;
+    KwImageMetadata metadata;
+    KwJpegReader::Header header;
+    bool isJpeg = false;
+    if (!KwImageDecoder::ReadFile(request.sourcePath.GetQString(), &bytes)) {
+        status->SetRelatedFile(request.sourcePath);
+        status->EndWorkFailure(KwStr("The photo could not be read."));
+        return false;
+    }
+    if (request.metadata)
+        metadata.Clone(request.metadata.get());
+    else
+        metadata.LoadEncoded(bytes);
+    isJpeg = KwJpegReader::ReadHeader(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                      size_t(bytes.size()), &header);
+    PhotoExportJob_EditMetadata(request, now, &metadata);
+
+    // The encoder's properties: the edited metadata, the source's subsampling, no Huffman optimisation.
+    const auto propertiesFor = [&](QSize pixelSize) {
+        if (!request.stripAllMetadata) {
+            metadata.SetWidth(float(pixelSize.width()));
+            metadata.SetHeight(float(pixelSize.height()));
+        }
+        KwPropDict properties = metadata.GetProperties() ? *metadata.GetProperties() : KwPropDict();
+        if (type.IsEqualNoCase(KwStr(kUTTypePNG)) && request.censorActive)
+            properties.insert(kCGImageDestinationOptimizeColorForSharing, false);
+        if (isJpeg && header.lumaSampling.isValid())
+            properties.insert(kKwJpegLumaSampling, header.lumaSampling);
+        properties.insert(kKwJpegOptimizeCoding, false);
+        return properties;
+    };
+    KwStr written;
+    bool saved = false;
+    std::chrono::steady_clock::time_point encodeStart;
+
+    // An upright JPEG without crop, filter or cover, written as JPEG: decoded on a thread of its own while
+    // this one draws the watermarks band by band and encodes the rows that are final.
+    const bool streamed = request.allowStreaming && isJpeg && !header.isCmyk && header.exifOrientation <= 1 &&
+                          int64_t(bytes.size()) >= header.minimumFileBytes && !request.snapshot.isVideo &&
+                          type.IsEqualNoCase(KwStr(kUTTypeJPEG)) &&
+                          !StillPhotoRenderer::NeedsWholePhoto(request.snapshot);
+    if (streamed) {
+        const QSize size = KwJpegReader::OutputSize(header, 0);
+        QImage memory = KwPixelMemoryImage(size.width(), size.height(), QImage::Format_RGB32);
+        if (memory.isNull()) {
+            status->EndWorkFailure(KW_ERR_NO_MEMORY);
+            return false;
+        }
+        uchar* const pixels = memory.bits();
+        const qsizetype stride = memory.bytesPerLine();
+        KwRowProgress progress;
+        std::thread decoder([&bytes, pixels, size, stride, &progress] {
+            QImage target(pixels, size.width(), size.height(), stride, QImage::Format_RGB32);
+            KwJpegReader::DecodeInto(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                     size_t(bytes.size()), 0, &target, nullptr, &progress);
+            bytes = QByteArray(); // the file's bytes go once the pixels are out
+        });
+        StillPhotoBandRenderer bands(request.snapshot, pixels, size.width(), size.height(), stride, &progress,
+                                     &StillPhotoLayerBuilder_Build);
+        out.renderMs = MillisecondsSince(renderStart);
+        const KwPropDict properties = propertiesFor(size);
+        encodeStart = std::chrono::steady_clock::now();
+        status->BeginToWork(KwStr("Store watermarked photo in file"));
+        const KwImage picture(QImage(pixels, size.width(), size.height(), stride, QImage::Format_RGB32));
+        saved = !CancelAsked(cancelled, status) &&
+                KwImageEncoder::SaveImage(picture, path, 1.0f - request.quality, type, &properties, status,
+                                          &written, [&bands](int row) { return bands.RowsReady(row); });
+        // The decode ends before its memory goes, whatever the encoder did; a damaged photo writes nothing.
+        progress.WaitFor(INT_MAX);
+        decoder.join();
+        if (bands.DecodeFailed() && !status->IsCancel()) {
+            // A damaged photo: the encoder stopped and wrote nothing; the decode is the step that failed.
+            status->BeginToWork(KwStr("Decode the photo"));
+            status->SetRelatedFile(request.sourcePath);
+            status->EndWorkFailure(
+                KwStr("The photo could not be decoded: the file is damaged or not a photo."));
+            return false;
+        }
+    } else {
+        KwBitmap photo;
+        if (!photo.LoadEncoded(bytes, {0, 0}, BITMAP_ARGB32 | BITMAP_SCALE_1,
+                               request.sourcePath.GetQString())) {
+            status->SetRelatedFile(request.sourcePath);
+            status->EndWorkFailure(
+                KwStr("The photo could not be decoded: the file is damaged or not a photo."));
+            return false;
+        }
+        bytes = QByteArray(); // the file's bytes go before the render needs its memory
+        if (CancelAsked(cancelled, status)) return false;
+
+        // The render: the watermarks' own layers over the photo, on this thread.
+        StillPhotoResult rendered = StillPhotoRenderer::RenderPhoto(
+            request.snapshot, photo, request.requireFaces, &StillPhotoLayerBuilder_Build);
+        out.faceScanCount = rendered.faceScanCount;
+        out.renderMs = MillisecondsSince(renderStart);
+        if (rendered.picture.IsNull()) {
+            if (rendered.faceScanCount == -2)
+                status->EndWorkFailure(KwStr("Couldn\u2019t scan this photo for faces. Choose Manual to "
+                                             "place a cover before exporting"));
+            else if (rendered.faceScanCount == 0)
+                status->EndWorkFailure(
+                    KwStr("No faces were found. Choose Manual to place a cover before exporting"));
+            else if (rendered.outOfMemory)
+                status->EndWorkFailure(KW_ERR_NO_MEMORY);
+            else
+                status->EndWorkFailure(-1);
+            return false;
+        }
+        if (CancelAsked(cancelled, status)) return false;
+
+        // The encode, with the pixel size of the picture written.
+        const KwImage& picture = rendered.picture;
+        const KwPropDict properties =
+            propertiesFor(QSize(int(picture.GetPixelWidth()), int(picture.GetPixelHeight())));
+        encodeStart = std::chrono::steady_clock::now();
+        status->BeginToWork(KwStr("Store watermarked photo in file"));
+        saved = KwImageEncoder::SaveImage(picture, path, 1.0f - request.quality, type, &properties, status,
+                                          &written);
+    }
+    if (request.batch)
+        KwPrint("[Ts+ Batch] item %d canvas render: %.0f ms\n", request.itemNumber, out.renderMs);
+    if (!request.batch) KwPixelMemoryTrim();
+    if (!saved) {
+        if (!status->IsCancel()) status->EndWorkFailure(-1);
+        return false;
+    }
+    out.encodeMs = MillisecondsSince(encodeStart);
+    if (request.batch)
+        KwPrint("[Ts+ Batch] item %d image encode: %.0f ms\n", request.itemNumber, out.encodeMs);
+
+    // The extension of the type really written.
+    if (!written.IsEmpty() && !written.IsEqualNoCase(type)) {
+        KwFilePath repaired = path;
+        if (repaired.EnsureValidPathExt() && repaired != path) {
+            if (!KwFileMove(path, repaired, status)) return false;
+            path = repaired;
+        }
+        type = written;
+    }
+    out.path = path;
+    out.writtenType = type;
+    if (CancelAsked(cancelled, status)) return false;
+
+    // A hidden text cannot be written into a JPEG here: the caller refuses the export.
+    if (type.IsEqualNoCase(KwStr(kUTTypeJPEG)) && request.hiddenTextActive) {
+        out.hiddenTextRefused = true;
+        return false;
+    }
+
+    // The file's dates (a creation date cannot be set on Linux) and the extended attribute; failures
+    // here are ignored.
+    if (request.keepCreated) (void)KwFileSetDate(path, sourceCreated > 0 ? sourceCreated : now, 'C');
+    if (request.keepModified) (void)KwFileSetDate(path, sourceModified > 0 ? sourceModified : now, 'M');
+    (void)KwFileSetExAttr(path, KwStr("Tessaro+"),
+                          KwStr("Made with Tessaro+ for iOS\n(%@; %@)", request.versionText,
+                                KwStrFormatDateTag(KwGetReferenceTime())));
+    if (CancelAsked(cancelled, status)) return false;
+    if (status->IsRunning()) status->EndWorkSuccess();
+    return true;
+}

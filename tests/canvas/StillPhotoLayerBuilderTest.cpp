@@ -1,0 +1,190 @@
+#include "CanvasTestFixture.h"
+
+#include "canvas/StillPhotoLayerBuilder.h"
+#include "imaging/KwBitmap.h"
+#include "model/ClipArtStore.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+bool IsNear(QRgb pixel, const QColor& colour, int tolerance = 40)
+{
+    return std::abs(qRed(pixel) - colour.red()) <= tolerance &&
+           std::abs(qGreen(pixel) - colour.green()) <= tolerance &&
+           std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
+}
+
+void Plain(Watermark* record)
+{
+    record->opacity = 1;
+    record->angle = 0;
+    record->shadow = false;
+    record->tile = false;
+    record->hFlip = record->vFlip = false;
+    record->horPinAuto = record->verPinAuto = false;
+}
+
+// Runs the work on a thread of its own (the export's), as the export does, and waits for it.
+template <typename Work>
+void OnWorker(Work work)
+{
+    std::thread worker(work);
+    worker.join();
+}
+
+class StillPhotoLayerBuilderTest : public CanvasTest
+{
+protected:
+    void SetUp() override
+    {
+        CanvasTest::SetUp();
+        CanvasLayerKinds_Register(Watermark::TYPE_TEXT, previousText); // the real text layer
+        services.editedId = 0;
+    }
+
+    // A red text at the top-left turned by 10 degrees, a blue logo pinned to the bottom-right, a green
+    // solid frame and the lines watermark.
+    void AddWatermarks()
+    {
+        Watermark* text = Add(Watermark::TYPE_TEXT);
+        Plain(text);
+        text->text = "Hello";
+        text->textFontSize = 0.1f;
+        text->colorR = 1;
+        text->colorG = text->colorB = 0;
+        text->opacity2 = text->opacity3 = 0;
+        text->fx3d = 0;
+        text->horPosPin = text->verPosPin = 3;
+        text->x = text->y = 0.1f;
+        text->angle = 10;
+        textId = text->id;
+
+        Watermark* logo = Add(Watermark::TYPE_GRAPHIC);
+        Plain(logo);
+        logo->imageScale = 0.5f;
+        logo->imageTinted = false;
+        logo->horPosPin = logo->verPosPin = 1;
+        logo->x = logo->y = 0.05f;
+        logoId = logo->id;
+        QImage blue(100, 50, QImage::Format_ARGB32);
+        blue.fill(QColor(0, 0, 255));
+        ASSERT_TRUE(store->SetWatermarkImage(logoId, KwImage(blue), KwStr("logo.png")));
+
+        Watermark* border = Add(Watermark::TYPE_BORDER);
+        Plain(border);
+        border->clipArtId = ClipArtStore::GetNameId("Solid Frame");
+        border->imageScale = 0.16f;
+        border->colorR = border->colorB = 0;
+        border->colorG = 1;
+        border->imageTintK = 1;
+        border->borderInset = 0;
+        border->opacity2 = 0;
+        borderId = border->id;
+
+        canvas->SyncWatermarks();
+        canvas->UpdateAllWatermarks();
+        WaitForCanvas();
+    }
+
+    double textId = 0, logoId = 0, borderId = 0;
+};
+
+} // namespace
+
+// The export's layers for a photo of the canvas's size are the canvas's layers: same frames, same turn,
+// same order, built on another thread without touching the store's records.
+TEST_F(StillPhotoLayerBuilderTest, AtTheCanvasSizeTheLayersMatchTheCanvas)
+{
+    AddWatermarks();
+    const StillPhotoSnapshot snapshot = StillPhotoLayerBuilder_TakeSnapshot();
+    ASSERT_EQ(snapshot.stackingIds, Stack());
+    const std::vector<Watermark> before(store->watermarks.begin(), store->watermarks.end());
+
+    std::vector<StillPhotoLayer> layers;
+    OnWorker([&] { layers = StillPhotoLayerBuilder_Build(snapshot, QSizeF(800, 600)); });
+
+    ASSERT_EQ(layers.size(), 3u);
+    std::vector<double> built;
+    for (const StillPhotoLayer& layer : layers) built.push_back(layer.record->id);
+    EXPECT_EQ(built, Stack());
+    for (const StillPhotoLayer& entry : layers) {
+        const KwLayerRef& screen = canvas->GetCanvasWatermark(entry.record->id)->layer;
+        const QRectF a = entry.layer->GetFrame(), b = screen->GetFrame();
+        EXPECT_NEAR(a.x(), b.x(), 0.5) << entry.record->type;
+        EXPECT_NEAR(a.y(), b.y(), 0.5) << entry.record->type;
+        EXPECT_NEAR(a.width(), b.width(), 0.5) << entry.record->type;
+        EXPECT_NEAR(a.height(), b.height(), 0.5) << entry.record->type;
+        EXPECT_EQ(entry.layer->GetTransform(), screen->GetTransform()) << entry.record->type;
+        EXPECT_FALSE(entry.layer->GetContents().isNull() && entry.record->type != Watermark::TYPE_TEXT);
+    }
+    ASSERT_EQ(before.size(), size_t(store->watermarks.numberOfItems));
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(before[i].x, store->watermarks.items[i].x);
+}
+
+// Rendered over a photo of twice the size on a worker: every watermark lands where the canvas shows it,
+// scaled with the photo; the pictures are loaded at the photo's resolution.
+TEST_F(StillPhotoLayerBuilderTest, RenderedOverAFullSizePhoto)
+{
+    AddWatermarks();
+    StillPhotoSnapshot snapshot = StillPhotoLayerBuilder_TakeSnapshot();
+    const QColor grey(40, 40, 40);
+    QImage picture;
+    OnWorker([&] {
+        KwBitmap photo;
+        ASSERT_TRUE(photo.Init(KwGSize{1600, 1200}, BITMAP_ARGB32 | BITMAP_SCALE_1));
+        QImage pixels(photo.pixels, photo.width, photo.height, photo.bytesPerRow,
+                      KwBitmap::GetQImageFormat(photo.flags));
+        pixels.fill(grey);
+        const StillPhotoResult result =
+            StillPhotoRenderer::RenderPhoto(snapshot, photo, false, &StillPhotoLayerBuilder_Build);
+        picture = result.picture.GetQImage().copy();
+    });
+    ASSERT_EQ(picture.size(), QSize(1600, 1200));
+    if (const QByteArray dir = qgetenv("TESSARO_CANVAS_PNG_DIR"); !dir.isEmpty())
+        picture.save(QString::fromLocal8Bit(dir) + "/export-layers-1600.png");
+
+    // The logo: 600 x 300 with its bottom-right corner 80, 60 from the photo's.
+    EXPECT_TRUE(IsNear(picture.pixel(1300, 1000), QColor(0, 0, 255)));
+    EXPECT_TRUE(IsNear(picture.pixel(880, 1000), grey));
+    // The frame along the edges, the photo inside.
+    EXPECT_TRUE(IsNear(picture.pixel(3, 600), QColor(0, 255, 0)));
+    EXPECT_TRUE(IsNear(picture.pixel(800, 600), grey));
+    // The text's red glyphs, about 160, 120 onwards, none outside its turned frame's area.
+    int red = 0;
+    for (int y = 100; y < 450; ++y)
+        for (int x = 100; x < 900; ++x)
+            if (const QRgb p = picture.pixel(x, y); qRed(p) > 160 && qGreen(p) < 60) ++red;
+    EXPECT_GT(red, 2000);
+}
+
+// Kinds without a layer, inactive records and burned-in covers make no layer; an empty size none at all.
+TEST_F(StillPhotoLayerBuilderTest, OnlyDrawnWatermarksGetLayers)
+{
+    StillPhotoSnapshot snapshot;
+    Watermark text;
+    text.type = Watermark::TYPE_TEXT;
+    text.id = 1;
+    text.selected = true;
+    text.text = "A";
+    Watermark off = text;
+    off.id = 2;
+    off.selected = false;
+    Watermark options;
+    options.type = Watermark::TYPE_EXPORT_OPS;
+    options.id = 3;
+    options.selected = true;
+    Watermark cover;
+    cover.type = Watermark::TYPE_COVER;
+    cover.id = 4;
+    cover.selected = true;
+    cover.coverPlacement = 1; // automatic: burned into the pixels
+    snapshot.records = {text, off, options, cover};
+    snapshot.finalTexts = {{1, QStringLiteral("A")}};
+    const auto layers = StillPhotoLayerBuilder_Build(snapshot, QSizeF(400, 300));
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_EQ(layers[0].record->id, 1);
+    EXPECT_TRUE(StillPhotoLayerBuilder_Build(snapshot, QSizeF(0, 0)).empty());
+}

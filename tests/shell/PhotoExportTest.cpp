@@ -1,0 +1,335 @@
+#include "shell/MainPanel.h"
+#include "shell/PhotoExportJob.h"
+
+#include "support/ExifTool.h"
+#include "support/StoreTestFixture.h"
+
+#include "core/KwAsyncQueue.h"
+#include "core/KwFile.h"
+#include "core/KwFileAttr.h"
+#include "imaging/KwImageEncoder.h"
+#include "imaging/KwImageMetadata.h"
+#include "model/ClipArtStore.h"
+#include "widgets/KwUIProgressPage.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImageReader>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+bool IsNear(QRgb pixel, const QColor& colour, int tolerance = 48)
+{
+    return std::abs(qRed(pixel) - colour.red()) <= tolerance &&
+           std::abs(qGreen(pixel) - colour.green()) <= tolerance &&
+           std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
+}
+
+void Plain(Watermark* record)
+{
+    record->opacity = 1;
+    record->angle = 0;
+    record->shadow = false;
+    record->tile = false;
+    record->hFlip = record->vFlip = false;
+    record->horPinAuto = record->verPinAuto = false;
+}
+
+// A camera photo: 600 x 400 stored pixels shown turned a quarter clockwise (EXIF orientation 6, so 400 x
+// 600 upright), grey with the stored top-left quarter red, saved 4:4:4, with a GPS position and a capture
+// date written by exiftool.
+QString MakeCameraPhoto(const QString& folder, int width = 600, int height = 400, int orientation = 6,
+                        const QString& name = QStringLiteral("IMG_0042.JPG"))
+{
+    QImage pixels(width, height, QImage::Format_RGB32);
+    pixels.fill(QColor(90, 90, 90));
+    for (int y = 0; y < height / 2; ++y)
+        for (int x = 0; x < width / 2; ++x) pixels.setPixel(x, y, qRgb(220, 20, 20));
+    const QString path = folder + "/" + name;
+    KwPropDict options;
+    options.insert(kKwJpegLumaSampling, QSize(1, 1)); // 4:4:4, which the export keeps
+    if (!KwImageEncoder::SaveImage(KwImage(pixels), KwFilePath(path), 0.08f, KwStr(kUTTypeJPEG), &options,
+                                   nullptr))
+        return QString();
+    if (!WriteWithExifTool(path, {QStringLiteral("-Orientation#=%1").arg(orientation), "-GPSLatitude=48.8584",
+                                  "-GPSLatitudeRef=N", "-GPSLongitude=2.2945", "-GPSLongitudeRef=E",
+                                  "-Make=Canon", "-DateTimeOriginal=2024:05:01 14:32:00"}))
+        return QString();
+    return path;
+}
+
+// A main page whose current item is a camera photo, with a text, a logo and a frame active.
+class PhotoExportTest : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        ASSERT_TRUE(folder.isValid());
+        source = MakeCameraPhoto(folder.path());
+        ASSERT_FALSE(source.isEmpty());
+        page = std::make_unique<MainPanel>();
+        page->imageFilePath0 = page->imageFilePath = source;
+        page->imageWidth = 400;
+        page->imageHeight = 600;
+        page->currPhotoMetadata = std::make_shared<KwImageMetadata>();
+        page->currPhotoMetadata->Load(KwFilePath(source));
+        services.imageWidth = 400;
+        services.imageHeight = 600;
+        KwUIProgressPage::ResetDidCancelFlag();
+
+        Watermark* text = store->NewWatermark(Watermark::TYPE_TEXT);
+        Plain(text);
+        text->selected = true;
+        text->text = "(c) Ann";
+        text->textFontSize = 0.12f;
+        text->colorR = text->colorG = text->colorB = 1;
+        text->opacity2 = text->opacity3 = 0;
+        text->fx3d = 0;
+        text->horPosPin = text->verPosPin = 3;
+        text->x = 0.1f;
+        text->y = 0.45f;
+
+        Watermark* logo = store->NewWatermark(Watermark::TYPE_GRAPHIC);
+        Plain(logo);
+        logo->selected = true;
+        logo->imageScale = 0.5f; // 200 x 100 on the 400-pixel side
+        logo->imageTinted = false;
+        logo->horPosPin = logo->verPosPin = 1;
+        logo->x = logo->y = 0.05f;
+        QImage blue(100, 50, QImage::Format_ARGB32);
+        blue.fill(QColor(0, 0, 255));
+        ASSERT_TRUE(store->SetWatermarkImage(logo->id, KwImage(blue), KwStr("logo.png")));
+
+        Watermark* border = store->NewWatermark(Watermark::TYPE_BORDER);
+        Plain(border);
+        border->selected = true;
+        border->clipArtId = ClipArtStore::GetNameId("Solid Frame");
+        border->imageScale = 0.16f;
+        border->colorR = border->colorB = 0;
+        border->colorG = 1;
+        border->imageTintK = 1;
+        border->borderInset = 0;
+        border->opacity2 = 0;
+    }
+    void TearDown() override
+    {
+        _KwAsyncYield(0.05);
+        page.reset();
+        StoreTest::TearDown();
+    }
+
+    // WatermarkPhoto as the export queue runs it, with the main thread's event loop turning.
+    bool ExportOnWorker(const KwFilePath& path)
+    {
+        std::atomic<bool> done{false};
+        bool result = false;
+        std::thread worker([&] {
+            result = page->WatermarkPhoto(path);
+            done = true;
+        });
+        _KwAsyncYieldWhile([&] { return !done; });
+        worker.join();
+        return result;
+    }
+
+    QTemporaryDir folder;
+    QString source;
+    std::unique_ptr<MainPanel> page;
+};
+
+} // namespace
+
+// The camera photo comes out upright with every watermark in place, its metadata edited: orientation
+// reset, the rendered size, the application tag, the capture date kept, and GPS stripped or kept.
+TEST_F(PhotoExportTest, ACameraPhotoExportsUprightWithItsWatermarksAndEditedMetadata)
+{
+    for (const bool stripGps : {false, true}) {
+        Watermark* options = store->NewWatermark(Watermark::TYPE_EXPORT_OPS);
+        options->selected = true;
+        options->exportPhotoQuality = 0.9f;
+        options->exportStripGPSMetadata = stripGps;
+        const KwFilePath path(folder.filePath(stripGps ? "IMG_0042-(W2).jpeg" : "IMG_0042-(W).jpeg"));
+        ASSERT_TRUE(ExportOnWorker(path)) << page->watermarkingStatus.GetMessage().toStdString();
+        EXPECT_FALSE(page->IsWatermarking());
+        EXPECT_TRUE(page->watermarkingStatus.IsSuccess());
+
+        QImageReader reader(path.GetQString());
+        reader.setAutoTransform(false); // the pixels as stored: upright already
+        const QImage image = reader.read().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(image.size(), QSize(400, 600));
+        if (const QByteArray dir = qgetenv("TESSARO_SHELL_PNG_DIR"); !dir.isEmpty() && !stripGps)
+            image.save(QString::fromLocal8Bit(dir) + "/photo-export.png");
+        EXPECT_TRUE(IsNear(image.pixel(300, 150), QColor(220, 20, 20))); // the red quarter, turned
+        EXPECT_TRUE(IsNear(image.pixel(100, 150), QColor(90, 90, 90)));  // grey beside it
+        EXPECT_TRUE(IsNear(image.pixel(250, 520), QColor(0, 0, 255)));   // the logo, bottom right
+        EXPECT_TRUE(IsNear(image.pixel(2, 300), QColor(0, 255, 0)));     // the frame
+        int white = 0;                                                   // the text, at 40, 270
+        for (int y = 270; y < 360; ++y)
+            for (int x = 40; x < 360; ++x)
+                if (const QRgb p = image.pixel(x, y); qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200)
+                    ++white;
+        EXPECT_GT(white, 300);
+
+        const QJsonObject tags = ReadWithExifTool(path.GetQString());
+        EXPECT_NE(tags.value("EXIF:Orientation").toInt(1), 6);
+        EXPECT_EQ(tags.value("EXIF:ExifImageWidth").toInt(), 400);
+        EXPECT_EQ(tags.value("EXIF:ExifImageHeight").toInt(), 600);
+        EXPECT_EQ(tags.value("EXIF:Make").toString(), "Canon");
+        EXPECT_EQ(tags.value("EXIF:Software").toString(), "Tessaro+\ntessaro.app");
+        EXPECT_EQ(tags.value("EXIF:DateTimeOriginal").toString(), "2024:05:01 14:32:00");
+        EXPECT_EQ(tags.contains("EXIF:GPSLatitude"), !stripGps);
+        if (!stripGps) EXPECT_NEAR(tags.value("EXIF:GPSLatitude").toDouble(), 48.8584, 0.001);
+        // The source's subsampling (4:4:4) is kept.
+        EXPECT_EQ(tags.value("File:YCbCrSubSampling").toString(), "1 1");
+        options->selected = false;
+    }
+}
+
+// Every failure leaves the file at the path as it was and tells why; a second export while one runs is
+// refused; a hidden text cannot go into a JPEG.
+TEST_F(PhotoExportTest, FailuresKeepTheFileAtThePathAndSayWhy)
+{
+    const KwFilePath path(folder.filePath("OUT-(W).jpeg"));
+    const QByteArray good("a good file");
+    const auto writeGood = [&] { ASSERT_TRUE(KwFileSave(path, good.constData(), good.size())); };
+    const auto fileAtPath = [&] {
+        QFile file(path.GetQString());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    // A damaged source.
+    writeGood();
+    QFile damaged(folder.filePath("BROKEN.JPG"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray::fromHex("ffd8ffe0") + QByteArray(" not really a photo"));
+    damaged.close();
+    page->imageFilePath0 = page->imageFilePath = damaged.fileName();
+    page->currPhotoMetadata.reset();
+    EXPECT_FALSE(ExportOnWorker(path));
+    EXPECT_TRUE(page->watermarkingStatus.IsFailure());
+    EXPECT_EQ(fileAtPath(), good);
+    EXPECT_FALSE(page->IsWatermarking());
+    page->imageFilePath0 = page->imageFilePath = source;
+
+    // Another export runs.
+    page->watermarking = true;
+    EXPECT_FALSE(page->WatermarkPhoto(path));
+    EXPECT_TRUE(page->watermarkingStatus.GetMessage().contains("Another export"));
+    EXPECT_EQ(fileAtPath(), good);
+    page->watermarking = false;
+
+    // An automatic cover over a photo without faces.
+    Watermark* cover = store->NewWatermark(Watermark::TYPE_COVER);
+    cover->selected = true;
+    cover->coverPlacement = 2;
+    EXPECT_FALSE(ExportOnWorker(path));
+    EXPECT_EQ(page->watermarkingStatus.GetMessage(),
+              "No faces were found. Choose Manual to place a cover before exporting");
+    EXPECT_EQ(fileAtPath(), good);
+    cover->selected = false;
+
+    // A hidden text: refused for a JPEG, the PNG goes through.
+    Watermark* hidden = store->NewWatermark(Watermark::TYPE_STEGO);
+    hidden->selected = true;
+    EXPECT_FALSE(ExportOnWorker(path));
+    const KwFilePath png(folder.filePath("OUT-(W).png"));
+    EXPECT_TRUE(ExportOnWorker(png));
+    EXPECT_EQ(QImageReader(png.GetQString()).format(), "png");
+}
+
+// The job itself runs on several threads at once (a batch), each with its own request and status.
+TEST_F(PhotoExportTest, JobsRunSideBySide)
+{
+    PhotoExportRequest request = page->TakePhotoExportRequest();
+    request.metadata.reset(); // read from the file
+    request.batch = true;
+    std::vector<std::thread> workers;
+    std::atomic<int> written{0};
+    for (int i = 0; i < 4; ++i)
+        workers.emplace_back([&, i] {
+            KwStatus status;
+            const KwFilePath path(folder.filePath(QStringLiteral("BATCH-%1.jpeg").arg(i)));
+            if (PhotoExportJob_Run(request, path, &status, {}, nullptr) &&
+                QImageReader(path.GetQString()).size() == QSize(400, 600))
+                ++written;
+        });
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_EQ(written, 4);
+}
+
+// An upright JPEG is decoded on a second thread while its watermarks are drawn band by band and its rows
+// encoded: the file is the one the whole-photo render makes. A photo damaged in the middle of its data
+// fails that way too and leaves the file at the path alone.
+TEST_F(PhotoExportTest, TheStreamedExportMatchesTheWholePhotoRender)
+{
+    const QString upright = MakeCameraPhoto(folder.path(), 900, 1200, 1, QStringLiteral("UPRIGHT.JPG"));
+    ASSERT_FALSE(upright.isEmpty());
+    services.imageWidth = 900;
+    services.imageHeight = 1200;
+    PhotoExportRequest request = page->TakePhotoExportRequest();
+    request.sourcePath = KwFilePath(upright);
+    request.metadata.reset();
+    request.snapshot.workingSize = request.snapshot.realSize = KwGSize{0, 0};
+    const auto exportWith = [&](bool streaming, const QString& name) {
+        request.allowStreaming = streaming;
+        KwStatus status;
+        PhotoExportOutcome outcome;
+        const KwFilePath path(folder.filePath(name));
+        EXPECT_TRUE(PhotoExportJob_Run(request, path, &status, {}, &outcome))
+            << status.GetMessage().toStdString();
+        return QImage(path.GetQString()).convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage whole = exportWith(false, "WHOLE.jpeg");
+    const QImage streamed = exportWith(true, "STREAMED.jpeg");
+    ASSERT_EQ(whole.size(), QSize(900, 1200));
+    ASSERT_EQ(streamed.size(), whole.size());
+    int worst = 0;
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x) {
+            const QRgb a = whole.pixel(x, y), b = streamed.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+        }
+    EXPECT_LE(worst, 2);
+    if (const QByteArray dir = qgetenv("TESSARO_SHELL_PNG_DIR"); !dir.isEmpty())
+        streamed.save(QString::fromLocal8Bit(dir) + "/photo-export-streamed.png");
+    EXPECT_TRUE(
+        IsNear(streamed.pixel(630, 1030), QColor(0, 0, 255)));      // the logo, 450 x 225 at the bottom right
+    EXPECT_TRUE(IsNear(streamed.pixel(2, 600), QColor(0, 255, 0))); // the frame
+    const QJsonObject tags = ReadWithExifTool(folder.filePath("STREAMED.jpeg"));
+    EXPECT_EQ(tags.value("EXIF:ExifImageWidth").toInt(), 900);
+    EXPECT_EQ(tags.value("EXIF:Make").toString(), "Canon"); // read from the file with the pixels
+    EXPECT_EQ(tags.value("File:YCbCrSubSampling").toString(), "1 1");
+
+    // The same photo with an end-of-image marker in the middle of its data.
+    QFile file(upright);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    bytes[bytes.size() / 2] = char(0xFF);
+    bytes[bytes.size() / 2 + 1] = char(0xD9);
+    const QString damaged = folder.filePath("DAMAGED.JPG");
+    QFile out(damaged);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    request.sourcePath = KwFilePath(damaged);
+    request.allowStreaming = true;
+    const KwFilePath target(folder.filePath("STREAMED.jpeg"));
+    const QByteArray before = [&] {
+        QFile f(target.GetQString());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    KwStatus status;
+    EXPECT_FALSE(PhotoExportJob_Run(request, target, &status, {}, nullptr));
+    EXPECT_TRUE(status.GetMessage().contains("damaged")) << status.GetMessage().toStdString();
+    QFile after(target.GetQString());
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+}
