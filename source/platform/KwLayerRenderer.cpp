@@ -117,7 +117,13 @@ void RenderGroup(QPainter& painter, const KwLayer& layer, const QTransform& plac
 {
     const QTransform outer = painter.deviceTransform(); // the placing space to device pixels
     const QTransform device = place * outer;            // the layer's coordinates to device pixels
-    QRect visible(QPoint(0, 0), DevicePixelSize(painter.device()));
+    // Where the device's pixels lie in device space: a widget painted into its window's backing store
+    // starts at its offset in the window, which the painter applies past its world transform.
+    QPoint deviceOrigin(0, 0);
+    bool invertible = false;
+    const QTransform world = painter.worldTransform().inverted(&invertible);
+    if (invertible) deviceOrigin = (world * outer).map(QPointF(0, 0)).toPoint();
+    QRect visible(deviceOrigin, DevicePixelSize(painter.device()));
     if (painter.hasClipping()) visible &= outer.mapRect(painter.clipBoundingRect()).toAlignedRect();
     if (visible.isEmpty()) return;
 
@@ -196,7 +202,7 @@ void RenderGroup(QPainter& painter, const KwLayer& layer, const QTransform& plac
     painter.resetTransform();
     painter.setOpacity(painter.opacity() * layer.GetOpacity());
     result.setDevicePixelRatio(ratio);
-    painter.drawImage(QPointF(resultOrigin) / ratio, result);
+    painter.drawImage(QPointF(resultOrigin - deviceOrigin) / ratio, result);
     painter.restore();
 }
 
