@@ -327,6 +327,14 @@ void MainPanel::UpdateUI()
     HideApplyingFilterIcon();
     LayOutCanvasArea();
     UpdateCanvasToolbar();
+    // A "watermark latest" request opens the library's newest item a moment later.
+    int requested = 1;
+    if (gWatermarkLatestTask.compare_exchange_strong(requested, 2)) {
+        QPointer<MainPanel> self(this);
+        QTimer::singleShot(1300, this, [self] {
+            if (self) self->OpenMostRecentMediaAsset();
+        });
+    }
 }
 
 // ---- Routing

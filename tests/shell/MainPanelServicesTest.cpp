@@ -1,3 +1,4 @@
+#include "shell/AppDelegate.h"
 #include "shell/AppSettingsPanel.h"
 #include "shell/MainPanel.h"
 
@@ -161,6 +162,18 @@ TEST_F(ServicesTest, ResetEmptiesThePageAndShowsTheWelcomeView)
     EXPECT_TRUE(welcome->isVisible());
     // The clear button fades out and hides.
     EXPECT_TRUE(QTest::qWaitFor([&] { return page->GetClearCanvasButton()->isHidden(); }, 2000));
+}
+
+TEST_F(ServicesTest, AWatermarkLatestRequestIsTakenOnceByTheRefresh)
+{
+    gWatermarkLatestTask = 1;
+    page->UpdateUI();
+    EXPECT_EQ(gWatermarkLatestTask.load(), 2);
+    // A refresh while the newest item is on its way asks for nothing more.
+    gWatermarkLatestTask = 3;
+    page->UpdateUI();
+    EXPECT_EQ(gWatermarkLatestTask.load(), 3);
+    gWatermarkLatestTask = 0;
 }
 
 TEST_F(ServicesTest, TheClearButtonOffersSkipBeforeTheLastItem)
