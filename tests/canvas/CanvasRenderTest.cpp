@@ -2,28 +2,11 @@
 
 #include "model/ClipArtStore.h"
 
+#include "support/WatermarkPixelProbe.h"
+
 #include <gtest/gtest.h>
 
-namespace {
-
-bool IsNear(QRgb pixel, const QColor& colour, int tolerance = 40)
-{
-    return std::abs(qRed(pixel) - colour.red()) <= tolerance &&
-           std::abs(qGreen(pixel) - colour.green()) <= tolerance &&
-           std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
-}
-
-void Plain(Watermark* record)
-{
-    record->opacity = 1;
-    record->angle = 0;
-    record->shadow = false;
-    record->tile = false;
-    record->hFlip = record->vFlip = false;
-    record->horPinAuto = record->verPinAuto = false;
-}
-
-} // namespace
+namespace {} // namespace
 
 // A text at the top-left, a logo pinned to the bottom-right and a solid frame over an 800 x 600 photo.
 TEST_F(CanvasTest, TextLogoAndBorderLandWhereTheirRecordsSay)
@@ -34,7 +17,7 @@ TEST_F(CanvasTest, TextLogoAndBorderLandWhereTheirRecordsSay)
     canvas->GetImageLayer()->SetContents(pixels);
 
     Watermark* text = Add(Watermark::TYPE_TEXT);
-    Plain(text);
+    MakePlain(text);
     text->text = "Hi";
     text->textFontSize = 0.1f; // 60 points: the block layer is 60 x 62
     text->colorR = 1;
@@ -46,7 +29,7 @@ TEST_F(CanvasTest, TextLogoAndBorderLandWhereTheirRecordsSay)
     const double textId = text->id;
 
     Watermark* logo = Add(Watermark::TYPE_GRAPHIC);
-    Plain(logo);
+    MakePlain(logo);
     logo->imageScale = 0.5f; // 300 x 150
     logo->imageTinted = false;
     logo->horPosPin = logo->verPosPin = 1;
@@ -58,7 +41,7 @@ TEST_F(CanvasTest, TextLogoAndBorderLandWhereTheirRecordsSay)
     ASSERT_TRUE(store->SetWatermarkImage(logoId, KwImage(blue), KwStr("logo.png")));
 
     Watermark* border = Add(Watermark::TYPE_BORDER);
-    Plain(border);
+    MakePlain(border);
     border->clipArtId = ClipArtStore::GetNameId("Solid Frame");
     border->imageScale = 0.16f;
     border->colorR = border->colorB = 0;
@@ -84,12 +67,12 @@ TEST_F(CanvasTest, TextLogoAndBorderLandWhereTheirRecordsSay)
     const QImage image = Render();
     if (const QByteArray dir = qgetenv("TESSARO_CANVAS_PNG_DIR"); !dir.isEmpty())
         image.save(QString::fromLocal8Bit(dir) + "/canvas-text-logo-border.png");
-    EXPECT_TRUE(IsNear(image.pixel(70, 60), QColor(255, 0, 0)));   // the text
-    EXPECT_TRUE(IsNear(image.pixel(30, 20), photo));               // beside it
-    EXPECT_TRUE(IsNear(image.pixel(600, 500), QColor(0, 0, 255))); // the logo
-    EXPECT_TRUE(IsNear(image.pixel(450, 500), photo));
-    EXPECT_TRUE(IsNear(image.pixel(2, 300), QColor(0, 255, 0))); // the frame
-    EXPECT_TRUE(IsNear(image.pixel(400, 300), photo));
+    EXPECT_TRUE(IsNearColour(image.pixel(70, 60), QColor(255, 0, 0)));   // the text
+    EXPECT_TRUE(IsNearColour(image.pixel(30, 20), photo));               // beside it
+    EXPECT_TRUE(IsNearColour(image.pixel(600, 500), QColor(0, 0, 255))); // the logo
+    EXPECT_TRUE(IsNearColour(image.pixel(450, 500), photo));
+    EXPECT_TRUE(IsNearColour(image.pixel(2, 300), QColor(0, 255, 0))); // the frame
+    EXPECT_TRUE(IsNearColour(image.pixel(400, 300), photo));
 }
 
 // The text layer of the library, placed by the layout: its glyphs lie inside its frame.
@@ -97,7 +80,7 @@ TEST_F(CanvasTest, TheEffectsTextLayerDrawsInsideItsFrame)
 {
     CanvasLayerKinds_Register(Watermark::TYPE_TEXT, previousText);
     Watermark* text = Add(Watermark::TYPE_TEXT);
-    Plain(text);
+    MakePlain(text);
     text->text = "Hello";
     text->textFontSize = 0.1f;
     text->colorR = 1;

@@ -4,28 +4,13 @@
 #include "imaging/KwBitmap.h"
 #include "model/ClipArtStore.h"
 
+#include "support/WatermarkPixelProbe.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
 namespace {
-
-bool IsNear(QRgb pixel, const QColor& colour, int tolerance = 40)
-{
-    return std::abs(qRed(pixel) - colour.red()) <= tolerance &&
-           std::abs(qGreen(pixel) - colour.green()) <= tolerance &&
-           std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
-}
-
-void Plain(Watermark* record)
-{
-    record->opacity = 1;
-    record->angle = 0;
-    record->shadow = false;
-    record->tile = false;
-    record->hFlip = record->vFlip = false;
-    record->horPinAuto = record->verPinAuto = false;
-}
 
 // Runs the work on a thread of its own (the export's), as the export does, and waits for it.
 template <typename Work>
@@ -50,7 +35,7 @@ protected:
     void AddWatermarks()
     {
         Watermark* text = Add(Watermark::TYPE_TEXT);
-        Plain(text);
+        MakePlain(text);
         text->text = "Hello";
         text->textFontSize = 0.1f;
         text->colorR = 1;
@@ -63,7 +48,7 @@ protected:
         textId = text->id;
 
         Watermark* logo = Add(Watermark::TYPE_GRAPHIC);
-        Plain(logo);
+        MakePlain(logo);
         logo->imageScale = 0.5f;
         logo->imageTinted = false;
         logo->horPosPin = logo->verPosPin = 1;
@@ -74,7 +59,7 @@ protected:
         ASSERT_TRUE(store->SetWatermarkImage(logoId, KwImage(blue), KwStr("logo.png")));
 
         Watermark* border = Add(Watermark::TYPE_BORDER);
-        Plain(border);
+        MakePlain(border);
         border->clipArtId = ClipArtStore::GetNameId("Solid Frame");
         border->imageScale = 0.16f;
         border->colorR = border->colorB = 0;
@@ -147,11 +132,11 @@ TEST_F(StillPhotoLayerBuilderTest, RenderedOverAFullSizePhoto)
         picture.save(QString::fromLocal8Bit(dir) + "/export-layers-1600.png");
 
     // The logo: 600 x 300 with its bottom-right corner 80, 60 from the photo's.
-    EXPECT_TRUE(IsNear(picture.pixel(1300, 1000), QColor(0, 0, 255)));
-    EXPECT_TRUE(IsNear(picture.pixel(880, 1000), grey));
+    EXPECT_TRUE(IsNearColour(picture.pixel(1300, 1000), QColor(0, 0, 255)));
+    EXPECT_TRUE(IsNearColour(picture.pixel(880, 1000), grey));
     // The frame along the edges, the photo inside.
-    EXPECT_TRUE(IsNear(picture.pixel(3, 600), QColor(0, 255, 0)));
-    EXPECT_TRUE(IsNear(picture.pixel(800, 600), grey));
+    EXPECT_TRUE(IsNearColour(picture.pixel(3, 600), QColor(0, 255, 0)));
+    EXPECT_TRUE(IsNearColour(picture.pixel(800, 600), grey));
     // The text's red glyphs, about 160, 120 onwards, none outside its turned frame's area.
     int red = 0;
     for (int y = 100; y < 450; ++y)

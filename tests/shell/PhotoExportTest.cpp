@@ -16,6 +16,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImageReader>
 
+#include "support/WatermarkPixelProbe.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -25,19 +27,7 @@ namespace {
 
 bool IsNear(QRgb pixel, const QColor& colour, int tolerance = 48)
 {
-    return std::abs(qRed(pixel) - colour.red()) <= tolerance &&
-           std::abs(qGreen(pixel) - colour.green()) <= tolerance &&
-           std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
-}
-
-void Plain(Watermark* record)
-{
-    record->opacity = 1;
-    record->angle = 0;
-    record->shadow = false;
-    record->tile = false;
-    record->hFlip = record->vFlip = false;
-    record->horPinAuto = record->verPinAuto = false;
+    return IsNearColour(pixel, colour, tolerance);
 }
 
 // A camera photo: 600 x 400 stored pixels shown turned a quarter clockwise (EXIF orientation 6, so 400 x
@@ -84,7 +74,7 @@ protected:
         KwUIProgressPage::ResetDidCancelFlag();
 
         Watermark* text = store->NewWatermark(Watermark::TYPE_TEXT);
-        Plain(text);
+        MakePlain(text);
         text->selected = true;
         text->text = "(c) Ann";
         text->textFontSize = 0.12f;
@@ -96,7 +86,7 @@ protected:
         text->y = 0.45f;
 
         Watermark* logo = store->NewWatermark(Watermark::TYPE_GRAPHIC);
-        Plain(logo);
+        MakePlain(logo);
         logo->selected = true;
         logo->imageScale = 0.5f; // 200 x 100 on the 400-pixel side
         logo->imageTinted = false;
@@ -107,7 +97,7 @@ protected:
         ASSERT_TRUE(store->SetWatermarkImage(logo->id, KwImage(blue), KwStr("logo.png")));
 
         Watermark* border = store->NewWatermark(Watermark::TYPE_BORDER);
-        Plain(border);
+        MakePlain(border);
         border->selected = true;
         border->clipArtId = ClipArtStore::GetNameId("Solid Frame");
         border->imageScale = 0.16f;
