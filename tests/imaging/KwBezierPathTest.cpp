@@ -209,3 +209,20 @@ TEST(KwBezierPath, TransformsTurnAboutTheCentre)
     KwBezierPath::OffsetBy(far, 5, 5);
     EXPECT_EQ(far, before);
 }
+
+// One move to the first point, then lines through the rest; closing adds the line back to the start.
+TEST(KwBezierPath, PolylinesRunThroughTheirPointsInOrder)
+{
+    const QPainterPath open = KwBezierPath::CreatePolyline({{1, 2}, {5, 2}, {5, 7}});
+    ASSERT_EQ(open.elementCount(), 3);
+    EXPECT_TRUE(open.elementAt(0).isMoveTo());
+    EXPECT_TRUE(open.elementAt(1).isLineTo());
+    EXPECT_TRUE(open.elementAt(2).isLineTo());
+    EXPECT_EQ(QPointF(open.elementAt(2)), QPointF(5, 7));
+    EXPECT_EQ(open.currentPosition(), QPointF(5, 7));
+
+    const QPainterPath closed = KwBezierPath::CreatePolyline({{1, 2}, {5, 2}, {5, 7}}, true);
+    EXPECT_EQ(closed.currentPosition(), QPointF(1, 2));
+    EXPECT_TRUE(closed.contains(QPointF(4, 3)));
+    EXPECT_TRUE(KwBezierPath::CreatePolyline({}).isEmpty());
+}
