@@ -1,4 +1,5 @@
 #include "imaging/KwTextImage.h"
+#include "support/ImagingTestUtil.h"
 #include "support/TestInkBox.h"
 
 #include "core/KwAppFont.h"
@@ -16,17 +17,6 @@ QFont Font(float size)
     font.setPointSizeF(size);
     return font;
 }
-
-// Sets the screen scale for one test.
-class ScreenScale
-{
-public:
-    explicit ScreenScale(float scale) : old_(gScreenScale.load()) { gScreenScale = scale; }
-    ~ScreenScale() { gScreenScale = old_; }
-
-private:
-    float old_;
-};
 
 } // namespace
 
@@ -98,7 +88,7 @@ TEST(KwTextImage, BackgroundColours)
 
 TEST(KwTextImage, ScaleStaysWithinOneAndTheScreenScale)
 {
-    ScreenScale screen(2);
+    ScreenScaleScope screen(2);
     const KwRichStr text(QStringLiteral("x"), Font(12), Qt::black);
     struct Case
     {
