@@ -108,6 +108,20 @@ bool HasPhotoLibraryAccess()
     return KwMediaLibrary::IsWritable();
 }
 
+// A warning that asks whether to go on: Cancel (the cancel button) and the go-on button (preferred), which
+// runs next.
+void AskToGoOn(const QString& message, const QString& goOnTitle, std::function<void()> next)
+{
+    KwAlertSpec spec =
+        KwAlertSpec::FromTitles(QString(), message, QStringList{Localized("COMMON_STR_CANCEL"), goOnTitle});
+    spec.buttons[0].style = KwAlertButton::Style::Cancel;
+    spec.cancelId = 0;
+    spec.preferred = 1;
+    KwApp_PresentAlertPage(spec, [next = std::move(next)](int id) {
+        if (id == 1) next();
+    });
+}
+
 // An action sheet: the alert's buttons one under the other, as wide as the sheet.
 void StackAlertButtons(KwAlertPage* alert)
 {
@@ -243,14 +257,7 @@ void MainPanel::PreExportNoWatermarksWarning(std::function<void()> next)
         next();
         return;
     }
-    QStringList buttons{Localized("COMMON_STR_CANCEL"), Localized("iUl-jP-sw3.normalTitle")};
-    KwAlertSpec spec = KwAlertSpec::FromTitles(QString(), Localized("L8E-9P-O9F.text"), buttons);
-    spec.buttons[0].style = KwAlertButton::Style::Cancel;
-    spec.cancelId = 0;
-    spec.preferred = 1;
-    KwApp_PresentAlertPage(spec, [next](int id) {
-        if (id == 1) next();
-    });
+    AskToGoOn(Localized("L8E-9P-O9F.text"), Localized("iUl-jP-sw3.normalTitle"), std::move(next));
 }
 
 void MainPanel::PreExportBadVeilprintWarning(std::function<void()> next)
@@ -271,15 +278,8 @@ void MainPanel::PreExportBadVeilprintWarning(std::function<void()> next)
     }
     const QString kind = assets && i >= 0 && i < assets->GetNumberOfAssets() ? assets->GetShortDescription(i)
                                                                              : Localized("COMMON_STR_NA");
-    QStringList buttons{Localized("COMMON_STR_CANCEL"), Localized("COMMON_STR_CONTINUE")};
-    KwAlertSpec spec = KwAlertSpec::FromTitles(
-        QString(), Localized("ZWF-Gl-gHe.text").replace(QLatin1String("%1"), kind), buttons);
-    spec.buttons[0].style = KwAlertButton::Style::Cancel;
-    spec.cancelId = 0;
-    spec.preferred = 1;
-    KwApp_PresentAlertPage(spec, [next](int id) {
-        if (id == 1) next();
-    });
+    AskToGoOn(Localized("ZWF-Gl-gHe.text").replace(QLatin1String("%1"), kind),
+              Localized("COMMON_STR_CONTINUE"), std::move(next));
 }
 
 // ---- Commands
