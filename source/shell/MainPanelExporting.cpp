@@ -270,14 +270,13 @@ void MainPanel::PreExportBadVeilprintWarning(std::function<void()> next)
         gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_STEGO) : nullptr;
     KwMediaAssets* assets = pickedMediaAssets;
     const int i = currPhotoIndex;
-    const bool isJpeg =
-        assets && i >= 0 && i < assets->GetNumberOfAssets() && assets->IsOfType(i, KW_MEDIA_JPEG);
+    const bool hasItem = assets && i >= 0 && i < assets->GetNumberOfAssets();
+    const bool isJpeg = hasItem && assets->IsOfType(i, KW_MEDIA_JPEG);
     if (!hiddenText || (hiddenText->stegoForceJpegExport && !DidPickVideo()) || isJpeg) {
         next();
         return;
     }
-    const QString kind = assets && i >= 0 && i < assets->GetNumberOfAssets() ? assets->GetShortDescription(i)
-                                                                             : Localized("COMMON_STR_NA");
+    const QString kind = hasItem ? assets->GetShortDescription(i) : Localized("COMMON_STR_NA");
     AskToGoOn(Localized("ZWF-Gl-gHe.text").replace(QLatin1String("%1"), kind),
               Localized("COMMON_STR_CONTINUE"), std::move(next));
 }
