@@ -89,6 +89,14 @@ QImage Combine(const QImage& input, const QImage& other, F f)
     return image;
 }
 
+// The image smoothly scaled to the size, premultiplied: how wide kernels work on a reduced copy and give
+// their result back at the full size.
+QImage ScaledCopy(const QImage& image, int width, int height)
+{
+    return image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 // A gaussian blur of sigma pixels with the edge pixels repeated. Wide blurs run on a reduced copy, so
 // the work stays bounded whatever the radius.
 QImage Blur(const QImage& input, float sigma)
@@ -98,12 +106,10 @@ QImage Blur(const QImage& input, float sigma)
     const float step = sigma > 12 ? sigma / 12 : 1;
     if (step > 1) {
         const int w = std::max(1, int(input.width() / step)), h = std::max(1, int(input.height() / step));
-        QImage small = input.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                           .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage small = ScaledCopy(input, w, h);
         cv::Mat m = Wrap(small);
         cv::GaussianBlur(m, m, cv::Size(0, 0), sigma / step, sigma / step, cv::BORDER_REPLICATE);
-        return small.scaled(input.width(), input.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        return ScaledCopy(small, input.width(), input.height());
     }
     cv::Mat m = Wrap(out);
     cv::GaussianBlur(m, m, cv::Size(0, 0), sigma, sigma, cv::BORDER_REPLICATE);
@@ -115,18 +121,14 @@ QImage Convolve(const QImage& input, const cv::Mat& kernel, float reduce)
 {
     QImage src = input;
     if (reduce > 1) {
-        src = input
-                  .scaled(std::max(1, int(input.width() / reduce)), std::max(1, int(input.height() / reduce)),
-                          Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                  .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        src = ScaledCopy(input, std::max(1, int(input.width() / reduce)),
+                         std::max(1, int(input.height() / reduce)));
     }
     QImage out(src.size(), QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) return QImage();
     cv::Mat o = Wrap(out);
     cv::filter2D(WrapConst(src), o, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
-    if (reduce > 1)
-        out = out.scaled(input.width(), input.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                  .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (reduce > 1) out = ScaledCopy(out, input.width(), input.height());
     return out;
 }
 
@@ -134,6 +136,12 @@ QImage Convolve(const QImage& input, const cv::Mat& kernel, float reduce)
 float ReduceFor(float radius)
 {
     return radius > 25 ? radius / 25 : 1;
+}
+
+// The kernel's radius in pixels of the copy reduced by the reduction.
+int ReducedRadius(float radius, float reduce)
+{
+    return std::max(0, int(std::lround(radius / reduce)));
 }
 
 // ---- Blur
@@ -147,7 +155,7 @@ QImage BoxBlur(const QImage& in, const PhotoFilterArgs& a)
 {
     const float radius = a.Number("inputRadius");
     const float reduce = ReduceFor(radius);
-    const int r = std::max(0, int(std::lround(radius / reduce)));
+    const int r = ReducedRadius(radius, reduce);
     cv::Mat kernel = cv::Mat::ones(2 * r + 1, 2 * r + 1, CV_32F) / float((2 * r + 1) * (2 * r + 1));
     return Convolve(in, kernel, reduce);
 }
@@ -156,7 +164,7 @@ QImage DiscBlur(const QImage& in, const PhotoFilterArgs& a)
 {
     const float radius = a.Number("inputRadius");
     const float reduce = ReduceFor(radius);
-    const int r = std::max(0, int(std::lround(radius / reduce)));
+    const int r = ReducedRadius(radius, reduce);
     cv::Mat kernel = cv::Mat::zeros(2 * r + 1, 2 * r + 1, CV_32F);
     cv::circle(kernel, cv::Point(r, r), r, cv::Scalar(1), cv::FILLED);
     kernel /= cv::sum(kernel)[0];
@@ -168,7 +176,7 @@ QImage MotionBlur(const QImage& in, const PhotoFilterArgs& a)
     const float radius = a.Number("inputRadius");
     const float angle = a.Number("inputAngle");
     const float reduce = ReduceFor(radius);
-    const int r = std::max(0, int(std::lround(radius / reduce)));
+    const int r = ReducedRadius(radius, reduce);
     cv::Mat kernel = cv::Mat::zeros(2 * r + 1, 2 * r + 1, CV_32F);
     // y grows downwards in the picture, so the angle (counter-clockwise) turns the other way.
     const float dx = std::cos(angle) * r, dy = -std::sin(angle) * r;
