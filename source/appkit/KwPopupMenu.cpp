@@ -1,13 +1,11 @@
 #include "KwPopupMenu.h"
+#include "KwTexter.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtCore/QUuid>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
-#include <QtWidgets/QPlainTextEdit>
-#include <QtWidgets/QTextEdit>
 
 namespace {
 
@@ -15,8 +13,7 @@ constexpr int kRetryMilliseconds = 270;
 
 bool IsTextEntry(const QWidget* view)
 {
-    return qobject_cast<const QLineEdit*>(view) || qobject_cast<const QTextEdit*>(view) ||
-           qobject_cast<const QPlainTextEdit*>(view);
+    return KwTexter::IsUITexter(view);
 }
 
 // The text entry with the keyboard focus: the application's focus widget, else that of the view's window

@@ -4,6 +4,7 @@
 #include "KwAppPageFacts.h"
 #include "KwSkinColorTable.h"
 #include "KwSkinFonts.h"
+#include "KwTexter.h"
 #include "KwViewProps.h"
 #include "core/KwAppColor.h"
 #include "core/KwAppFont.h"
@@ -27,8 +28,6 @@
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
-#include <QtWidgets/QPlainTextEdit>
-#include <QtWidgets/QTextEdit>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QWidget>
 
@@ -279,7 +278,7 @@ bool IsImageView(const QWidget* view)
 
 bool IsTextView(const QWidget* view)
 {
-    return qobject_cast<const QTextEdit*>(view) || qobject_cast<const QPlainTextEdit*>(view);
+    return KwTexter::IsUITextView(view);
 }
 
 // The desktop portal's colour scheme: 1 prefers dark, 2 prefers light, 0 no preference or no portal.

@@ -1,6 +1,7 @@
 #include "KwSkinFonts.h"
 
 #include "KwAppAnimation.h"
+#include "KwTexter.h"
 #include "KwViewAnimation.h"
 #include "KwViewProps.h"
 #include "KwViewState.h"
@@ -13,9 +14,6 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QLineEdit>
-#include <QtWidgets/QPlainTextEdit>
-#include <QtWidgets/QTextEdit>
 
 #include <algorithm>
 #include <cstring>
@@ -100,8 +98,7 @@ SkinFont& FindOrAdd(const char* name)
 
 bool IsTextEntry(const QWidget* view)
 {
-    return qobject_cast<const QLabel*>(view) || qobject_cast<const QLineEdit*>(view) ||
-           qobject_cast<const QTextEdit*>(view) || qobject_cast<const QPlainTextEdit*>(view);
+    return qobject_cast<const QLabel*>(view) || KwTexter::IsUITexter(view);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "KwViewProps.h"
 
+#include "KwTexter.h"
 #include "KwViewAnimation.h"
 
 #include <QtGui/QPalette>
@@ -11,9 +12,7 @@
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
-#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QTabBar>
-#include <QtWidgets/QTextEdit>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
@@ -77,9 +76,7 @@ void Place(QWidget* view, const QRectF& frame, float scale)
 
 QPalette::ColorRole TextRole(const QWidget* view)
 {
-    if (qobject_cast<const QLineEdit*>(view) || qobject_cast<const QTextEdit*>(view) ||
-        qobject_cast<const QPlainTextEdit*>(view))
-        return QPalette::Text;
+    if (KwTexter::IsUITexter(view)) return QPalette::Text;
     if (qobject_cast<const QAbstractButton*>(view)) return QPalette::ButtonText;
     return QPalette::WindowText;
 }

@@ -23,9 +23,7 @@
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
-#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
-#include <QtWidgets/QTextEdit>
 
 #include <atomic>
 
@@ -42,7 +40,7 @@ QColor SkinColor(const char* name)
 
 bool IsTextView(const QWidget* view)
 {
-    return qobject_cast<const QTextEdit*>(view) || qobject_cast<const QPlainTextEdit*>(view);
+    return KwTexter::IsUITextView(view);
 }
 
 bool IsPlainLabel(const QWidget* view)
