@@ -1,4 +1,5 @@
 #include "KwBitmap.h"
+#include "KwBitmapInternal.h"
 #include "KwPixelMemory.h"
 
 #include "core/KwAppServices.h"
@@ -11,20 +12,15 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace KwBitmapInternal;
+
 namespace {
 
-constexpr float kSizeTolerance = 1.1920929e-6f;
 constexpr float kScaleTolerance = 1.1920929e-7f;
-
-bool IsUnsetScale(float value)
-{
-    return value == float(KW_UNSET) || value == -1.0f;
-}
 
 uint32_t DefaultInitFlags(uint32_t flags)
 {
-    if (flags == 0 || flags == 0xFFFFFFFFu || flags == uint32_t(KW_UNSET_INT))
-        flags = BITMAP_ARGB32 | BITMAP_SCREEN_SCALE;
+    if (IsDefaultFlagWord(flags)) flags = BITMAP_ARGB32 | BITMAP_SCREEN_SCALE;
     if (!(flags & BITMAP_FORMAT_MASK)) flags |= BITMAP_ARGB32;
     return flags;
 }

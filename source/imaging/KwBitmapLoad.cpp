@@ -1,5 +1,6 @@
 // Loading images into bitmaps, reading image files, orientation and fitting.
 #include "KwBitmap.h"
+#include "KwBitmapInternal.h"
 #include "KwImageDecoder.h"
 
 #include "core/KwFile.h"
@@ -11,19 +12,9 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace KwBitmapInternal;
+
 namespace {
-
-constexpr float kSizeTolerance = 1.1920929e-6f;
-
-bool IsUnsetScale(float value)
-{
-    return value == float(KW_UNSET) || value == -1.0f;
-}
-
-bool IsDefaultFlagWord(uint32_t flags)
-{
-    return flags == 0 || flags == 0xFFFFFFFFu || flags == uint32_t(KW_UNSET_INT);
-}
 
 // Pixels of a size in points at a scale, rounded to whole pixels (at least 1).
 int ToPixels(float points, float scale)
