@@ -34,6 +34,14 @@ bool CancelAsked(const std::function<bool()>& cancelled, KwStatus* status)
     return true;
 }
 
+// The photo could not be decoded: the status says so for the source file. Always false.
+bool DecodeFailure(KwStatus* status, const KwFilePath& source)
+{
+    status->SetRelatedFile(source);
+    status->EndWorkFailure(KwStr("The photo could not be decoded: the file is damaged or not a photo."));
+    return false;
+}
+
 } // namespace
 
 QString PhotoExportJob_ApplicationTag()
@@ -174,20 +182,13 @@ bool PhotoExportJob_Run(const PhotoExportRequest& request, const KwFilePath& pat
         if (bands.DecodeFailed() && !status->IsCancel()) {
             // A damaged photo: the encoder stopped and wrote nothing; the decode is the step that failed.
             status->BeginToWork(KwStr("Decode the photo"));
-            status->SetRelatedFile(request.sourcePath);
-            status->EndWorkFailure(
-                KwStr("The photo could not be decoded: the file is damaged or not a photo."));
-            return false;
+            return DecodeFailure(status, request.sourcePath);
         }
     } else {
         KwBitmap photo;
         if (!photo.LoadEncoded(bytes, {0, 0}, BITMAP_ARGB32 | BITMAP_SCALE_1,
-                               request.sourcePath.GetQString())) {
-            status->SetRelatedFile(request.sourcePath);
-            status->EndWorkFailure(
-                KwStr("The photo could not be decoded: the file is damaged or not a photo."));
-            return false;
-        }
+                               request.sourcePath.GetQString()))
+            return DecodeFailure(status, request.sourcePath);
         bytes = QByteArray(); // the file's bytes go before the render needs its memory
         if (CancelAsked(cancelled, status)) return false;
 
