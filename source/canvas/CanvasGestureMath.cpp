@@ -1,6 +1,7 @@
 #include "CanvasGestureMath.h"
 
 #include "model/Watermark.h"
+#include "model/WatermarkKind.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,17 +10,10 @@ namespace CanvasGestureMath {
 
 bool IsMovable(const Watermark& record)
 {
-    if (record.tile) return false;
-    switch (record.type) {
-    case Watermark::TYPE_BORDER:
-    case Watermark::TYPE_LINES:
-    case Watermark::TYPE_STEGO:
-    case Watermark::TYPE_METADATA:
-    case Watermark::TYPE_EXPORT_OPS:
-    case Watermark::TYPE_CROP:
-    case Watermark::TYPE_FILTER: return false;
-    default: return true;
-    }
+    if (record.tile || record.type == Watermark::TYPE_BORDER || record.type == Watermark::TYPE_LINES)
+        return false;
+    const WatermarkKind* kind = GetWatermarkKind(record.type);
+    return !kind || kind->hasPlacement;
 }
 
 bool AllowsPinchAndRotation(const Watermark& record)

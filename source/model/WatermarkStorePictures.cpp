@@ -188,15 +188,9 @@ bool WatermarkStore::AssureWatermarkImageSize(double id)
 {
     Watermark* record = FindWatermark(id);
     if (!record) return true;
-    switch (record->type) {
-    case Watermark::TYPE_TEXT:
-    case Watermark::TYPE_STEGO:
-    case Watermark::TYPE_METADATA:
-    case Watermark::TYPE_EXPORT_OPS:
-    case Watermark::TYPE_CROP:
-    case Watermark::TYPE_FILTER: return true;
-    default: break;
-    }
+    // Texts and the kinds that are not placed on the photo have no picture size to keep.
+    const WatermarkKind* kind = GetWatermarkKind(record->type);
+    if (record->type == Watermark::TYPE_TEXT || (kind && !kind->hasPlacement)) return true;
     if (record->imageWidth > 0) return true;
 
     WatermarkItemServices& services = GetWatermarkItemServices();

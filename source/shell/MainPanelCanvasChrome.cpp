@@ -8,6 +8,7 @@
 #include "appkit/KwAppSound.h"
 #include "appkit/KwSkin.h"
 #include "canvas/CanvasEyeDropper.h"
+#include "canvas/CanvasGestureMath.h"
 #include "canvas/CanvasView.h"
 #include "core/KwStatus.h"
 #include "media/KwMediaAssets.h"
@@ -251,8 +252,8 @@ void MainPanel::UpdatePinIcon(bool animate)
 {
     if (!pinIcon) return;
     const Watermark* record = GetEditedWatermark();
-    const auto hiddenKind = [](int32_t type) { return type == 5 || (type >= 8 && type <= 13); };
-    if (!record || hiddenKind(record->type) || record->tile || !canvasView->IsVisible() ||
+    // The pin shows for the records that gestures move.
+    if (!record || !CanvasGestureMath::IsMovable(*record) || !canvasView->IsVisible() ||
         GetCanvasEyeDropper().IsInEyeDropperMode()) {
         pinIcon->hide();
         return;
