@@ -67,6 +67,17 @@ struct BlockGuard
     ~BlockGuard() { std::free(block); }
 };
 
+// Loads the file into the guard's block and answers its size; an empty file or one larger than the largest
+// packable size is malformed. The size is tested before loading too, so a huge file is never read.
+int LoadBoundedFile(const KwFilePath& path, BlockGuard& loaded)
+{
+    const long long fileSize = KwFileGetSize(path, 'F');
+    if (fileSize < 1 || fileSize > KW_ZIP_LARGEST_SIZE) KwThrowMalformed();
+    const int size = KwFileLoad(path, &loaded.block);
+    if (size < 1 || size > KW_ZIP_LARGEST_SIZE) KwThrowMalformed();
+    return size;
+}
+
 } // namespace
 
 long long KwFileZip1(const void* data, long long size, void** block, const char* text)
@@ -115,11 +126,8 @@ long long KwFileZip2(const void* data, long long size, const KwFilePath& destina
 
 long long KwFileZip3(const KwFilePath& source, const KwFilePath& destination, const char* text)
 {
-    const long long fileSize = KwFileGetSize(source, 'F');
-    if (fileSize < 1 || fileSize > KW_ZIP_LARGEST_SIZE) KwThrowMalformed();
     BlockGuard loaded;
-    const int size = KwFileLoad(source, &loaded.block);
-    if (size < 1 || size > KW_ZIP_LARGEST_SIZE) KwThrowMalformed();
+    const int size = LoadBoundedFile(source, loaded);
     return KwFileZip2(loaded.block, size, destination);
 }
 
@@ -157,12 +165,8 @@ long long KwZipUnpackBytes(const void* container, long long size, void** block)
 long long KwFileUnZip2(const KwFilePath& container, void** block, const char* text)
 {
     *block = nullptr;
-    // The file's size is tested before it is loaded, so a huge file is never read into memory.
-    const long long fileSize = KwFileGetSize(container, 'F');
-    if (fileSize < 1 || fileSize > KW_ZIP_LARGEST_SIZE) KwThrowMalformed();
     BlockGuard loaded;
-    const int size = KwFileLoad(container, &loaded.block);
-    if (size < 1 || size > KW_ZIP_LARGEST_SIZE) KwThrowMalformed();
+    const int size = LoadBoundedFile(container, loaded);
     return KwZipUnpackBytes(loaded.block, size, block);
 }
 
