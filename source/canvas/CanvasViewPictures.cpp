@@ -55,6 +55,19 @@ void EndOnMain(quint64 serial, CanvasPendingIds::List list, double id)
     });
 }
 
+// Hands a result to the canvas that asked, on the main queue; when that canvas is gone the id leaves its
+// pending list there instead (applying the result takes it out otherwise).
+void ApplyOnCanvasOrEnd(quint64 serial, CanvasPendingIds::List list, double id,
+                        std::function<void(CanvasView&)> apply)
+{
+    _KwAsyncCreateTask("Canvas", __FILE__, __LINE__, "MAIN-QUEUE", 0, false, true, [serial, list, id, apply] {
+        if (gCanvasView && gCanvasView->GetSerial() == serial)
+            apply(*gCanvasView);
+        else
+            CanvasPendingIds::RemoveOne(list, id);
+    });
+}
+
 bool IsLatest(double id, quint64 generation)
 {
     std::lock_guard guard(requestLock);
@@ -142,12 +155,9 @@ void CanvasView::UpdateWatermarkImage(CanvasWatermark* entry)
             const QImage pixels = picture.IsNull() ? QImage() : picture.GetUprightQImage();
             const KwLayer* layer = request->layer;
             const quint64 generation = request->generation;
-            _KwAsyncCreateTask("Canvas", __FILE__, __LINE__, "MAIN-QUEUE", 0, false, true,
-                               [canvas, id, layer, generation, pixels] {
-                                   if (gCanvasView && gCanvasView->GetSerial() == canvas)
-                                       gCanvasView->ApplyPicture(id, layer, generation, pixels);
-                                   else
-                                       CanvasPendingIds::RemoveOne(CanvasPendingIds::Image, id);
+            ApplyOnCanvasOrEnd(canvas, CanvasPendingIds::Image, id,
+                               [id, layer, generation, pixels](CanvasView& view) {
+                                   view.ApplyPicture(id, layer, generation, pixels);
                                });
         });
 }
@@ -224,19 +234,15 @@ void CanvasView::UpdateTiledWatermark0(double id)
     const Watermark copy = *record;
     const quint64 canvas = serial;
     const KwLayer* tilesLayer = entry->tilesLayer.get();
-    _KwAsyncCreateTask(
-        "UpdateTiledWatermark", __FILE__, __LINE__, asyncLoadQueue, 0, false, true,
-        [canvas, id, tile, copy, tileSize, scale, target, tilesLayer] {
-            const QImage cell =
-                CanvasWatermarkLayout::MakeTileCell(tile, copy, tileSize, target.size(), scale);
-            _KwAsyncCreateTask("Canvas", __FILE__, __LINE__, "MAIN-QUEUE", 0, false, true,
-                               [canvas, id, cell, target, tilesLayer] {
-                                   if (gCanvasView && gCanvasView->GetSerial() == canvas)
-                                       gCanvasView->ApplyTiles(id, tilesLayer, target, cell);
-                                   else
-                                       CanvasPendingIds::RemoveOne(CanvasPendingIds::Tiles, id);
-                               });
-        });
+    _KwAsyncCreateTask("UpdateTiledWatermark", __FILE__, __LINE__, asyncLoadQueue, 0, false, true,
+                       [canvas, id, tile, copy, tileSize, scale, target, tilesLayer] {
+                           const QImage cell = CanvasWatermarkLayout::MakeTileCell(tile, copy, tileSize,
+                                                                                   target.size(), scale);
+                           ApplyOnCanvasOrEnd(canvas, CanvasPendingIds::Tiles, id,
+                                              [id, cell, target, tilesLayer](CanvasView& view) {
+                                                  view.ApplyTiles(id, tilesLayer, target, cell);
+                                              });
+                       });
 }
 
 void CanvasView::ApplyTiles(double id, const KwLayer* tilesLayer, const QRectF& target, const QImage& cell)
