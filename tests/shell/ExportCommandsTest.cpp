@@ -1,5 +1,7 @@
 // The export commands over a main page with photos in its tray: the routes, their guard, the warnings,
 // the batch with its failures and its cancel, the completion and error alerts, the share item's record.
+#include "ShellTestUtil.h"
+
 #include "shell/CatalystPhotoTray.h"
 #include "shell/ExportActivityProvider.h"
 #include "shell/ExportDestinations.h"
@@ -34,13 +36,6 @@
 #include <atomic>
 
 namespace {
-
-void WritePhoto(const QString& path, QColor colour)
-{
-    QImage image(40, 30, QImage::Format_RGB32);
-    image.fill(colour);
-    ASSERT_TRUE(image.save(path));
-}
 
 // The alerts on screen that are still waiting for a choice.
 QList<KwAlertPage*> OpenAlerts()

@@ -1,3 +1,5 @@
+#include "ShellTestUtil.h"
+
 #include "shell/CatalystFileDropHandler.h"
 #include "shell/CatalystPhotoTray.h"
 #include "shell/MainPanel.h"
@@ -35,13 +37,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void WritePhoto(const QString& path, QColor colour)
-{
-    QImage image(40, 30, QImage::Format_RGB32);
-    image.fill(colour);
-    ASSERT_TRUE(image.save(path));
-}
 
 void WriteBytes(const QString& path, const QByteArray& bytes)
 {
