@@ -16,18 +16,6 @@ namespace {
 
 constexpr float kPi = 3.14159265359f;
 
-// A number of the size kind: stored as a fraction of a quarter of the longer pixel side.
-bool IsSizeRange(float minimum, float maximum)
-{
-    return minimum >= 0 && maximum >= 110 && maximum <= 1100;
-}
-
-bool IsAngleKey(const PhotoFilterKey& key)
-{
-    return std::strcmp(key.type, "CIAttributeTypeAngle") == 0 ||
-           (std::fabs(key.sliderMin + kPi) <= 0.001f && std::fabs(key.sliderMax - kPi) <= 0.001f);
-}
-
 float ClampTo(float v, float lo, float hi, float fallback)
 {
     if (std::isnan(v)) return fallback;
@@ -152,7 +140,7 @@ bool PhotoFilter::IsParamAngle(int index) const
     const PhotoFilterDef* def = PhotoFilterFind(name);
     if (!def) return false;
     const PhotoFilterKey* key = def->FindKey(params.items[index].name);
-    return key && std::strcmp(key->valueClass, "NSNumber") == 0 && IsAngleKey(*key);
+    return key && std::strcmp(key->valueClass, "NSNumber") == 0 && key->IsAngle();
 }
 
 KwImage PhotoFilter::FilterUIImage(const KwImage& image, float opacity) const
@@ -181,8 +169,7 @@ KwImage PhotoFilter::FilterUIImage(const KwImage& image, float opacity) const
         if (std::strcmp(key.valueClass, "CIVector") == 0) {
             v[0] = std::clamp(v[0] * 0.01f, 0.0f, 1.0f) * width;
             v[1] = std::clamp(v[1] * 0.01f, 0.0f, 1.0f) * height;
-        } else if (std::strcmp(key.valueClass, "NSNumber") == 0 && !IsAngleKey(key) &&
-                   IsSizeRange(key.sliderMin, key.sliderMax)) {
+        } else if (std::strcmp(key.valueClass, "NSNumber") == 0 && key.IsSize()) {
             v[0] = v[0] * 0.01f * quarter;
         }
         args.values[key.key] = v;
@@ -201,9 +188,9 @@ KwImage PhotoFilter::FilterUIImage(const KwImage& image, float opacity) const
             v[0] = ClampTo(p.values[0], lo, 1, v[0] / std::max(width, 1.0f)) * width;
             v[1] = ClampTo(p.values[1], lo, 1, v[1] / std::max(height, 1.0f)) * height;
         } else if (p.type == PARAM_NUMBER && std::strcmp(key->valueClass, "NSNumber") == 0) {
-            if (IsAngleKey(*key)) {
+            if (key->IsAngle()) {
                 v[0] = ClampTo(p.values[0], -kPi, kPi, v[0]);
-            } else if (IsSizeRange(key->sliderMin, key->sliderMax)) {
+            } else if (key->IsSize()) {
                 v[0] = ClampTo(p.values[0], key->sliderMin * 0.01f, key->sliderMax * 0.01f,
                                v[0] / std::max(quarter, 1.0f)) *
                        quarter;

@@ -800,6 +800,17 @@ std::array<float, 4> PhotoFilterArgs::Color(const char* key) const
     return it == values.end() ? std::array<float, 4>{0, 0, 0, 1} : it->second;
 }
 
+bool PhotoFilterKey::IsAngle() const
+{
+    return std::strcmp(type, "CIAttributeTypeAngle") == 0 ||
+           (std::fabs(sliderMin + kPi) <= 0.001f && std::fabs(sliderMax - kPi) <= 0.001f);
+}
+
+bool PhotoFilterKey::IsSize() const
+{
+    return !IsAngle() && sliderMin >= 0 && sliderMax >= 110 && sliderMax <= 1100;
+}
+
 const PhotoFilterKey* PhotoFilterDef::FindKey(const char* key) const
 {
     if (!key) return nullptr;

@@ -29,6 +29,12 @@ struct PhotoFilterKey
     float sliderMin;         // numbers
     float sliderMax;
     std::array<float, 4> defaultValue; // number: [0]; vector: x, y (pixels); colour: r, g, b, a
+
+    // A number in radians: of the angle type, or a slider from -pi to pi.
+    bool IsAngle() const;
+    // A number of the size kind (not an angle, a slider from 0 or more up to 110 .. 1100): stored as a
+    // fraction of a quarter of the picture's longer pixel side.
+    bool IsSize() const;
 };
 
 // The values handed to an implementation, in the filter's own units: numbers as they are (sizes in

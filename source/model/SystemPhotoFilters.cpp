@@ -29,8 +29,6 @@ const SystemPhotoFilters::KnownCategory SystemPhotoFilters::knownCategories[14] 
 
 namespace {
 
-constexpr float kPi = 3.14159265359f;
-
 bool IsVectorKind(const PhotoFilterKey& key)
 {
     return std::strcmp(key.type, "CIAttributeTypePosition") == 0 ||
@@ -52,12 +50,6 @@ bool IsUsable(const PhotoFilterDef& def)
     return true;
 }
 
-bool IsAngle(const PhotoFilterKey& key)
-{
-    return std::strcmp(key.type, "CIAttributeTypeAngle") == 0 ||
-           (std::fabs(key.sliderMin + kPi) <= 0.001f && std::fabs(key.sliderMax - kPi) <= 0.001f);
-}
-
 PhotoFilter MakeFilter(const PhotoFilterDef& def)
 {
     PhotoFilter filter;
@@ -68,8 +60,7 @@ PhotoFilter MakeFilter(const PhotoFilterDef& def)
         if (std::strcmp(key.valueClass, "NSNumber") == 0) {
             param.type = PhotoFilter::PARAM_NUMBER;
             param.values[0] = key.defaultValue[0];
-            if (!IsAngle(key) && key.sliderMin >= 0 && key.sliderMax >= 110 && key.sliderMax <= 1100)
-                param.values[0] *= 0.01f;
+            if (key.IsSize()) param.values[0] *= 0.01f;
         } else if (std::strcmp(key.valueClass, "CIColor") == 0) {
             param.type = PhotoFilter::PARAM_COLOR;
             for (int i = 0; i < 4; ++i) param.values[i] = key.defaultValue[i];
