@@ -1,6 +1,6 @@
 #include "KwLocation.h"
 
-#include <QtCore/QDateTime>
+#include "core/KwStatus.h"
 
 #include <cmath>
 #include <numbers>
@@ -20,5 +20,5 @@ double KwLocation::DistanceTo(const KwLocation& other) const
 
 double KwLocationNow()
 {
-    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - 978307200.0;
+    return KwGetReferenceTime();
 }

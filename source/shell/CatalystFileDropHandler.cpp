@@ -3,10 +3,10 @@
 #include "core/KwAsyncQueue.h"
 #include "core/KwFilePath.h"
 #include "core/KwPrint.h"
+#include "core/KwStatus.h"
 #include "media/KwMediaAssets.h"
 
 #include <QtCore/QBuffer>
-#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
@@ -27,11 +27,6 @@ double gCatalystLastTrayDropT0 = 0;
 namespace {
 
 constexpr int kMaxFolderFiles = 4096;
-
-double NowSinceReferenceDate()
-{
-    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - 978307200.0;
-}
 
 // Copies a file or a folder tree; false on the first failure, with the reason.
 bool CopyTree(const QString& from, const QString& to, QString* error)
@@ -280,7 +275,7 @@ void MainPanel_CatalystOpenDroppedUrls(const std::vector<QUrl>& urls, double sta
             }
             KwPrint("[Ts+ Drop] import result: candidates=%lu imported=%lu skipped=%lu", (unsigned long)total,
                     (unsigned long)imported, (unsigned long)(total - imported));
-            KwPrint("[Ts+ Batch] import prepared in %.1f s: %lu items", NowSinceReferenceDate() - startTime,
+            KwPrint("[Ts+ Batch] import prepared in %.1f s: %lu items", KwGetReferenceTime() - startTime,
                     (unsigned long)imported);
             OnMain([shared, assets, imported, total, startTime] {
                 if (imported > 0) {
@@ -289,7 +284,7 @@ void MainPanel_CatalystOpenDroppedUrls(const std::vector<QUrl>& urls, double sta
                 } else if (shared->status) {
                     shared->status(MainPanel_CatalystBatchResultText(0, total), false);
                 }
-                KwPrint("[Ts+ Batch] import visible in %.1f s: %d items", NowSinceReferenceDate() - startTime,
+                KwPrint("[Ts+ Batch] import visible in %.1f s: %d items", KwGetReferenceTime() - startTime,
                         imported);
                 if (shared->finished) shared->finished();
             });
@@ -314,7 +309,7 @@ bool CatalystFileDropHandler::eventFilter(QObject* watched, QEvent* event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);
-        gCatalystLastTrayDropT0 = NowSinceReferenceDate();
+        gCatalystLastTrayDropT0 = KwGetReferenceTime();
         drag->setDropAction(Qt::CopyAction);
         drag->accept();
         return true;
@@ -346,7 +341,7 @@ bool CatalystFileDropHandler::eventFilter(QObject* watched, QEvent* event)
 void CatalystFileDropHandler::PerformDrop(const std::vector<QUrl>& urls,
                                           const std::vector<QByteArray>& imageData)
 {
-    gCatalystLastTrayDropT0 = NowSinceReferenceDate();
+    gCatalystLastTrayDropT0 = KwGetReferenceTime();
     const double start = gCatalystLastTrayDropT0;
     KwPrint("[Ts+ Drop] received: items=%lu", (unsigned long)(urls.size() + imageData.size()));
     if (sink_.status) sink_.status(QStringLiteral("Reading dropped items…"), true);
