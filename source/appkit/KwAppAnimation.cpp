@@ -64,12 +64,7 @@ QEasingCurve CurrentCurve()
     return gLooseCurve ? *gLooseCurve : QEasingCurve(QEasingCurve::Linear);
 }
 
-bool NotGiven(double value)
-{
-    return value == -1 || value == KW_UNSET;
-}
-
-bool NotGiven(float value)
+bool KwIsDefaultArg(float value)
 {
     return value == -1 || value == float(KW_UNSET);
 }
@@ -240,7 +235,7 @@ bool SpinOf(char axis, double* duration, const char** key, double* angle, char* 
         break;
     default: return false;
     }
-    if (NotGiven(*duration)) *duration = 0.5;
+    if (KwIsDefaultArg(*duration)) *duration = 0.5;
     if (*duration < 0) {
         *duration = -*duration;
         *angle = -*angle;
@@ -260,7 +255,7 @@ bool ShakeOf(char direction, bool* across, const char** key, double* duration)
     else
         return false;
     *key = *across ? KW_ANIM_SHAKE_HOR : KW_ANIM_SHAKE_VER;
-    if (NotGiven(*duration)) *duration = 0.55;
+    if (KwIsDefaultArg(*duration)) *duration = 0.55;
     return true;
 }
 
@@ -270,9 +265,9 @@ void PulseArgs(QColor* color, int32_t* count, float* scale, double* duration)
 {
     if (!color->isValid()) *color = KwApp_GetBlueTintColor();
     if (*count == KW_UNSET_INT || *count < 0) *count = INT32_MAX;
-    if (NotGiven(*scale)) *scale = 1.0f;
+    if (KwIsDefaultArg(*scale)) *scale = 1.0f;
     *scale = std::max(*scale, 0.1f);
-    if (NotGiven(*duration)) *duration = 3.0;
+    if (KwIsDefaultArg(*duration)) *duration = 3.0;
 }
 
 // The shake's offset at a progress: 0, 9, -9, 9, 0 points at the key times 0, d/6, d/2, 5d/6 and d (the
@@ -476,18 +471,18 @@ void KwApp_AnimateView(QWidget* view, double duration, float fromAlpha, float to
                        const KwAnimCompletion& completion)
 {
     QWidget* target = AnimationTarget(view);
-    if (NotGiven(duration)) duration = 0.25;
+    if (KwIsDefaultArg(duration)) duration = 0.25;
     const float alpha = target ? KwViewProps::Alpha(target) : 0;
     const float scale = target ? KwViewProps::Scale(target) : 0;
     const QRectF frame = target ? KwViewProps::Frame(target) : QRectF();
-    if (NotGiven(fromAlpha)) fromAlpha = alpha;
-    if (NotGiven(toAlpha)) toAlpha = alpha;
-    if (NotGiven(fromScale)) fromScale = scale;
-    if (NotGiven(toScale)) toScale = scale;
-    if (NotGiven(fromX)) fromX = float(frame.x());
-    if (NotGiven(fromY)) fromY = float(frame.y());
-    if (NotGiven(toX)) toX = float(frame.x());
-    if (NotGiven(toY)) toY = float(frame.y());
+    if (KwIsDefaultArg(fromAlpha)) fromAlpha = alpha;
+    if (KwIsDefaultArg(toAlpha)) toAlpha = alpha;
+    if (KwIsDefaultArg(fromScale)) fromScale = scale;
+    if (KwIsDefaultArg(toScale)) toScale = scale;
+    if (KwIsDefaultArg(fromX)) fromX = float(frame.x());
+    if (KwIsDefaultArg(fromY)) fromY = float(frame.y());
+    if (KwIsDefaultArg(toX)) toX = float(frame.x());
+    if (KwIsDefaultArg(toY)) toY = float(frame.y());
     const bool alphaChanges = fromAlpha != toAlpha;
     const bool scaleChanges = fromScale != toScale;
     const bool moves = fromX != toX || fromY != toY;
@@ -525,14 +520,14 @@ void KwApp_AnimateView(QWidget* view, double duration, float fromAlpha, float to
                        const KwAnimCompletion& completion)
 {
     const float scale = view ? KwViewProps::Scale(view) : 0;
-    if (NotGiven(fromScale)) fromScale = scale;
-    if (NotGiven(toScale)) toScale = scale;
+    if (KwIsDefaultArg(fromScale)) fromScale = scale;
+    if (KwIsDefaultArg(toScale)) toScale = scale;
     const bool scaleChanges = fromScale != toScale;
     if (scaleChanges) KwViewProps::ApplyScale(view, fromScale);
-    if (NotGiven(duration)) duration = 0.25;
+    if (KwIsDefaultArg(duration)) duration = 0.25;
     const float alpha = view ? KwViewProps::Alpha(view) : 0;
-    if (NotGiven(fromAlpha)) fromAlpha = alpha;
-    if (NotGiven(toAlpha)) toAlpha = alpha;
+    if (KwIsDefaultArg(fromAlpha)) fromAlpha = alpha;
+    if (KwIsDefaultArg(toAlpha)) toAlpha = alpha;
     KwViewProps::ApplyAlpha(view, fromAlpha);
     KwViewProps::ApplyFrame(view, QRectF(fromFrame));
     QPointer<QWidget> kept(view);
@@ -583,7 +578,7 @@ void KwApp_AnimateViewFromLeft(QWidget* view, double duration, float alpha,
     const float unset = float(KW_UNSET);
     const QRectF frame = KwViewProps::Frame(view);
     const float viewAlpha = KwViewProps::Alpha(view);
-    if (!NotGiven(alpha) && alpha != 0) {
+    if (!KwIsDefaultArg(alpha) && alpha != 0) {
         float x1 = float(frame.x());
         if (view && (viewAlpha == 0 || view->isHidden())) {
             view->setHidden(false);
@@ -595,7 +590,7 @@ void KwApp_AnimateViewFromLeft(QWidget* view, double duration, float alpha,
         animTimingSet = true;
         KwApp_AnimateView(view, duration, 0.43f * alpha, alpha, unset, unset, x1, unset, -4, unset,
                           completion);
-    } else if (!NotGiven(alpha)) {
+    } else if (!KwIsDefaultArg(alpha)) {
         animStartTiming = 1;
         animFinishTiming = 5;
         animTimingSet = true;
@@ -622,7 +617,7 @@ void KwApp_AnimateViewFromRight(QWidget* view, double duration, float alpha,
     QWidget* container = superview && superview->parentWidget() ? superview->parentWidget() : superview;
     const float W = container ? float(KwViewProps::Frame(container).width()) : 0;
     const float w = float(KwViewProps::Frame(view).width());
-    const float a = NotGiven(alpha) ? KwViewProps::Alpha(view) : alpha;
+    const float a = KwIsDefaultArg(alpha) ? KwViewProps::Alpha(view) : alpha;
     const float inside = W - w - std::min(0.1f * w, 5.0f);
     if (a != 0) {
         animFinishTiming = 2;
@@ -640,7 +635,7 @@ void KwApp_AnimateViewFadeTo(QWidget* view, double duration, float alpha, const 
     EnableBoth(true);
     BeginTransaction();
     const QEasingCurve curve = ApplyUIViewAnimationCurve();
-    if (NotGiven(duration)) duration = 0.25;
+    if (KwIsDefaultArg(duration)) duration = 0.25;
     KwViewAnimation::Animate(
         duration, curve, [view, alpha] { KwViewProps::SetAlpha(view, alpha); },
         ViewCompletion(view, completion));
@@ -696,7 +691,7 @@ void KwApp_AnimateViewShake(QWidget* view, double duration, char direction,
 
 void KwApp_AnimateViewPop(QWidget* view, double duration, bool in, const KwAnimCompletion& completion)
 {
-    if (NotGiven(duration)) duration = in ? 0.42 : 0.28;
+    if (KwIsDefaultArg(duration)) duration = in ? 0.42 : 0.28;
     if (!view) return;
     const QEasingCurve linear(QEasingCurve::Linear);
     const auto bounce = [](const std::vector<double>& values) {
@@ -729,8 +724,8 @@ void KwApp_AnimateViewPop(QWidget* view, double duration, bool in, const KwAnimC
 
 void KwApp_AnimateViewFlash(QWidget* view, double duration, int32_t count, float alpha)
 {
-    if (NotGiven(alpha) || !(alpha > 0)) alpha = 0.5f;
-    if (NotGiven(duration) || !(duration > 0)) duration = 0.5;
+    if (KwIsDefaultArg(alpha) || !(alpha > 0)) alpha = 0.5f;
+    if (KwIsDefaultArg(duration) || !(duration > 0)) duration = 0.5;
     if (count <= 0 || count == KW_UNSET_INT) count = 999999;
     const float noted = KwViewProps::Alpha(view);
     EnableBoth(true);
@@ -938,7 +933,7 @@ void KwApp_AnimateLayerShake(KwLayer* layer, double duration, char direction,
 
 void KwApp_AnimateLayerPop(KwLayer* layer, double duration, bool in, const KwLayerCompletion& completion)
 {
-    if (NotGiven(duration)) duration = in ? 0.42 : 0.28;
+    if (KwIsDefaultArg(duration)) duration = in ? 0.42 : 0.28;
     if (!layer) return;
     const QEasingCurve linear(QEasingCurve::Linear);
     QPointer<KwLayer> target(layer);

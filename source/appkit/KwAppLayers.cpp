@@ -43,11 +43,6 @@ KwLayer* FindViewTag(QWidget* view, const QString& tag)
     return holder ? KwApp_GetTaggedCALayer(holder->layer.get(), tag, false) : nullptr;
 }
 
-bool IsAnyValue(double value)
-{
-    return value == -1 || value == KW_UNSET;
-}
-
 } // namespace
 
 KwLayerRef KwApp_GetViewLayer(QWidget* view)
@@ -122,7 +117,7 @@ bool KwApp_DeleteTaggedCALayer(KwLayer* layer, const QString& tag, bool recursiv
 bool KwApp_TagView(QWidget* view, const QString& tag, double value)
 {
     if (!view) return false;
-    if (IsAnyValue(value)) value = 1;
+    if (KwIsDefaultArg(value)) value = 1;
     KwLayer* mark = FindViewTag(view, tag);
     if (!mark) {
         KwLayerRef made = KwLayer::Create();
@@ -149,7 +144,7 @@ bool KwApp_IsViewTagged(QWidget* view, const QString& tag, double value)
 {
     const KwLayer* mark = FindViewTag(view, tag);
     if (!mark) return false;
-    return IsAnyValue(value) || mark->GetZPosition() == value;
+    return KwIsDefaultArg(value) || mark->GetZPosition() == value;
 }
 
 double KwApp_GetViewTag(QWidget* view, const QString& tag)

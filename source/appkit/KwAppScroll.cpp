@@ -21,11 +21,6 @@ namespace {
 constexpr double kScrollSeconds = 0.35;
 constexpr char kAnimationName[] = "KwScrollAnimation";
 
-bool IsDefault(double value)
-{
-    return value == -1 || value == KW_UNSET;
-}
-
 QAbstractScrollArea* ScrollArea(QWidget* view)
 {
     return qobject_cast<QAbstractScrollArea*>(view);
@@ -133,7 +128,7 @@ bool KwApp_ScrollIntoView(QWidget* view, const KwGRect& rect, double duration,
 {
     QAbstractScrollArea* area = ScrollArea(view);
     if (!area) return false;
-    if (IsDefault(duration)) duration = -1.1;
+    if (KwIsDefaultArg(duration)) duration = -1.1;
     if (duration < 0) duration = kScrollSeconds / -duration;
     QRectF wanted = rect;
     const QSize visibleSize = area->viewport()->size();
@@ -178,8 +173,8 @@ void KwApp_FlashScrollBars(QWidget* view, double t, double delay)
 {
     QPointer<QAbstractScrollArea> area = ScrollArea(view);
     if (!area) return;
-    delay = IsDefault(delay) ? 0 : std::clamp(std::isfinite(delay) ? delay : 0.0, 0.0, 5.0);
-    if (IsDefault(t) || !std::isfinite(t)) t = 0;
+    delay = KwIsDefaultArg(delay) ? 0 : std::clamp(std::isfinite(delay) ? delay : 0.0, 0.0, 5.0);
+    if (KwIsDefaultArg(t) || !std::isfinite(t)) t = 0;
     if (delay == 0) {
         FlashTwice(area, t);
         return;

@@ -153,7 +153,7 @@ void KwApp_PlaySystemSound(double number)
 
 void KwApp_PlaySound(double code, bool force, std::function<void()> completion)
 {
-    if (code == -1 || code == KW_UNSET) code = KwSoundCode("UIac");
+    if (KwIsDefaultArg(code)) code = KwSoundCode("UIac");
     code = KwApp_ResolveSound(code);
     if (code == 0) return;
 

@@ -25,11 +25,6 @@ namespace {
 constexpr float kUnset = float(KW_UNSET);
 std::atomic<int> hideEntries{0};
 
-bool IsDefault(double value)
-{
-    return value == -1 || value == KW_UNSET;
-}
-
 // Runs the step on the main thread after the seconds (at once for 0); a timer of the context, so it is
 // dropped with it.
 void After(double seconds, QObject* context, std::function<void()> step)
@@ -109,7 +104,7 @@ void KwApp_ShowProgressWheel(double delay)
         return;
     }
     progressWheelIsWanted = true;
-    if (IsDefault(delay)) delay = 0.25;
+    if (KwIsDefaultArg(delay)) delay = 0.25;
     After(delay, QCoreApplication::instance(), [] { CreateProgressWheel(true); });
 }
 

@@ -168,7 +168,7 @@ std::optional<QFont> KwApp_GetViewFont(const QWidget* view, QColor* color)
 void KwApp_SetViewFont(QWidget* view, const QFont* font, const QColor& color, double duration)
 {
     if (!view) return;
-    if (duration == -1 || duration == KW_UNSET) duration = 0;
+    if (KwIsDefaultArg(duration)) duration = 0;
     if (qobject_cast<QAbstractButton*>(view)) {
         if (font) view->setFont(*font);
         if (color.isValid()) KwViewProps::ApplyTextColor(view, color);

@@ -244,7 +244,7 @@ KwRichStr KwApp_GetViewText(const QObject* object)
 bool KwApp_SetViewText(QObject* object, const KwRichStr& text, double duration)
 {
     if (!object) return false;
-    if (duration == -1 || duration == KW_UNSET) duration = 0.31;
+    if (KwIsDefaultArg(duration)) duration = 0.31;
     auto* view = qobject_cast<QWidget*>(object);
     if (duration > 0 && (!view || !KwApp_IsPageUp(KwApp_GetParentPage(view)) || gOrientationChanged > 0))
         duration = 0;

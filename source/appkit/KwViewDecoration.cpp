@@ -23,11 +23,6 @@
 
 namespace {
 
-bool IsDefault(double value)
-{
-    return value == -1 || value == KW_UNSET;
-}
-
 QColor BorderColorOr(const QColor& color)
 {
     return color.isValid() ? color : KwApp_GetColor("#UI-BORDER-COLOR", QColor());
@@ -199,10 +194,10 @@ float KwApp_GetDefaultCornerRadius(double height)
 void KwApp_DrawRoundedRect(QPainter* painter, const QRectF& rect, float radius, float lineWidth)
 {
     if (!painter) return;
-    if (IsDefault(radius)) radius = KwApp_GetDefaultCornerRadius(rect.height());
+    if (KwIsDefaultArg(radius)) radius = KwApp_GetDefaultCornerRadius(rect.height());
     const QPainterPath& path = CachedRoundedPath(rect, radius);
     float width = std::fabs(lineWidth);
-    if (IsDefault(lineWidth) || lineWidth == 0) width = 1.0f / gScreenScale;
+    if (KwIsDefaultArg(lineWidth) || lineWidth == 0) width = 1.0f / gScreenScale;
     painter->save();
     QPen pen = painter->pen();
     pen.setWidthF(width);
@@ -220,14 +215,14 @@ QPainterPath KwApp_CreateRectShadowPath(const KwGRect& rect, float radius, float
 {
     const QRectF box = rect; // standardised
     const double side = std::min(box.width(), box.height());
-    if (IsDefault(radius)) radius = float(0.1 * side);
+    if (KwIsDefaultArg(radius)) radius = float(0.1 * side);
     if (radius < 0) radius = 0;
     QPainterPath outline;
     if (radius > 0)
         outline.addRoundedRect(box, radius, radius);
     else
         outline.addRect(box);
-    if (IsDefault(width)) width = float(0.02 * side);
+    if (KwIsDefaultArg(width)) width = float(0.02 * side);
     QPainterPathStroker stroker;
     stroker.setWidth(std::max(width, 0.3f));
     stroker.setCapStyle(Qt::FlatCap);
@@ -248,8 +243,8 @@ void KwApp_SetViewBorder(QWidget* view, const QColor& color, float width, float 
     }
     const QRectF bounds = BoundsOf(view);
     const QColor colour = BorderColorOr(color);
-    if (IsDefault(width)) width = layer->GetBorderWidth() > 1 ? float(layer->GetBorderWidth()) : 1.0f;
-    if (IsDefault(radius))
+    if (KwIsDefaultArg(width)) width = layer->GetBorderWidth() > 1 ? float(layer->GetBorderWidth()) : 1.0f;
+    if (KwIsDefaultArg(radius))
         radius = layer->GetCornerRadius() > 1 ? float(layer->GetCornerRadius())
                                               : DefaultRadiusFor(view, bounds.height());
     if (width >= 0) {
@@ -292,10 +287,10 @@ void RemoveShadow(KwLayer* layer)
 // Fills in the shadow defaults; false when the arguments ask for no shadow.
 bool ShadowWanted(float* radius, QColor* color, float* opacity)
 {
-    if (IsDefault(*radius)) *radius = 6;
+    if (KwIsDefaultArg(*radius)) *radius = 6;
     if (*radius != 0) {
         if (!color->isValid()) *color = KwApp_GetBlackColor();
-        if (IsDefault(*opacity)) *opacity = color->alphaF() == 1 ? 0.7f : 1.0f;
+        if (KwIsDefaultArg(*opacity)) *opacity = color->alphaF() == 1 ? 0.7f : 1.0f;
     }
     return color->isValid() && *radius != 0 && *opacity > 0;
 }
@@ -325,7 +320,7 @@ void KwApp_SetViewShadow(QWidget* view, float radius, const QColor& color, float
 void KwApp_SetViewRounded(QWidget* view, float radius)
 {
     if (!view) return;
-    if (IsDefault(radius)) radius = DefaultRadiusFor(view, BoundsOf(view).height());
+    if (KwIsDefaultArg(radius)) radius = DefaultRadiusFor(view, BoundsOf(view).height());
     const KwLayerRef layer = KwApp_GetViewLayer(view);
     layer->SetCornerRadius(radius);
     layer->SetMasksToBounds(true);
@@ -369,7 +364,8 @@ QWidget* KwApp_SetViewRoundedShadow(QWidget* view, float cornerRadius, float sha
     QColor colour = color;
     if (ShadowWanted(&shadowRadius, &colour, &opacity)) {
         CastShadow(KwApp_GetViewLayer(wrapper).get(), shadowRadius, colour, opacity, offset);
-        if (IsDefault(cornerRadius)) cornerRadius = DefaultRadiusFor(content, BoundsOf(content).height());
+        if (KwIsDefaultArg(cornerRadius))
+            cornerRadius = DefaultRadiusFor(content, BoundsOf(content).height());
         const KwLayerRef inner = KwApp_GetViewLayer(content);
         inner->SetCornerRadius(cornerRadius);
         inner->SetMasksToBounds(true);
@@ -402,7 +398,7 @@ void KwApp_SetViewBorderLayers(QWidget* view, uint32_t edges, const QColor& colo
     Q_UNUSED(radius);
     if (!view) return;
     const QColor colour = BorderColorOr(color);
-    if (IsDefault(width)) {
+    if (KwIsDefaultArg(width)) {
         const double present = KwApp_GetViewLayer(view)->GetBorderWidth();
         width = present > 1 ? float(present) : 1.0f;
     }

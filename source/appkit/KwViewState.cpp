@@ -25,11 +25,6 @@ constexpr double kChangeDuration = 0.31;
 constexpr float kDimmedCellAlpha = 0.42f;
 constexpr float kDimmedTextAlpha = 0.4f;
 
-bool NotGiven(double value)
-{
-    return value == -1 || value == KW_UNSET;
-}
-
 bool InShownWindow(const QWidget* view)
 {
     return view->isWindow() ? view->isVisible() : view->window()->isVisible();
@@ -41,7 +36,7 @@ double ChangeDuration(const QWidget* view, double duration)
     if (duration == 0) return 0;
     const KwAppPageFacts& facts = KwAppPageFacts::Get();
     if (!facts.isPageUp(facts.parentPage(view)) || facts.isOrientationChanging()) return 0;
-    return NotGiven(duration) ? kChangeDuration : duration;
+    return KwIsDefaultArg(duration) ? kChangeDuration : duration;
 }
 
 void SetInteractive(QWidget* view, bool interactive)
@@ -165,7 +160,7 @@ void KwApp_ShowView(QWidget* view, float alpha, double duration)
     if (alpha == -1 || alpha == float(KW_UNSET)) alpha = 1;
     const bool shown = alpha > 0;
     bool atOnce;
-    if (NotGiven(duration)) {
+    if (KwIsDefaultArg(duration)) {
         atOnce = !InShownWindow(view);
         duration = kChangeDuration;
     } else {

@@ -251,7 +251,7 @@ void KwStatus::SetThrowOnError(bool throwOnError)
 
 void KwStatus::SetWorkTimeLimit(double seconds)
 {
-    if (std::isnan(seconds) || seconds == -1 || seconds == KW_UNSET) seconds = 30;
+    if (std::isnan(seconds) || KwIsDefaultArg(seconds)) seconds = 30;
     SetRelatedNSObj(Key(KW_KEY_TIME_LIMIT), static_cast<float>(seconds));
 }
 

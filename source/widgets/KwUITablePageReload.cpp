@@ -166,7 +166,7 @@ void KwUITablePage::ReloadTableAfter(double seconds, KwReloadCondition condition
         return;
     }
     if (IsReloadTableScheduled()) return; // the earlier schedule stands
-    const double delay = seconds == -1 || seconds == KW_UNSET ? 60 : seconds;
+    const double delay = KwIsDefaultArg(seconds) ? 60 : seconds;
     scheduledReloadTime = KwGetReferenceTime() + delay;
     // Each schedule has its own number, so a check that finds a later schedule leaves it alone.
     const uint64_t generation = ++scheduleGeneration_;
