@@ -20,6 +20,7 @@
 #include "shell/AppDelegate.h"
 #include "widgets/KwUIProgressPage.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QMimeData>
@@ -484,6 +485,9 @@ TEST_F(PhotoImportTest, TheCurrentItemCarriesItsMetadata)
               QStringLiteral("TessaroTest"));
     EXPECT_EQ(metadata->GetStrTag(kCGImagePropertyExifDictionary, kCGImagePropertyExifDateTimeOriginal),
               QStringLiteral("2021:07:04 10:30:00"));
+    // The photo's date (the "Photo Date" of watermarks) is when it was taken, not when its file was copied.
+    EXPECT_EQ(page->GetImageFileCreatedDate(),
+              double(QDateTime(QDate(2021, 7, 4), QTime(10, 30), Qt::UTC).toSecsSinceEpoch()) - 978307200.0);
 
     // The video's metadata is read from its file; the photo's is gone with the photo.
     page->GetPhotoTray()->OnArrow(+1);
