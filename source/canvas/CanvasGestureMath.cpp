@@ -108,4 +108,16 @@ bool NextInertiaStep(QPointF& step)
     return false;
 }
 
+bool GlassCanBeShown(bool lockOnScaling, bool lockOnRotating, bool tracking, bool panning,
+                     bool severalFingers)
+{
+    return !lockOnScaling && !lockOnRotating && (!tracking || panning) && !severalFingers;
+}
+
+bool GlassMoveCancels(const QPointF& pressed, const QPointF& now)
+{
+    return !(std::abs(now.x() - pressed.x()) < kGlassMoveCancel &&
+             std::abs(now.y() - pressed.y()) < kGlassMoveCancel);
+}
+
 } // namespace CanvasGestureMath

@@ -51,6 +51,23 @@ double ScaledArcRadius(double radius0, double pinch);
 // The value a cover's pinch starts from: its scale, or 1 when that is below 0.05.
 double CoverScaleStart(double imageScale);
 
+// The magnifying glass: shown after a press held this long (at once for the eyedropper or a hard press),
+// unless the finger moved by kGlassMoveCancel or more on either axis meanwhile; a press counts as hard
+// above this share of its greatest force.
+inline constexpr int kGlassDelayMs = 380;
+inline constexpr double kGlassMoveCancel = 1;
+inline constexpr double kHardPressForce = 0.25;
+// Its animations: in from alpha 0 and scale 0.87, out from alpha 0.8 and scale 1 to alpha 0 and 0.67.
+inline constexpr double kGlassInSeconds = 0.25, kGlassInScale = 0.87;
+inline constexpr double kGlassOutSeconds = 0.15, kGlassOutAlpha = 0.8, kGlassOutScale = 0.67;
+
+// The glass may be shown while no pinch or rotation has taken over, no gesture tracks unless a move step
+// is pending, and only one finger touches.
+bool GlassCanBeShown(bool lockOnScaling, bool lockOnRotating, bool tracking, bool panning,
+                     bool severalFingers);
+// Whether the finger has moved far enough from where it pressed to cancel the delayed glass.
+bool GlassMoveCancels(const QPointF& pressed, const QPointF& now);
+
 // The first glide step's input after a drag released at the velocity (points per second).
 QPointF InertiaStart(const QPointF& releaseVelocity);
 // Damps the step; true when the damped step is still to be applied (a component above 1 point), false

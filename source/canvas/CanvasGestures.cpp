@@ -1,19 +1,25 @@
 #include "CanvasGestures.h"
 
+#include "CanvasEyeDropper.h"
 #include "CanvasGestureMath.h"
 #include "CanvasMainPage.h"
 #include "CanvasView.h"
 #include "CensorWatermarkLayer.h"
 
+#include "appkit/KwAppAnimation.h"
 #include "appkit/KwAppSound.h"
 #include "appkit/KwMessageBanner.h"
+#include "appkit/KwUIMagnifyingGlass.h"
+#include "appkit/KwViewProps.h"
 #include "core/KwStringTable.h"
+#include "model/WatermarkItemServices.h"
 #include "model/WatermarkServices.h"
 #include "model/WatermarkStore.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QNativeGestureEvent>
+#include <QtGui/QTabletEvent>
 #include <QtGui/QWheelEvent>
 
 #include <algorithm>
@@ -36,6 +42,23 @@ constexpr int kSaveDelayMs = 1000;
 
 const char kLockedBanner[] =
     "</TITLE> %1 </ICON> #LOCK </TEXT-COLOR> #WHITE </CORNER-RADIUS> 6.0</OPACITY> 0.78 </PATTERN> STRIPES";
+
+// What the gestures keep for the whole process: the last finger position (in the main page's view), the
+// delayed glass's pending mark, a hard press, several fingers on the touchpad, and the loupe itself with
+// the number of its latest show or hide (a hide's end only hides when nothing came after it).
+QPointF lastFinger;
+bool glassPending = false;
+bool hardPress = false;
+bool severalFingers = false;
+QPointer<KwUIMagnifyingGlass> glass;
+bool glassLeaving = false;
+int glassChanges = 0;
+
+// Shown and not on its way out.
+bool GlassUp()
+{
+    return glass && glass->IsUp() && !glassLeaving;
+}
 
 Watermark* FindRecord(double id)
 {
@@ -66,10 +89,149 @@ CanvasGestures::CanvasGestures(CanvasView* canvas) : QObject(canvas), view(canva
     saveTimer.setSingleShot(true);
     saveTimer.setInterval(kSaveDelayMs);
     connect(&saveTimer, &QTimer::timeout, this, &CanvasGestures::SaveAfterTracking);
+    glassDelay.setSingleShot(true);
+    glassDelay.setInterval(M::kGlassDelayMs);
+    connect(&glassDelay, &QTimer::timeout, this, &CanvasGestures::ShowPendingGlass);
+}
+
+CanvasGestures::~CanvasGestures()
+{
+    // A glass this object was about to show will not come.
+    if (glassDelay.isActive()) glassPending = false;
+}
+
+bool CanvasGestures::IsEyeDropping() const
+{
+    return GetCanvasEyeDropper().IsInEyeDropperMode();
+}
+
+QWidget* CanvasGestures::MainView() const
+{
+    QWidget* main = GetCanvasMainPage().GetView();
+    return main ? main : view->window();
+}
+
+void CanvasGestures::RecordFinger(const QPointF& canvasPoint)
+{
+    QWidget* main = MainView();
+    lastFinger = main && main != view ? view->mapTo(main, canvasPoint) : canvasPoint;
+}
+
+KwUIMagnifyingGlass* CanvasGestures::GetMagnifyingGlass()
+{
+    return glass.data();
+}
+
+QPointF CanvasGestures::GetLastFingerPosition()
+{
+    return lastFinger;
+}
+
+bool CanvasGestures::MagnifyingGlass_CanBeShown() const
+{
+    return M::GlassCanBeShown(view->lockOnScaling, view->lockOnRotating, view->IsTracking(), view->panning,
+                              severalFingers);
+}
+
+void CanvasGestures::MagnifyingGlass_OnTap(const QPointF& point)
+{
+    RecordFinger(point);
+    if (!MagnifyingGlass_CanBeShown()) return;
+    glassPending = true;
+    glassTapPosition = lastFinger;
+    if (IsEyeDropping() || hardPress) {
+        glassDelay.stop();
+        ShowPendingGlass();
+    } else {
+        glassDelay.start();
+    }
+}
+
+void CanvasGestures::ShowPendingGlass()
+{
+    if (!glassPending) return;
+    glassPending = false;
+    if (M::GlassMoveCancels(glassTapPosition, lastFinger)) return;
+    MagnifyingGlass_Show();
+    if (IsEyeDropping()) GetCanvasEyeDropper().TickEyeDropperMode();
+}
+
+bool CanvasGestures::MagnifyingGlass_OnPan(const QPointF& point)
+{
+    RecordFinger(point);
+    if (MagnifyingGlass_CanBeShown() && !glassPending && GlassUp()) {
+        if (IsEyeDropping()) glass->UpdateCanvas();
+        glass->SetPosition(lastFinger);
+        return true;
+    }
+    MagnifyingGlass_Hide();
+    return false;
+}
+
+void CanvasGestures::MagnifyingGlass_Show()
+{
+    if (!MagnifyingGlass_CanBeShown()) {
+        MagnifyingGlass_Hide();
+        return;
+    }
+    QWidget* main = MainView();
+    if (!main) return;
+    if (glass && glass->parentWidget() != main) delete glass.data();
+    if (!glass) {
+        glass = new KwUIMagnifyingGlass(main);
+        glass->SetBorderThickness(0.5);
+        glass->SetInnerBorderThickness(1);
+        glass->ShowGlow();
+    }
+    glass->ShowColorPreview(IsEyeDropping());
+    glass->SetRetinaQualityMode(GetWatermarkItemServices().IsRetinaMode());
+    glass->SetMagnificationFactor(GetCanvasMainPage().GetMagnifyingGlassZoomLevel());
+    glass->UpdateCanvas();
+    glass->SetPosition(lastFinger);
+    glass->Show();
+    glassLeaving = false;
+    ++glassChanges;
+    KwApp_CancelViewAnimation(glass->GetView(), nullptr);
+    animStartTiming = 2;
+    animFinishTiming = 3;
+    animTimingSet = true;
+    KwApp_AnimateView(glass->GetView(), M::kGlassInSeconds, 0, 1, float(M::kGlassInScale), 1, -1, -1, -1, -1,
+                      nullptr);
+}
+
+void CanvasGestures::MagnifyingGlass_Hide()
+{
+    glassPending = false;
+    glassDelay.stop();
+    if (!glass || !glass->IsUp()) return;
+    const auto putAway = [] {
+        glassLeaving = false;
+        KwViewProps::ApplyAlpha(glass->GetView(), 1);
+        KwViewProps::ApplyScale(glass->GetView(), 1);
+        glass->Hide();
+    };
+    if (!MagnifyingGlass_CanBeShown()) {
+        ++glassChanges;
+        KwApp_CancelViewAnimation(glass->GetView(), nullptr);
+        putAway();
+        return;
+    }
+    if (glassLeaving) return;
+    glassLeaving = true;
+    const int change = ++glassChanges;
+    KwApp_CancelViewAnimation(glass->GetView(), nullptr);
+    animStartTiming = 3;
+    animFinishTiming = 2;
+    animTimingSet = true;
+    KwApp_AnimateView(glass->GetView(), M::kGlassOutSeconds, float(M::kGlassOutAlpha), 0, 1,
+                      float(M::kGlassOutScale), -1, -1, -1, -1, [change, putAway](QWidget*, bool) {
+                          if (change == glassChanges && glass) putAway();
+                      });
 }
 
 bool CanvasGestures::HitTestWatermarks0(const QPointF& point)
 {
+    if (IsEyeDropping()) return false;
     view->didFlash = false;
     const KwLayer* root = view->GetRootLayer().get();
     // Candidates bottom to top, arc texts after all others, tried from the top: arc text wins, then the
@@ -129,15 +291,29 @@ bool CanvasGestures::HitTestWatermarks0(const QPointF& point)
 
 void CanvasGestures::OnPressGesture(State state, const QPointF& point)
 {
+    RecordFinger(point);
+    if (IsEyeDropping()) {
+        if (state == BEGAN) {
+            MagnifyingGlass_OnTap(point);
+        } else if (state == ENDED || state == CANCELLED) {
+            GetCanvasEyeDropper().ExitEyeDropperMode(state == ENDED);
+            MagnifyingGlass_Hide();
+        }
+        return;
+    }
     if (state == BEGAN) {
         HitTestWatermarks0(point);
+        MagnifyingGlass_OnTap(point);
     } else if (state == ENDED || state == CANCELLED) {
         if (!view->lockOnScaling && !view->lockOnRotating) view->didFlash = false;
+        MagnifyingGlass_Hide();
     }
 }
 
 void CanvasGestures::OnDoubleTapGesture(const QPointF& point)
 {
+    RecordFinger(point);
+    if (IsEyeDropping()) return;
     if (HitTestWatermarks0(point)) emit editRequested(view->selectedWatermarkId);
 }
 
@@ -152,6 +328,15 @@ Watermark* CanvasGestures::SelectedMovable()
 void CanvasGestures::OnPanGesture(State state, const QPointF& point, const QPointF& translation,
                                   const QPointF& velocity)
 {
+    RecordFinger(point);
+    if (IsEyeDropping()) {
+        glassPending = false;
+        glassDelay.stop();
+        MagnifyingGlass_OnPan(point);
+        GetCanvasEyeDropper().TickEyeDropperMode();
+        return;
+    }
+    if (MagnifyingGlass_OnPan(point)) return;
     if (state == BEGAN) {
         glide.stop();
         HitTestWatermarks0(point);
@@ -160,7 +345,11 @@ void CanvasGestures::OnPanGesture(State state, const QPointF& point, const QPoin
         view->FlashSelectedWatermark();
         view->didFlash = true;
     }
-    if (!SelectedMovable() || OnProtectLockedWatermark()) return;
+    if (!SelectedMovable() || OnProtectLockedWatermark()) {
+        // A drag over nothing movable still ends its tracking, or the canvas would stay "dragging".
+        if ((state == ENDED || state == CANCELLED) && view->IsTracking()) SetTracking(false);
+        return;
+    }
     if (state == ENDED) {
         view->panDelta = M::InertiaStart(velocity);
         EndPanning();
@@ -230,6 +419,7 @@ void CanvasGestures::ScaleSelected(Watermark& record, double scale)
 
 void CanvasGestures::OnPinchGesture(State state, double scale)
 {
+    MagnifyingGlass_Hide();
     Watermark* record = SelectedMovable();
     if (!record || !M::AllowsPinchAndRotation(*record)) return;
     if (state == BEGAN) {
@@ -253,6 +443,7 @@ void CanvasGestures::OnPinchGesture(State state, double scale)
 
 void CanvasGestures::OnRotationGesture(State state, double rotation)
 {
+    MagnifyingGlass_Hide();
     Watermark* record = SelectedMovable();
     if (!record || !M::AllowsPinchAndRotation(*record)) return;
     if (state == BEGAN) SetTracking(true);
@@ -322,6 +513,18 @@ QPointF CanvasGestures::ReleaseVelocity() const
     return (p1 - p0) * (1000.0 / double(t1 - t0));
 }
 
+void CanvasGestures::CancelPress()
+{
+    if (!pressed) return;
+    pressed = false;
+    if (dragging) {
+        dragging = false;
+        OnPanGesture(CANCELLED, lastPoint, {}, {});
+    }
+    OnPressGesture(CANCELLED, lastPoint);
+    hardPress = severalFingers = false;
+}
+
 void CanvasGestures::EndWheelGestures()
 {
     if (wheelPinching) {
@@ -344,6 +547,7 @@ bool CanvasGestures::eventFilter(QObject* object, QEvent* event)
         glide.stop();
         pressed = true;
         dragging = false;
+        pressPicked = IsEyeDropping();
         pressPoint = lastPoint = mouse->position();
         recentMoves.assign(1, {clock.elapsed(), lastPoint});
         OnPressGesture(BEGAN, pressPoint);
@@ -352,11 +556,13 @@ bool CanvasGestures::eventFilter(QObject* object, QEvent* event)
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (!pressed || !(mouse->buttons() & Qt::LeftButton)) return false;
+        const QPointF point = mouse->position();
+        // A drag begins once the pointer has moved a point on either axis; a tremble is a held press.
+        if (!dragging && !M::GlassMoveCancels(pressPoint, point)) return true;
         if (!dragging) {
             dragging = true;
             OnPanGesture(BEGAN, pressPoint, {}, {});
         }
-        const QPointF point = mouse->position();
         const QPointF translation = point - lastPoint;
         lastPoint = point;
         const qint64 now = clock.elapsed();
@@ -375,14 +581,23 @@ bool CanvasGestures::eventFilter(QObject* object, QEvent* event)
             OnPanGesture(ENDED, mouse->position(), {}, ReleaseVelocity());
         }
         OnPressGesture(ENDED, mouse->position());
+        hardPress = severalFingers = false;
         return true;
     }
     case QEvent::MouseButtonDblClick: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton) return false;
-        OnDoubleTapGesture(mouse->position());
+        // The second click of a colour pick opens nothing.
+        if (!pressPicked) OnDoubleTapGesture(mouse->position());
         return true;
     }
+    case QEvent::TabletPress: {
+        // A pen pressed hard brings the glass up at once; the press itself arrives as a mouse press.
+        hardPress = static_cast<QTabletEvent*>(event)->pressure() > M::kHardPressForce;
+        return false;
+    }
+    case QEvent::WindowDeactivate:
+    case QEvent::Hide: CancelPress(); return false;
     case QEvent::Wheel: {
         auto* wheel = static_cast<QWheelEvent*>(event);
         const QPoint delta = wheel->angleDelta();
@@ -410,10 +625,14 @@ bool CanvasGestures::eventFilter(QObject* object, QEvent* event)
     case QEvent::NativeGesture: {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         switch (gesture->gestureType()) {
+        case Qt::BeginNativeGesture:
+            severalFingers = true;
+            MagnifyingGlass_Hide();
+            return true;
         case Qt::ZoomNativeGesture: {
             const State state = nativePinching ? CHANGED : BEGAN;
             if (!nativePinching) nativeScale = 1;
-            nativePinching = true;
+            nativePinching = severalFingers = true;
             nativeScale *= 1 + gesture->value();
             OnPinchGesture(state, nativeScale);
             return true;
@@ -421,7 +640,7 @@ bool CanvasGestures::eventFilter(QObject* object, QEvent* event)
         case Qt::RotateNativeGesture: {
             const State state = nativeRotating ? CHANGED : BEGAN;
             if (!nativeRotating) nativeRotation = 0;
-            nativeRotating = true;
+            nativeRotating = severalFingers = true;
             nativeRotation += gesture->value() * M_PI / 180;
             OnRotationGesture(state, nativeRotation);
             return true;
@@ -430,12 +649,17 @@ bool CanvasGestures::eventFilter(QObject* object, QEvent* event)
             if (nativePinching) OnPinchGesture(ENDED, nativeScale);
             if (nativeRotating) OnRotationGesture(ENDED, nativeRotation);
             nativePinching = nativeRotating = false;
+            severalFingers = false;
             return true;
         default: return false;
         }
     }
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && pressed) {
+            CancelPress();
+            return true;
+        }
         const double step = key->modifiers() & Qt::ShiftModifier ? kNudgeLarge : kNudge;
         QPointF nudge;
         switch (key->key()) {

@@ -8,7 +8,9 @@
 #include <deque>
 
 class CanvasView;
+class KwUIMagnifyingGlass;
 class QEvent;
+class QWidget;
 class Watermark;
 
 // The gestures of the canvas on a desktop: a press picks the watermark under the pointer, a double-click
@@ -16,7 +18,9 @@ class Watermark;
 // and turn it, with Ctrl + wheel (scale), Alt + wheel (turn) and the arrow keys (nudge) standing in for
 // them. Gestures that would fight each other are locked out once one has taken over; position-locked
 // watermarks refuse and say so. Every gesture changes the record in place and lays the watermark out
-// again; the store is saved one second after the last gesture ends. Main thread.
+// again; the store is saved one second after the last gesture ends. A press held still brings up the
+// magnifying glass, which a drag then moves. While the colour picker's eyedropper is on (CanvasEyeDropper),
+// presses and drags drive the glass and pick colours instead, and nothing is hit. Main thread.
 class CanvasGestures : public QObject
 {
     Q_OBJECT
@@ -32,6 +36,7 @@ public:
 
     // Follows the view's input events (the view keeps the object as its child).
     explicit CanvasGestures(CanvasView* view);
+    ~CanvasGestures() override;
 
     // Hit-tests the watermarks at a point of the canvas and selects the one hit; false for none.
     bool HitTestWatermarks0(const QPointF& point);
@@ -49,6 +54,19 @@ public:
     bool OnProtectLockedWatermark();
     void SetTracking(bool tracking, bool positionOnly = false);
 
+    // The magnifying glass (points are the canvas's). A tap marks the glass as pending and shows it after
+    // a delay, at once for the eyedropper or a hard press; a move of a point or more cancels it.
+    bool MagnifyingGlass_CanBeShown() const;
+    void MagnifyingGlass_OnTap(const QPointF& point);
+    // True when the pan moved the glass (which then takes the pan); otherwise hides it.
+    bool MagnifyingGlass_OnPan(const QPointF& point);
+    void MagnifyingGlass_Show();
+    void MagnifyingGlass_Hide();
+    // The process's loupe, null before it was first shown.
+    static KwUIMagnifyingGlass* GetMagnifyingGlass();
+    // The last finger position, in the main page's view.
+    static QPointF GetLastFingerPosition();
+
 signals:
     // A double-click hit a watermark: its editor is to be opened.
     void editRequested(double watermarkId);
@@ -62,10 +80,19 @@ private:
     void SaveAfterTracking();
     QPointF ReleaseVelocity() const;
     void EndWheelGestures();
+    // The main page's view (the canvas's window when the main page has none).
+    QWidget* MainView() const;
+    void RecordFinger(const QPointF& canvasPoint);
+    void ShowPendingGlass();
+    bool IsEyeDropping() const;
+    // The pointer left the canvas's control while pressed (Escape, the window went inactive).
+    void CancelPress();
 
     CanvasView* view;
     // The drag in progress.
     bool pressed = false, dragging = false;
+    // The press picked colours: a double-click that follows it opens nothing.
+    bool pressPicked = false;
     QPointF pressPoint, lastPoint;
     std::deque<std::pair<qint64, QPointF>> recentMoves; // (milliseconds, point)
     QElapsedTimer clock;
@@ -77,5 +104,7 @@ private:
     double nativeScale = 1, nativeRotation = 0;
     bool nativePinching = false, nativeRotating = false;
     QTimer glide;
+    QTimer glassDelay;
+    QPointF glassTapPosition; // where the pending glass was asked for, in the main page's view
     QTimer saveTimer;
 };

@@ -4,11 +4,13 @@
 
 #include <QtCore/QString>
 
+class QWidget;
+
 // What the canvas asks of the main page beside the watermark model's services (the working image size
 // and the edited watermark id are WatermarkServices', the export state and the retina setting
 // WatermarkItemServices'). The shell installs its main page at start-up (CanvasMainPage_Install); tests
-// install fakes. The default stands for a main page that shows a photo, loads nothing and has no
-// inspector.
+// install fakes. The default stands for a main page that shows a photo, loads nothing, has no inspector
+// and no view of its own (the canvas's window stands in for it), with the loupe at its usual zoom.
 class CanvasMainPage
 {
 public:
@@ -28,6 +30,10 @@ public:
     virtual void UpdatePinIcon(bool pop) {}
     // Refreshes the main page's controls.
     virtual void UpdateUI() {}
+    // The main page's view: the space of finger positions and of the magnifying glass; null for none.
+    virtual QWidget* GetView() { return nullptr; }
+    // The magnifying glass's zoom setting.
+    virtual float GetMagnifyingGlassZoomLevel() { return 3; }
 };
 
 // The installed main page, else the default. Install takes no ownership (main thread); null restores the

@@ -5,6 +5,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QUuid>
+#include <QtGui/QTransform>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -25,6 +26,7 @@ extern "C" {
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -49,6 +51,7 @@ const char* const kAudioWriter = "Failed to init audio writer object (can't add 
 const char* const kStalled = "Video export stopped making progress. Try exporting the video again.";
 const char* const kFinish = "Failed to finish writing the video.";
 const char* const kTooLarge = "The video's frames are too large to export.";
+const char* const kPrepareFrame = "Failed to prepare a video frame image (most likely we're out of memory).";
 
 struct Failure
 {
@@ -87,9 +90,14 @@ struct Transcode
     bool copyAudio = false;
     bool headerWritten = false;
 
-    QImage image;                // the pixels the callback draws into
-    QImage drawnOver;            // their values before it drew
-    std::optional<QRect> region; // set: only this part of each frame is drawn into
+    QImage image;                      // the pixels the callback draws into
+    std::vector<uchar> bgraMemory;     // the memory of image for whole decoded frames
+    std::vector<uchar> preparedMemory; // the memory of prepared
+    QImage turned;                     // prepared frames: the decoded frame upright
+    QImage prepared;                   // prepared frames: the output frame
+    QSize preparedSize;                // prepared frames: the encoder's size; empty: frames as stored
+    QImage drawnOver;                  // their values before it drew
+    std::optional<QRect> region;       // set: only this part of each frame is drawn into
     bool regionAsked = false;
     int rotation = 0;
     int colourSpace = SWS_CS_ITU601;
@@ -258,13 +266,32 @@ struct Transcode
         if (!options.applyMetadata) output->flags |= AVFMT_FLAG_BITEXACT; // not even the muxer's own tag
     }
 
-    void OpenVideoEncoder(const AVFrame& first)
+    // The size of the first frame, and what the caller makes of it.
+    void Begin(const AVFrame& first)
     {
         frameWidth = first.width;
         frameHeight = first.height;
         if (frameWidth < 2 || frameHeight < 2) Fail(kReadFrame);
         if (double(frameWidth) * frameHeight > double(options.maxFramePixels)) Fail(kTooLarge);
-        const int width = frameWidth & ~1, height = frameHeight & ~1;
+        if (!options.begin) return;
+        const bool sideways = rotation == 90 || rotation == 270;
+        const QSize upright = sideways ? QSize(frameHeight, frameWidth) : QSize(frameWidth, frameHeight);
+        QSize asked;
+        QString error;
+        if (!options.begin(upright, &asked, &error))
+            throw Failure{error.isEmpty() ? QString::fromLatin1(kWriteFrame) : error};
+        if (asked.isEmpty() || !options.prepare) return;
+        preparedSize = QSize(asked.width() & ~1, asked.height() & ~1);
+        if (preparedSize.width() < 2 || preparedSize.height() < 2) Fail(kPrepareFrame);
+        if (double(preparedSize.width()) * preparedSize.height() > double(options.maxFramePixels))
+            Fail(kTooLarge);
+    }
+
+    void OpenVideoEncoder(const AVFrame& first)
+    {
+        const bool prepares = !preparedSize.isEmpty();
+        const int width = prepares ? preparedSize.width() : frameWidth & ~1;
+        const int height = prepares ? preparedSize.height() : frameHeight & ~1;
         const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
         if (!codec) codec = avcodec_find_encoder(AV_CODEC_ID_H264);
         if (!codec) Fail(kWriterSettings);
@@ -276,7 +303,8 @@ struct Transcode
         videoEncoder->time_base = videoIn->time_base;
         AVRational rate = av_guess_frame_rate(input, videoIn, nullptr);
         if (rate.num > 0 && rate.den > 0) videoEncoder->framerate = rate;
-        videoEncoder->sample_aspect_ratio = first.sample_aspect_ratio;
+        // Prepared frames have square pixels.
+        if (!prepares) videoEncoder->sample_aspect_ratio = first.sample_aspect_ratio;
         // The colour tags of the source: the frames keep its matrix and range.
         videoEncoder->color_range =
             first.color_range == AVCOL_RANGE_JPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
@@ -293,6 +321,10 @@ struct Transcode
         case AVCOL_SPC_BT2020_CL: colourSpace = SWS_CS_BT2020; break;
         default: colourSpace = frameHeight >= 720 || frameWidth >= 1280 ? SWS_CS_ITU709 : SWS_CS_ITU601;
         }
+        // A prepared frame of another size must not be guessed anew by a player: it is tagged with the
+        // matrix its pixels were converted with.
+        if (prepares && first.colorspace == AVCOL_SPC_UNSPECIFIED)
+            videoEncoder->colorspace = colourSpace == SWS_CS_ITU709 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
         videoEncoder->thread_count = 0;
         if (output->oformat->flags & AVFMT_GLOBALHEADER) videoEncoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary* encoderOptions = nullptr;
@@ -307,7 +339,9 @@ struct Transcode
         videoOut->time_base = videoEncoder->time_base;
         videoOut->avg_frame_rate = videoEncoder->framerate;
         size_t size = 0;
-        if (const uint8_t* matrix = av_stream_get_side_data(videoIn, AV_PKT_DATA_DISPLAYMATRIX, &size)) {
+        // Prepared frames are upright already.
+        if (const uint8_t* matrix =
+                prepares ? nullptr : av_stream_get_side_data(videoIn, AV_PKT_DATA_DISPLAYMATRIX, &size)) {
             uint8_t* copy = av_stream_new_side_data(videoOut, AV_PKT_DATA_DISPLAYMATRIX, size);
             if (!copy) Fail(kFrameMemory);
             std::memcpy(copy, matrix, size);
@@ -485,20 +519,15 @@ struct Transcode
     {
         if (videoDone) return;
         if (!videoEncoder) {
+            Begin(*frame);
             OpenVideoEncoder(*frame);
             OpenAudio();
-            if (options.begin) {
-                const bool sideways = rotation == 90 || rotation == 270;
-                QString error;
-                if (!options.begin(sideways ? frameHeight : frameWidth, sideways ? frameWidth : frameHeight,
-                                   &error))
-                    throw Failure{error.isEmpty() ? QString::fromLatin1(kWriteFrame) : error};
-            }
             WriteHeader();
         }
         int64_t pts = frame->best_effort_timestamp;
-        if (PastStop(pts, videoIn->time_base)) {
-            videoDone = true;
+        if (!preparedSize.isEmpty()) {
+            DrawPrepared(frame);
+            Send(encoded, pts);
             return;
         }
         if (!regionAsked) {
@@ -525,16 +554,21 @@ struct Transcode
             DrawIntoRegion(frame);
         else
             DrawIntoWholeFrame(frame);
+        Send(inPlace ? frame : encoded, pts);
+    }
 
+    // Encodes the frame at the source's time; the first frame at or after the stop time is the last.
+    void Send(AVFrame* sent, int64_t pts)
+    {
         if (pts == AV_NOPTS_VALUE) pts = lastPts == AV_NOPTS_VALUE ? 0 : lastPts + 1;
         if (lastPts != AV_NOPTS_VALUE && pts <= lastPts) pts = lastPts + 1;
         lastPts = pts;
-        AVFrame* sent = inPlace ? frame : encoded;
         sent->pts = pts;
         sent->pict_type = AV_PICTURE_TYPE_NONE;
         SendVideo(sent);
         result.frames++;
         Report(pts * av_q2d(videoIn->time_base) - startSeconds);
+        if (PastStop(pts, videoIn->time_base)) videoDone = true;
     }
 
     // Both conversions use the frames' own colour matrix and range (an untagged HD frame is BT.709), so a
@@ -549,8 +583,47 @@ struct Transcode
     // The frame as stored, through BGRA, to the encoder's frame (other sizes are scaled to the first).
     void DrawIntoWholeFrame(const AVFrame* frame)
     {
+        ToBgra(frame);
+        Draw(QPoint(0, 0));
+        ToEncoder(image);
+    }
+
+    // The frame upright through the caller's preparation into the output frame, to the encoder's frame.
+    void DrawPrepared(const AVFrame* frame)
+    {
+        ToBgra(frame);
+        const QImage* upright = &image;
+        if (rotation) {
+            turned = image.transformed(QTransform().rotate(rotation));
+            if (!turned.isNull() && turned.format() != image.format()) turned.convertTo(image.format());
+            if (turned.isNull()) Fail(kFrameMemory);
+            upright = &turned;
+        }
+        if (prepared.size() != preparedSize) {
+            prepared = PaddedImage(preparedSize, preparedMemory);
+            if (prepared.isNull()) Fail(kPrepareFrame);
+        }
+        QString error;
+        if (!options.prepare(*upright, prepared, &error))
+            throw Failure{error.isEmpty() ? QString::fromLatin1(kPrepareFrame) : error};
+        ToEncoder(prepared);
+    }
+
+    // A premultiplied ARGB32 image over the memory. The converters may read and write whole blocks of 16
+    // pixels past a row's end: the rows are padded, and one more row follows the last.
+    static QImage PaddedImage(QSize size, std::vector<uchar>& memory)
+    {
+        const qsizetype stride = qsizetype((size.width() + 15) & ~15) * 4;
+        memory.assign(size_t(stride) * size_t(size.height() + 1), 0);
+        return QImage(memory.data(), size.width(), size.height(), stride,
+                      QImage::Format_ARGB32_Premultiplied);
+    }
+
+    // The decoded frame into image (BGRA, the first frame's size).
+    void ToBgra(const AVFrame* frame)
+    {
         if (image.size() != QSize(frameWidth, frameHeight)) {
-            image = QImage(frameWidth, frameHeight, QImage::Format_ARGB32_Premultiplied);
+            image = PaddedImage(QSize(frameWidth, frameHeight), bgraMemory);
             if (image.isNull()) Fail(kFrameMemory);
         }
         toBgra = sws_getCachedContext(toBgra, frame->width, frame->height, AVPixelFormat(frame->format),
@@ -561,7 +634,11 @@ struct Transcode
         uint8_t* const bgra[4] = {image.bits(), nullptr, nullptr, nullptr};
         const int bgraStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
         sws_scale(toBgra, frame->data, frame->linesize, 0, frame->height, bgra, bgraStride);
-        Draw(QPoint(0, 0));
+    }
+
+    // BGRA pixels (at least the encoder's size) into the encoder's frame.
+    void ToEncoder(const QImage& pixels)
+    {
         if (av_frame_is_writable(encoded) == 0 || !encoded->data[0]) {
             av_frame_unref(encoded);
             encoded->format = videoEncoder->pix_fmt;
@@ -574,8 +651,9 @@ struct Transcode
                                         SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!fromBgra) Fail(kFrameMemory);
         MatchColours(fromBgra, false);
-        const uint8_t* const source[4] = {image.constBits(), nullptr, nullptr, nullptr};
-        sws_scale(fromBgra, source, bgraStride, 0, videoEncoder->height, encoded->data, encoded->linesize);
+        const uint8_t* const source[4] = {pixels.constBits(), nullptr, nullptr, nullptr};
+        const int stride[4] = {int(pixels.bytesPerLine()), 0, 0, 0};
+        sws_scale(fromBgra, source, stride, 0, videoEncoder->height, encoded->data, encoded->linesize);
     }
 
     // Only the part the callback draws into goes through BGRA; the rest of the decoded frame goes to the

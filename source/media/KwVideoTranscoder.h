@@ -39,8 +39,9 @@ public:
         // carries no metadata at all.
         std::function<void(AVFormatContext* output, AVDictionary** muxerOptions)> applyMetadata;
         // Once, before the first frame, with the upright (displayed) frame size; false stops the run
-        // (the callback's message, else a generic one).
-        std::function<bool(int uprightWidth, int uprightHeight, QString* error)> begin;
+        // (the callback's message, else a generic one). Setting preparedSize to a non-empty size
+        // switches to prepared frames (see prepare) of that upright size.
+        std::function<bool(QSize upright, QSize* preparedSize, QString* error)> begin;
         // Once, after begin, with the stored frame size and the rotation: the part of every frame that the
         // frame callback draws into (empty: none), or nothing for the whole frame. Only that part is
         // converted to and from BGRA when the decoded frames allow it.
@@ -49,13 +50,19 @@ public:
         // premultiplied ARGB32, drawn into in place; rotation is 0, 90, 180 or 270 (clockwise degrees that
         // show the frame upright). False stops the run.
         std::function<bool(QImage& pixels, QPoint origin, int rotation, QString* error)> frame;
+        // Prepared frames: each decoded frame, turned upright (premultiplied ARGB32), and the output
+        // frame of the prepared size (its width and height rounded down to even ones), which the callback
+        // fills whole (created once and reused). The output track then carries no rotation. False stops
+        // the run. Neither region nor frame is asked.
+        std::function<bool(const QImage& upright, QImage& output, QString* error)> prepare;
         // Polled between packets and while the libraries block; true cancels.
         std::function<bool()> isCancelled;
         // Progress 0..1 of the source's duration, at most every 0.25 s.
         std::function<void(double fraction)> progress;
         // Called once the frames are done and the file is being finished.
         std::function<void()> finalizing;
-        // Stops the video (and audio) at the first frame at or after this time; 0: the whole video.
+        // The video ends with its first frame at or after this time (the audio ends there too); 0: the
+        // whole video.
         double stopAtSeconds = 0;
         // A run that reads or writes nothing for this long, or whose finish takes this long, fails.
         double stallLimitSeconds = 30;

@@ -7,6 +7,7 @@
 
 #include "appkit/KwAppSound.h"
 #include "appkit/KwSkin.h"
+#include "canvas/CanvasEyeDropper.h"
 #include "canvas/CanvasView.h"
 #include "core/KwStatus.h"
 #include "media/KwMediaAssets.h"
@@ -251,7 +252,8 @@ void MainPanel::UpdatePinIcon(bool animate)
     if (!pinIcon) return;
     const Watermark* record = GetEditedWatermark();
     const auto hiddenKind = [](int32_t type) { return type == 5 || (type >= 8 && type <= 13); };
-    if (!record || hiddenKind(record->type) || record->tile || !canvasView->IsVisible()) {
+    if (!record || hiddenKind(record->type) || record->tile || !canvasView->IsVisible() ||
+        GetCanvasEyeDropper().IsInEyeDropperMode()) {
         pinIcon->hide();
         return;
     }

@@ -6,6 +6,8 @@
 
 #include "canvas/CanvasVideoExport.h"
 #include "canvas/CanvasView.h"
+#include "canvas/StillPhotoLayerBuilder.h"
+#include "canvas/VideoFramePreparer.h"
 #include "core/KwFileAttr.h"
 #include "core/KwFilePath.h"
 #include "core/KwFileType.h"
@@ -24,6 +26,7 @@
 #include <QtCore/QMetaObject>
 #include <QtCore/QThread>
 
+#include <cmath>
 #include <memory>
 
 // The second line of the application tag written into exported files.
@@ -123,14 +126,18 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
     VideoExportSnapshot snapshot;
     float savedWidth = 0, savedHeight = 0;
     OnMainAndWait(this, [&] {
-        KwUIProgressPage::Present(KwLocalize(QStringLiteral("EXPORT > VIDEO-WAIT")), kVideoProgressFlags);
         snapshot = TakeSnapshot(importedMovieUrl);
+        // An Instagram copy has its working size cut while the export runs.
+        exportInstagramVideo = didPickVideo && snapshot.toInstagram;
+        if (canvasView) canvasView->SetCatalystExportBusy(true);
+        KwUIProgressPage::Present(KwLocalize(QStringLiteral("EXPORT > VIDEO-WAIT")), kVideoProgressFlags);
         savedWidth = imageWidth;
         savedHeight = imageHeight;
     });
 
     std::unique_ptr<VideoFrameRenderer> renderer;
     std::unique_ptr<VideoFrameWatermarker> watermarker;
+    std::unique_ptr<VideoFramePreparer> preparer;
     bool begun = false;
 
     KwAVMetadata metadata;
@@ -147,15 +154,30 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
         options.applyMetadata = [&metadata](AVFormatContext* output, AVDictionary** muxerOptions) {
             metadata.ApplyToMuxer(output, muxerOptions);
         };
-    options.begin = [&](int width, int height, QString*) {
-        // The canvas lays the watermarks out for the frames as they really are.
+    options.begin = [&](QSize upright, QSize* preparedSize, QString*) {
+        // The item's size is the frames' as they really are; the working size follows from it (a crop's
+        // output size, the Instagram cut), and the canvas lays the watermarks out for that.
         OnMainAndWait(this, [&] {
-            imageWidth = float(width);
-            imageHeight = float(height);
+            imageWidth = float(upright.width());
+            imageHeight = float(upright.height());
+            const QSize working(int(std::lround(GetImageWidth())), int(std::lround(GetImageHeight())));
+            const bool cropOrFilter =
+                gWatermarkStore && (gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_CROP) ||
+                                    gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_FILTER));
+            // Otherwise the watermarks are drawn straight into the decoded frames.
+            if (cropOrFilter || working != upright) {
+                *preparedSize = working;
+                preparer = std::make_unique<VideoFramePreparer>(StillPhotoLayerBuilder_TakeSnapshot());
+            }
         });
         begun = true;
         renderer = CanvasVideoExport::WatermarkVideoBegin(*canvasView);
         watermarker = std::make_unique<VideoFrameWatermarker>(*renderer);
+        return true;
+    };
+    options.prepare = [&](const QImage& upright, QImage& output, QString*) {
+        if (!preparer || !preparer->Prepare(upright, output)) return false;
+        renderer->WatermarkFrame(output);
         return true;
     };
     options.region = [&](QSize storedSize, int rotation) {
@@ -191,13 +213,22 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
 
     watermarker.reset();
     renderer.reset();
+    preparer.reset();
+    // The item's own facts again before the canvas lays its watermarks out for the screen.
+    OnMainAndWait(this, [&] {
+        exportInstagramVideo = false;
+        imageWidth = savedWidth;
+        imageHeight = savedHeight;
+    });
     if (begun) CanvasVideoExport::WatermarkVideoEnd(*canvasView);
     watermarkingBatchMode = false;
     watermarking = false;
     OnMainAndWait(this, [&] {
-        imageWidth = savedWidth;
-        imageHeight = savedHeight;
         KwUIProgressPage::Dismiss(false);
+        if (canvasView) {
+            canvasView->SetCatalystExportBusy(false);
+            canvasView->ShowProgressWheel(false);
+        }
     });
 
     // The photo library keeps its own copy; an Instagram hand-off still needs the file.

@@ -1,5 +1,6 @@
 #include "ShellCanvasMainPage.h"
 
+#include "AppSettingsPanel.h"
 #include "MainPanel.h"
 
 bool ShellCanvasMainPage::DidPickVideo()
@@ -25,4 +26,19 @@ QString ShellCanvasMainPage::GetPreviewImageFilePath()
 void ShellCanvasMainPage::UpdateUI()
 {
     if (gMainPanel) gMainPanel->UpdateUI();
+}
+
+void ShellCanvasMainPage::UpdatePinIcon(bool pop)
+{
+    if (gMainPanel) gMainPanel->UpdatePinIcon(pop);
+}
+
+QWidget* ShellCanvasMainPage::GetView()
+{
+    return gMainPanel;
+}
+
+float ShellCanvasMainPage::GetMagnifyingGlassZoomLevel()
+{
+    return AppSettingsPanel::GetMagnifyingGlassZoomLevel();
 }

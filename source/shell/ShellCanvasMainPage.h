@@ -3,9 +3,9 @@
 #include "canvas/CanvasMainPage.h"
 
 // What the canvas asks of the main page (gMainPanel): the kind of item, the loading state, the photo's
-// size and the refresh of its controls. The inspector and the pin icon come with the Mac window's panes;
-// until then no watermark is shown live and the pin stays where it is. Installed by
-// AppDelegate::InstallServices.
+// size, the refresh of its controls and of its pin icon, its view (where the magnifying glass hovers) and
+// the glass's zoom setting. The inspector comes with the Mac window's panes; until then no watermark is
+// shown live. Installed by AppDelegate::InstallServices.
 class ShellCanvasMainPage final : public CanvasMainPage
 {
 public:
@@ -14,4 +14,7 @@ public:
     KwGSize GetRealImageSize() override;
     QString GetPreviewImageFilePath() override;
     void UpdateUI() override;
+    void UpdatePinIcon(bool pop) override;
+    QWidget* GetView() override;
+    float GetMagnifyingGlassZoomLevel() override;
 };

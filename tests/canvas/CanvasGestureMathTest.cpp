@@ -113,4 +113,29 @@ TEST(CanvasGestureMath, GlideAfterADrag)
     EXPECT_FALSE(M::NextInertiaStep(step));
 }
 
+TEST(CanvasGestureMath, MagnifyingGlass)
+{
+    struct Case
+    {
+        bool scaling, rotating, tracking, panning, severalFingers, shown;
+    };
+    const Case cases[] = {
+        {false, false, false, false, false, true},
+        {false, false, true, true, false, true}, // a move step pending while tracking
+        {false, false, true, false, false, false},
+        {true, false, false, false, false, false},
+        {false, true, false, true, false, false},
+        {false, false, false, false, true, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(M::GlassCanBeShown(c.scaling, c.rotating, c.tracking, c.panning, c.severalFingers), c.shown)
+            << c.scaling << c.rotating << c.tracking << c.panning << c.severalFingers;
+
+    const QPointF at(100, 100);
+    EXPECT_FALSE(M::GlassMoveCancels(at, at + QPointF(0.99, -0.99)));
+    EXPECT_TRUE(M::GlassMoveCancels(at, at + QPointF(1, 0)));
+    EXPECT_TRUE(M::GlassMoveCancels(at, at + QPointF(0, -1)));
+    EXPECT_TRUE(M::GlassMoveCancels(at, QPointF(std::nan(""), 100)));
+}
+
 } // namespace

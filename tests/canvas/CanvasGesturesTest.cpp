@@ -1,15 +1,26 @@
 // Gestures on a hosted canvas: a drag moves the watermark, the glide after a release, hits with slop and
-// stacking, locked watermarks, and the wheel stand-ins for pinch and rotation.
+// stacking, locked watermarks, the wheel stand-ins for pinch and rotation, the magnifying glass of a held
+// press and the colour picker's eyedropper.
 #include "CanvasTestFixture.h"
 
+#include "canvas/CanvasEyeDropper.h"
 #include "canvas/CanvasGestures.h"
 #include "canvas/CanvasLayout.h"
 
+#include "appkit/KwAnimationClock.h"
+#include "appkit/KwAppAnimation.h"
 #include "appkit/KwAppSound.h"
+#include "appkit/KwUIMagnifyingGlass.h"
+#include "appkit/KwViewProps.h"
+
+#include <QtTest/QSignalSpy>
 
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -165,6 +176,196 @@ TEST_F(CanvasGesturesTest, WheelScalesAndTurns)
     EXPECT_FLOAT_EQ(record->angle, 33);
     _KwAsyncYieldWhile([this] { return canvas->IsTracking(); });
     EXPECT_FALSE(canvas->lockOnRotating);
+}
+
+// The colour picker as its page drives the eyedropper: on until it is left, reading the loupe's colour.
+class FakeEyeDropper : public CanvasEyeDropper
+{
+public:
+    FakeEyeDropper() { CanvasEyeDropper_Install(this); }
+    ~FakeEyeDropper() override { CanvasEyeDropper_Install(nullptr); }
+
+    bool on = true;
+    int ticks = 0;
+    QColor ticked, committed;
+    std::vector<bool> exits;
+
+    bool IsInEyeDropperMode() override { return on; }
+    void TickEyeDropperMode() override
+    {
+        ++ticks;
+        if (KwUIMagnifyingGlass* glass = KwUIMagnifyingGlass::Shared()) ticked = glass->GetPickedColor();
+    }
+    void ExitEyeDropperMode(bool commit) override
+    {
+        on = false;
+        exits.push_back(commit);
+        if (commit) committed = ticked;
+    }
+};
+
+const QColor kPurple(120, 40, 200), kGreen(30, 180, 60);
+
+// The canvas inside a main page's view at (40, 60), showing a photo purple on its left half and green on
+// its right half.
+class CanvasGlassTest : public CanvasGesturesTest
+{
+protected:
+    void SetUp() override
+    {
+        CanvasGesturesTest::SetUp();
+        clock.Install();
+        host = std::make_unique<QWidget>();
+        host->resize(900, 700);
+        canvas->setParent(host.get());
+        canvas->move(kOffset.toPoint());
+        mainPage.mainView = host.get();
+        QImage photo(800, 600, QImage::Format_RGB32);
+        photo.fill(kPurple);
+        for (int y = 0; y < 600; ++y)
+            for (int x = 400; x < 800; ++x) photo.setPixelColor(x, y, kGreen);
+        canvas->GetImageLayer()->SetContents(photo);
+        host->show();
+        canvas->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    }
+    void TearDown() override
+    {
+        CanvasTest::TearDown(); // the canvas goes before its host
+        QCoreApplication::processEvents();
+        KwApp_CancelViewAnimation(host.get(), nullptr); // the glass's last animation
+        mainPage.mainView = nullptr;
+        host.reset();
+        CanvasGesturesTest::TearDown();
+    }
+    static bool GlassUp()
+    {
+        const KwUIMagnifyingGlass* glass = CanvasGestures::GetMagnifyingGlass();
+        return glass && glass->IsUp();
+    }
+    // The centre of the loupe's frame, in the main page's view.
+    static QPointF GlassCentre() { return KwViewProps::Frame(CanvasGestures::GetMagnifyingGlass()).center(); }
+    // Above a point of the canvas, where the loupe centres.
+    static QPointF Above(const QPointF& canvasPoint)
+    {
+        return canvasPoint + kOffset - QPointF(0, KwUIMagnifyingGlass::kRiseAbovePoint);
+    }
+    void Release(const QPoint& at)
+    {
+        QTest::mouseRelease(canvas.get(), Qt::LeftButton, Qt::NoModifier, at);
+        clock.Advance(0.2); // past the animation out
+    }
+
+    static constexpr QPointF kOffset{40, 60};
+    KwAnimationClock clock;
+    std::unique_ptr<QWidget> host;
+};
+
+TEST_F(CanvasGlassTest, AHeldPressBringsTheGlassUpAboveTheFingerAndADragMovesIt)
+{
+    const double id = Text("HELLO", 0.25f, 0.5f);
+    Show();
+    const QRectF before = Frame(id);
+    const QPoint press = before.center().toPoint();
+    QTest::mousePress(canvas.get(), Qt::LeftButton, Qt::NoModifier, press);
+    QTest::qWait(250);
+    EXPECT_FALSE(GlassUp()); // not before 0.38 s
+    QTest::qWait(300);
+    ASSERT_TRUE(GlassUp());
+    KwUIMagnifyingGlass* glass = CanvasGestures::GetMagnifyingGlass();
+    EXPECT_EQ(glass->parentWidget(), host.get());
+    EXPECT_EQ(GlassCentre(), Above(press));
+    EXPECT_EQ(glass->GetMagnificationFactor(), 3);
+    // It grows in from 0.87 and fades in.
+    EXPECT_EQ(KwViewProps::Alpha(glass), 0);
+    EXPECT_FLOAT_EQ(KwViewProps::Scale(glass), 0.87f);
+    clock.Advance(0.25);
+    EXPECT_EQ(KwViewProps::Alpha(glass), 1);
+    EXPECT_FLOAT_EQ(KwViewProps::Scale(glass), 1);
+
+    // With the glass up a drag moves the glass, not the watermark.
+    QTest::mouseMove(canvas.get(), press + QPoint(30, -10));
+    QTest::mouseMove(canvas.get(), press + QPoint(60, -20));
+    EXPECT_EQ(GlassCentre(), Above(press + QPoint(60, -20)));
+    EXPECT_EQ(Frame(id), before);
+    QTest::mouseRelease(canvas.get(), Qt::LeftButton, Qt::NoModifier, press + QPoint(60, -20));
+    clock.Advance(0.1); // on its way out: below 0.8 and shrinking
+    EXPECT_TRUE(glass->IsUp());
+    EXPECT_LT(KwViewProps::Alpha(glass), 0.8f);
+    EXPECT_LT(KwViewProps::Scale(glass), 1);
+    clock.Advance(0.1);
+    EXPECT_FALSE(GlassUp());
+    EXPECT_EQ(Frame(id), before);
+    EXPECT_EQ(store->FindWatermark(id)->x, 0.25f);
+}
+
+TEST_F(CanvasGlassTest, AMoveOfAPointBeforeTheDelayCancelsTheGlass)
+{
+    mainPage.glassZoom = 5;
+    const QPoint press(200, 300);
+    QTest::mousePress(canvas.get(), Qt::LeftButton, Qt::NoModifier, press);
+    QTest::mouseMove(canvas.get(), press + QPoint(1, 0));
+    QTest::qWait(500);
+    EXPECT_FALSE(GlassUp());
+    Release(press + QPoint(1, 0));
+
+    // Held still it comes up, magnifying as the setting says.
+    QTest::mousePress(canvas.get(), Qt::LeftButton, Qt::NoModifier, press);
+    QTest::qWait(500);
+    ASSERT_TRUE(GlassUp());
+    EXPECT_EQ(CanvasGestures::GetMagnifyingGlass()->GetMagnificationFactor(), 5);
+    Release(press);
+}
+
+TEST_F(CanvasGlassTest, TheEyedropperPicksColoursInsteadOfMovingWatermarks)
+{
+    const double id = Text("HELLO", 0.25f, 0.5f);
+    Show();
+    const QRectF before = Frame(id);
+    FakeEyeDropper picker;
+    QSignalSpy edits(gestures, &CanvasGestures::editRequested);
+
+    // The glass comes up at once, with the colour under the finger (the watermark's).
+    const QPoint press = before.center().toPoint();
+    const QColor under = Render().pixelColor(press);
+    ASSERT_NE(under, kPurple);
+    canvas->selectedWatermarkId = 0;
+    QTest::mousePress(canvas.get(), Qt::LeftButton, Qt::NoModifier, press);
+    ASSERT_TRUE(GlassUp());
+    EXPECT_EQ(GlassCentre(), Above(press));
+    EXPECT_EQ(picker.ticks, 1);
+    EXPECT_EQ(picker.ticked, under);
+    EXPECT_EQ(canvas->selectedWatermarkId, 0); // nothing is hit
+    clock.Advance(0.25);
+    if (const char* out = std::getenv("TESSARO_TEST_SHOT")) host->grab().save(QString::fromLocal8Bit(out));
+
+    // A drag samples as the glass follows (as it begins and at each move); the watermark stays.
+    const QPoint end(600, 200);
+    for (int i = 1; i <= 4; ++i) QTest::mouseMove(canvas.get(), press + (end - press) * i / 4);
+    EXPECT_EQ(picker.ticks, 6);
+    EXPECT_EQ(picker.ticked, kGreen);
+    EXPECT_EQ(GlassCentre(), Above(end));
+    EXPECT_TRUE(picker.exits.empty());
+    Release(end);
+    EXPECT_EQ(picker.exits, std::vector<bool>{true});
+    EXPECT_EQ(picker.committed, kGreen);
+    EXPECT_FALSE(GlassUp());
+    EXPECT_EQ(Frame(id), before);
+    EXPECT_EQ(store->FindWatermark(id)->x, 0.25f);
+
+    // Escape during a pick leaves without the colour; a double-click opens nothing.
+    picker.on = true;
+    QTest::mousePress(canvas.get(), Qt::LeftButton, Qt::NoModifier, press);
+    QTest::keyClick(canvas.get(), Qt::Key_Escape);
+    EXPECT_EQ(picker.exits, (std::vector<bool>{true, false}));
+    QTest::mouseRelease(canvas.get(), Qt::LeftButton, Qt::NoModifier, press);
+    EXPECT_EQ(picker.exits.size(), 2u);
+    picker.on = true;
+    gestures->OnDoubleTapGesture(press);
+    EXPECT_EQ(edits.count(), 0);
+    picker.on = false;
+    gestures->OnDoubleTapGesture(press);
+    EXPECT_EQ(edits.count(), 1);
 }
 
 } // namespace

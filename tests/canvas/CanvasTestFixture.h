@@ -27,6 +27,8 @@ public:
     KwGSize realSize{0, 0};
     double liveId = 0;
     QString previewPath;
+    QWidget* mainView = nullptr;
+    float glassZoom = 3;
     int pinIconUpdates = 0, pinIconPops = 0, uiUpdates = 0;
 
     bool DidPickVideo() override { return video; }
@@ -40,6 +42,8 @@ public:
         pinIconPops += pop;
     }
     void UpdateUI() override { ++uiUpdates; }
+    QWidget* GetView() override { return mainView; }
+    float GetMagnifyingGlassZoomLevel() override { return glassZoom; }
 };
 
 // A text layer that fills its bounds with its text's colour: each character is half the font size wide,

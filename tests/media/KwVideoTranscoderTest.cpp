@@ -40,8 +40,8 @@ protected:
         KwVideoTranscoder::Options options;
         options.sourcePath = source;
         options.outputPath = output;
-        options.begin = [this](int width, int height, QString*) {
-            uprightSize = QSize(width, height);
+        options.begin = [this](QSize upright, QSize*, QString*) {
+            uprightSize = upright;
             return true;
         };
         options.frame = [this](QImage& frame, QPoint origin, int rotation, QString*) {
@@ -166,6 +166,80 @@ TEST_F(KwVideoTranscoderTest, AudioThatTheContainerRefusesIsReencodedAsAacAndOdd
     ASSERT_EQ(out.frames.size(), 8u);
     EXPECT_EQ(out.frames[0].size(), QSize(66, 40));
     EXPECT_EQ(uprightSize, QSize(67, 41)); // the callback saw the whole frame
+}
+
+TEST_F(KwVideoTranscoderTest, PreparedFramesArriveUprightAndAreWrittenAtTheirSizeWithoutATurn)
+{
+    // Stored 66 x 42 with a red left half, shown turned.
+    QImage stored(66, 42, QImage::Format_RGB32);
+    stored.fill(Qt::blue);
+    QPainter(&stored).fillRect(0, 0, 33, 42, Qt::red);
+    TestClipOptions clip;
+    clip.width = 66;
+    clip.height = 42;
+    clip.frames = 6;
+    clip.picture = stored;
+    clip.transform[0] = 0, clip.transform[1] = 1, clip.transform[2] = -1, clip.transform[3] = 0;
+    const QString source = MakeClip("portrait.mov", clip);
+    const QString output = folder.filePath("out.mp4");
+    KwVideoTranscoder::Options options = Painting(source, output);
+    options.begin = [](QSize upright, QSize* prepared, QString*) {
+        EXPECT_EQ(upright, QSize(42, 66));
+        *prepared = QSize(25, 33); // odd: rounded down
+        return true;
+    };
+    std::vector<QImage> uprights;
+    options.prepare = [&](const QImage& upright, QImage& out, QString*) {
+        uprights.push_back(upright.copy());
+        EXPECT_EQ(out.size(), QSize(24, 32));
+        QPainter(&out).drawImage(out.rect(), upright);
+        return true;
+    };
+    const KwVideoTranscoder::Result result = KwVideoTranscoder::Run(options);
+    ASSERT_EQ(result.outcome, KwVideoTranscoder::Outcome::Success) << result.error.toStdString();
+    EXPECT_TRUE(rotations.empty()); // the stored frames' callback is not asked
+
+    TestClipInfo in, out;
+    ASSERT_TRUE(ReadTestClip(source, &in));
+    ASSERT_TRUE(ReadTestClip(output, &out));
+    ASSERT_EQ(uprights.size(), 6u);
+    ASSERT_EQ(out.frames.size(), 6u);
+    EXPECT_FALSE(out.hasDisplayMatrix);
+    const QImage shown = UprightFrame(in.frames[0], in.rotation);
+    ASSERT_EQ(uprights[0].size(), shown.size());
+    for (const QPoint& p : {QPoint(5, 5), QPoint(36, 5), QPoint(5, 55), QPoint(36, 55)}) {
+        SCOPED_TRACE(p.x() * 100 + p.y());
+        EXPECT_EQ(IsRed(uprights[0].pixel(p)), IsRed(shown.pixel(p)));
+        const QPoint scaled(p.x() * 24 / 42, p.y() * 32 / 66);
+        EXPECT_EQ(IsRed(out.frames[3].pixel(scaled)), IsRed(shown.pixel(p)));
+    }
+    EXPECT_EQ(out.frames[3].size(), QSize(24, 32));
+}
+
+TEST_F(KwVideoTranscoderTest, TheVideoEndsWithItsFirstFrameAtOrAfterTheStopTime)
+{
+    TestClipOptions clip;
+    clip.frames = 20; // 0.0 s to 1.9 s
+    clip.audio = true;
+    const QString source = MakeClip("clip.mov", clip);
+    const struct
+    {
+        double stop;
+        int frames;
+    } cases[] = {{0, 20}, {1.0, 11}, {0.95, 11}, {0.05, 2}, {5, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stop);
+        const QString output = folder.filePath("out.mov");
+        KwVideoTranscoder::Options options = Painting(source, output);
+        options.stopAtSeconds = c.stop;
+        const KwVideoTranscoder::Result result = KwVideoTranscoder::Run(options);
+        ASSERT_EQ(result.outcome, KwVideoTranscoder::Outcome::Success) << result.error.toStdString();
+        EXPECT_EQ(result.frames, c.frames);
+        TestClipInfo out;
+        ASSERT_TRUE(ReadTestClip(output, &out));
+        EXPECT_EQ(int(out.frames.size()), c.frames);
+        EXPECT_LT(out.duration, c.frames / 10.0 + 0.2);
+    }
 }
 
 TEST_F(KwVideoTranscoderTest, ACancelMidwayLeavesTheDestinationAsItWas)

@@ -12,6 +12,7 @@
 
 #include "appkit/KwNavPage.h"
 #include "appkit/KwPagePresentation.h"
+#include "canvas/CanvasEyeDropper.h"
 #include "canvas/CanvasView.h"
 #include "core/KwSettings.h"
 #include "media/KwMediaAssetType.h"
@@ -480,6 +481,18 @@ TEST_F(PanesTest, TheBannerAndThePin)
     text->isPositionLocked = true;
     page->UpdatePinIcon(false);
     EXPECT_EQ(page->GetPinIcon()->property("catalystPinKind").toInt(), 2);
+    EXPECT_TRUE(page->GetPinIcon()->isVisible());
+    {
+        // Picking colours hides the pin.
+        struct PickingColours : CanvasEyeDropper
+        {
+            bool IsInEyeDropperMode() override { return true; }
+        } picking;
+        CanvasEyeDropper_Install(&picking);
+        page->UpdatePinIcon(false);
+        CanvasEyeDropper_Install(nullptr);
+        EXPECT_FALSE(page->GetPinIcon()->isVisible());
+    }
     Watermark* border = store->NewWatermark(Watermark::TYPE_BORDER);
     page->editedWatermarkId = border->id;
     page->UpdatePinIcon(false);

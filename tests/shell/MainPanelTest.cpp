@@ -17,6 +17,8 @@
 #include <QtCore/QElapsedTimer>
 #include <QtTest/QTest>
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -188,9 +190,12 @@ TEST(AppStartUp, InstallsTheServicesAndOpensTheMainWindowWithTheCanvas)
     EXPECT_NE(dynamic_cast<ShellMediaPickerHost*>(gMediaPickerHost.Get()), nullptr);
     ASSERT_TRUE(gAppWatermarkDebugListing);
     EXPECT_EQ(gAppWatermarkDebugListing(), gWatermarkStore->GetDebugInfo());
-    for (const KwServiceBase* service : KwServiceBase::All())
-        if (service->IsDefault())
+    // The colour picker installs its eyedropper only while its page exists.
+    for (const KwServiceBase* service : KwServiceBase::All()) {
+        if (service->IsDefault() && strcmp(service->GetName(), "canvas: colour picker's eyedropper") != 0) {
             EXPECT_STREQ(service->GetName(), "status reporter") << service->GetInstaller();
+        }
+    }
     // The model now reads the settings record and the page.
     EXPECT_FLOAT_EQ(GetWatermarkServices().GetSignatureScanContrast(),
                     AppSettingsPanel::GetSignatureScanContrast());

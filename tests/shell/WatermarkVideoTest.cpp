@@ -1,6 +1,7 @@
 // The video export of the main page on clips made here, run from a worker as the export queue does:
 // the watermark on every frame where the canvas shows it, sound, length, turn and metadata kept; a
 // cancel or a damaged clip leaves nothing at the destination.
+#include "shell/ExportActivityProvider.h"
 #include "shell/MainPanel.h"
 #include "shell/ShellWatermarkServices.h"
 
@@ -12,11 +13,14 @@
 #include "core/KwAsyncQueue.h"
 #include "core/KwFilePath.h"
 #include "core/KwStatus.h"
+#include "media/KwMediaLibrary.h"
+#include "media/KwVideoTranscoder.h"
 #include "widgets/KwUIProgressPage.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QPainter>
 
 #include <gtest/gtest.h>
 
@@ -30,14 +34,56 @@ bool IsRed(QRgb pixel)
     return qRed(pixel) > 180 && qGreen(pixel) < 90 && qBlue(pixel) < 90;
 }
 
-// Red pixels inside the rectangle given as fractions of the frame.
-int RedIn(const QImage& frame, double left, double top, double right, double bottom)
+// Pixels that pass the test inside the rectangle given as fractions of the frame.
+int CountIn(const QImage& frame, double left, double top, double right, double bottom,
+            const std::function<bool(QRgb)>& test)
 {
     int count = 0;
     for (int y = int(top * frame.height()); y < int(bottom * frame.height()); ++y)
         for (int x = int(left * frame.width()); x < int(right * frame.width()); ++x)
-            count += IsRed(frame.pixel(x, y));
+            count += test(frame.pixel(x, y));
     return count;
+}
+
+int RedIn(const QImage& frame, double left, double top, double right, double bottom)
+{
+    return CountIn(frame, left, top, right, bottom, IsRed);
+}
+
+int Area(const QImage& frame, double left, double top, double right, double bottom)
+{
+    return CountIn(frame, left, top, right, bottom, [](QRgb) { return true; });
+}
+
+bool IsGreen(QRgb pixel)
+{
+    return qGreen(pixel) > 150 && qRed(pixel) < 90 && qBlue(pixel) < 90;
+}
+
+bool IsBlue(QRgb pixel)
+{
+    return qBlue(pixel) > 150 && qRed(pixel) < 90 && qGreen(pixel) < 90;
+}
+
+bool IsYellow(QRgb pixel)
+{
+    return qRed(pixel) > 150 && qGreen(pixel) > 150 && qBlue(pixel) < 90;
+}
+
+bool IsGrey(QRgb pixel)
+{
+    return std::abs(qRed(pixel) - qGreen(pixel)) < 16 && std::abs(qGreen(pixel) - qBlue(pixel)) < 16;
+}
+
+// An upright picture in bands from the top: 30 % green, 30 % blue, 40 % yellow.
+QImage Bands(QSize size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::yellow);
+    QPainter painter(&picture);
+    painter.fillRect(QRectF(0, 0, size.width(), size.height() * 0.3), Qt::green);
+    painter.fillRect(QRectF(0, size.height() * 0.3, size.width(), size.height() * 0.3), Qt::blue);
+    return picture;
 }
 
 class WatermarkVideoTest : public StoreTest
@@ -77,6 +123,21 @@ protected:
         page->imageHeight = 1000;
     }
 
+    // A phone's portrait clip (stored 160 x 96, shown 96 x 160) whose upright frames show the bands.
+    QString MakeBandClip(const QString& name)
+    {
+        TestClipOptions clip;
+        clip.width = 160;
+        clip.height = 96;
+        clip.frames = 6;
+        clip.transform[0] = 0, clip.transform[1] = 1, clip.transform[2] = -1, clip.transform[3] = 0;
+        const int32_t matrix[9] = {0, 65536, 0, -65536, 0, 0, 0, 0, 1 << 30};
+        QTransform back;
+        back.rotate(-KwVideoTranscoder::RotationOf(matrix));
+        clip.picture = Bands(QSize(96, 160)).transformed(back);
+        return MakeClip(name, clip);
+    }
+
     // A red block of text in the top-left corner, as the canvas shows it.
     void AddRedCorner()
     {
@@ -112,6 +173,13 @@ protected:
         });
         worker.join();
         return result;
+    }
+
+    // Looks at a frame when TESSARO_TEST_LOOK names a folder.
+    static void Look(const QImage& frame, const char* name)
+    {
+        if (const QByteArray look = qgetenv("TESSARO_TEST_LOOK"); !look.isEmpty())
+            frame.scaled(frame.size() * 4).save(QString::fromLocal8Bit(look) + "/" + name);
     }
 
     QTemporaryDir folder;
@@ -159,8 +227,7 @@ TEST_F(WatermarkVideoTest, APortraitClipWithSoundKeepsEverythingAndShowsTheWater
         EXPECT_EQ(RedIn(shown, 0.5, 0.5, 1, 1), 0);
         EXPECT_EQ(RedIn(UprightFrame(in.frames[index], in.rotation), 0, 0, 1, 1), 0);
     }
-    if (const QByteArray look = qgetenv("TESSARO_TEST_LOOK"); !look.isEmpty())
-        UprightFrame(out.frames[10], out.rotation).scaled(384, 640).save(QString::fromLocal8Bit(look));
+    Look(UprightFrame(out.frames[10], out.rotation), "portrait.png");
 
     // The metadata items as the file carries them.
     EXPECT_EQ(out.tags["com.apple.quicktime.author"], "Ada Author");
@@ -170,6 +237,96 @@ TEST_F(WatermarkVideoTest, APortraitClipWithSoundKeepsEverythingAndShowsTheWater
     EXPECT_EQ(out.tags["com.apple.quicktime.software"].rfind("Tessaro+\n", 0), 0u);
     EXPECT_FALSE(out.tags["com.apple.quicktime.creationdate"].empty());
     EXPECT_FALSE(out.tags["com.apple.quicktime.lastmodifieddate"].empty());
+}
+
+TEST_F(WatermarkVideoTest, ACropGivesFramesOfItsSizeShowingTheCroppedRegionUnderTheWatermarks)
+{
+    PickVideo(MakeBandClip("bands.mov"));
+    AddRedCorner();
+    // 64 x 64, filled, the photo's top edge at the frame's top edge: the top 60 % of the upright frame.
+    Watermark* crop = store->NewWatermark(Watermark::TYPE_CROP);
+    crop->selected = true;
+    crop->sizeMode = 1;
+    crop->imageWidth = crop->imageHeight = 64;
+    crop->sizeZoom = 1;
+    crop->sizeDx = 0;
+    crop->sizeDy = -1;
+    crop->opacity = 0;
+
+    const QString output = folder.filePath("IMG-3.mov");
+    ASSERT_TRUE(Export(output)) << page->watermarkingStatus.GetMessage().toStdString();
+    TestClipInfo out;
+    std::string error;
+    ASSERT_TRUE(ReadTestClip(output, &out, &error)) << error;
+    EXPECT_FALSE(out.hasDisplayMatrix); // the frames are upright
+    ASSERT_EQ(out.frames.size(), 6u);
+    for (size_t index : {size_t(0), size_t(5)}) {
+        SCOPED_TRACE(index);
+        const QImage& frame = out.frames[index];
+        ASSERT_EQ(frame.size(), QSize(64, 64));
+        EXPECT_GT(RedIn(frame, 0, 0, 0.5, 0.5), 40);
+        EXPECT_EQ(RedIn(frame, 0.5, 0.5, 1, 1), 0);
+        // Green down to half the frame, blue below it, the yellow cut away.
+        EXPECT_GT(CountIn(frame, 0.6, 0.1, 1, 0.45, IsGreen), Area(frame, 0.6, 0.1, 1, 0.45) * 9 / 10);
+        EXPECT_GT(CountIn(frame, 0, 0.55, 1, 0.95, IsBlue), Area(frame, 0, 0.55, 1, 0.95) * 9 / 10);
+        EXPECT_EQ(CountIn(frame, 0, 0.5, 1, 1, IsYellow), 0); // (red text on green has yellow edges)
+    }
+    Look(out.frames[3], "crop.png");
+    EXPECT_EQ(page->imageWidth, 4000);
+}
+
+TEST_F(WatermarkVideoTest, AFilterChangesEveryFrameBeneathTheWatermarks)
+{
+    PickVideo(MakeBandClip("bands.mov"));
+    AddRedCorner();
+    Watermark* filter = store->NewWatermark(Watermark::TYPE_FILTER);
+    filter->selected = true;
+    filter->filter.name = "CIPhotoEffectMono";
+    filter->filterBlendLevel = 1;
+
+    const QString output = folder.filePath("IMG-4.mov");
+    ASSERT_TRUE(Export(output)) << page->watermarkingStatus.GetMessage().toStdString();
+    TestClipInfo out;
+    std::string error;
+    ASSERT_TRUE(ReadTestClip(output, &out, &error)) << error;
+    ASSERT_EQ(out.frames.size(), 6u);
+    const QImage& frame = out.frames[4];
+    ASSERT_EQ(frame.size(), QSize(96, 160));
+    EXPECT_GT(RedIn(frame, 0, 0, 0.5, 0.5), 40); // drawn over the filtered frame
+    EXPECT_EQ(CountIn(frame, 0, 0.5, 1, 1, IsGrey), Area(frame, 0, 0.5, 1, 1));
+    Look(frame, "filter.png");
+}
+
+TEST_F(WatermarkVideoTest, AnInstagramCopyIsCutTo960OnItsLongerSideAndKeptBesideTheLibrary)
+{
+    QTemporaryDir library;
+    KwMediaLibrary::SetRootPath(KwFilePath(library.path()));
+    ExportActivityProvider::SetLastActivityId("com.x.instagram.share");
+    TestClipOptions clip;
+    clip.width = 1280;
+    clip.height = 720;
+    clip.frames = 3;
+    clip.picture = Bands(QSize(1280, 720));
+    PickVideo(MakeClip("wide.mp4", clip));
+    AddRedCorner();
+
+    const QString output = folder.filePath("IMG-5.mp4");
+    const bool exported = Export(output);
+    ExportActivityProvider::ClearLastActivity();
+    KwMediaLibrary::SetRootPath(KwFilePath());
+    ASSERT_TRUE(exported) << page->watermarkingStatus.GetMessage().toStdString();
+    EXPECT_FALSE(page->exportInstagramVideo);
+    EXPECT_EQ(page->imageWidth, 4000);
+    TestClipInfo out;
+    std::string error;
+    ASSERT_TRUE(ReadTestClip(output, &out, &error)) << error; // still there for the hand-off
+    ASSERT_EQ(out.frames.size(), 3u);
+    const QImage& frame = out.frames[1];
+    EXPECT_EQ(frame.size(), QSize(960, 540));
+    EXPECT_GT(RedIn(frame, 0, 0, 0.5, 0.5), 40 * 16);
+    EXPECT_GT(CountIn(frame, 0.6, 0.05, 1, 0.25, IsGreen), Area(frame, 0.6, 0.05, 1, 0.25) * 9 / 10);
+    EXPECT_GT(CountIn(frame, 0, 0.65, 1, 1, IsYellow), Area(frame, 0, 0.65, 1, 1) * 9 / 10);
+    Look(frame, "instagram.png");
 }
 
 TEST_F(WatermarkVideoTest, ACancelFromTheProgressPageOrADamagedClipLeavesNothingAtTheDestination)

@@ -148,6 +148,21 @@ bool MakeTestClip(const QString& path, const TestClipOptions& options, std::stri
             w.frame->width = w.videoCodec->width;
             w.frame->height = w.videoCodec->height;
             if (av_frame_get_buffer(w.frame, 0) < 0) return Fail(error, "video frame");
+            if (!options.picture.isNull()) {
+                const QImage rgb = options.picture.scaled(options.width, options.height)
+                                       .convertToFormat(QImage::Format_RGB32);
+                SwsContext* toYuv =
+                    sws_getContext(rgb.width(), rgb.height(), AV_PIX_FMT_BGRA, rgb.width(), rgb.height(),
+                                   AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                if (!toYuv) return Fail(error, "picture conversion");
+                const uint8_t* const source[4] = {rgb.constBits(), nullptr, nullptr, nullptr};
+                const int stride[4] = {int(rgb.bytesPerLine()), 0, 0, 0};
+                sws_scale(toYuv, source, stride, 0, rgb.height(), w.frame->data, w.frame->linesize);
+                sws_freeContext(toYuv);
+                w.frame->pts = i;
+                if (!Drain(w, w.videoCodec, w.videoStream, w.frame)) return Fail(error, "video encoding");
+                continue;
+            }
             for (int plane = 0; plane < 3; plane++) {
                 const int rows = plane ? w.frame->height / 2 : w.frame->height;
                 for (int y = 0; y < rows; y++)

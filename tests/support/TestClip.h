@@ -24,6 +24,8 @@ struct TestClipOptions
     // The video track's transform (a, b, c, d); the identity writes none. (0, 1, -1, 0) is the
     // transform of a phone's portrait video.
     int transform[4] = {1, 0, 0, 1};
+    // Every frame shows this picture as stored (scaled to the clip's size) instead of a grey ramp.
+    QImage picture;
     // Container tags; keys with a full stop are written as QuickTime metadata keys.
     std::vector<std::pair<std::string, std::string>> tags;
 };

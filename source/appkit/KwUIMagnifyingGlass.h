@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QtCore/QPointF>
+#include <QtCore/QPointer>
+#include <QtGui/QColor>
+#include <QtGui/QImage>
+#include <QtWidgets/QWidget>
+
+// A loupe: a round, magnified view of a snapshot of the view it hovers over, centred a little above a
+// point of that view (where a finger or the pointer rests), with a thin outer border, an inner border, an
+// optional soft glow and an optional colour preview (a ring in the colour of the snapshot's pixel under
+// the point, with a reticle round that pixel). The loupe is a child of the view it hovers over and is
+// left out of its snapshots; it ignores input. It is drawn at any scale its frame is shown at, so view
+// animations may fade and scale it (GetView). Main thread only.
+class KwUIMagnifyingGlass : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The loupe's round window in points, how far above the point its centre sits, and the width of its
+    // glow round the window.
+    static constexpr double kDiameter = 80;
+    static constexpr double kRiseAbovePoint = 48;
+    static constexpr double kGlowWidth = 8;
+
+    // Over the view (which becomes its parent); hidden until shown.
+    explicit KwUIMagnifyingGlass(QWidget* over);
+    ~KwUIMagnifyingGlass() override;
+
+    void SetBorderThickness(double thickness);
+    void SetInnerBorderThickness(double thickness);
+    void ShowGlow();
+    void ShowColorPreview(bool show);
+    // On: snapshots keep the screen's pixel density; off: one pixel per point.
+    void SetRetinaQualityMode(bool on);
+    // How many times larger the loupe shows the snapshot (default 3; at least 1).
+    void SetMagnificationFactor(float factor);
+    float GetMagnificationFactor() const { return magnification; }
+
+    // Takes a fresh snapshot of the view it hovers over (without the loupe).
+    void UpdateCanvas();
+    void Show();
+    void Hide();
+    // The view to animate (the loupe itself).
+    QWidget* GetView() { return this; }
+    // Centres the loupe kRiseAbovePoint above the point (in the hovered view's coordinates), shows it
+    // there and picks the colour under the point.
+    void SetPosition(const QPointF& point);
+    QPointF GetPosition() const { return position; }
+    // Whether this loupe is shown.
+    bool IsUp() const { return up; }
+    // Whether the process's loupe (the one made last that still exists) is shown; false without one.
+    static bool IsAnyUp();
+    // The process's loupe, null when none exists.
+    static KwUIMagnifyingGlass* Shared();
+
+    // The snapshot's pixel under the point (invalid when the point lies outside the snapshot or no
+    // snapshot was taken).
+    QColor GetPickedColor() const { return picked; }
+    const QImage& GetSnapshot() const { return snapshot; }
+
+    // The frame (before any scale) of a loupe centred above the point.
+    static QRectF FrameForPoint(const QPointF& point);
+    // The snapshot's pixel under a point in points (image's device pixel ratio applied); invalid outside.
+    static QColor PixelAt(const QImage& image, const QPointF& point);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void Pick();
+
+    QPointer<QWidget> over;
+    QImage snapshot;
+    QPointF position;
+    QColor picked;
+    double borderThickness = 1;
+    double innerBorderThickness = 0;
+    bool glow = false;
+    bool colorPreview = false;
+    bool retinaQuality = true;
+    float magnification = 3;
+    bool up = false;
+};

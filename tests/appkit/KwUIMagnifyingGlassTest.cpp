@@ -1,0 +1,112 @@
+// The loupe: where it sits over its point, the colour it picks, what it shows magnified, that its
+// snapshots leave it out, and the process-wide "is up".
+#include "appkit/KwUIMagnifyingGlass.h"
+
+#include "appkit/KwViewProps.h"
+
+#include <QtGui/QPainter>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// Left of x = 100 orange, right of it teal, with a one-point white dot at (100, 120).
+class TwoColourView : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(0, 0, 100, height()), QColor(240, 140, 20));
+        painter.fillRect(QRect(100, 0, width() - 100, height()), QColor(20, 150, 160));
+        painter.fillRect(QRect(100, 120, 1, 1), Qt::white);
+    }
+};
+
+const QColor kOrange(240, 140, 20), kTeal(20, 150, 160);
+
+class KwUIMagnifyingGlassTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        view = std::make_unique<TwoColourView>();
+        view->resize(300, 240);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+
+    std::unique_ptr<TwoColourView> view;
+};
+
+TEST_F(KwUIMagnifyingGlassTest, SitsAboveItsPointAndPicksTheColourUnderIt)
+{
+    EXPECT_FALSE(KwUIMagnifyingGlass::IsAnyUp());
+    auto* glass = new KwUIMagnifyingGlass(view.get());
+    EXPECT_FALSE(glass->IsUp());
+    EXPECT_FALSE(KwUIMagnifyingGlass::IsAnyUp());
+    EXPECT_EQ(KwUIMagnifyingGlass::Shared(), glass);
+    glass->SetBorderThickness(0.5);
+    glass->SetInnerBorderThickness(1);
+    glass->ShowGlow();
+    glass->ShowColorPreview(true);
+    glass->SetMagnificationFactor(3);
+    glass->UpdateCanvas();
+
+    glass->SetPosition(QPointF(100.5, 120.5));
+    EXPECT_TRUE(glass->IsUp());
+    EXPECT_TRUE(KwUIMagnifyingGlass::IsAnyUp());
+    EXPECT_EQ(glass->GetView(), glass);
+    const QRectF frame = KwViewProps::Frame(glass);
+    EXPECT_DOUBLE_EQ(frame.center().x(), 100.5);
+    EXPECT_DOUBLE_EQ(frame.center().y(), 120.5 - KwUIMagnifyingGlass::kRiseAbovePoint);
+    EXPECT_EQ(glass->GetPickedColor(), QColor(Qt::white));
+
+    glass->SetPosition(QPointF(60, 200));
+    EXPECT_EQ(glass->GetPickedColor(), kOrange);
+    glass->SetPosition(QPointF(299, 0));
+    EXPECT_EQ(glass->GetPickedColor(), kTeal);
+    glass->SetPosition(QPointF(300, 10)); // outside the view
+    EXPECT_FALSE(glass->GetPickedColor().isValid());
+
+    glass->Hide();
+    EXPECT_FALSE(KwUIMagnifyingGlass::IsAnyUp());
+    delete glass;
+    EXPECT_EQ(KwUIMagnifyingGlass::Shared(), nullptr);
+}
+
+TEST_F(KwUIMagnifyingGlassTest, ShowsTheSnapshotMagnifiedWithoutItself)
+{
+    auto* glass = new KwUIMagnifyingGlass(view.get());
+    glass->SetBorderThickness(0.5);
+    glass->SetInnerBorderThickness(1);
+    glass->ShowGlow();
+    glass->ShowColorPreview(true);
+    glass->SetMagnificationFactor(3);
+    glass->SetPosition(QPointF(100, 120));
+    glass->UpdateCanvas(); // taken while the loupe is up over the teal side
+    EXPECT_EQ(glass->GetPickedColor(), QColor(Qt::white));
+    const QImage& snapshot = glass->GetSnapshot();
+    EXPECT_EQ(KwUIMagnifyingGlass::PixelAt(snapshot, QPointF(130, 72)), kTeal); // under the loupe
+    EXPECT_EQ(KwUIMagnifyingGlass::PixelAt(snapshot, QPointF(70, 72)), kOrange);
+
+    const QImage shot = glass->grab().toImage();
+    if (const char* out = std::getenv("TESSARO_TEST_SHOT")) shot.save(QString::fromLocal8Bit(out));
+    const double ratio = shot.devicePixelRatio();
+    const auto probe = [&](double x, double y) { return shot.pixelColor(int(x * ratio), int(y * ratio)); };
+    const double c = KwUIMagnifyingGlass::kDiameter / 2 + KwUIMagnifyingGlass::kGlowWidth;
+    // Three points of the loupe per point of the view: 15 points left of the centre shows the view 5
+    // points left of the dot (orange), 15 right shows teal; the colour ring near the edge is the dot's.
+    EXPECT_EQ(probe(c - 15, c), kOrange);
+    EXPECT_EQ(probe(c + 15, c + 10), kTeal);
+    EXPECT_EQ(probe(c + 0.8, c + 0.8), QColor(Qt::white));
+    EXPECT_EQ(probe(c, c + KwUIMagnifyingGlass::kDiameter / 2 - 4), QColor(Qt::white));
+    EXPECT_EQ(probe(1, 1).alpha(), 0); // outside the glow
+    delete glass;
+}
+
+} // namespace
