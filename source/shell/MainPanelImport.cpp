@@ -365,13 +365,13 @@ void MainPanel::OnPickedDocuments(const QList<QUrl>& urls)
         const QString name = QFileInfo(url.toLocalFile()).fileName();
         if (name.isEmpty() || IsWatermarkPackage(url)) {
             const QString reason = name.isEmpty() ? KwLocalize(QStringLiteral("n/a"))
-                                                  : tr("Watermark packages cannot be imported yet.");
+                                                  : KwLocalize(QStringLiteral("IMPORT > PACKAGE-LATER"));
             status.EndWorkFailure(KwStr(reason));
             KwApp_PlaySound(KwSoundCode("HAer"), false);
             KwUIProgressPage::Dismiss(true);
             canvasView->UpdateProgressWheel();
             ShowImportError(QStringLiteral("IMPORT > IMPORT-ERROR-01"),
-                            KwLocalize(QStringLiteral("IMPORT > IMPORT-ERROR-02")).arg(name, reason));
+                            Localized("IMPORT > IMPORT-ERROR-02", name, reason));
             return;
         }
         picks.emplace_back(url);
@@ -382,8 +382,8 @@ void MainPanel::OnPickedDocuments(const QList<QUrl>& urls)
         assets = std::make_shared<KwMediaAssets>();
         assets->InitWithPicks(picks);
     }
-    KwUIProgressPage::Dismiss(true);
     status.Clear();
+    // The item's own progress replaces the import's (without an item, the taking over dismisses it).
     OnMediaPicked(assets && !assets->IsEmpty() ? assets : nullptr);
 }
 

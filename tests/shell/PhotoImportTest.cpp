@@ -416,6 +416,30 @@ TEST_F(PhotoImportTest, APastedPictureBecomesTheItem)
     QGuiApplication::clipboard()->clear();
 }
 
+// A Files choice that is not media alone replaces the set: the photos of it become the set; a watermark
+// package among them stops the import with a message naming it.
+TEST_F(PhotoImportTest, AMixedFilesChoiceReplacesTheSetOrStopsAtAPackage)
+{
+    WritePhoto(folder.filePath("one.png"), Qt::red);
+    WriteBytes(folder.filePath("notes.txt"), "not a photo");
+    WriteBytes(folder.filePath("Logo.ts+"), "package");
+    page->OnPickedDocuments(
+        {QUrl::fromLocalFile(folder.filePath("one.png")), QUrl::fromLocalFile(folder.filePath("notes.txt"))});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return page->GetImageFileName() == "one.png" && !page->catalystAwaitingPhotoImportCompletion; },
+        8000));
+    EXPECT_EQ(page->GetPickedMediaAssets()->GetNumberOfAssets(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !KwUIProgressPage::IsUp(); }, 3000));
+
+    page->OnPickedDocuments(
+        {QUrl::fromLocalFile(folder.filePath("one.png")), QUrl::fromLocalFile(folder.filePath("Logo.ts+"))});
+    EXPECT_EQ(page->GetPickedMediaAssets(), nullptr);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].startsWith(QString::fromUtf8("\u201cLogo.ts+\u201d could not be imported: ")))
+        << reports[0].toStdString();
+    EXPECT_FALSE(KwUIProgressPage::IsUp());
+}
+
 class LibraryImportTest : public PhotoImportTest
 {
 protected:
