@@ -1,6 +1,7 @@
 // Draws the list icons of the fourteen watermark kinds into the given folder as 64 x 64 pixel PNG
 // files named after the kinds' icon names ("TextWatermark.png" ...): a rounded tile in the kind's
 // colour with a white sign on it.
+#include "imaging/KwBezierPath.h"
 #include "model/Watermark.h"
 #include "model/WatermarkKind.h"
 
@@ -65,13 +66,8 @@ void Picture(QPainter& p)
     p.setPen(Qt::NoPen);
     p.setBrush(kInk);
     p.drawEllipse(QPointF(40, 26), 4, 4);
-    QPainterPath hills;
-    hills.moveTo(15, 45);
-    hills.lineTo(26, 31);
-    hills.lineTo(34, 40);
-    hills.lineTo(39, 35);
-    hills.lineTo(49, 45);
-    hills.closeSubpath();
+    const QPainterPath hills =
+        KwBezierPath::CreatePolyline({{15, 45}, {26, 31}, {34, 40}, {39, 35}, {49, 45}}, true);
     p.drawPath(hills);
 }
 
@@ -148,13 +144,8 @@ void HiddenText(QPainter& p)
 
 void PhotoTags(QPainter& p)
 {
-    QPainterPath tag;
-    tag.moveTo(14, 16);
-    tag.lineTo(32, 16);
-    tag.lineTo(50, 34);
-    tag.lineTo(34, 50);
-    tag.lineTo(16, 32);
-    tag.closeSubpath();
+    const QPainterPath tag =
+        KwBezierPath::CreatePolyline({{14, 16}, {32, 16}, {50, 34}, {34, 50}, {16, 32}}, true);
     QPainterPath hole;
     hole.addEllipse(QPointF(24, 24), 3.5, 3.5);
     p.fillPath(tag.subtracted(hole), kInk);
@@ -164,13 +155,8 @@ void ExportOps(QPainter& p)
 {
     p.setPen(Stroke(3));
     p.setBrush(Qt::NoBrush);
-    QPainterPath tray;
-    tray.moveTo(22, 28);
-    tray.lineTo(15, 28);
-    tray.lineTo(15, 50);
-    tray.lineTo(49, 50);
-    tray.lineTo(49, 28);
-    tray.lineTo(42, 28);
+    const QPainterPath tray =
+        KwBezierPath::CreatePolyline({{22, 28}, {15, 28}, {15, 50}, {49, 50}, {49, 28}, {42, 28}});
     p.drawPath(tray);
     p.drawLine(QPointF(32, 38), QPointF(32, 12));
     p.drawLine(QPointF(24, 20), QPointF(32, 12));
@@ -181,10 +167,7 @@ void Crop(QPainter& p)
 {
     p.setPen(Stroke(4));
     p.setBrush(Qt::NoBrush);
-    QPainterPath marks;
-    marks.moveTo(20, 10);
-    marks.lineTo(20, 44);
-    marks.lineTo(54, 44);
+    QPainterPath marks = KwBezierPath::CreatePolyline({{20, 10}, {20, 44}, {54, 44}});
     marks.moveTo(10, 20);
     marks.lineTo(44, 20);
     marks.lineTo(44, 54);

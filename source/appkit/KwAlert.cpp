@@ -45,6 +45,19 @@ QString Resolved(const QString& text)
     return str.GetQString();
 }
 
+// Only the first cancel button of an alert keeps the cancel style; later ones become plain buttons. True
+// when the button is the alert's cancel button.
+bool KeepFirstCancel(KwAlertButton& button, bool& haveCancel)
+{
+    if (button.style != KwAlertButton::Style::Cancel) return false;
+    if (haveCancel) {
+        button.style = KwAlertButton::Style::Default;
+        return false;
+    }
+    haveCancel = true;
+    return true;
+}
+
 } // namespace
 
 KwAlertSpec KwAlertSpec::FromTaggedText(const KwStr& tagged)
@@ -90,14 +103,9 @@ KwAlertSpec KwAlertSpec::FromTaggedText(const KwStr& tagged)
             button.style = KwAlertButton::Style::Cancel;
         else if (dangerous)
             button.style = KwAlertButton::Style::Destructive;
-        if (button.style == KwAlertButton::Style::Cancel) {
-            if (haveCancel) {
-                button.style = KwAlertButton::Style::Default;
-            } else {
-                haveCancel = true;
-                spec.cancelId = button.id;
-                spec.preferred = spec.buttons.size();
-            }
+        if (KeepFirstCancel(button, haveCancel)) {
+            spec.cancelId = button.id;
+            spec.preferred = spec.buttons.size();
         }
         if (dangerous) spec.danger = true;
         spec.buttons.append(button);
@@ -140,14 +148,7 @@ KwAlertSpec KwAlertSpec::FromTitles(const QString& title, const QString& message
         } else if (SameWord(button.title, COMMON_STR_CANCEL) || i == 0) {
             button.style = KwAlertButton::Style::Cancel;
         }
-        if (button.style == KwAlertButton::Style::Cancel) {
-            if (haveCancel) {
-                button.style = KwAlertButton::Style::Default;
-            } else {
-                haveCancel = true;
-                spec.cancelId = i;
-            }
-        }
+        if (KeepFirstCancel(button, haveCancel)) spec.cancelId = i;
         if (button.style == KwAlertButton::Style::Destructive && spec.preferred < 0) spec.preferred = i;
         spec.buttons.append(button);
     }

@@ -247,26 +247,6 @@ float HexPair(const char* text)
     return float(sign * value);
 }
 
-QColor ColorOf(float red, float green, float blue, float a)
-{
-    if (red > 1.2f || green > 1.2f || blue > 1.2f) {
-        red /= 255;
-        green /= 255;
-        blue /= 255;
-    }
-    float alpha;
-    if (a >= 0) {
-        alpha = a > 1 ? a / 255 : a;
-    } else {
-        red *= -a;
-        green *= -a;
-        blue *= -a;
-        alpha = 1;
-    }
-    const auto clamp = [](float v) { return v > 0 ? (v < 1 ? v : 1.0f) : 0.0f; };
-    return QColor::fromRgbF(clamp(red), clamp(green), clamp(blue), clamp(alpha));
-}
-
 KwSkinAppHooks* AppHooks(QWidget* root)
 {
     return dynamic_cast<KwSkinAppHooks*>(root);
@@ -462,10 +442,10 @@ QColor KwApp_MakeColor(const char* name, float alpha)
 
     const size_t length = std::strlen(name);
     if (name[0] == '#' && (length == 7 || length == 9))
-        return ColorOf(HexPair(name + 1), HexPair(name + 3), HexPair(name + 5), a);
+        return KwApp_MakeColor(HexPair(name + 1), HexPair(name + 3), HexPair(name + 5), a);
     if (name[0] == '0' && (name[1] == 'x' || name[1] == 'X') && (length == 8 || length == 10))
-        return ColorOf(HexPair(name + 2), HexPair(name + 4), HexPair(name + 6),
-                       length == 10 ? HexPair(name + 8) : a);
+        return KwApp_MakeColor(HexPair(name + 2), HexPair(name + 4), HexPair(name + 6),
+                               length == 10 ? HexPair(name + 8) : a);
     return fallback;
 }
 

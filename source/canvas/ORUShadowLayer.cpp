@@ -19,6 +19,19 @@ QImage NewPicture(int width, int height)
     return image;
 }
 
+// A clear picture with the drawing, if any, painted into it at the scale; null when it cannot be made.
+QImage PaintedPicture(int width, int height, qreal scale, const std::function<void(QPainter&)>& draw)
+{
+    QImage image = NewPicture(width, height);
+    if (image.isNull() || !draw) return image;
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                           QPainter::SmoothPixmapTransform);
+    painter.scale(scale, scale);
+    draw(painter);
+    return image;
+}
+
 // Draws the shadow of the source (tinted by the colour) moved by the offset, then the source itself,
 // into the target; both pictures have the target's size.
 void DrawWithShadow(QImage& target, const QImage& source, QPointF offset, qreal blur, const QColor& color)
@@ -76,17 +89,10 @@ QImage ORUShadow_Render(const ORUShadowSettings& settings, const QSizeF& size, q
     const int width = int(std::ceil(size.width() * scale - 1e-6));
     const int height = int(std::ceil(size.height() * scale - 1e-6));
     if (width <= 0 || height <= 0 || qreal(width) * height > kMaxPixels * 1.01) return QImage();
-    const auto hints = QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform;
 
     // The content, and its mask: the outside of the content.
-    QImage content = NewPicture(width, height);
+    const QImage content = PaintedPicture(width, height, scale, drawContent);
     if (content.isNull()) return content;
-    if (drawContent) {
-        QPainter painter(&content);
-        painter.setRenderHints(hints);
-        painter.scale(scale, scale);
-        drawContent(painter);
-    }
     const QImage mask = ORUShadow_MakeMask(content, settings.clipForAnyAlpha);
     QImage result = NewPicture(width, height);
     if (mask.isNull() || result.isNull()) return QImage();
@@ -103,14 +109,8 @@ QImage ORUShadow_Render(const ORUShadowSettings& settings, const QSizeF& size, q
     }
     // The inner shadow is the shadow of the outside falling into the content.
     {
-        QImage inner = NewPicture(width, height);
+        QImage inner = PaintedPicture(width, height, scale, drawShadowedRegion);
         if (inner.isNull()) return inner;
-        if (drawShadowedRegion) {
-            QPainter painter(&inner);
-            painter.setRenderHints(hints);
-            painter.scale(scale, scale);
-            drawShadowedRegion(painter);
-        }
         const QSizeF offset = settings.GetInsideSize() * scale;
         DrawWithShadow(inner, mask, QPointF(offset.width(), offset.height()),
                        settings.GetInsideRadius() * scale, settings.GetInsideColor());

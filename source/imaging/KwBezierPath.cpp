@@ -227,3 +227,15 @@ void KwBezierPath::OffsetBy(QPainterPath& path, float dx, float dy)
 {
     TransformFromCenter(path, QTransform::fromTranslate(dx, dy));
 }
+
+QPainterPath KwBezierPath::CreatePolyline(std::initializer_list<QPointF> points, bool closed)
+{
+    QPainterPath path;
+    bool first = true;
+    for (const QPointF& point : points) {
+        first ? path.moveTo(point) : path.lineTo(point);
+        first = false;
+    }
+    if (closed) path.closeSubpath();
+    return path;
+}

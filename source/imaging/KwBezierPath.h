@@ -6,11 +6,12 @@
 #include <QtGui/QTransform>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
-// Vector paths from text: the glyph outlines of a rich text laid out line by line, and transforms of a
-// path about its own centre. Stateless.
+// Vector paths from text (the glyph outlines of a rich text laid out line by line) and from points, and
+// transforms of a path about its own centre. Stateless.
 class KwBezierPath
 {
 public:
@@ -35,6 +36,9 @@ public:
     // when the layout had to be abandoned; extraTexts is then left as it is.
     static std::optional<QPainterPath> CreateFromText(const KwRichStr& text,
                                                       std::vector<ExtraText>* extraTexts = nullptr);
+
+    // The open path through the points in order, closed back to the first one when asked.
+    static QPainterPath CreatePolyline(std::initializer_list<QPointF> points, bool closed = false);
 
     // Applies the transform to the path about the centre of its bounding box (control points excluded).
     // An empty path, or one whose box is not a valid placement (KwGRect::IsValid), is left unchanged.

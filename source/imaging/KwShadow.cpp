@@ -1,28 +1,18 @@
 #include "KwShadow.h"
 
+#include "platform/KwLayerRenderer.h"
+
 #include <QtGui/QPaintDevice>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-namespace {
-
-QSize DevicePixelSize(const QPaintDevice* device)
-{
-    if (!device) return QSize();
-    if (device->devType() == QInternal::Image) return static_cast<const QImage*>(device)->size();
-    const qreal ratio = device->devicePixelRatioF();
-    return QSize(int(std::ceil(device->width() * ratio)), int(std::ceil(device->height() * ratio)));
-}
-
-} // namespace
-
 KwShadowLayer::KwShadowLayer(QPainter* target, QPointF offset, qreal blur, const QColor& color, QRectF area)
     : target_(target), offset_(offset), blur_(blur), color_(color)
 {
     if (!target_ || !target_->isActive()) return;
-    const QSize deviceSize = DevicePixelSize(target_->device());
+    const QSize deviceSize = KwLayerRenderer::DevicePixelSize(target_->device());
     if (deviceSize.isEmpty()) return;
     const QRect device(QPoint(0, 0), deviceSize);
     const QTransform toDevice = target_->deviceTransform();

@@ -12,14 +12,6 @@ namespace {
 
 void RenderTree(QPainter& painter, const KwLayer& layer, const QTransform& place);
 
-QSize DevicePixelSize(const QPaintDevice* device)
-{
-    if (!device) return QSize();
-    if (device->devType() == QInternal::Image) return static_cast<const QImage*>(device)->size();
-    const qreal ratio = device->devicePixelRatioF();
-    return QSize(int(std::ceil(device->width() * ratio)), int(std::ceil(device->height() * ratio)));
-}
-
 // Sublayers bottom first: by z position, ties in list order.
 std::vector<const KwLayer*> ZOrdered(const KwLayer& layer)
 {
@@ -123,7 +115,7 @@ void RenderGroup(QPainter& painter, const KwLayer& layer, const QTransform& plac
     bool invertible = false;
     const QTransform world = painter.worldTransform().inverted(&invertible);
     if (invertible) deviceOrigin = (world * outer).map(QPointF(0, 0)).toPoint();
-    QRect visible(deviceOrigin, DevicePixelSize(painter.device()));
+    QRect visible(deviceOrigin, KwLayerRenderer::DevicePixelSize(painter.device()));
     if (painter.hasClipping()) visible &= outer.mapRect(painter.clipBoundingRect()).toAlignedRect();
     if (visible.isEmpty()) return;
 
@@ -262,6 +254,14 @@ QImage RenderToImage(const KwLayer& layer, qreal scale)
     painter.translate(-bounds.topLeft());
     RenderInContext(painter, layer);
     return image;
+}
+
+QSize DevicePixelSize(const QPaintDevice* device)
+{
+    if (!device) return QSize();
+    if (device->devType() == QInternal::Image) return static_cast<const QImage*>(device)->size();
+    const qreal ratio = device->devicePixelRatioF();
+    return QSize(int(std::ceil(device->width() * ratio)), int(std::ceil(device->height() * ratio)));
 }
 
 } // namespace KwLayerRenderer

@@ -2,6 +2,7 @@
 
 #include "KwLayer.h"
 
+class QPaintDevice;
 class QPainter;
 
 // Draws layer trees into a painter: the host widget on screen, a QImage for a still export, a video
@@ -24,5 +25,9 @@ QRectF GetRenderExtent(const KwLayer& layer);
 // A picture of the layer in its own coordinates: the bounds at the scale (pixels per point), premultiplied
 // ARGB; null when the bounds are empty or the picture cannot be allocated.
 QImage RenderToImage(const KwLayer& layer, qreal scale = 1);
+
+// The device's size in device pixels: a QImage's own size, else its size times its pixel ratio rounded
+// up; empty for no device.
+QSize DevicePixelSize(const QPaintDevice* device);
 
 } // namespace KwLayerRenderer

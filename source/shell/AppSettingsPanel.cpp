@@ -20,6 +20,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <variant>
 
 namespace {
 
@@ -47,29 +48,63 @@ int32_t ReadInt(KwIniFile& ini, const char* key, int32_t defaultValue)
     return int32_t(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
-float ReadFloat(KwIniFile& ini, const char* key, float defaultValue)
+// Every stored field under its key, in the order they are written (each written key goes to the front
+// of its section, so the file lists them in the reverse of this order).
+using SettingsField = std::variant<bool AppSettings::*, float AppSettings::*, int32_t AppSettings::*,
+                                   std::string AppSettings::*>;
+struct SettingsKey
 {
-    return float(ini.GetFloat(AppSettingsPanel::kSection, key, defaultValue));
+    const char* key;
+    SettingsField field;
+};
+const SettingsKey kSettingsKeys[] = {
+    {"retinaPreview", &AppSettings::retinaPreview},
+    {"finalJpegQuality", &AppSettings::finalJpegQuality},
+    {"betterJpegCompression", &AppSettings::betterJpegCompression},
+    {"signatureScanContrast", &AppSettings::signatureScanContrast},
+    {"removeGPSLocationMetadata", &AppSettings::removeGPSLocationMetadata},
+    {"keepOriginalCreatedDate", &AppSettings::keepOriginalCreatedDate},
+    {"keepOriginalModifiedDate", &AppSettings::keepOriginalModifiedDate},
+    {"exportFolderName", &AppSettings::exportFolderName},
+    {"magnifyingGlassZoomLevel", &AppSettings::magnifyingGlassZoomLevel},
+    {"checkersBrightness2", &AppSettings::checkersBrightness2},
+    {"enableFeedbackSounds4", &AppSettings::enableFeedbackSounds4},
+    {"warnAboutGenericNames", &AppSettings::warnAboutGenericNames},
+    {"darkSkinMode", &AppSettings::darkSkinMode},
+    {"navBarIconSize", &AppSettings::navBarIconSize},
+    {"hapticsOn", &AppSettings::hapticsOn},
+    {"useAppleColorPicker", &AppSettings::useAppleColorPicker},
+    {"extraTesterFeedback", &AppSettings::extraTesterFeedback},
+};
+
+// Reads the field from the selected section; a missing key keeps the field's value.
+void ReadField(KwIniFile& ini, const char* key, SettingsField field, AppSettings& s)
+{
+    const char* section = AppSettingsPanel::kSection;
+    if (auto* b = std::get_if<bool AppSettings::*>(&field)) {
+        s.** b = ini.GetBool(section, key, s.**b);
+    } else if (auto* f = std::get_if<float AppSettings::*>(&field)) {
+        s.** f = float(ini.GetFloat(section, key, s.**f));
+    } else if (auto* i = std::get_if<int32_t AppSettings::*>(&field)) {
+        s.** i = ReadInt(ini, key, s.**i);
+    } else if (auto* t = std::get_if<std::string AppSettings::*>(&field)) {
+        const KwStr text = ini.GetStr(key, (s.**t).c_str());
+        s.** t = CutFolderName(std::string(static_cast<const char*>(text)));
+    }
 }
 
-bool ReadBool(KwIniFile& ini, const char* key, bool defaultValue)
+void WriteField(KwIniFile& ini, const char* key, SettingsField field, const AppSettings& s)
 {
-    return ini.GetBool(AppSettingsPanel::kSection, key, defaultValue);
-}
-
-void PutBool(KwIniFile& ini, const char* key, bool value)
-{
-    ini.SetStr(AppSettingsPanel::kSection, key, value ? "true" : "false");
-}
-
-void PutFloat(KwIniFile& ini, const char* key, float value)
-{
-    ini.SetStr(AppSettingsPanel::kSection, key, KwStr("%.14g", double(value)));
-}
-
-void PutInt(KwIniFile& ini, const char* key, int32_t value)
-{
-    ini.SetStr(AppSettingsPanel::kSection, key, KwStr("%d", value));
+    const char* section = AppSettingsPanel::kSection;
+    if (auto* b = std::get_if<bool AppSettings::*>(&field)) {
+        ini.SetStr(section, key, s.**b ? "true" : "false");
+    } else if (auto* f = std::get_if<float AppSettings::*>(&field)) {
+        ini.SetStr(section, key, KwStr("%.14g", double(s.**f)));
+    } else if (auto* i = std::get_if<int32_t AppSettings::*>(&field)) {
+        ini.SetStr(section, key, KwStr("%d", s.**i));
+    } else if (auto* t = std::get_if<std::string AppSettings::*>(&field)) {
+        ini.SetStr(section, key, CutFolderName(s.**t).c_str());
+    }
 }
 
 // The sound layer's switches follow the record.
@@ -125,49 +160,15 @@ AppSettings AppSettingsPanel::ReadSettingsFile(const KwFilePath& path)
     if (KwFileExists(path)) ini.Load(path);
     ini.SelectSection(kSection);
     AppSettings s;
-    s.retinaPreview = ReadBool(ini, "retinaPreview", s.retinaPreview);
-    s.finalJpegQuality = ReadFloat(ini, "finalJpegQuality", s.finalJpegQuality);
-    s.betterJpegCompression = ReadBool(ini, "betterJpegCompression", s.betterJpegCompression);
-    s.signatureScanContrast = ReadFloat(ini, "signatureScanContrast", s.signatureScanContrast);
-    s.removeGPSLocationMetadata = ReadBool(ini, "removeGPSLocationMetadata", s.removeGPSLocationMetadata);
-    s.keepOriginalCreatedDate = ReadBool(ini, "keepOriginalCreatedDate", s.keepOriginalCreatedDate);
-    s.keepOriginalModifiedDate = ReadBool(ini, "keepOriginalModifiedDate", s.keepOriginalModifiedDate);
-    s.magnifyingGlassZoomLevel = ReadFloat(ini, "magnifyingGlassZoomLevel", s.magnifyingGlassZoomLevel);
-    const KwStr folder = ini.GetStr("exportFolderName", AppSettings::kDefaultExportFolderName);
-    s.exportFolderName = CutFolderName(std::string(static_cast<const char*>(folder)));
-    s.checkersBrightness2 = ReadFloat(ini, "checkersBrightness2", s.checkersBrightness2);
-    s.enableFeedbackSounds4 = ReadBool(ini, "enableFeedbackSounds4", s.enableFeedbackSounds4);
-    s.warnAboutGenericNames = ReadBool(ini, "warnAboutGenericNames", s.warnAboutGenericNames);
-    s.darkSkinMode = ReadInt(ini, "darkSkinMode", s.darkSkinMode);
-    s.navBarIconSize = ReadInt(ini, "navBarIconSize", s.navBarIconSize);
-    s.hapticsOn = ReadBool(ini, "hapticsOn", s.hapticsOn);
-    s.useAppleColorPicker = ReadBool(ini, "useAppleColorPicker", s.useAppleColorPicker);
-    s.extraTesterFeedback = ReadBool(ini, "extraTesterFeedback", s.extraTesterFeedback);
+    for (const SettingsKey& k : kSettingsKeys) ReadField(ini, k.key, k.field, s);
     return s;
 }
 
 bool AppSettingsPanel::WriteSettingsFile(const AppSettings& s, const KwFilePath& path)
 {
-    // Each key goes to the front of its section, so the file lists them in the reverse of this order.
     KwIniFile ini;
     ini.SelectSection(kSection);
-    PutBool(ini, "retinaPreview", s.retinaPreview);
-    PutFloat(ini, "finalJpegQuality", s.finalJpegQuality);
-    PutBool(ini, "betterJpegCompression", s.betterJpegCompression);
-    PutFloat(ini, "signatureScanContrast", s.signatureScanContrast);
-    PutBool(ini, "removeGPSLocationMetadata", s.removeGPSLocationMetadata);
-    PutBool(ini, "keepOriginalCreatedDate", s.keepOriginalCreatedDate);
-    PutBool(ini, "keepOriginalModifiedDate", s.keepOriginalModifiedDate);
-    ini.SetStr(kSection, "exportFolderName", CutFolderName(s.exportFolderName).c_str());
-    PutFloat(ini, "magnifyingGlassZoomLevel", s.magnifyingGlassZoomLevel);
-    PutFloat(ini, "checkersBrightness2", s.checkersBrightness2);
-    PutBool(ini, "enableFeedbackSounds4", s.enableFeedbackSounds4);
-    PutBool(ini, "warnAboutGenericNames", s.warnAboutGenericNames);
-    PutInt(ini, "darkSkinMode", s.darkSkinMode);
-    PutInt(ini, "navBarIconSize", s.navBarIconSize);
-    PutBool(ini, "hapticsOn", s.hapticsOn);
-    PutBool(ini, "useAppleColorPicker", s.useAppleColorPicker);
-    PutBool(ini, "extraTesterFeedback", s.extraTesterFeedback);
+    for (const SettingsKey& k : kSettingsKeys) WriteField(ini, k.key, k.field, s);
     return ini.Save(path);
 }
 

@@ -1,6 +1,7 @@
 #include "CatalystBarIcons.h"
 
 #include "appkit/KwSkin.h"
+#include "imaging/KwBezierPath.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -38,12 +39,8 @@ QImage CatalystBarIcon_Draw(const QString& name, double side, double scale, cons
 
     if (name == QLatin1String("sf.photo")) {
         p.drawRoundedRect(QRectF(2.5, 4.5, 19, 15), 2.5, 2.5);
-        QPainterPath hills;
-        hills.moveTo(3, 18);
-        hills.lineTo(9, 11);
-        hills.lineTo(13, 15);
-        hills.lineTo(16, 12.5);
-        hills.lineTo(21, 18);
+        const QPainterPath hills =
+            KwBezierPath::CreatePolyline({{3, 18}, {9, 11}, {13, 15}, {16, 12.5}, {21, 18}});
         p.drawPath(hills);
         p.setBrush(colour);
         p.drawEllipse(QPointF(16, 8.8), 1.4, 1.4);
@@ -52,11 +49,8 @@ QImage CatalystBarIcon_Draw(const QString& name, double side, double scale, cons
         p.drawLine(QPointF(9.5, 6.5), QPointF(10, 3.5));
         p.drawLine(QPointF(10, 3.5), QPointF(14, 3.5));
         p.drawLine(QPointF(14, 3.5), QPointF(14.5, 6.5));
-        QPainterPath bin;
-        bin.moveTo(6, 6.5);
-        bin.lineTo(7.2, 20.5);
-        bin.lineTo(16.8, 20.5);
-        bin.lineTo(18, 6.5);
+        const QPainterPath bin =
+            KwBezierPath::CreatePolyline({{6, 6.5}, {7.2, 20.5}, {16.8, 20.5}, {18, 6.5}});
         p.drawPath(bin);
         p.drawLine(QPointF(10, 10), QPointF(10.3, 17));
         p.drawLine(QPointF(14, 10), QPointF(13.7, 17));
@@ -85,34 +79,21 @@ QImage CatalystBarIcon_Draw(const QString& name, double side, double scale, cons
             p.drawEllipse(QPointF(knobs[i], y), 2.2, 2.2);
         }
     } else if (name == QLatin1String("sf.square.and.arrow.up")) {
-        QPainterPath tray;
-        tray.moveTo(8, 10);
-        tray.lineTo(5, 10);
-        tray.lineTo(5, 21);
-        tray.lineTo(19, 21);
-        tray.lineTo(19, 10);
-        tray.lineTo(16, 10);
+        const QPainterPath tray =
+            KwBezierPath::CreatePolyline({{8, 10}, {5, 10}, {5, 21}, {19, 21}, {19, 10}, {16, 10}});
         p.drawPath(tray);
         p.drawLine(QPointF(12, 2.5), QPointF(12, 15));
         p.drawLine(QPointF(8.5, 6), QPointF(12, 2.5));
         p.drawLine(QPointF(15.5, 6), QPointF(12, 2.5));
     } else if (name == QLatin1String("doc.on.doc")) {
         p.drawRoundedRect(QRectF(8, 7, 12, 15), 2, 2);
-        QPainterPath back;
-        back.moveTo(5, 17);
-        back.lineTo(5, 4);
+        QPainterPath back = KwBezierPath::CreatePolyline({{5, 17}, {5, 4}});
         back.quadTo(5, 2.5, 6.5, 2.5);
         back.lineTo(15, 2.5);
         p.drawPath(back);
     } else if (name == QLatin1String("sf.folder")) {
-        QPainterPath folder;
-        folder.moveTo(2.5, 19);
-        folder.lineTo(2.5, 5);
-        folder.lineTo(9, 5);
-        folder.lineTo(11, 7.5);
-        folder.lineTo(21.5, 7.5);
-        folder.lineTo(21.5, 19);
-        folder.closeSubpath();
+        const QPainterPath folder = KwBezierPath::CreatePolyline(
+            {{2.5, 19}, {2.5, 5}, {9, 5}, {11, 7.5}, {21.5, 7.5}, {21.5, 19}}, true);
         p.drawPath(folder);
         p.drawLine(QPointF(2.5, 10.5), QPointF(21.5, 10.5));
     } else if (name == QLatin1String("sf.gearshape")) {

@@ -583,6 +583,9 @@ private:
     void EndExport();
     void BeginExportState(int route);
     bool RenderExport(const KwFilePath& path);
+    // Renders to the prepared export path on the export queue, then calls done on the main queue while
+    // the page lives.
+    void RenderExportThen(std::function<void(bool ok)> done);
     // Takes the guard and starts the route's export; false (with the error sound) while another runs.
     bool StartExport(int route);
     // The two warnings, then the command.

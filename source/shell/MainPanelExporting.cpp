@@ -108,6 +108,20 @@ bool HasPhotoLibraryAccess()
     return KwMediaLibrary::IsWritable();
 }
 
+// A warning that asks whether to go on: Cancel (the cancel button) and the go-on button (preferred), which
+// runs next.
+void AskToGoOn(const QString& message, const QString& goOnTitle, std::function<void()> next)
+{
+    KwAlertSpec spec =
+        KwAlertSpec::FromTitles(QString(), message, QStringList{Localized("COMMON_STR_CANCEL"), goOnTitle});
+    spec.buttons[0].style = KwAlertButton::Style::Cancel;
+    spec.cancelId = 0;
+    spec.preferred = 1;
+    KwApp_PresentAlertPage(spec, [next = std::move(next)](int id) {
+        if (id == 1) next();
+    });
+}
+
 // An action sheet: the alert's buttons one under the other, as wide as the sheet.
 void StackAlertButtons(KwAlertPage* alert)
 {
@@ -152,6 +166,19 @@ void MainPanel::BeginExportState(int route)
 bool MainPanel::RenderExport(const KwFilePath& path)
 {
     return exportRenderForTests ? exportRenderForTests(this, path) : WatermarkPhoto(path);
+}
+
+void MainPanel::RenderExportThen(std::function<void(bool ok)> done)
+{
+    const KwFilePath path = PrepareExportedAssetPath();
+    QPointer<MainPanel> page(this);
+    OnExportQueue([page, path, done = std::move(done)] {
+        if (!page) return;
+        const bool ok = page->RenderExport(path);
+        OnMainQueue(0, [page, ok, done] {
+            if (page) done(ok);
+        });
+    });
 }
 
 void MainPanel::AfterExportWarnings(void (MainPanel::*command)())
@@ -230,14 +257,7 @@ void MainPanel::PreExportNoWatermarksWarning(std::function<void()> next)
         next();
         return;
     }
-    QStringList buttons{Localized("COMMON_STR_CANCEL"), Localized("iUl-jP-sw3.normalTitle")};
-    KwAlertSpec spec = KwAlertSpec::FromTitles(QString(), Localized("L8E-9P-O9F.text"), buttons);
-    spec.buttons[0].style = KwAlertButton::Style::Cancel;
-    spec.cancelId = 0;
-    spec.preferred = 1;
-    KwApp_PresentAlertPage(spec, [next](int id) {
-        if (id == 1) next();
-    });
+    AskToGoOn(Localized("L8E-9P-O9F.text"), Localized("iUl-jP-sw3.normalTitle"), std::move(next));
 }
 
 void MainPanel::PreExportBadVeilprintWarning(std::function<void()> next)
@@ -250,23 +270,15 @@ void MainPanel::PreExportBadVeilprintWarning(std::function<void()> next)
         gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_STEGO) : nullptr;
     KwMediaAssets* assets = pickedMediaAssets;
     const int i = currPhotoIndex;
-    const bool isJpeg =
-        assets && i >= 0 && i < assets->GetNumberOfAssets() && assets->IsOfType(i, KW_MEDIA_JPEG);
+    const bool hasItem = assets && i >= 0 && i < assets->GetNumberOfAssets();
+    const bool isJpeg = hasItem && assets->IsOfType(i, KW_MEDIA_JPEG);
     if (!hiddenText || (hiddenText->stegoForceJpegExport && !DidPickVideo()) || isJpeg) {
         next();
         return;
     }
-    const QString kind = assets && i >= 0 && i < assets->GetNumberOfAssets() ? assets->GetShortDescription(i)
-                                                                             : Localized("COMMON_STR_NA");
-    QStringList buttons{Localized("COMMON_STR_CANCEL"), Localized("COMMON_STR_CONTINUE")};
-    KwAlertSpec spec = KwAlertSpec::FromTitles(
-        QString(), Localized("ZWF-Gl-gHe.text").replace(QLatin1String("%1"), kind), buttons);
-    spec.buttons[0].style = KwAlertButton::Style::Cancel;
-    spec.cancelId = 0;
-    spec.preferred = 1;
-    KwApp_PresentAlertPage(spec, [next](int id) {
-        if (id == 1) next();
-    });
+    const QString kind = hasItem ? assets->GetShortDescription(i) : Localized("COMMON_STR_NA");
+    AskToGoOn(Localized("ZWF-Gl-gHe.text").replace(QLatin1String("%1"), kind),
+              Localized("COMMON_STR_CONTINUE"), std::move(next));
 }
 
 // ---- Commands
@@ -281,49 +293,42 @@ void MainPanel::OnCatalystExportToFile()
 {
     if (!HasMediaToWatermark()) return;
     if (!StartExport(kRouteFile)) return;
-    const KwFilePath path = PrepareExportedAssetPath();
     QPointer<MainPanel> page(this);
-    OnExportQueue([page, path] {
-        if (!page) return;
-        const bool ok = page->RenderExport(path);
-        OnMainQueue(0, [page, ok] {
+    RenderExportThen([page](bool ok) {
+        KwApp_ShowBusyWheel(page->canvasView, 0, 0);
+        SetExportingMark(false);
+        const KwFilePath file = page->lastExportPath;
+        if (!ok) {
+            page->EndExport();
+            // A render that reported its own refusal has told the user already.
+            if (!page->watermarkingEndReported) page->ReportWatermarkingError();
+            return;
+        }
+        if (!IsFile(file)) {
+            page->EndExport();
+            return;
+        }
+        // The user picks where the copy goes; the suggested name is one the folder does not hold yet.
+        const QString folder = ExportDestinations::GetStartFolder();
+        QString name = MakeFreeFileName(folder, file.GetPathNameNSString());
+        if (name.isEmpty()) name = file.GetPathNameNSString();
+        page->UpdateUI();
+        ExportDestinations::ShowSavePanel(page->window(), folder, name, [page, file](const QString& chosen) {
             if (!page) return;
-            KwApp_ShowBusyWheel(page->canvasView, 0, 0);
-            SetExportingMark(false);
-            const KwFilePath file = page->lastExportPath;
-            if (!ok) {
-                page->EndExport();
-                // A render that reported its own refusal has told the user already.
-                if (!page->watermarkingEndReported) page->ReportWatermarkingError();
+            page->EndExport();
+            if (chosen.isEmpty()) return;
+            KwStatus status;
+            status.BeginToWork(KwStr(Localized("EXPORT > SAVE-TO-FILE")));
+            if (!ExportDestinations::SaveToChosenFile(file, chosen, &status)) {
+                status.SetTitle(KwStr(Localized("EXPORT > SAVE-ERROR-01")));
+                status.Report();
                 return;
             }
-            if (!IsFile(file)) {
-                page->EndExport();
-                return;
-            }
-            // The user picks where the copy goes; the suggested name is one the folder does not hold yet.
-            const QString folder = ExportDestinations::GetStartFolder();
-            QString name = MakeFreeFileName(folder, file.GetPathNameNSString());
-            if (name.isEmpty()) name = file.GetPathNameNSString();
-            page->UpdateUI();
-            ExportDestinations::ShowSavePanel(
-                page->window(), folder, name, [page, file](const QString& chosen) {
-                    if (!page) return;
-                    page->EndExport();
-                    if (chosen.isEmpty()) return;
-                    KwStatus status;
-                    status.BeginToWork(KwStr(Localized("EXPORT > SAVE-TO-FILE")));
-                    if (!ExportDestinations::SaveToChosenFile(file, chosen, &status)) {
-                        status.SetTitle(KwStr(Localized("EXPORT > SAVE-ERROR-01")));
-                        status.Report();
-                        return;
-                    }
-                    const QString dir = QFileInfo(chosen).absolutePath();
-                    ExportDestinations::SetLastOutputFolder(dir);
-                    page->catalystLastOutputFolderUrl = QUrl::fromLocalFile(dir + QLatin1Char('/'));
-                    page->CatalystSetPhotoTrayStatus(
-                        LocalizedFormat("EXPORT > SAVED-TO-FILE", QFileInfo(chosen).fileName()), false);
-                });
+            const QString dir = QFileInfo(chosen).absolutePath();
+            ExportDestinations::SetLastOutputFolder(dir);
+            page->catalystLastOutputFolderUrl = QUrl::fromLocalFile(dir + QLatin1Char('/'));
+            page->CatalystSetPhotoTrayStatus(
+                LocalizedFormat("EXPORT > SAVED-TO-FILE", QFileInfo(chosen).fileName()), false);
         });
     });
 }
@@ -384,44 +389,36 @@ void MainPanel::OnCatalystShareRenderedMedia()
 {
     if (!HasMediaToWatermark() || IsWatermarking()) return;
     if (!StartExport(kRouteShare)) return;
-    const KwFilePath path = PrepareExportedAssetPath();
     QPointer<MainPanel> page(this);
-    OnExportQueue([page, path] {
-        if (!page) return;
-        const bool ok = page->RenderExport(path);
-        OnMainQueue(0, [page, ok] {
-            if (!page) return;
-            SetExportingMark(false);
-            KwUIProgressPage::Dismiss(false);
-            KwApp_ShowBusyWheel(page->canvasView, 0, 0);
-            page->UpdateUI();
-            const KwFilePath file = page->lastExportPath;
-            if (!ok || !IsFile(file)) {
+    RenderExportThen([page](bool ok) {
+        SetExportingMark(false);
+        KwUIProgressPage::Dismiss(false);
+        KwApp_ShowBusyWheel(page->canvasView, 0, 0);
+        page->UpdateUI();
+        const KwFilePath file = page->lastExportPath;
+        if (!ok || !IsFile(file)) {
+            page->EndExport();
+            if (page->watermarkingStatus.IsCancel() || page->watermarkingEndReported) return;
+            if (page->watermarkingStatus.IsSuccess())
+                page->watermarkingStatus.EndWorkFailure(KwStr("The watermarked file could not be created."));
+            page->ReportWatermarkingError();
+            return;
+        }
+        const bool video = page->DidPickVideo();
+        ExportDestinations::ShowShareMenu(
+            page->canvasView, ExportDestinations::GetShareEntries(),
+            [page, file, video](const QString& type) {
+                if (!page) return;
                 page->EndExport();
-                if (page->watermarkingStatus.IsCancel() || page->watermarkingEndReported) return;
-                if (page->watermarkingStatus.IsSuccess())
-                    page->watermarkingStatus.EndWorkFailure(
-                        KwStr("The watermarked file could not be created."));
-                page->ReportWatermarkingError();
-                return;
-            }
-            const bool video = page->DidPickVideo();
-            ExportDestinations::ShowShareMenu(
-                page->canvasView, ExportDestinations::GetShareEntries(),
-                [page, file, video](const QString& type) {
-                    if (!page) return;
-                    page->EndExport();
-                    if (type.isEmpty()) return;
-                    ExportActivityProvider::SetLastActivityId(type);
-                    const QString subject =
-                        Localized(video ? "EXPORT > EXTRA-STR-2" : "EXPORT > EXTRA-STR-3")
-                            .replace(QLatin1String("%@"), Localized("EXPORT > EXTRA-STR-1"));
-                    if (!ExportDestinations::PerformShareActivity(type, file, subject))
-                        KwApp_PlaySound(KwSoundCode("UIer"), false);
-                });
-            // The self-test's video share ends its run with the shared file.
-            if (video) MainPanel_CatalystAutotestVideoShared(file);
-        });
+                if (type.isEmpty()) return;
+                ExportActivityProvider::SetLastActivityId(type);
+                const QString subject = Localized(video ? "EXPORT > EXTRA-STR-2" : "EXPORT > EXTRA-STR-3")
+                                            .replace(QLatin1String("%@"), Localized("EXPORT > EXTRA-STR-1"));
+                if (!ExportDestinations::PerformShareActivity(type, file, subject))
+                    KwApp_PlaySound(KwSoundCode("UIer"), false);
+            });
+        // The self-test's video share ends its run with the shared file.
+        if (video) MainPanel_CatalystAutotestVideoShared(file);
     });
 }
 

@@ -43,6 +43,19 @@ float LineHeight(const QFont& font)
     return float(QFontMetricsF(font).lineSpacing());
 }
 
+// An empty section shows no header or footer unless the page keeps empty sections.
+bool HidesEmptySection(KwUITablePage& page, int section)
+{
+    return page.ShallHideEmptySections() && page.GetNumberOfCells(section) == 0;
+}
+
+// The table's height for section headers or footers; 0 (none set) asks for the automatic one.
+float SectionHeightOf(KwTableView* table, float KwTableView::*height)
+{
+    const float set = table ? table->*height : 0;
+    return set == 0 ? kKwTableAutomaticDimension : set;
+}
+
 } // namespace
 
 KwUITablePage::KwUITablePage(QWidget* parent) : KwPage(parent)
@@ -256,31 +269,27 @@ int KwUITablePage::GetNumberOfSections()
 float KwUITablePage::GetSectionHeaderHeight(int section)
 {
     if (GetSectionHeaderTitle(section).isEmpty()) return 0;
-    if (ShallHideEmptySections() && GetNumberOfCells(section) == 0) return 0;
-    KwTableView* table = GetTargetTable();
-    const float height = table ? table->sectionHeaderHeight : 0;
-    return height == 0 ? kKwTableAutomaticDimension : height;
+    if (HidesEmptySection(*this, section)) return 0;
+    return SectionHeightOf(GetTargetTable(), &KwTableView::sectionHeaderHeight);
 }
 
 QString KwUITablePage::GetSectionFooterTitle(int section)
 {
     if (section < 0 || section >= GetNumberOfSections()) return QString();
-    if (ShallHideEmptySections() && GetNumberOfCells(section) == 0) return QString();
+    if (HidesEmptySection(*this, section)) return QString();
     return BaseFooterTitle(section);
 }
 
 float KwUITablePage::GetSectionFooterHeight(int section)
 {
-    if (ShallHideEmptySections() && GetNumberOfCells(section) == 0) return 0;
-    KwTableView* table = GetTargetTable();
-    const float height = table ? table->sectionFooterHeight : 0;
-    return height == 0 ? kKwTableAutomaticDimension : height;
+    if (HidesEmptySection(*this, section)) return 0;
+    return SectionHeightOf(GetTargetTable(), &KwTableView::sectionFooterHeight);
 }
 
 QString KwUITablePage::GetSectionHeaderTitle(int section)
 {
     if (section < 0 || section >= GetNumberOfSections()) return QString();
-    if (ShallHideEmptySections() && GetNumberOfCells(section) == 0) return QString();
+    if (HidesEmptySection(*this, section)) return QString();
     return BaseHeaderTitle(section);
 }
 

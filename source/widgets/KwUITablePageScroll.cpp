@@ -8,6 +8,7 @@
 
 #include <QtCore/QTimer>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -23,6 +24,26 @@ QRectF BoundsInTable(const KwTableView* table, const QWidget* view)
 {
     if (!table || !view || !table->GetContentView()->isAncestorOf(view)) return QRectF();
     return QRectF(QRect(view->mapTo(table->GetContentView(), QPoint(0, 0)), view->size()));
+}
+
+// A vertical span in table coordinates.
+struct Span
+{
+    double top = 0, bottom = 0;
+};
+
+// What the table shows: from its scroll offset down by its height (nothing without a table).
+Span VisibleSpan(KwTableView* table)
+{
+    const float offset = table ? table->GetContentOffsetY() : 0,
+                height = table ? table->GetBoundsHeight() : 0;
+    return {offset, offset + height};
+}
+
+// The rectangle's vertical span, whichever way its height points.
+Span SpanOf(const QRectF& rect)
+{
+    return {std::min(rect.y(), rect.y() + rect.height()), std::max(rect.y(), rect.y() + rect.height())};
 }
 
 } // namespace
@@ -41,30 +62,20 @@ bool KwUITablePage::IsBottomInView()
 
 bool KwUITablePage::IsYInView(float y)
 {
-    KwTableView* table = GetTargetTable();
-    const float offset = table ? table->GetContentOffsetY() : 0,
-                height = table ? table->GetBoundsHeight() : 0;
-    return offset <= y && y <= offset + height;
+    const Span shown = VisibleSpan(GetTargetTable());
+    return shown.top <= y && y <= shown.bottom;
 }
 
 bool KwUITablePage::IsRectInView(const QRectF& rect)
 {
-    KwTableView* table = GetTargetTable();
-    const float offset = table ? table->GetContentOffsetY() : 0,
-                height = table ? table->GetBoundsHeight() : 0;
-    const double top = std::min(rect.y(), rect.y() + rect.height());
-    const double bottom = std::max(rect.y(), rect.y() + rect.height());
-    return bottom >= offset && top <= offset + height;
+    const Span shown = VisibleSpan(GetTargetTable()), span = SpanOf(rect);
+    return span.bottom >= shown.top && span.top <= shown.bottom;
 }
 
 bool KwUITablePage::IsRectInViewFully(const QRectF& rect)
 {
-    KwTableView* table = GetTargetTable();
-    const float offset = table ? table->GetContentOffsetY() : 0,
-                height = table ? table->GetBoundsHeight() : 0;
-    const double top = std::min(rect.y(), rect.y() + rect.height());
-    const double bottom = std::max(rect.y(), rect.y() + rect.height());
-    return top >= offset && bottom <= offset + height;
+    const Span shown = VisibleSpan(GetTargetTable()), span = SpanOf(rect);
+    return span.top >= shown.top && span.bottom <= shown.bottom;
 }
 
 bool KwUITablePage::IsViewInView(const QWidget* view)

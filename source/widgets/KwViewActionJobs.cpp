@@ -4,6 +4,7 @@
 #include "KwUITablePage.h"
 
 #include "appkit/KwAppSound.h"
+#include "appkit/KwKeyboard.h"
 #include "appkit/KwNavPage.h"
 #include "appkit/KwPage.h"
 #include "appkit/KwPagePresentation.h"
@@ -152,11 +153,9 @@ const KwActionJob& KwApp_GetPlayButtonSoundJob()
 
 QWidget* KwApp_GetFocusedTextInput()
 {
+    // A text entry as the keyboard knows it, or a spin box.
     QWidget* focus = QApplication::focusWidget();
-    if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
-        qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus))
-        return focus;
-    return nullptr;
+    return KwApp_IsTexterLike(focus) || qobject_cast<QAbstractSpinBox*>(focus) ? focus : nullptr;
 }
 
 bool KwApp_EndFocusedTextInput(QWidget* input)

@@ -8,6 +8,8 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
 #include <memory>
@@ -31,6 +33,15 @@ protected:
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ResetAnimationState();
+    }
+
+    // Shows the window as the active one with no widget focused (showing gives a field the focus).
+    void ShowActiveWindow()
+    {
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
     }
 
     static void ResetAnimationState()

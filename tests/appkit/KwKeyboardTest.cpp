@@ -28,11 +28,7 @@ protected:
         field->setGeometry(10, 10, 200, 30);
         other = new QLineEdit(window.get());
         other->setGeometry(10, 250, 200, 30);
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        if (QWidget* focus = QApplication::focusWidget())
-            focus->clearFocus(); // the window gave it to a field
+        ASSERT_NO_FATAL_FAILURE(ShowActiveWindow());
         playingSoundId = 0;
     }
     void TearDown() override

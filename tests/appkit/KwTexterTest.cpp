@@ -70,11 +70,7 @@ protected:
         view->setGeometry(10, 50, 300, 120);
         other = new QLineEdit(window.get());
         other->setGeometry(10, 200, 200, 30);
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        if (QWidget* focus = QApplication::focusWidget())
-            focus->clearFocus(); // the window gave it to a field
+        ASSERT_NO_FATAL_FAILURE(ShowActiveWindow());
     }
     void TearDown() override
     {

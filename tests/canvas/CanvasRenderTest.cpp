@@ -1,7 +1,5 @@
 #include "CanvasTestFixture.h"
 
-#include "model/ClipArtStore.h"
-
 #include "support/WatermarkPixelProbe.h"
 
 #include <gtest/gtest.h>
@@ -36,19 +34,11 @@ TEST_F(CanvasTest, TextLogoAndBorderLandWhereTheirRecordsSay)
     logo->x = 0.05f; // left 800 - (40 + 300) = 460
     logo->y = 0.05f; // top 600 - (30 + 150) = 420
     const double logoId = logo->id;
-    QImage blue(100, 50, QImage::Format_ARGB32);
-    blue.fill(QColor(0, 0, 255));
-    ASSERT_TRUE(store->SetWatermarkImage(logoId, KwImage(blue), KwStr("logo.png")));
+    ASSERT_TRUE(SetBlueLogo(*store, logoId));
 
     Watermark* border = Add(Watermark::TYPE_BORDER);
     MakePlain(border);
-    border->clipArtId = ClipArtStore::GetNameId("Solid Frame");
-    border->imageScale = 0.16f;
-    border->colorR = border->colorB = 0;
-    border->colorG = 1;
-    border->imageTintK = 1;
-    border->borderInset = 0;
-    border->opacity2 = 0;
+    MakeGreenSolidFrame(border);
     const double borderId = border->id;
 
     services.editedId = 0;

@@ -2,7 +2,6 @@
 
 #include "canvas/StillPhotoLayerBuilder.h"
 #include "imaging/KwBitmap.h"
-#include "model/ClipArtStore.h"
 
 #include "support/WatermarkPixelProbe.h"
 
@@ -54,19 +53,11 @@ protected:
         logo->horPosPin = logo->verPosPin = 1;
         logo->x = logo->y = 0.05f;
         logoId = logo->id;
-        QImage blue(100, 50, QImage::Format_ARGB32);
-        blue.fill(QColor(0, 0, 255));
-        ASSERT_TRUE(store->SetWatermarkImage(logoId, KwImage(blue), KwStr("logo.png")));
+        ASSERT_TRUE(SetBlueLogo(*store, logoId));
 
         Watermark* border = Add(Watermark::TYPE_BORDER);
         MakePlain(border);
-        border->clipArtId = ClipArtStore::GetNameId("Solid Frame");
-        border->imageScale = 0.16f;
-        border->colorR = border->colorB = 0;
-        border->colorG = 1;
-        border->imageTintK = 1;
-        border->borderInset = 0;
-        border->opacity2 = 0;
+        MakeGreenSolidFrame(border);
         borderId = border->id;
 
         canvas->SyncWatermarks();

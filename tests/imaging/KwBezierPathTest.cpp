@@ -1,4 +1,5 @@
 #include "imaging/KwBezierPath.h"
+#include "support/ImagingTestUtil.h"
 #include "support/TestInkBox.h"
 
 #include <gtest/gtest.h>
@@ -10,17 +11,10 @@
 
 namespace {
 
-QFont Font(float size)
-{
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSizeF(size);
-    return font;
-}
-
 QPainterPath Outline(const QString& text, float size = 40, int alignment = -1,
                      std::vector<KwBezierPath::ExtraText>* extras = nullptr)
 {
-    KwRichStr rich(text, Font(size), Qt::black);
+    KwRichStr rich(text, DejaVuFont(size), Qt::black);
     if (alignment >= 0) rich.SetAlignment(alignment);
     const auto path = KwBezierPath::CreateFromText(rich, extras);
     EXPECT_TRUE(path.has_value()) << text.toStdString();
@@ -72,13 +66,13 @@ TEST(KwBezierPath, LettersGiveOutlinesAndSpacesMoveTheNextOnes)
 
     const QPainterPath spaced = Outline(QStringLiteral("A  B"), 40, -1, &extras);
     EXPECT_TRUE(extras.empty());
-    const qreal space = KwRichStr(QStringLiteral(" "), Font(40)).Measure(-1).w;
+    const qreal space = KwRichStr(QStringLiteral(" "), DejaVuFont(40)).Measure(-1).w;
     EXPECT_NEAR(spaced.boundingRect().width() - ab.boundingRect().width(), 2 * space, 2);
 }
 
 TEST(KwBezierPath, TheOutlineCoversWhatTheTextDraws)
 {
-    const KwRichStr rich(QStringLiteral("Hog 42"), Font(48), Qt::black);
+    const KwRichStr rich(QStringLiteral("Hog 42"), DejaVuFont(48), Qt::black);
     QPainterPath path = *KwBezierPath::CreateFromText(rich);
 
     QImage drawn = Canvas(260, 90);
@@ -148,7 +142,7 @@ TEST(KwBezierPath, AlignmentMovesTheNarrowerLines)
 TEST(KwBezierPath, CharactersWithoutOutlineBecomeExtraTexts)
 {
     // An inline icon.
-    KwRichStr rich(QStringLiteral("AB"), Font(40), Qt::black);
+    KwRichStr rich(QStringLiteral("AB"), DejaVuFont(40), Qt::black);
     QImage icon(30, 30, QImage::Format_ARGB32_Premultiplied);
     icon.fill(Qt::red);
     rich.InsertIcon(icon, 1, 30);
@@ -156,7 +150,7 @@ TEST(KwBezierPath, CharactersWithoutOutlineBecomeExtraTexts)
     const auto path = KwBezierPath::CreateFromText(rich, &extras);
     ASSERT_TRUE(path.has_value());
     ASSERT_EQ(extras.size(), 1u);
-    const float widthOfA = KwRichStr(QStringLiteral("A"), Font(40)).Measure(-1).w;
+    const float widthOfA = KwRichStr(QStringLiteral("A"), DejaVuFont(40)).Measure(-1).w;
     EXPECT_NEAR(extras[0].x, widthOfA, 0.01);
     EXPECT_EQ(extras[0].line, 0);
     EXPECT_EQ(extras[0].y, 0);
@@ -169,7 +163,7 @@ TEST(KwBezierPath, CharactersWithoutOutlineBecomeExtraTexts)
     // A colour emoji on the second line of a centred text.
     // A unicorn face: only the colour emoji font has it.
     const QString emoji = QString::fromUtf8("\xF0\x9F\xA6\x84");
-    KwRichStr text(QStringLiteral("WWWW\nA") + emoji, Font(40), Qt::black);
+    KwRichStr text(QStringLiteral("WWWW\nA") + emoji, DejaVuFont(40), Qt::black);
     text.SetAlignment(KW_ALIGN_CENTER);
     ASSERT_TRUE(KwBezierPath::CreateFromText(text, &extras).has_value());
     ASSERT_EQ(extras.size(), 1u);
@@ -177,7 +171,7 @@ TEST(KwBezierPath, CharactersWithoutOutlineBecomeExtraTexts)
     EXPECT_EQ(extras[0].text.GetNSString(), emoji);
     EXPECT_GT(extras[0].width, 0);
     EXPECT_GT(extras[0].y, 0);
-    const float widthOfW = KwRichStr(QStringLiteral("WWWW"), Font(40)).Measure(-1).w;
+    const float widthOfW = KwRichStr(QStringLiteral("WWWW"), DejaVuFont(40)).Measure(-1).w;
     EXPECT_GT(extras[0].x, widthOfA); // moved right by the centring
     EXPECT_LT(extras[0].x, widthOfW);
 }
@@ -208,4 +202,21 @@ TEST(KwBezierPath, TransformsTurnAboutTheCentre)
     const QPainterPath before = far;
     KwBezierPath::OffsetBy(far, 5, 5);
     EXPECT_EQ(far, before);
+}
+
+// One move to the first point, then lines through the rest; closing adds the line back to the start.
+TEST(KwBezierPath, PolylinesRunThroughTheirPointsInOrder)
+{
+    const QPainterPath open = KwBezierPath::CreatePolyline({{1, 2}, {5, 2}, {5, 7}});
+    ASSERT_EQ(open.elementCount(), 3);
+    EXPECT_TRUE(open.elementAt(0).isMoveTo());
+    EXPECT_TRUE(open.elementAt(1).isLineTo());
+    EXPECT_TRUE(open.elementAt(2).isLineTo());
+    EXPECT_EQ(QPointF(open.elementAt(2)), QPointF(5, 7));
+    EXPECT_EQ(open.currentPosition(), QPointF(5, 7));
+
+    const QPainterPath closed = KwBezierPath::CreatePolyline({{1, 2}, {5, 2}, {5, 7}}, true);
+    EXPECT_EQ(closed.currentPosition(), QPointF(1, 2));
+    EXPECT_TRUE(closed.contains(QPointF(4, 3)));
+    EXPECT_TRUE(KwBezierPath::CreatePolyline({}).isEmpty());
 }

@@ -2,41 +2,16 @@
 #include "imaging/KwFontTables.h"
 #include "imaging/KwSystemFonts.h"
 
+#include "support/SystemFontsFixture.h"
+
 #include <gtest/gtest.h>
 
-#include <QtCore/QTemporaryDir>
 #include <QtGui/QRawFont>
 
 namespace {
 
-class SystemFontsInfoTest : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        folder = new QTemporaryDir();
-        fonts = new KwSystemFonts();
-        fonts->Init(0, folder->path().toUtf8().constData());
-    }
-    static void TearDownTestSuite()
-    {
-        delete fonts;
-        delete folder;
-        fonts = nullptr;
-        folder = nullptr;
-    }
-    static int Index(const char* family)
-    {
-        const int index = fonts->GetFamilyIndex(QString::fromUtf8(family));
-        EXPECT_GE(index, 0) << family;
-        return index;
-    }
-
-    static QTemporaryDir* folder;
-    static KwSystemFonts* fonts;
-};
-QTemporaryDir* SystemFontsInfoTest::folder = nullptr;
-KwSystemFonts* SystemFontsInfoTest::fonts = nullptr;
+class SystemFontsInfoTest : public SystemFontsFixture
+{};
 
 TEST_F(SystemFontsInfoTest, DescriptionListsNamesTraitsGlyphsAndLanguages)
 {

@@ -6,6 +6,8 @@
 #include "core/KwAsyncQueue.h"
 #include "platform/PlatformBundle.h"
 
+#include "support/SystemFontsFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <QtCore/QDateTime>
@@ -24,36 +26,11 @@ QString Resource(const char* name)
     return PlatformBundle::ResourcesPath() + QLatin1Char('/') + QLatin1String(name);
 }
 
-class SystemFontsTest : public ::testing::Test
+class SystemFontsTest : public SystemFontsFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        folder = new QTemporaryDir();
-        fonts = new KwSystemFonts();
-        fonts->Init(0, (folder->path() + QStringLiteral("/Fonts/")).toUtf8().constData());
-    }
-    static void TearDownTestSuite()
-    {
-        delete fonts;
-        delete folder;
-        fonts = nullptr;
-        folder = nullptr;
-    }
-
-    static int Index(const char* family)
-    {
-        const int index = fonts->GetFamilyIndex(QString::fromUtf8(family));
-        EXPECT_GE(index, 0) << family;
-        return index;
-    }
     static QString FaceOf(const QFont& font) { return fonts->GetPostScriptName(font); }
-
-    static QTemporaryDir* folder;
-    static KwSystemFonts* fonts;
 };
-QTemporaryDir* SystemFontsTest::folder = nullptr;
-KwSystemFonts* SystemFontsTest::fonts = nullptr;
 
 TEST(SystemFontsOrderTest, FacesSortRegularLookingNamesFirstThenShorterNames)
 {

@@ -1,4 +1,5 @@
 #include "imaging/KwTextImage.h"
+#include "support/ImagingTestUtil.h"
 #include "support/TestInkBox.h"
 
 #include "core/KwAppFont.h"
@@ -8,31 +9,9 @@
 
 #include <QtGui/QFontDatabase>
 
-namespace {
-
-QFont Font(float size)
-{
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSizeF(size);
-    return font;
-}
-
-// Sets the screen scale for one test.
-class ScreenScale
-{
-public:
-    explicit ScreenScale(float scale) : old_(gScreenScale.load()) { gScreenScale = scale; }
-    ~ScreenScale() { gScreenScale = old_; }
-
-private:
-    float old_;
-};
-
-} // namespace
-
 TEST(KwTextImage, AnUnlimitedSideTakesTheTextsSize)
 {
-    const KwRichStr text(QStringLiteral("Watermark"), Font(20), Qt::black);
+    const KwRichStr text(QStringLiteral("Watermark"), DejaVuFont(20), Qt::black);
     const KwImage image = KwTextImage::NewTextImage(text, {float(KW_UNSET), 40}, 1, {0, 0});
     ASSERT_FALSE(image.IsNull());
     EXPECT_FLOAT_EQ(image.GetSize().h, 40);
@@ -57,7 +36,7 @@ TEST(KwTextImage, BothSidesGivenRefontTheTextToFillTheSmallerSide)
 {
     // One letter at any size comes out at the fitted size, centred.
     for (const float size : {8.0f, 60.0f}) {
-        const KwRichStr text(QStringLiteral("H"), Font(size), Qt::black);
+        const KwRichStr text(QStringLiteral("H"), DejaVuFont(size), Qt::black);
         const KwImage image = KwTextImage::NewTextImage(text, {76, 76}, 1, {0, 0});
         ASSERT_EQ(image.GetQImage().size(), QSize(76, 76));
         const QRect ink = InkBox(image.GetQImage());
@@ -66,7 +45,7 @@ TEST(KwTextImage, BothSidesGivenRefontTheTextToFillTheSmallerSide)
         EXPECT_NEAR(ink.center().x(), 38, 2) << size;
     }
     // A longer text wraps at 76 points and is cut at the edges, its box still centred.
-    const KwRichStr longer(QStringLiteral("HHHH HHHH HHHH"), Font(10), Qt::black);
+    const KwRichStr longer(QStringLiteral("HHHH HHHH HHHH"), DejaVuFont(10), Qt::black);
     const QImage wrapped = KwTextImage::NewTextImage(longer, {76, 76}, 1, {0, 0}).GetQImage();
     const QRect ink = InkBox(wrapped);
     EXPECT_EQ(ink.top(), 0);
@@ -75,7 +54,7 @@ TEST(KwTextImage, BothSidesGivenRefontTheTextToFillTheSmallerSide)
 
 TEST(KwTextImage, BackgroundColours)
 {
-    KwRichStr text(QStringLiteral("ab"), Font(20), Qt::black);
+    KwRichStr text(QStringLiteral("ab"), DejaVuFont(20), Qt::black);
     text.SetAttributes({{KW_BACKGROUND_COLOR_ATTRIBUTE, QColor(Qt::yellow)}});
     const QImage filled = KwTextImage::NewTextImage(text, {-1, 60}, 1).GetQImage();
     for (const QPoint corner : {QPoint(0, 0), QPoint(filled.width() - 1, 0), QPoint(0, filled.height() - 1),
@@ -83,7 +62,7 @@ TEST(KwTextImage, BackgroundColours)
         EXPECT_EQ(filled.pixelColor(corner), QColor(Qt::yellow));
 
     // A colour later in the text is drawn only behind its characters.
-    KwRichStr later(QStringLiteral("ab"), Font(20), Qt::black);
+    KwRichStr later(QStringLiteral("ab"), DejaVuFont(20), Qt::black);
     later.SetAttributes({{KW_BACKGROUND_COLOR_ATTRIBUTE, QColor(Qt::yellow)}}, {1, 1});
     const QImage behind = KwTextImage::NewTextImage(later, {-1, 60}, 1).GetQImage();
     EXPECT_EQ(qAlpha(behind.pixel(0, 0)), 0);
@@ -98,8 +77,8 @@ TEST(KwTextImage, BackgroundColours)
 
 TEST(KwTextImage, ScaleStaysWithinOneAndTheScreenScale)
 {
-    ScreenScale screen(2);
-    const KwRichStr text(QStringLiteral("x"), Font(12), Qt::black);
+    ScreenScaleScope screen(2);
+    const KwRichStr text(QStringLiteral("x"), DejaVuFont(12), Qt::black);
     struct Case
     {
         float asked;
@@ -115,7 +94,7 @@ TEST(KwTextImage, ScaleStaysWithinOneAndTheScreenScale)
 
 TEST(KwTextImage, AMarginMovesTheTextUpAndLeftByHalfOfIt)
 {
-    const KwRichStr text(QStringLiteral("H"), Font(12), Qt::black);
+    const KwRichStr text(QStringLiteral("H"), DejaVuFont(12), Qt::black);
     const QRect plain = InkBox(KwTextImage::NewTextImage(text, {100, 100}, 1, {0, 0}).GetQImage());
     EXPECT_NEAR(plain.center().x(), 50, 2);
     // The margin also shrinks the fitted font to 60 points of line.

@@ -9,7 +9,6 @@
 #include "core/KwFileAttr.h"
 #include "imaging/KwImageEncoder.h"
 #include "imaging/KwImageMetadata.h"
-#include "model/ClipArtStore.h"
 #include "widgets/KwUIProgressPage.h"
 
 #include <QtCore/QFile>
@@ -92,20 +91,12 @@ protected:
         logo->imageTinted = false;
         logo->horPosPin = logo->verPosPin = 1;
         logo->x = logo->y = 0.05f;
-        QImage blue(100, 50, QImage::Format_ARGB32);
-        blue.fill(QColor(0, 0, 255));
-        ASSERT_TRUE(store->SetWatermarkImage(logo->id, KwImage(blue), KwStr("logo.png")));
+        ASSERT_TRUE(SetBlueLogo(*store, logo->id));
 
         Watermark* border = store->NewWatermark(Watermark::TYPE_BORDER);
         MakePlain(border);
         border->selected = true;
-        border->clipArtId = ClipArtStore::GetNameId("Solid Frame");
-        border->imageScale = 0.16f;
-        border->colorR = border->colorB = 0;
-        border->colorG = 1;
-        border->imageTintK = 1;
-        border->borderInset = 0;
-        border->opacity2 = 0;
+        MakeGreenSolidFrame(border);
     }
     void TearDown() override
     {

@@ -8,12 +8,21 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
 #include <QtCore/QString>
+#include <QtGui/QFont>
 #include <QtGui/QImage>
 #include <QtGui/QImageWriter>
 
 #include <cstring>
 
 // Shared helpers of the imaging tests.
+
+// DejaVu Sans at the size in points.
+inline QFont DejaVuFont(float size)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(size);
+    return font;
+}
 
 // Sets the screen scale for one test and restores it.
 class ScreenScaleScope

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "model/ClipArtStore.h"
 #include "model/Watermark.h"
+#include "model/WatermarkStore.h"
 
 #include <QtGui/QColor>
+#include <QtGui/QImage>
 #include <QtGui/QRgb>
 
 #include <cstdlib>
@@ -24,4 +27,24 @@ inline void MakePlain(Watermark* record)
     record->tile = false;
     record->hFlip = record->vFlip = false;
     record->horPinAuto = record->verPinAuto = false;
+}
+
+// The logo record's picture: a plain blue 100 x 50 image.
+inline bool SetBlueLogo(WatermarkStore& store, double logoId)
+{
+    QImage blue(100, 50, QImage::Format_ARGB32);
+    blue.fill(QColor(0, 0, 255));
+    return store.SetWatermarkImage(logoId, KwImage(blue), KwStr("logo.png"));
+}
+
+// The border record as a solid green frame flush with the photo's edges.
+inline void MakeGreenSolidFrame(Watermark* border)
+{
+    border->clipArtId = ClipArtStore::GetNameId("Solid Frame");
+    border->imageScale = 0.16f;
+    border->colorR = border->colorB = 0;
+    border->colorG = 1;
+    border->imageTintK = 1;
+    border->borderInset = 0;
+    border->opacity2 = 0;
 }

@@ -1,26 +1,14 @@
 #pragma once
 
+#include "WaitFor.h"
+
 #include "widgets/KwTableCell.h"
 #include "widgets/KwUITablePage.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
-#include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 
 #include <functional>
-
-// Turns the event loop until the condition holds or the time is up; answers the condition.
-inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 2000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 // A static cell showing one label.
 inline KwTableCell* LabelCell(const QString& text)
