@@ -215,7 +215,8 @@ public:
     static bool ClearTempDir(bool onlyOnce = true);
     QUrl GetPreviewImageUrl(int i = 0);
     KwFilePath GetFilePath(int i = 0);
-    // Seconds since the reference date, 0 when unknown.
+    // Seconds since the reference date, 0 when unknown: a prepared photo's capture date from its metadata
+    // (the digitised date without one), else the library's creation date, else the file's change date.
     double GetDate(int i = 0);
     int64_t GetDataSize(int i = 0);
     double GetVideoDuration(int i = 0);

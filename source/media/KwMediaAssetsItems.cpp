@@ -193,6 +193,15 @@ double KwMediaAssets::GetDate(int i)
     std::lock_guard guard(lock);
     KwMediaAssetInfo* info = GetCurrentAssetInfo(i);
     if (!info) return 0;
+    // A prepared photo's capture date as its own metadata tells it. The file's dates tell only when the
+    // file was written or copied, and the file system keeps no creation date that the import could set.
+    if (!info->busy && info->metadata && !IsVideo(i)) {
+        KwImageMetadata metadata;
+        metadata.Init(&*info->metadata);
+        double taken = metadata.GetDateOf('C');
+        if (taken == 0) taken = metadata.GetDateOf('M');
+        if (taken != 0) return taken;
+    }
     const KwStr item = GetPHAsset(i);
     if (!item.IsEmpty()) {
         const double created = KwFileGetDate(KwMediaLibrary::GetItemPath(item), 'C');

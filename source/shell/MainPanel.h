@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 class ActivationSaveThrottle;
 class CanvasView;
@@ -32,6 +33,7 @@ class QAbstractButton;
 class QMenu;
 class QToolButton;
 class KwAVMetadata;
+class KwImage;
 class KwImageMetadata;
 class KwMediaAssets;
 class KwMediaPickerDelegate;
@@ -216,6 +218,8 @@ public:
     void OnPickVideo();
     // Opens the newest item of the photo library for the watermark-latest shortcut; answers at once.
     bool OpenMostRecentMediaAsset();
+    // The page's import button (the bottom bar's): the pickers opened from it are anchored there.
+    QWidget* GetImportButton() const;
     CatalystFileDropHandler* GetFileDropHandler() const { return fileDropHandler; }
 
     // ---- Current-photo sequence (MainPanelImport.cpp)
@@ -226,10 +230,15 @@ public:
     void NextPhoto2();
     void NextPhotoIsReady();
     void NextPhoto3();
+    // The two lines of an item's tip: its one-line description before the first ":" (none: empty),
+    // then from two characters after it.
+    static std::pair<QString, QString> SplitItemTip(const QString& description);
     // Loads the current item's picture into the canvas.
     void LoadCurrentPhoto();
     void ClearCurrPhoto();
     void ClearAllPhotos();
+    // Puts a picture (null: none) on the canvas directly, over the welcome view.
+    void ShowImage(const KwImage& image);
     // Resets the page after a failed preparation and tells the user.
     void ReportImportError();
     // Tray actions: makes an item current (deferred while one is loading), removes one or all items.

@@ -11,7 +11,9 @@
 #include "appkit/KwAppClipboard.h"
 #include "appkit/KwAppSound.h"
 #include "appkit/KwKeyboard.h"
+#include "appkit/KwPopover.h"
 #include "canvas/CanvasView.h"
+#include "canvas/CensorWatermarkLayer.h"
 #include "core/KwAsyncQueue.h"
 #include "core/KwFormat.h"
 #include "core/KwMainThread.h"
@@ -19,17 +21,20 @@
 #include "core/KwStatus.h"
 #include "core/KwStringTable.h"
 #include "imaging/KwAVMetadata.h"
+#include "imaging/KwCoreLocation.h"
 #include "imaging/KwImage.h"
 #include "imaging/KwImageMetadata.h"
 #include "media/KwMediaAssets.h"
 #include "media/KwMediaPicker.h"
 #include "platform/PlatformBundle.h"
+#include "widgets/KwUIBadge.h"
 #include "widgets/KwUIProgressPage.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
 #include <QtCore/QPointer>
+#include <QtCore/QSettings>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QFileDialog>
@@ -37,6 +42,7 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTextEdit>
+#include <QtWidgets/QToolButton>
 
 namespace {
 
@@ -61,6 +67,14 @@ QString Localized(const char* key, const Args&... args)
 bool IsWatermarkPackage(const QUrl& url)
 {
     return QFileInfo(url.path()).suffix().toLower() == QStringLiteral("ts+");
+}
+
+// The user's choice to see the tip about each item shown; tips show unless it is stored and false.
+bool ShowsPhotoTips()
+{
+    const QSettings settings;
+    const QString key = QStringLiteral("TsCatalystShowPhotoTips");
+    return !settings.contains(key) || settings.value(key).toBool();
 }
 
 } // namespace
@@ -245,6 +259,7 @@ void PresentLibraryPhotoPicker(MainPanel* page, KwMediaPickerDelegate* receiver,
     KwMediaPicker::PreferSystemUI(systemUI);
     KwMediaPicker::AllowMultiPicking(true);
     KwMediaPicker::SetDelegate(receiver);
+    KwMediaPicker::SetPopoverOrigin(page->GetImportButton());
     KwMediaPicker::PresentPhotoPicker(page);
 }
 
@@ -269,6 +284,7 @@ void MainPanel::OnPickVideo()
     KwMediaPicker::AllowMultiPicking(false);
     KwMediaPicker::AllowPickingLivePhotos(false);
     KwMediaPicker::SetDelegate(GetPickerDelegate());
+    KwMediaPicker::SetPopoverOrigin(GetImportButton());
     KwMediaPicker::PresentVideoPicker(this);
 }
 
@@ -298,8 +314,14 @@ bool MainPanel::OpenMostRecentMediaAsset()
     return true;
 }
 
+QWidget* MainPanel::GetImportButton() const
+{
+    return customBtnImport;
+}
+
 void MainPanel::OnPickImportFile()
 {
+    KwApp_SetPopoverOrigin(GetImportButton());
     auto* dialog = new QFileDialog(window(), KwLocalize(QStringLiteral("Files…")));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFiles);
@@ -334,25 +356,35 @@ void MainPanel::OnPickedDocuments(const QList<QUrl>& urls)
     }
     // A mixed choice replaces the set; watermark packages wait for the package import.
     ClearAllPhotos();
+    KwUIProgressPage::Present(KwLocalize(QStringLiteral("IMPORT > IMPORT-WAIT")));
+    KwStatus status;
+    status.BeginToWork(KwStr(KwLocalize(QStringLiteral("IMPORT > IMPORT-WORK"))));
+    canvasView->ShowProgressWheel(true);
     std::vector<KwMediaPick> picks;
     for (const QUrl& url : urls) {
         const QString name = QFileInfo(url.toLocalFile()).fileName();
         if (name.isEmpty() || IsWatermarkPackage(url)) {
+            const QString reason = name.isEmpty() ? KwLocalize(QStringLiteral("n/a"))
+                                                  : KwLocalize(QStringLiteral("IMPORT > PACKAGE-LATER"));
+            status.EndWorkFailure(KwStr(reason));
             KwApp_PlaySound(KwSoundCode("HAer"), false);
+            KwUIProgressPage::Dismiss(true);
+            canvasView->UpdateProgressWheel();
             ShowImportError(QStringLiteral("IMPORT > IMPORT-ERROR-01"),
-                            KwLocalize(QStringLiteral("IMPORT > IMPORT-ERROR-02"))
-                                .arg(name, name.isEmpty()
-                                               ? KwLocalize(QStringLiteral("n/a"))
-                                               : tr("Watermark packages cannot be imported yet.")));
+                            Localized("IMPORT > IMPORT-ERROR-02", name, reason));
             return;
         }
         picks.emplace_back(url);
     }
-    if (picks.empty()) return;
-    KwApp_PlaySound(KwSoundCode("HAsu"), false);
-    auto assets = std::make_shared<KwMediaAssets>();
-    assets->InitWithPicks(picks);
-    OnMediaPicked(assets->IsEmpty() ? nullptr : assets);
+    std::shared_ptr<KwMediaAssets> assets;
+    if (!picks.empty()) {
+        KwApp_PlaySound(KwSoundCode("HAsu"), false);
+        assets = std::make_shared<KwMediaAssets>();
+        assets->InitWithPicks(picks);
+    }
+    status.Clear();
+    // The item's own progress replaces the import's (without an item, the taking over dismisses it).
+    OnMediaPicked(assets && !assets->IsEmpty() ? assets : nullptr);
 }
 
 void MainPanel::ShowImportError(const QString& title, const QString& message)
@@ -388,10 +420,18 @@ void MainPanel::OnPastePhoto()
         KwApp_PresentAlertPage(spec, {});
         return;
     }
+    CloseAll();
     ClearAllPhotos();
-    auto assets = std::make_shared<KwMediaAssets>();
-    assets->InitWithImage(KwImage(image));
-    OnMediaPicked(assets->IsEmpty() ? nullptr : assets);
+    KwUIProgressPage::Present(KwLocalize(QStringLiteral("IMPORT > PASTE-WAIT")));
+    KwCoreLocation::RequestCurrentLocation();
+    // The location has a moment to arrive before the pasted picture becomes the set.
+    QPointer<MainPanel> page(this);
+    OnMainQueue(0.5 + 0.25, [page, image] {
+        if (!page) return;
+        auto assets = std::make_shared<KwMediaAssets>();
+        assets->InitWithImage(KwImage(image));
+        page->OnMediaPicked(assets->IsEmpty() ? nullptr : assets);
+    });
 }
 
 void MainPanel::CatalystImportPreparedAssets(const std::shared_ptr<KwMediaAssets>& assets)
@@ -408,6 +448,7 @@ void MainPanel::CatalystImportPreparedAssets(const std::shared_ptr<KwMediaAssets
         return;
     }
     KwApp_PlaySound(KwSoundCode("HAsu"), false);
+    canvasView->ShowProgressWheel(true);
     watermarkingBatchMode = false;
     catalystPreserveImportedAssetsDuringSwitch = true;
     currPhotoIndex = first - 1;
@@ -448,6 +489,7 @@ void MainPanel::OnMediaPicked(std::shared_ptr<KwMediaAssets> assets)
     KW_ASSERT_MAIN_THREAD();
     KwApp_PlaySound(KwSoundCode("HAsu"), false);
     if (assets && !assets->IsEmpty()) {
+        canvasView->ShowProgressWheel(true);
         ClearAllPhotos();
         ownedAssets_ = std::move(assets);
         pickedMediaAssets = ownedAssets_.get();
@@ -460,6 +502,8 @@ void MainPanel::OnMediaPicked(std::shared_ptr<KwMediaAssets> assets)
     watermarkingBatchMode = false;
     KwUIProgressPage::Dismiss(true);
     canvasView->ShowHide(true);
+    canvasView->ShowProgressWheel(false);
+    canvasView->UpdateProgressWheel();
     UpdateUI();
 }
 
@@ -493,7 +537,13 @@ void MainPanel::ClearCurrPhoto()
     imageOrientation = -1;
     videoDuration = 0;
     didPickVideo = false;
+    for (KwUIBadge* badge : {exportBadgeView, assetInfoWarnBadge})
+        if (badge) badge->hide();
     if (QWidget* top = window()) top->setWindowTitle(PlatformBundle::DisplayName());
+    // The clear button comes back with the next item (UpdateUI).
+    if (clearCanvasButton) clearCanvasButton->hide();
+    UpdateCurrPhotoInfoLabel(true);
+    canvasView->Layout();
 }
 
 void MainPanel::NextPhoto()
@@ -520,6 +570,7 @@ void MainPanel::NextPhoto()
     if (!catalystPreserveImportedAssetsDuringSwitch)
         KwUIProgressPage::Present(wait, watermarkingBatchMode ? 0x8000 : 0);
     canvasView->ShowHide(false);
+    UpdatePinIcon(false);
     QPointer<MainPanel> page(this);
     OnMainQueue(0, [page] {
         if (page) page->NextPhoto2();
@@ -587,9 +638,18 @@ void MainPanel::NextPhotoIsReady()
     imageOrientation = int32_t(assets->GetOrientation(i));
     imageCreatedDate = imageModifiedDate = assets->GetDate(i);
     QPointer<MainPanel> page(this);
-    OnMainQueue(watermarkingBatchMode ? 0 : 0.25, [page] {
-        if (page) page->NextPhoto3();
+    OnMainQueue(watermarkingBatchMode ? 0 : 0.25, [page, assets, i] {
+        // Only for the item that is still the one being prepared.
+        if (page && page->pickedMediaAssets == assets && page->currPhotoIndex == i &&
+            page->catalystAwaitingPhotoImportCompletion)
+            page->NextPhoto3();
     });
+}
+
+std::pair<QString, QString> MainPanel::SplitItemTip(const QString& description)
+{
+    const qsizetype colon = std::max<qsizetype>(0, description.indexOf(QLatin1Char(':')));
+    return {description.left(colon), description.mid(colon + 2)};
 }
 
 void MainPanel::NextPhoto3()
@@ -597,7 +657,18 @@ void MainPanel::NextPhoto3()
     LoadCurrentPhoto();
     catalystAwaitingPhotoImportCompletion = false;
     RefreshCatalystPhotoTray();
-    if (gWatermarkLatestTask == 2) ScheduleWatermarkLatestExport();
+    if (!watermarkingBatchMode || gWatermarkLatestTask != 0) {
+        // The tip names the item and tells its type, size and bytes. An item without a description
+        // (not ready) gets none rather than an empty banner.
+        const QString description = ShowsPhotoTips() && pickedMediaAssets
+                                        ? pickedMediaAssets->GetDescription(currPhotoIndex)
+                                        : QString();
+        if (!description.isEmpty()) {
+            const auto [line1, line2] = SplitItemTip(description);
+            PresentInfoBanner(line1, line2, 0.5);
+        }
+        if (gWatermarkLatestTask == 2) ScheduleWatermarkLatestExport();
+    }
     if (!watermarkingBatchMode) {
         KwUIProgressPage::Dismiss(false);
         UpdateUI();
@@ -669,6 +740,20 @@ void MainPanel::LoadCurrentPhoto()
         KwPrint("[Ts+ Perf] LoadCurrentPhoto end: %.0f ms, canvasHidden=%d imagePath=%@",
                 (NowSinceReferenceDate() - start) * 1000, int(page->canvasView->isHidden()), path);
         if (QWidget* top = page->window()) top->setWindowTitle(PlatformBundle::DisplayName());
+        page->CatalystRefreshInspectorForCurrentPhoto();
+    });
+}
+
+void MainPanel::ShowImage(const KwImage& image)
+{
+    welcomeView->hide();
+    CensorWatermarkLayer::ClearFaceDetectionCache();
+    canvasView->SetImage(image);
+    QPointer<MainPanel> page(this);
+    OnMainQueue(0.2, [page] {
+        if (!page) return;
+        page->UpdateUI();
+        page->CatalystRefreshInspectorForCurrentPhoto();
     });
 }
 
@@ -679,8 +764,10 @@ void MainPanel::ReportImportError()
     watermarkingBatchMode = false;
     watermarking = false;
     ClearAllPhotos();
+    ShowImage(KwImage());
     UpdateUI();
     canvasView->ShowHide(true);
+    canvasView->UpdateProgressWheel();
     KwUIProgressPage::Dismiss(true);
     OnMainQueue(0.5, [] {
         KwStatus::ReportToUser(KwStr(KwLocalize(QStringLiteral("IMPORT > ERROR-01"))),

@@ -1,4 +1,5 @@
 #include "support/ExifTool.h"
+#include "support/PngChunks.h"
 
 #include "imaging/KwCoreLocation.h"
 #include "imaging/KwExivAdapter.h"
@@ -390,20 +391,6 @@ void WriteWithExiv2(const QString& path, const std::vector<std::pair<std::string
             image->exifData()[key] = value;
     }
     image->writeMetadata();
-}
-
-// One PNG chunk: length, type, data and its check sum.
-QByteArray PngChunk(const char* type, const QByteArray& data)
-{
-    QByteArray chunk;
-    const quint32 length = quint32(data.size());
-    for (int shift : {24, 16, 8, 0}) chunk.append(char((length >> shift) & 0xFF));
-    const QByteArray body = QByteArray(type) + data;
-    const quint32 crc =
-        quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size())));
-    chunk.append(body);
-    for (int shift : {24, 16, 8, 0}) chunk.append(char((crc >> shift) & 0xFF));
-    return chunk;
 }
 
 } // namespace

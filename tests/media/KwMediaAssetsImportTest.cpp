@@ -3,10 +3,15 @@
 #include "media/KwMediaLibrary.h"
 
 #include "core/KwFileAttr.h"
+#include "support/AllocationProbe.h"
+#include "support/ExifTool.h"
 #include "support/ImagingTestUtil.h"
+#include "support/PngChunks.h"
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QDateTime>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
@@ -277,5 +282,72 @@ TEST_F(KwMediaImport, OnlyTheCompanionsOwnListIsRead)
         KwMediaAssets set;
         EXPECT_FALSE(set.InitWithFile(QUrl::fromLocalFile(path))) << path.toStdString();
         EXPECT_TRUE(QFileInfo::exists(other)) << path.toStdString();
+    }
+}
+
+// A photo's date is the capture date its metadata tells, in whichever form its file carries it; without
+// one, and from a PNG whose metadata lies, it is the file's date, read fast and in little memory.
+TEST_F(KwMediaImport, APhotosDateIsTheCaptureDateItCarries)
+{
+    const double taken =
+        double(QDateTime(QDate(2021, 7, 4), QTime(10, 30), Qt::UTC).toSecsSinceEpoch()) - 978307200.0;
+    const double fileDate = KwGetReferenceTime() - 86400 * 400;
+    const QByteArray png = EncodeImage(Picture(30, 20), "PNG");
+
+    // EXIF written by another tool: into a PNG's eXIf chunk, into a JPEG.
+    const auto tagged = [&](const QString& name, const QByteArray& bytes, const QStringList& tags) {
+        const QString path = place.path() + '/' + name;
+        EXPECT_TRUE(WriteBytes(path, bytes) && WriteWithExifTool(path, tags));
+        return ReadBytes(path);
+    };
+    const QByteArray exifPng = tagged("exif.png", png, {"-EXIF:DateTimeOriginal=2021:07:04 10:30:00"});
+    const QByteArray exif = PngChunkData(exifPng, "eXIf");
+    ASSERT_FALSE(exif.isEmpty());
+    // The same EXIF as the text dump of older writers ("Raw profile type exif"): a compressed one, one
+    // whose length claims 4 GB, and one that inflates to 64 MB.
+    const QByteArray dump = QByteArray("Exif\0\0", 6) + exif;
+    QByteArray profile = "\nexif\n" + QByteArray::number(dump.size()).rightJustified(8) + '\n';
+    const QByteArray hex = dump.toHex();
+    for (qsizetype at = 0; at < hex.size(); at += 72) profile += hex.mid(at, 72) + '\n';
+    const auto rawProfile = [&](const char* type, const QByteArray& text) {
+        return WithPngChunks(png, PngChunk(type, QByteArray("Raw profile type exif\0", 22) + text));
+    };
+
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        bool dated;
+    };
+    const Case cases[] = {
+        {"exif.png", exifPng, true},
+        {"exif.jpg",
+         tagged("exif.jpg", EncodeImage(Picture(30, 20), "JPEG"), {"-DateTimeOriginal=2021:07:04 10:30:00"}),
+         true},
+        {"digitised.png", tagged("digitised.png", png, {"-EXIF:CreateDate=2021:07:04 10:30:00"}), true},
+        {"profile.png", rawProfile("zTXt", QByteArray(1, '\0') + qCompress(profile).mid(4)), true},
+        {"plain.png", png, false},
+        {"lying-length.png", rawProfile("tEXt", "\nexif\n4000000000\n" + hex + '\n'), false},
+        {"lying-inflation.png",
+         rawProfile("zTXt",
+                    QByteArray(1, '\0') + DeflatedRun("\nexif\n67108864\n", '0', qsizetype(64) << 20)),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = place.path() + QStringLiteral("/import-") + c.name;
+        ASSERT_TRUE(WriteBytes(path, c.bytes));
+        ASSERT_TRUE(KwFileSetDate(KwFilePath(path), fileDate, 'M'));
+        QElapsedTimer clock;
+        clock.start();
+        AllocationProbe probe;
+        KwMediaAssets set;
+        ASSERT_TRUE(set.InitWithPicks(UrlPicks({path})));
+        const JobResult job = Prepare(set, 0);
+        ASSERT_EQ(job.code, 0) << job.message.toStdString();
+        EXPECT_EQ(set.GetDimensions(0).w, 30);
+        EXPECT_NEAR(set.GetDate(0), c.dated ? taken : fileDate, 1);
+        if (AllocationProbe::Available()) EXPECT_LT(probe.Largest(), size_t(16) << 20);
+        EXPECT_LT(clock.elapsed(), 5000);
     }
 }

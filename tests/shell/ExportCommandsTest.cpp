@@ -2,6 +2,7 @@
 // the batch with its failures and its cancel, the completion and error alerts, the share item's record.
 #include "ShellTestUtil.h"
 
+#include "shell/AppDelegate.h"
 #include "shell/CatalystPhotoTray.h"
 #include "shell/ExportActivityProvider.h"
 #include "shell/ExportDestinations.h"
@@ -387,6 +388,38 @@ TEST_F(ExportCommandsTest, ABatchWithAFailedItemExportsTheRestAndReportsTheFirst
     EXPECT_FALSE(page->IsBatchWatermarking());
     EXPECT_FALSE(page->IsExporting());
     EXPECT_EQ(KwFileLoadNumSetting("Ts+Exporting", -1), 0);
+}
+
+// The items a batch walks through show no tips, unless the watermark-latest shortcut is under way.
+TEST_F(ExportCommandsTest, ABatchShowsNoItemTips)
+{
+    Import({"t1.png", "t2.png", "t3.png"});
+    // Counts the tips shown while the batch runs.
+    struct TipCounter : QObject
+    {
+        MainPanel* page = nullptr;
+        int shown = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show && page->IsBatchWatermarking()) ++shown;
+            return false;
+        }
+    } counter;
+    counter.page = page.get();
+    page->GetInfoBanner()->installEventFilter(&counter);
+    for (int shortcutState : {0, 3}) {
+        SCOPED_TRACE(shortcutState);
+        gWatermarkLatestTask = shortcutState;
+        counter.shown = 0;
+        page->ResetInfoBanner();
+        page->OnCatalystBatchProcessPhotos();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->IsBatchWatermarking(); }, 5000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !page->IsBatchWatermarking() && !page->IsExporting(); }, 30000));
+        EXPECT_EQ(counter.shown > 0, shortcutState != 0) << counter.shown;
+        CloseAlerts();
+    }
+    gWatermarkLatestTask = 0;
 }
 
 TEST_F(ExportCommandsTest, TheBatchCommandGivenAgainCancelsInsideTheItem)

@@ -9,6 +9,8 @@
 #include "support/TestClip.h"
 
 #include "appkit/KwAlert.h"
+#include "appkit/KwPagePresentation.h"
+#include "appkit/KwPopover.h"
 #include "canvas/CanvasView.h"
 #include "core/KwAppServices.h"
 #include "core/KwStatus.h"
@@ -20,11 +22,14 @@
 #include "media/KwMediaLibrary.h"
 #include "media/KwMediaPicker.h"
 #include "shell/AppDelegate.h"
+#include "shell/ShellMediaPickerHost.h"
 #include "widgets/KwUIProgressPage.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QMimeData>
+#include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QClipboard>
 #include <QtGui/QDropEvent>
@@ -32,6 +37,8 @@
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
@@ -325,6 +332,109 @@ TEST_F(PhotoImportTest, TraySortModesOrderTheCards)
 }
 
 // The photo-library pickers, the newest library item and the chooser, over a library folder of the test.
+TEST(MainPanelItemTip, TheDescriptionIsCutAtItsFirstColon)
+{
+    const struct
+    {
+        const char* description;
+        const char* line1;
+        const char* line2;
+    } cases[] = {
+        {"[1/2] sea.png: PNG, 40x30, 1 KB", "[1/2] sea.png", "PNG, 40x30, 1 KB"},
+        {"JPEG, 40x30, 2 KB", "", "EG, 40x30, 2 KB"}, // no colon: cut at the start
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto [line1, line2] = MainPanel::SplitItemTip(QString::fromUtf8(c.description));
+        EXPECT_EQ(line1, QString::fromUtf8(c.line1)) << c.description;
+        EXPECT_EQ(line2, QString::fromUtf8(c.line2)) << c.description;
+    }
+}
+
+// Each item made current shows its tip over the canvas: the name, then type, size and bytes; the user's
+// choice "TsCatalystShowPhotoTips" = false turns the tips off.
+TEST_F(PhotoImportTest, TheItemShownGetsItsTipUnlessTipsAreOff)
+{
+    WritePhoto(folder.filePath("sunset.png"), Qt::red);
+    WritePhoto(folder.filePath("harbour.png"), Qt::blue);
+    QWidget* banner = page->GetInfoBanner();
+    auto* title = banner->findChild<QLabel*>("infoTitleLabel");
+    auto* message = banner->findChild<QLabel*>("infoMessageLabel");
+    ASSERT_TRUE(title && message);
+    QSettings().remove("TsCatalystShowPhotoTips");
+
+    Drop(page.get(), {QUrl::fromLocalFile(folder.filePath("sunset.png")),
+                      QUrl::fromLocalFile(folder.filePath("harbour.png"))});
+    EXPECT_EQ(WaitForResult(), QStringLiteral("Added 2 items"));
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(title->text(), QStringLiteral("[1/2] harbour.png"));
+    EXPECT_TRUE(message->text().startsWith("PNG")) << message->text().toStdString();
+    EXPECT_TRUE(message->text().contains("40x30")) << message->text().toStdString();
+    // It slides in half a second later, under the top edge of the canvas.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return banner->y() == 28; }, 3000));
+    const QImage shot = page->grab().toImage();
+    const QRect frame = banner->geometry().translated(banner->parentWidget()->mapTo(page.get(), QPoint()));
+    EXPECT_TRUE(shot.rect().contains(frame));
+    if (const QByteArray dir = qgetenv("TESSARO_SHELL_PNG_DIR"); !dir.isEmpty())
+        shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/main-page-item-tip.png"));
+
+    // The next item current: its own tip.
+    page->ResetInfoBanner();
+    CatalystPhotoTray* tray = page->GetPhotoTray();
+    tray->OnArrow(+1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->GetImageFileName() == "sunset.png"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banner->isVisible(); }, 3000));
+    EXPECT_EQ(title->text(), QStringLiteral("[2/2] sunset.png"));
+
+    // Tips off: the item changes without one.
+    QSettings().setValue("TsCatalystShowPhotoTips", false);
+    page->ResetInfoBanner();
+    tray->OnArrow(-1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray->GetStatus() == "Showing harbour.png"; }, 5000));
+    QTest::qWait(100);
+    EXPECT_FALSE(banner->isVisible());
+    QSettings().remove("TsCatalystShowPhotoTips");
+}
+
+// A pasted picture becomes the set, a moment later (the location has time to arrive).
+TEST_F(PhotoImportTest, APastedPictureBecomesTheItem)
+{
+    QImage picture(50, 20, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    QGuiApplication::clipboard()->setImage(picture);
+    page->OnPastePhoto();
+    EXPECT_EQ(page->GetPickedMediaAssets(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return page->HasPhotoToWatermark() && !page->catalystAwaitingPhotoImportCompletion; }, 8000));
+    EXPECT_EQ(page->GetPickedMediaAssets()->GetNumberOfAssets(), 1);
+    EXPECT_EQ(page->GetRealImageSize().width, 50);
+    QGuiApplication::clipboard()->clear();
+}
+
+// A Files choice that is not media alone replaces the set: the photos of it become the set; a watermark
+// package among them stops the import with a message naming it.
+TEST_F(PhotoImportTest, AMixedFilesChoiceReplacesTheSetOrStopsAtAPackage)
+{
+    WritePhoto(folder.filePath("one.png"), Qt::red);
+    WriteBytes(folder.filePath("notes.txt"), "not a photo");
+    WriteBytes(folder.filePath("Logo.ts+"), "package");
+    page->OnPickedDocuments(
+        {QUrl::fromLocalFile(folder.filePath("one.png")), QUrl::fromLocalFile(folder.filePath("notes.txt"))});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return page->GetImageFileName() == "one.png" && !page->catalystAwaitingPhotoImportCompletion; },
+        8000));
+    EXPECT_EQ(page->GetPickedMediaAssets()->GetNumberOfAssets(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !KwUIProgressPage::IsUp(); }, 3000));
+
+    page->OnPickedDocuments(
+        {QUrl::fromLocalFile(folder.filePath("one.png")), QUrl::fromLocalFile(folder.filePath("Logo.ts+"))});
+    EXPECT_EQ(page->GetPickedMediaAssets(), nullptr);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].startsWith(QString::fromUtf8("\u201cLogo.ts+\u201d could not be imported: ")))
+        << reports[0].toStdString();
+    EXPECT_FALSE(KwUIProgressPage::IsUp());
+}
+
 class LibraryImportTest : public PhotoImportTest
 {
 protected:
@@ -389,6 +499,42 @@ TEST_F(LibraryImportTest, PickersHandTheirChoiceToTheMainPage)
     EXPECT_EQ(KwMediaPicker::GetPickerType(), KW_PICKER_VIDEOS);
     answer({});
     EXPECT_EQ(page->GetPickedMediaAssets()->GetNumberOfAssets(), 2);
+}
+
+// The pickers opened from the import button are anchored at it: a page shown as a popover meanwhile
+// appears next to that button.
+TEST_F(LibraryImportTest, PickersAreAnchoredAtTheImportButton)
+{
+    QWidget* button = page->GetImportButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button, page->GetCustomBottomBarButton("Import Photo (Video)"));
+    // The shell's picker host hands the origin on, as at start-up.
+    ShellMediaPickerHost host;
+    gMediaPickerHost = &host;
+    QWidget elsewhere;
+    for (void (MainPanel::*road)() : {&MainPanel::OnPickOnePhoto, &MainPanel::OnPickMultiPhotos,
+                                      &MainPanel::OnPickVideo, &MainPanel::OnPickImportFile}) {
+        KwApp_SetPopoverOrigin(&elsewhere);
+        (page.get()->*road)();
+        EXPECT_EQ(popoverOriginView, button);
+        KwMediaPicker::Destroy();
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QFileDialog*>(widget)) widget->close();
+    }
+    auto* popover = new KwPage();
+    popover->SetPresentationStyle(7);
+    popover->resize(120, 60);
+    KwApp_PresentPage(popover, page.get());
+    ASSERT_TRUE(popover->IsPopover());
+    const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
+    const QRect shown = popover->window()->geometry();
+    EXPECT_NEAR(shown.center().x(), anchor.center().x(), 2);
+    // Under the button, or over it where the screen has no room below.
+    EXPECT_TRUE(std::abs(shown.top() - anchor.bottom()) <= 3 || std::abs(shown.bottom() - anchor.top()) <= 3)
+        << shown.top() << " " << shown.bottom() << " " << anchor.top() << " " << anchor.bottom();
+    KwApp_DismissPage(popover);
+    popoverOriginView = nullptr;
+    gMediaPickerHost = nullptr;
 }
 
 TEST_F(LibraryImportTest, TheNewestLibraryItemOpensForTheShortcut)
@@ -479,6 +625,9 @@ TEST_F(PhotoImportTest, TheCurrentItemCarriesItsMetadata)
               QStringLiteral("TessaroTest"));
     EXPECT_EQ(metadata->GetStrTag(kCGImagePropertyExifDictionary, kCGImagePropertyExifDateTimeOriginal),
               QStringLiteral("2021:07:04 10:30:00"));
+    // The photo's date (the "Photo Date" of watermarks) is when it was taken, not when its file was copied.
+    EXPECT_EQ(page->GetImageFileCreatedDate(),
+              double(QDateTime(QDate(2021, 7, 4), QTime(10, 30), Qt::UTC).toSecsSinceEpoch()) - 978307200.0);
 
     // The video's metadata is read from its file; the photo's is gone with the photo.
     page->GetPhotoTray()->OnArrow(+1);
