@@ -239,6 +239,8 @@ public:
     void ClearAllPhotos();
     // Puts a picture (null: none) on the canvas directly, over the welcome view.
     void ShowImage(const KwImage& image);
+    // A still chosen for the current video (its information page) becomes the video's preview picture.
+    void ShowVideoPreviewImage(const KwImage& image);
     // Resets the page after a failed preparation and tells the user.
     void ReportImportError();
     // Tray actions: makes an item current (deferred while one is loading), removes one or all items.

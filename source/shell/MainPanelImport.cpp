@@ -15,6 +15,7 @@
 #include "canvas/CanvasView.h"
 #include "canvas/CensorWatermarkLayer.h"
 #include "core/KwAsyncQueue.h"
+#include "core/KwFileType.h"
 #include "core/KwFormat.h"
 #include "core/KwMainThread.h"
 #include "core/KwPrint.h"
@@ -23,6 +24,7 @@
 #include "imaging/KwAVMetadata.h"
 #include "imaging/KwCoreLocation.h"
 #include "imaging/KwImage.h"
+#include "imaging/KwImageEncoder.h"
 #include "imaging/KwImageMetadata.h"
 #include "media/KwMediaAssets.h"
 #include "media/KwMediaPicker.h"
@@ -755,6 +757,16 @@ void MainPanel::ShowImage(const KwImage& image)
         page->UpdateUI();
         page->CatalystRefreshInspectorForCurrentPhoto();
     });
+}
+
+void MainPanel::ShowVideoPreviewImage(const KwImage& image)
+{
+    if (image.IsNull() || imageFilePath.isEmpty()) return;
+    // The preview file is replaced whole: a failed write leaves the earlier preview.
+    if (!KwImageEncoder::SaveImage(image, KwFilePath(imageFilePath), 0.5f, KwStr(kUTTypeJPEG), nullptr,
+                                   nullptr))
+        return;
+    LoadCurrentPhoto();
 }
 
 void MainPanel::ReportImportError()

@@ -636,6 +636,28 @@ TEST_F(PhotoImportTest, TheCurrentItemCarriesItsMetadata)
     EXPECT_TRUE(page->GetImageMetadata()
                     ->GetStrTag(kCGImagePropertyTIFFDictionary, kCGImagePropertyTIFFMake)
                     .isEmpty());
+
+    // A still chosen for the video becomes its preview picture, and the canvas shows it.
+    CanvasView* canvas = page->GetCanvasView();
+    const auto shownGrey = [&] {
+        const QImage shown = canvas->GetImage();
+        if (shown.isNull() || canvas->IsUpdatingImage() || page->IsLoadingPhoto()) return false;
+        const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+        return std::abs(middle.red() - middle.green()) < 20;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(shownGrey, 10000));
+    QTest::qWait(500); // the item's own refreshes are over
+    QImage still(64, 48, QImage::Format_RGB32);
+    still.fill(QColor(230, 20, 20));
+    page->ShowVideoPreviewImage(KwImage(still));
+    EXPECT_GT(QImage(page->GetPreviewImageFilePath()).pixelColor(32, 24).red(), 200);
+    const auto shownRed = [&] {
+        const QImage shown = canvas->GetImage();
+        if (shown.isNull() || canvas->IsUpdatingImage()) return false;
+        const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+        return middle.red() > 200 && middle.green() < 60;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(shownRed, 10000));
 }
 
 } // namespace
