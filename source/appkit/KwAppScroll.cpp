@@ -4,8 +4,8 @@
 
 #include "core/KwDefs.h"
 #include "core/KwSettings.h"
+#include "core/KwStatus.h"
 
-#include <QtCore/QDateTime>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtCore/QVariantAnimation>
@@ -83,8 +83,7 @@ void FlashTwice(QPointer<QAbstractScrollArea> area, double t)
         area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
         return; // shows neither bar
     if (t > 277516800) {
-        const double now = QDateTime::currentMSecsSinceEpoch() / 1000.0 - 978307200.0; // since 2001
-        t -= now;
+        t -= KwGetReferenceTime();
     }
     t = std::clamp(t, 0.2, 2.5);
     Flash(area);

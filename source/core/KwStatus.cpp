@@ -31,6 +31,12 @@ double KwGetReferenceTime()
     return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - kReferenceDateUnixSeconds;
 }
 
+double KwReferenceTimeOf(const QDateTime& date)
+{
+    return date.isValid() ? static_cast<double>(date.toMSecsSinceEpoch()) / 1000.0 - kReferenceDateUnixSeconds
+                          : 0.0;
+}
+
 KwStatus::KwStatus(int code, const QString& domain)
 {
     if (code != 0 && code >= -32768 && code <= 32767) Record(nullptr, code, domain, KwStr());

@@ -10,6 +10,7 @@
 #include <functional>
 
 class KwFilePath;
+class QDateTime;
 
 // The system's own error codes, all in the POSIX domain. Other codes are the errno values of
 // failed system calls.
@@ -196,3 +197,5 @@ bool KwStatusLogReporter(KwStatus* status, const KwStatusCompletion& completion)
 
 // Current time in seconds since the reference date 2001-01-01 00:00:00 UTC.
 double KwGetReferenceTime();
+// A date in seconds since the reference date, to the millisecond; 0 for an invalid date.
+double KwReferenceTimeOf(const QDateTime& date);

@@ -5,6 +5,7 @@
 #include "core/KwFile.h"
 #include "core/KwFileAttr.h"
 #include "core/KwPrint.h"
+#include "core/KwStatus.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -176,11 +177,6 @@ QDateTime ReadDateValue(const KwStr& text)
     return QDateTime(day, time, QTimeZone(offset));
 }
 
-double SecondsSinceReference(const QDateTime& date)
-{
-    return date.isValid() ? double(date.toMSecsSinceEpoch()) / 1000.0 - 978307200.0 : 0.0;
-}
-
 // The callback slot of place-text requests: the last request's callback wins.
 std::mutex gLocationSlotLock;
 std::function<void()> gotLocationCodeBlock;
@@ -342,12 +338,12 @@ void KwAVMetadata::SetModifiedDate(const QDateTime& date)
 
 double KwAVMetadata::GetCreatedTime() const
 {
-    return SecondsSinceReference(GetCreatedDate());
+    return KwReferenceTimeOf(GetCreatedDate());
 }
 
 double KwAVMetadata::GetModifiedTime() const
 {
-    return SecondsSinceReference(GetModifiedDate());
+    return KwReferenceTimeOf(GetModifiedDate());
 }
 
 KwOptLocation KwAVMetadata::ParseLocationStr(const KwStr& text)

@@ -4,6 +4,7 @@
 
 #include "core/KwPrint.h"
 #include "core/KwQtEdge.h"
+#include "core/KwStatus.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
@@ -17,9 +18,6 @@ namespace {
 
 KwCurrentLocationWatcher::SourceFactory gSourceFactory;
 KwCurrentLocationWatcher* gWatcher = nullptr;
-
-// Seconds between 1970 and the reference date of stored times (1 January 2001 UTC).
-constexpr double kUnixToReferenceSeconds = 978307200.0;
 
 bool OnMainThread()
 {
@@ -73,9 +71,7 @@ KwLocation KwCurrentLocationWatcher::LocationOf(const QGeoPositionInfo& info)
         location.horizontalAccuracy = info.attribute(QGeoPositionInfo::HorizontalAccuracy);
     if (info.hasAttribute(QGeoPositionInfo::VerticalAccuracy))
         location.verticalAccuracy = info.attribute(QGeoPositionInfo::VerticalAccuracy);
-    location.timestamp = info.timestamp().isValid()
-                             ? double(info.timestamp().toMSecsSinceEpoch()) / 1000.0 - kUnixToReferenceSeconds
-                             : KwLocationNow();
+    location.timestamp = info.timestamp().isValid() ? KwReferenceTimeOf(info.timestamp()) : KwLocationNow();
     return location;
 }
 

@@ -5,9 +5,9 @@
 #include "core/KwAsyncQueue.h"
 #include "core/KwPrint.h"
 #include "core/KwSettings.h"
+#include "core/KwStatus.h"
 #include "media/KwMediaAssets.h"
 
-#include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
 #include <QtGui/QImageReader>
@@ -34,11 +34,6 @@ namespace {
 constexpr const char* kSortKey = "TsCatalystPhotoTraySort";
 constexpr int kThumbnailPixels = 320;
 constexpr int kScrollerTop = 32, kScrollerHeight = 126;
-
-double NowSinceReferenceDate()
-{
-    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - 978307200.0;
-}
 
 // A thumbnail of at most 320 pixels on its long side: photos are decoded already scaled (a JPEG decodes
 // at a fraction of its size), videos give a frame.
@@ -417,7 +412,7 @@ CatalystPhotoTray::CatalystPhotoTray(Host host_, QWidget* parent)
     connect(addButton, &QPushButton::clicked, this, [this] {
         if (IsBatchRunning()) return;
         KwPrint("[Ts+ Drop] tray add action: emptyState=0 secondsSinceDrop=%.2f",
-                NowSinceReferenceDate() - gCatalystLastTrayDropT0);
+                KwGetReferenceTime() - gCatalystLastTrayDropT0);
         if (host.add) host.add();
     });
     removeAllButton = new QPushButton(tr("Remove All"), footer);
@@ -457,7 +452,7 @@ CatalystPhotoTray::CatalystPhotoTray(Host host_, QWidget* parent)
     hint->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(emptyState, &QPushButton::clicked, this, [this] {
         if (IsBatchRunning()) return;
-        const double sinceDrop = NowSinceReferenceDate() - gCatalystLastTrayDropT0;
+        const double sinceDrop = KwGetReferenceTime() - gCatalystLastTrayDropT0;
         KwPrint("[Ts+ Drop] tray add action: emptyState=1 secondsSinceDrop=%.2f", sinceDrop);
         // The click that ends a drop on the empty tray is no request to add more.
         if (sinceDrop < 2.0) {

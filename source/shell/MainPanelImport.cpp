@@ -48,11 +48,6 @@
 
 namespace {
 
-double NowSinceReferenceDate()
-{
-    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - 978307200.0;
-}
-
 void OnMainQueue(double delay, std::function<void()> work)
 {
     _KwAsyncCreateTask("main page", __FILE__, __LINE__, "MAIN-QUEUE", delay, false, true, std::move(work));
@@ -151,14 +146,14 @@ double MainPanel::TrayItemDate(int item) const
     if (file.filePath().isEmpty() || !file.exists()) return 0;
     QDateTime date = file.birthTime();
     if (!date.isValid()) date = file.lastModified();
-    return date.isValid() ? double(date.toMSecsSinceEpoch()) / 1000.0 - 978307200.0 : 0;
+    return KwReferenceTimeOf(date);
 }
 
 void MainPanel::CatalystOpenUrls(const QList<QUrl>& urls)
 {
     if (urls.isEmpty()) return;
     std::vector<QUrl> list(urls.begin(), urls.end());
-    MainPanel_CatalystOpenDroppedUrls(list, NowSinceReferenceDate(), MakeImportSink());
+    MainPanel_CatalystOpenDroppedUrls(list, KwGetReferenceTime(), MakeImportSink());
 }
 
 // ---- Import roads
@@ -724,7 +719,7 @@ void MainPanel::LoadCurrentPhoto()
     if (loadingPhoto) return;
     loadingPhoto = true;
     const QString path = GetPreviewImageFilePath();
-    const double start = NowSinceReferenceDate();
+    const double start = KwGetReferenceTime();
     QPointer<MainPanel> page(this);
     // The canvas renders the preview on its own queue and calls back once it shows.
     canvasView->UpdateImageWithSourcePhotoPath(path, false, [page, start, path] {
@@ -740,7 +735,7 @@ void MainPanel::LoadCurrentPhoto()
                 false);
         }
         KwPrint("[Ts+ Perf] LoadCurrentPhoto end: %.0f ms, canvasHidden=%d imagePath=%@",
-                (NowSinceReferenceDate() - start) * 1000, int(page->canvasView->isHidden()), path);
+                (KwGetReferenceTime() - start) * 1000, int(page->canvasView->isHidden()), path);
         if (QWidget* top = page->window()) top->setWindowTitle(PlatformBundle::DisplayName());
         page->CatalystRefreshInspectorForCurrentPhoto();
     });

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QDateTime>
+#include <QtCore/QTimeZone>
 #include <QtCore/QUrl>
 
 #include <cmath>
@@ -277,4 +279,16 @@ TEST(KwStatus, LogReporterLogsAndCompletes)
     EXPECT_TRUE(completed);
     EXPECT_NE(log.find("Export: "), std::string::npos) << log;
     EXPECT_NE(log.find("[ERROR# 5:0x5]"), std::string::npos) << log;
+}
+
+TEST(KwStatus, ReferenceTimeOfADate)
+{
+    const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    EXPECT_EQ(KwReferenceTimeOf(reference), 0.0);
+    EXPECT_DOUBLE_EQ(KwReferenceTimeOf(reference.addMSecs(1500)), 1.5);
+    EXPECT_DOUBLE_EQ(KwReferenceTimeOf(reference.addSecs(-3600)), -3600.0);
+    // A date in another zone counts the same instant.
+    EXPECT_DOUBLE_EQ(KwReferenceTimeOf(QDateTime(QDate(2001, 1, 1), QTime(2, 0), QTimeZone(7200))), 0.0);
+    EXPECT_EQ(KwReferenceTimeOf(QDateTime()), 0.0);
+    EXPECT_NEAR(KwReferenceTimeOf(QDateTime::currentDateTimeUtc()), KwGetReferenceTime(), 5.0);
 }
