@@ -1,5 +1,6 @@
 #include "shell/CatalystPhotoTray.h"
 
+#include "ShellTestUtil.h"
 #include "core/KwAsyncQueue.h"
 #include "shell/CatalystFileDropHandler.h"
 
@@ -66,13 +67,6 @@ struct FakeTray
     }
 };
 
-void WritePhoto(const QString& path, QColor colour)
-{
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(colour);
-    ASSERT_TRUE(image.save(path));
-}
-
 TEST(CatalystPhotoTray, UpToAHundredItemsEveryCardExistsAboveThatOnlyTheVisibleOnes)
 {
     FakeTray hundred(100);
@@ -128,7 +122,7 @@ TEST(CatalystPhotoTray, ThumbnailsLoadForVisibleCardsOnly)
 {
     QTemporaryDir folder;
     for (int i = 0; i < 150; ++i)
-        WritePhoto(folder.filePath(QStringLiteral("p%1.jpg").arg(i)), QColor(i, 200, 40));
+        WritePhoto(folder.filePath(QStringLiteral("p%1.jpg").arg(i)), QColor(i, 200, 40), QSize(64, 48));
     FakeTray tray(150, folder.path());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return tray.tray->GetPendingThumbnailCount() == 0 && tray.tray->GetThumbnailCount() > 0; },
@@ -249,7 +243,7 @@ TEST(CatalystPhotoTray, RendersCardsThumbnailsAndScrollbar)
     QTemporaryDir folder;
     const QColor colours[] = {Qt::red, Qt::darkGreen, Qt::blue, Qt::darkYellow};
     for (int i = 0; i < 200; ++i)
-        WritePhoto(folder.filePath(QStringLiteral("p%1.jpg").arg(i)), colours[i % 4]);
+        WritePhoto(folder.filePath(QStringLiteral("p%1.jpg").arg(i)), colours[i % 4], QSize(64, 48));
     FakeTray tray(200, folder.path());
     tray.current = 2;
     tray.tray->Refresh();

@@ -6,11 +6,11 @@
 #include <QtGui/QColor>
 #include <QtGui/QImage>
 
-// Writes a plain 40 x 30 photo of the colour, in the format the path's extension names; a failure fails
-// the test.
-inline void WritePhoto(const QString& path, QColor colour)
+// Writes a plain photo of the colour (40 x 30 unless a size is given), in the format the path's extension
+// names; a failure fails the test.
+inline void WritePhoto(const QString& path, QColor colour, QSize size = QSize(40, 30))
 {
-    QImage image(40, 30, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     ASSERT_TRUE(image.save(path));
 }
