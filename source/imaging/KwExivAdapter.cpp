@@ -1161,54 +1161,60 @@ bool KwExivWriteProperties(QByteArray* bytes, const KwPropDict& properties, QStr
     }
 }
 
-QByteArray KwExivMakeExifBlock(const KwPropDict& properties)
+namespace {
+
+// One metadata block of the dictionary: the source's entries it keeps, then its own, encoded by encode;
+// empty when there is nothing to write or the block cannot be made.
+template <typename Data, typename Encode>
+QByteArray MakeMetadataBlock(const KwPropDict& properties, const char* what,
+                             void (*merge)(const KwPropDict&, Data&), void (*write)(const KwPropDict&, Data&),
+                             Encode encode)
 {
     SetUpExiv2();
     try {
-        Exiv2::ExifData exif;
-        MergeSourceExif(properties, exif);
-        WriteExif(properties, exif);
-        if (exif.empty()) return {};
-        Exiv2::Blob blob;
-        Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
-        return QByteArray(reinterpret_cast<const char*>(blob.data()), static_cast<qsizetype>(blob.size()));
+        Data data;
+        merge(properties, data);
+        write(properties, data);
+        if (data.empty()) return {};
+        return encode(data);
     } catch (const std::exception& e) {
-        KwPrint("Metadata: no EXIF block: %s\n", e.what());
+        KwPrint("Metadata: no %s: %s\n", what, e.what());
         return {};
     }
+}
+
+} // namespace
+
+QByteArray KwExivMakeExifBlock(const KwPropDict& properties)
+{
+    return MakeMetadataBlock<Exiv2::ExifData>(
+        properties, "EXIF block", MergeSourceExif, WriteExif, [](const Exiv2::ExifData& exif) {
+            Exiv2::Blob blob;
+            Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+            return QByteArray(reinterpret_cast<const char*>(blob.data()),
+                              static_cast<qsizetype>(blob.size()));
+        });
 }
 
 QByteArray KwExivMakeXmpPacket(const KwPropDict& properties)
 {
-    SetUpExiv2();
-    try {
-        Exiv2::XmpData xmp;
-        MergeSourceXmp(properties, xmp);
-        WriteXmp(properties, xmp);
-        if (xmp.empty()) return {};
-        std::string packet;
-        if (Exiv2::XmpParser::encode(packet, xmp) != 0) return {};
-        return QByteArray::fromStdString(packet);
-    } catch (const std::exception& e) {
-        KwPrint("Metadata: no XMP packet: %s\n", e.what());
-        return {};
-    }
+    return MakeMetadataBlock<Exiv2::XmpData>(properties, "XMP packet", MergeSourceXmp, WriteXmp,
+                                             [](const Exiv2::XmpData& xmp) {
+                                                 std::string packet;
+                                                 if (Exiv2::XmpParser::encode(packet, xmp) != 0)
+                                                     return QByteArray();
+                                                 return QByteArray::fromStdString(packet);
+                                             });
 }
 
 QByteArray KwExivMakeIptcBlock(const KwPropDict& properties)
 {
-    SetUpExiv2();
-    try {
-        Exiv2::IptcData iptc;
-        MergeSourceIptc(properties, iptc);
-        WriteIptc(properties, iptc);
-        if (iptc.empty()) return {};
-        const Exiv2::DataBuf block = Exiv2::Photoshop::setIptcIrb(nullptr, 0, iptc);
-        return QByteArray(reinterpret_cast<const char*>(block.pData_), static_cast<qsizetype>(block.size_));
-    } catch (const std::exception& e) {
-        KwPrint("Metadata: no IPTC block: %s\n", e.what());
-        return {};
-    }
+    return MakeMetadataBlock<Exiv2::IptcData>(
+        properties, "IPTC block", MergeSourceIptc, WriteIptc, [](const Exiv2::IptcData& iptc) {
+            const Exiv2::DataBuf block = Exiv2::Photoshop::setIptcIrb(nullptr, 0, iptc);
+            return QByteArray(reinterpret_cast<const char*>(block.pData_),
+                              static_cast<qsizetype>(block.size_));
+        });
 }
 
 QByteArray KwExivSourceIccProfile(const KwPropDict& properties)
