@@ -7,7 +7,6 @@
 #include "model/WatermarkStore.h"
 
 #include <QtCore/QDeadlineTimer>
-#include <QtCore/QMetaObject>
 #include <QtCore/QThread>
 
 namespace {
@@ -15,16 +14,6 @@ namespace {
 // The longest wait for the layers' pictures; a picture that never comes must not hang the export.
 constexpr int kLayerWaitMs = 60000;
 constexpr int kPollMs = 20;
-
-// Runs the work on the view's (main) thread and waits for it.
-void OnMain(CanvasView& view, const std::function<void()>& work)
-{
-    if (QThread::currentThread() == view.thread()) {
-        work();
-        return;
-    }
-    QMetaObject::invokeMethod(&view, work, Qt::BlockingQueuedConnection);
-}
 
 // Waits until no layout, picture or tiles of any watermark is pending.
 void WaitForLayers(CanvasView& view)
@@ -36,7 +25,7 @@ void WaitForLayers(CanvasView& view)
     QDeadlineTimer deadline(kLayerWaitMs);
     for (;;) {
         bool busy = false;
-        OnMain(view, [&busy] { busy = CanvasView::DoWatermarksLoadStill(); });
+        KwAsyncOnMainAndWait("video export", [&busy] { busy = CanvasView::DoWatermarksLoadStill(); });
         if (!busy || deadline.hasExpired()) return;
         QThread::msleep(kPollMs);
     }
@@ -60,7 +49,7 @@ const Watermark* Record(double id)
 
 std::unique_ptr<VideoFrameRenderer> CanvasVideoExport::WatermarkVideoBegin(CanvasView& view)
 {
-    OnMain(view, [&view] {
+    KwAsyncOnMainAndWait("video export", [&view] {
         view.isWatermarking = true;
         for (const CanvasWatermark& entry : view.GetCanvasWatermarks()) {
             for (const KwLayerRef& layer : {entry.layer, entry.tilesLayer}) {
@@ -75,7 +64,7 @@ std::unique_ptr<VideoFrameRenderer> CanvasVideoExport::WatermarkVideoBegin(Canva
 
     std::vector<VideoFrameLayer> layers;
     std::vector<const Watermark*> active;
-    OnMain(view, [&] {
+    KwAsyncOnMainAndWait("video export", [&] {
         // The kinds without a layer (crop, filter ...) have no canvas entry: the store knows them all.
         if (gWatermarkStore)
             for (int i = 0; i < gWatermarkStore->watermarks.numberOfItems; ++i)
@@ -108,12 +97,12 @@ std::unique_ptr<VideoFrameRenderer> CanvasVideoExport::WatermarkVideoBegin(Canva
 
 void CanvasVideoExport::WatermarkVideoEnd(CanvasView& view)
 {
-    OnMain(view, [&view] {
+    KwAsyncOnMainAndWait("video export", [&view] {
         view.isWatermarking = false;
         RebuildLayers(view);
     });
     WaitForLayers(view);
-    OnMain(view, [&view] {
+    KwAsyncOnMainAndWait("video export", [&view] {
         for (const CanvasWatermark& entry : view.GetCanvasWatermarks()) {
             if (entry.tilesLayer) entry.tilesLayer->SetHidden(false);
             if (entry.layer) entry.layer->SetHidden(false);

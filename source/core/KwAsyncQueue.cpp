@@ -3,6 +3,7 @@
 #include "KwDefs.h"
 
 #include "KwDispatchQueue.h"
+#include "KwMainThread.h"
 
 #include <chrono>
 #include <cstdio>
@@ -314,6 +315,15 @@ void _KwAsyncCreateTask(const char* taskName, const char* file, int line, KwAsyn
         return;
     }
     queue->CreateTask(taskName, file, line, delay, settle, async, std::move(work));
+}
+
+void KwAsyncOnMainAndWait(const char* taskName, const std::function<void()>& work)
+{
+    if (KwIsMainThread()) {
+        work();
+        return;
+    }
+    _KwAsyncCreateTask(taskName, __FILE__, __LINE__, "MAIN-QUEUE", 0, false, false, work);
 }
 
 double _KwAsyncResetQueue(const char* queueName, bool wait)

@@ -123,6 +123,11 @@ void _KwAsyncCreateTask(const char* taskName, const char* file, int line, const 
 void _KwAsyncCreateTask(const char* taskName, const char* file, int line, KwAsyncQueue* queue, double delay,
                         bool settle, bool async, KwAsyncQueue::Work work);
 
+// Runs the work on the main thread and returns once it has run: at once on the main thread, else as a
+// synchronous "MAIN-QUEUE" task the caller waits for (the main thread keeps serving it inside nested event
+// loops). Once the application has ended the work is dropped and this returns without running it.
+void KwAsyncOnMainAndWait(const char* taskName, const std::function<void()>& work);
+
 // Reset of the named queue (never made by this call); 0 when there is no such queue.
 double _KwAsyncResetQueue(const char* queueName, bool wait);
 

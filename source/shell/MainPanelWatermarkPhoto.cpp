@@ -27,16 +27,6 @@
 
 namespace {
 
-// Runs the work on the main thread and returns once it has run (at once on the main thread).
-void OnMainAndWait(const std::function<void()>& work)
-{
-    if (KwIsMainThread()) {
-        work();
-        return;
-    }
-    _KwAsyncCreateTask("photo export", __FILE__, __LINE__, "MAIN-QUEUE", 0, false, false, work);
-}
-
 void OnMainLater(double delay, std::function<void()> work)
 {
     _KwAsyncCreateTask("photo export", __FILE__, __LINE__, "MAIN-QUEUE", delay, false, true, std::move(work));
@@ -102,7 +92,7 @@ bool MainPanel::WatermarkPhoto(const KwFilePath& path)
     KwStr itemType;
     int itemCount = 0;
     std::shared_ptr<PhotoExportRequest> request;
-    OnMainAndWait([&] {
+    KwAsyncOnMainAndWait("photo export", [&] {
         video = DidPickVideo();
         const QString activity = ExportActivityProvider::GetLastActivityId();
         toInstagram = ExportActivityProvider::DoesPostToInstagram();
@@ -160,7 +150,7 @@ bool MainPanel::WatermarkPhoto(const KwFilePath& path)
             PhotoExportJob_Run(*request, path, &watermarkingStatus, &KwUIProgressPage::DidCancel, &outcome);
         written = outcome.path;
         if (written != path) {
-            OnMainAndWait([&] {
+            KwAsyncOnMainAndWait("photo export", [&] {
                 if (lastExportPath == path) lastExportPath = written;
             });
         }
@@ -235,7 +225,7 @@ bool MainPanel::EncodeTextInJpegFile(const char* path, const Watermark* record)
 {
     (void)path;
     (void)record;
-    OnMainAndWait([] {
+    KwAsyncOnMainAndWait("photo export", [] {
         KwStatus::ReportToUser(
             KwStr(KwLocalize("Veilprint export is not available in this Mac build")),
             KwStr(KwLocalize(

@@ -8,6 +8,7 @@
 #include "canvas/CanvasView.h"
 #include "canvas/StillPhotoLayerBuilder.h"
 #include "canvas/VideoFramePreparer.h"
+#include "core/KwAsyncQueue.h"
 #include "core/KwFileAttr.h"
 #include "core/KwFilePath.h"
 #include "core/KwFileType.h"
@@ -23,8 +24,6 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QFile>
-#include <QtCore/QMetaObject>
-#include <QtCore/QThread>
 
 #include <cmath>
 #include <memory>
@@ -40,15 +39,6 @@ namespace {
 constexpr uint32_t kVideoProgressFlags = 0xFC20;
 // An Instagram copy ends at the first frame at or after this time.
 constexpr double kInstagramVideoSeconds = 54;
-
-void OnMainAndWait(QObject* context, const std::function<void()>& work)
-{
-    if (QThread::currentThread() == context->thread()) {
-        work();
-        return;
-    }
-    QMetaObject::invokeMethod(context, work, Qt::BlockingQueuedConnection);
-}
 
 // What the export reads from the store and the settings, taken on the main thread.
 struct VideoExportSnapshot
@@ -125,7 +115,7 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
 
     VideoExportSnapshot snapshot;
     float savedWidth = 0, savedHeight = 0;
-    OnMainAndWait(this, [&] {
+    KwAsyncOnMainAndWait("video export", [&] {
         snapshot = TakeSnapshot(importedMovieUrl);
         // An Instagram copy has its working size cut while the export runs.
         exportInstagramVideo = didPickVideo && snapshot.toInstagram;
@@ -157,7 +147,7 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
     options.begin = [&](QSize upright, QSize* preparedSize, QString*) {
         // The item's size is the frames' as they really are; the working size follows from it (a crop's
         // output size, the Instagram cut), and the canvas lays the watermarks out for that.
-        OnMainAndWait(this, [&] {
+        KwAsyncOnMainAndWait("video export", [&] {
             imageWidth = float(upright.width());
             imageHeight = float(upright.height());
             const QSize working(int(std::lround(GetImageWidth())), int(std::lround(GetImageHeight())));
@@ -215,7 +205,7 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
     renderer.reset();
     preparer.reset();
     // The item's own facts again before the canvas lays its watermarks out for the screen.
-    OnMainAndWait(this, [&] {
+    KwAsyncOnMainAndWait("video export", [&] {
         exportInstagramVideo = false;
         imageWidth = savedWidth;
         imageHeight = savedHeight;
@@ -223,7 +213,7 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
     if (begun) CanvasVideoExport::WatermarkVideoEnd(*canvasView);
     watermarkingBatchMode = false;
     watermarking = false;
-    OnMainAndWait(this, [&] {
+    KwAsyncOnMainAndWait("video export", [&] {
         KwUIProgressPage::Dismiss(false);
         if (canvasView) {
             canvasView->SetCatalystExportBusy(false);

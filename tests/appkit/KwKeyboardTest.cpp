@@ -13,6 +13,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -125,7 +126,7 @@ TEST_F(KwKeyboardTest, BeginningAndEndingInput)
     EXPECT_TRUE(KwApp_BeginTextInput(nullptr, true));
 
     KwApp_BeginTextInput(field, false);
-    bool ended = false;
+    std::atomic<bool> ended = false;
     std::thread worker([&] { ended = KwApp_EndTextInput(nullptr); });
     while (!ended) QTest::qWait(5);
     worker.join();
