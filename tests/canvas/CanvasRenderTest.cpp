@@ -70,14 +70,7 @@ TEST_F(CanvasTest, TheEffectsTextLayerDrawsInsideItsFrame)
 {
     CanvasLayerKinds_Register(Watermark::TYPE_TEXT, previousText);
     Watermark* text = Add(Watermark::TYPE_TEXT);
-    MakePlain(text);
-    text->text = "Hello";
-    text->textFontSize = 0.1f;
-    text->colorR = 1;
-    text->colorG = text->colorB = 0;
-    text->opacity2 = text->opacity3 = 0;
-    text->fx3d = 0;
-    text->horPosPin = text->verPosPin = 3;
+    MakeRedText(text, "Hello");
     text->x = text->y = 0.1f;
     const double id = text->id;
     canvas->SyncWatermarks();

@@ -34,14 +34,7 @@ protected:
     void AddWatermarks()
     {
         Watermark* text = Add(Watermark::TYPE_TEXT);
-        MakePlain(text);
-        text->text = "Hello";
-        text->textFontSize = 0.1f;
-        text->colorR = 1;
-        text->colorG = text->colorB = 0;
-        text->opacity2 = text->opacity3 = 0;
-        text->fx3d = 0;
-        text->horPosPin = text->verPosPin = 3;
+        MakeRedText(text, "Hello");
         text->x = text->y = 0.1f;
         text->angle = 10;
         textId = text->id;

@@ -29,6 +29,20 @@ inline void MakePlain(Watermark* record)
     record->horPinAuto = record->verPinAuto = false;
 }
 
+// A text record drawn plainly in opaque red, at a tenth of the photo's size, without its second and third
+// colours or depth, pinned at the top left.
+inline void MakeRedText(Watermark* text, const char* words)
+{
+    MakePlain(text);
+    text->text = words;
+    text->textFontSize = 0.1f;
+    text->colorR = 1;
+    text->colorG = text->colorB = 0;
+    text->opacity2 = text->opacity3 = 0;
+    text->fx3d = 0;
+    text->horPosPin = text->verPosPin = 3;
+}
+
 // The logo record's picture: a plain blue 100 x 50 image.
 inline bool SetBlueLogo(WatermarkStore& store, double logoId)
 {
