@@ -284,7 +284,9 @@ bool ValidateKeyboardInput(QLineEdit* field, KwAppKeyboardInputType type, KwText
                            const QString& replacement)
 {
     if (!field) return false;
-    const QString text = field->text();
+    // While the field's delegate checks a typed edit the field already holds the edited text; the range
+    // is a range of the text before it.
+    const QString text = KwTexter::GetTextBeforeEdit(field);
     const int location = std::clamp(range.location, 0, int(text.size()));
     const int length = std::clamp(range.length, 0, int(text.size()) - location);
     QString candidate = text;

@@ -204,6 +204,14 @@ private:
 
 namespace {
 
+// The field whose edit is being checked and its text before the edit.
+struct EditUnderCheck
+{
+    const QWidget* field = nullptr;
+    QString text;
+};
+EditUnderCheck gEditUnderCheck;
+
 // The check of an edit of a text field by its delegate: the edit is found as the range of the old text
 // that the new text replaces.
 class KwTexterValidator : public QValidator
@@ -234,8 +242,11 @@ public:
         const QString replacement = input.mid(prefix, newLength - prefix - suffix);
         KwTexterDelegate* delegate = link_->delegate;
         bool allowed = true;
+        // The delegate judges the range against the text before the edit.
+        const EditUnderCheck outer = std::exchange(gEditUnderCheck, EditUnderCheck{field_.data(), accepted_});
         KwRunAtQtEdge("KwTexterValidator",
                       [&] { allowed = delegate->OnTexterInputValidate(field_, range, replacement); });
+        gEditUnderCheck = outer;
         return allowed ? Acceptable : Invalid;
     }
 
@@ -542,6 +553,13 @@ void KwTexter::MarkSearchBar(QLineEdit* bar)
 QWidget* KwTexter::GetFocusedTexter()
 {
     return KwApp_GetActiveTexter();
+}
+
+QString KwTexter::GetTextBeforeEdit(const QWidget* field)
+{
+    if (field && field == gEditUnderCheck.field) return gEditUnderCheck.text;
+    if (const auto* line = qobject_cast<const QLineEdit*>(field)) return line->text();
+    return KwTexter(const_cast<QWidget*>(field)).GetNSString();
 }
 
 // Text.

@@ -82,6 +82,10 @@ public:
     // Marks a QLineEdit as a search bar.
     static void MarkSearchBar(QLineEdit* bar);
     static QWidget* GetFocusedTexter();
+    // The text a field held before the edit that its delegate is checking now (OnTexterInputValidate:
+    // the range counts in this text, while the field already shows the edited one); the field's text
+    // at any other time.
+    static QString GetTextBeforeEdit(const QWidget* field);
 
     // The text.
     bool HasText() const;

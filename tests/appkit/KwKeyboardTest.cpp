@@ -3,11 +3,13 @@
 #include "appkit/KwKeyboard.h"
 #include "appkit/KwAppSound.h"
 #include "appkit/KwPage.h"
+#include "appkit/KwTexter.h"
 #include "appkit/KwViewProps.h"
 
 #include "AnimationTestFixture.h"
 #include "support/FakeSoundPlayer.h"
 
+#include <QtGui/QClipboard>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
@@ -43,6 +45,75 @@ protected:
     QLineEdit* other = nullptr;
     FakeSoundPlayer sounds;
 };
+
+// What an editor page answers for the fields it manages.
+class EditorDelegate : public KwTexterDelegate
+{
+public:
+    bool OnTexterInputValidate(QWidget* texter, KwTextRange range, const QString& input) override
+    {
+        return KwApp_ValidateKeyboardInput(texter, range, input);
+    }
+};
+
+TEST_F(KwKeyboardTest, TypingIntoAFieldOfEachInputType)
+{
+    EditorDelegate page;
+    KwTexter(field).SetDelegate(&page);
+    struct Row
+    {
+        KwAppKeyboardInputType type;
+        const char* typed;
+        const char* shown;
+    };
+    const Row rows[] = {
+        {'F', "3.5", "3.5"},
+        {'F', "3,5", "3.5"}, // the comma becomes a point
+        {'F', ",5", ".5"},
+        {'F', "-2", "2"}, // no negatives
+        {'f', "-2.5", "-2.5"},
+        {'f', "1e-3", "1e-3"},
+        {'I', "42.5", "425"},
+        {'i', "-7", "-7"},
+        {'F', "1234567890123", "123456789012"}, // twelve characters at most
+        {'H', "c0ffee", "c0ffee"},
+        {0, "any text, 3", "any text, 3"},
+    };
+    for (const Row& row : rows) {
+        field->clear();
+        KwApp_PrepareKeyboardInput(field, row.type);
+        field->setFocus();
+        for (const char c : std::string(row.typed)) {
+            QTest::keyClick(field, c);
+            QCoreApplication::processEvents(); // the comma's point is put in by a main-queue task
+        }
+        QTRY_COMPARE(field->text(), QString::fromLatin1(row.shown));
+        EXPECT_EQ(field->text(), QString::fromLatin1(row.shown)) << char(row.type) << " " << row.typed;
+    }
+
+    // Deleting is always possible; the field keeps what the check allowed.
+    KwApp_PrepareKeyboardInput(field, 'F');
+    field->clear();
+    QTest::keyClicks(field, "2.25");
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(field->text(), "2.2");
+    QTest::keyClick(field, Qt::Key_Home);
+    QTest::keyClick(field, '-');
+    EXPECT_EQ(field->text(), "2.2");
+
+    // An e-mail field takes a whole address pasted in, never a single typed character alone.
+    KwApp_PrepareKeyboardInput(field, '@');
+    field->clear();
+    QTest::keyClick(field, 'a');
+    EXPECT_EQ(field->text(), "");
+    QGuiApplication::clipboard()->setText(QStringLiteral("someone@example.org"));
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), "someone@example.org");
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClick(field, 'x');
+    EXPECT_EQ(field->text(), "someone@example.orgx");
+    KwTexter(field).SetDelegate(nullptr);
+}
 
 TEST_F(KwKeyboardTest, EachEditIsCheckedAgainstTheInputType)
 {
