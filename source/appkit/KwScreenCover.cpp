@@ -18,6 +18,9 @@ constexpr double kDefaultFade = 0.45;
 
 QPointer<KwScreenCoverPage> gCover;
 int gCoverUsage = 0;
+// Counts the clean-ups: a dismissal still waiting for its 0.1 s when the cover was cleaned up belongs to
+// a use that no longer exists, and must not end a use of a cover made after the clean-up.
+int gCoverCleanUps = 0;
 
 double FadeSeconds(double duration)
 {
@@ -133,13 +136,17 @@ KwScreenCoverPage* KwApp_PresentScreenCover(const QColor& requested, double dura
     const QColor color =
         requested.isValid() ? requested : KwApp_GetColor("#UI-DARKEN-COLOR", QColor(0, 0, 0, 51));
     const double seconds = color.alpha() == 0 ? 0 : FadeSeconds(duration);
-    if (gCoverUsage++ > 0 && gCover) {
+    if (gCoverUsage > 0 && gCover) {
+        ++gCoverUsage;
         gCover->FadeTo(color, 0);
         return gCover;
     }
-    RemoveCover();
     QWidget* window = MainWindow();
+    // Without a window there is no cover, and no use to give back.
     if (!window) return nullptr;
+    RemoveCover();
+    // Uses counted for a cover that went with its window end with it.
+    gCoverUsage = 1;
     gCover = new KwScreenCoverPage(window);
     gCover->SetCoverColor(Qt::transparent);
     gCover->setAttribute(Qt::WA_TransparentForMouseEvents, color.alpha() == 0);
@@ -154,10 +161,12 @@ void KwApp_DismissScreenCover(double duration)
     if (gCoverUsage <= 0 || !gCover) return;
     const double seconds = gCover->GetCoverColor().alpha() == 0 ? 0 : FadeSeconds(duration);
     const QPointer<KwScreenCoverPage> cover(gCover);
-    QTimer::singleShot(100, qApp, [cover, seconds] {
+    const int cleanUps = gCoverCleanUps;
+    QTimer::singleShot(100, qApp, [cover, seconds, cleanUps] {
+        // Its use ended with a clean-up, or with the cover's window.
+        if (cleanUps != gCoverCleanUps || !cover || cover != gCover) return;
         if (--gCoverUsage > 0) return;
         gCoverUsage = 0;
-        if (!cover) return;
         QColor clear = cover->GetCoverColor();
         clear.setAlpha(0);
         cover->FadeTo(clear, seconds, [cover] {
@@ -169,6 +178,7 @@ void KwApp_DismissScreenCover(double duration)
 void KwApp_CleanUpScreenCover()
 {
     if (!gCover) return;
+    ++gCoverCleanUps;
     gCoverUsage = 0;
     RemoveCover();
 }

@@ -1,10 +1,12 @@
 // The screen cover and the orientation's refresh and lock.
 #include "appkit/KwScreenCover.h"
+#include "appkit/KwAlert.h"
 #include "appkit/KwApp.h"
 
 #include "AnimationTestFixture.h"
 
 #include <QtTest/QTest>
+#include <QtWidgets/QPushButton>
 
 namespace {
 
@@ -82,6 +84,69 @@ TEST_F(KwScreenCoverTest, CleanUpRemovesTheCoverAtOnce)
     KwApp_CleanUpScreenCover();
     EXPECT_EQ(KwApp_GetScreenCoverUsage(), 0);
     EXPECT_TRUE(!cover || !cover->isVisible());
+}
+
+// A button of the page under the cover, clicked where it lies in the window (the click goes to whatever
+// is on top there).
+class CoveredButtonTest : public KwScreenCoverTest
+{
+protected:
+    void SetUp() override
+    {
+        KwScreenCoverTest::SetUp();
+        button = new QPushButton(QStringLiteral("Export"), root_.get());
+        button->setGeometry(20, 20, 120, 40);
+        button->show();
+        QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(root_.get()));
+    }
+    bool ClickReachesTheButton()
+    {
+        const int before = clicks;
+        QTest::mouseClick(root_->windowHandle(), Qt::LeftButton, {}, button->geometry().center());
+        return clicks == before + 1;
+    }
+    QPushButton* button = nullptr;
+    int clicks = 0;
+};
+
+TEST_F(CoveredButtonTest, AnAlertWhileADismissalWaitsLeavesNoCoverBehind)
+{
+    ASSERT_TRUE(ClickReachesTheButton());
+    // A progress panel goes, an alert reports the result, and the next panel comes up at once.
+    ASSERT_TRUE(KwApp_PresentScreenCover(QColor(0, 0, 0, 102), 0));
+    KwApp_DismissScreenCover(0);
+    QPointer<KwAlertPage> alert = KwApp_PresentAlert(KwStr("Saved"));
+    ASSERT_TRUE(alert);
+    EXPECT_FALSE(KwApp_GetScreenCover()) << "the alert removes the cover";
+    QTest::keyClick(alert, Qt::Key_Escape);
+    QPointer<KwScreenCoverPage> next = KwApp_PresentScreenCover(QColor(0, 0, 0, 102), 0);
+    ASSERT_TRUE(next);
+    EXPECT_FALSE(ClickReachesTheButton()) << "the new cover takes the click";
+    QTest::qWait(150); // the earlier dismissal's step has come and gone
+    EXPECT_EQ(KwApp_GetScreenCoverUsage(), 1) << "the new panel's use is still there";
+    KwApp_DismissScreenCover(0);
+    QTRY_VERIFY(next.isNull());
+    EXPECT_TRUE(ClickReachesTheButton());
+}
+
+TEST_F(CoveredButtonTest, ACoverAskedForWithoutAWindowCountsNoUse)
+{
+    root_->hide();
+    gRootPage = nullptr;
+    EXPECT_FALSE(KwApp_PresentScreenCover());
+    EXPECT_EQ(KwApp_GetScreenCoverUsage(), 0);
+    KwApp_DismissScreenCover(); // the caller ends what it asked for: nothing
+
+    root_->show();
+    gRootPage = root_.get();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(root_.get()));
+    QPointer<KwScreenCoverPage> cover = KwApp_PresentScreenCover(QColor(0, 0, 0, 102), 0);
+    ASSERT_TRUE(cover);
+    EXPECT_FALSE(ClickReachesTheButton());
+    KwApp_DismissScreenCover(0);
+    QTRY_VERIFY(cover.isNull());
+    EXPECT_TRUE(ClickReachesTheButton());
 }
 
 TEST_F(KwScreenCoverTest, OrientationLockAndForcedRefresh)
