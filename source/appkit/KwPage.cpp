@@ -248,6 +248,7 @@ void KwPage::PageWillAppear()
     if (!IsKnownPage() || KwApp_IsDismissingPage(this)) return;
     LoadViewIfNeeded();
     appearingPage = this;
+    dismissSent_ = false;
     const QPointer<KwPage> guard(this);
     if (KwApp_IsPresentingPage(this)) {
         KwApp_ShowPageSearchBar(nullptr, false, false, QString());
@@ -294,9 +295,13 @@ void KwPage::PageDidDisappear()
         if (KwPage* shown = GetShownChildPage()) shown->PageDidDisappear();
         return;
     }
-    if (!IsKnownPage()) return;
+    if (!IsKnownPage() || freed_) return;
     if (appearingPage == this) appearingPage = nullptr;
-    if (!KwApp_IsPageUp(this)) OnDismissPage();
+    // Once for each time the page goes: a dismissal may be told both by its host and by its stack.
+    if (!dismissSent_ && !KwApp_IsPageUp(this)) {
+        dismissSent_ = true;
+        OnDismissPage();
+    }
 }
 
 void KwPage::PageDidLayout()
@@ -349,11 +354,7 @@ bool KwPage::IsFullScreenPage() const
 
 bool KwPage::event(QEvent* event)
 {
-    if (event->type() == QEvent::DeferredDelete && !freed_ && IsKnownPage()) {
-        freed_ = true;
-        if (appearingPage == this) appearingPage = nullptr;
-        OnFreePage();
-    }
+    if (event->type() == QEvent::DeferredDelete) RunFreeHooks();
     if (event->type() == QEvent::LayoutRequest) {
         const bool handled = QWidget::event(event);
         PageDidLayout();
@@ -395,15 +396,32 @@ void KwPage::changeEvent(QEvent* event)
     }
 }
 
+void KwPage::RunFreeHooks()
+{
+    // The pages inside this one (a stack's pages, a tab's, a child page) go with it as its child widgets;
+    // each hears OnFreePage while it is still whole.
+    const QPointer<KwPage> guard(this);
+    if (!freed_ && IsKnownPage()) {
+        freed_ = true;
+        if (appearingPage == this) appearingPage = nullptr;
+        OnFreePage();
+    }
+    if (!guard) return;
+    for (const QPointer<KwPage>& inner : findChildren<KwPage*>()) {
+        if (!inner || inner->freed_ || !inner->IsKnownPage()) continue;
+        inner->freed_ = true;
+        if (appearingPage == inner) appearingPage = nullptr;
+        inner->OnFreePage();
+        if (!guard) return;
+    }
+}
+
 void KwApp_FreePage(KwPage* page)
 {
     if (!page) return;
-    if (!page->freed_ && page->IsKnownPage()) {
-        page->freed_ = true;
-        if (appearingPage == page) appearingPage = nullptr;
-        page->OnFreePage();
-    }
-    page->deleteLater();
+    const QPointer<KwPage> guard(page);
+    page->RunFreeHooks();
+    if (guard) page->deleteLater();
 }
 
 KwPage* KwApp_GetNavParent(const KwPage* page)

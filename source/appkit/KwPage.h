@@ -165,10 +165,13 @@ private:
     bool beingPresented_ = false;
     bool beingDismissed_ = false;
     bool freed_ = false;
-    bool hostShown_ = false; // the appearance steps came from a host, not from show events
+    bool dismissSent_ = false; // OnDismissPage went out since the page last appeared
+    bool hostShown_ = false;   // the appearance steps came from a host, not from show events
     unsigned hooksRunning_ = 0;
     friend class KwPageHostScope;
     friend void KwApp_FreePage(KwPage* page);
+    // OnFreePage for this page and every page inside it that has not had it.
+    void RunFreeHooks();
     void SendHook(int hook, bool portrait = false);
 };
 

@@ -296,7 +296,11 @@ void DismissPage(KwPage* page, const Once& done, qint64 firstTry)
     const QList<KwPage*> stack = nav ? nav->GetPages() : QList<KwPage*>();
     const int index = stack.indexOf(page);
     if (nav && (page == nav || stack.size() == 1 || index == 0)) {
-        // The whole stack: pages above the bottom go first, then the stack itself.
+        // The whole stack: pages above the bottom go first, then the stack itself. The pages under the
+        // top one were not on screen: they hear only that they are gone, before they are freed.
+        dismissingPage = nav;
+        for (int i = int(stack.size()) - 2; i >= 1; --i)
+            if (const QPointer<KwPage> middle = stack[i]) middle->PageDidDisappear();
         dismissingPage = page;
         if (stack.size() > 1) nav->SetPages(stack.mid(0, 1), false);
         dismissingPage = nullptr;

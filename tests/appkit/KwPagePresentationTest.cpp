@@ -294,7 +294,11 @@ TEST_F(KwPagePresentationTest, DismissingInAStack)
     FlushDeletes();
     EXPECT_TRUE(pages[2].isNull() && pages[3].isNull());
 
-    // The bottom page: the whole stack goes, every page told it is dismissed.
+    // The bottom page: the whole stack goes, every page told once that it is dismissed, then freed with
+    // its own hook (the trace is the page's own: a page deleted as a mere child widget leaves none).
+    QPointer<TracePage> e = new TracePage("e");
+    KwApp_PresentPage(e, pages[1]);
+    ASSERT_EQ(nav->GetPages(), (QList<KwPage*>{pages[0], pages[1], e}));
     gTrace.clear();
     done = false;
     KwApp_DismissPage(pages[0], [&] { done = true; });
@@ -302,8 +306,9 @@ TEST_F(KwPagePresentationTest, DismissingInAStack)
     FlushDeletes();
     EXPECT_TRUE(navGuard.isNull());
     EXPECT_EQ(window_->GetPresentedPage(), nullptr);
-    EXPECT_EQ(HooksOf("b"), (QStringList{"OnHidePage", "OnDismissPage", "OnFreePage"}));
-    EXPECT_TRUE(HooksOf("a").contains("OnDismissPage"));
+    EXPECT_EQ(HooksOf("e"), (QStringList{"OnHidePage", "OnDismissPage", "OnFreePage"}));
+    EXPECT_EQ(HooksOf("b"), (QStringList{"OnDismissPage", "OnFreePage"})) << "under the top: never seen";
+    EXPECT_EQ(HooksOf("a"), (QStringList{"OnHidePage", "OnDismissPage", "OnFreePage"}));
 }
 
 TEST_F(KwPagePresentationTest, AModalDismissalOfAPageNotUpClearsTheAnimationFlag)
