@@ -88,6 +88,8 @@ namespace {
 // Serialises drawings across threads; a thread may enter again from inside its own block.
 std::recursive_mutex gDrawingLock;
 thread_local QPainter* tCurrentPainter = nullptr;
+// The drawings under way on this thread, its own and those it runs for a thread that waits for it.
+thread_local int tDrawingDepth = 0;
 
 QRectF DeviceRect(QPainter* painter)
 {
@@ -99,10 +101,15 @@ QRectF DeviceRect(QPainter* painter)
     return QRectF(0, 0, device->width() * ratio, device->height() * ratio);
 }
 
-bool Draw(QPainter* painter, const QRectF& rect, const KwDrawingBlock& block)
+// Draws with the lock held. A drawing handed over by a thread that holds the lock and waits for this one
+// (its block asked for a main-thread drawing) runs under that thread's lock: taking it here would wait
+// for ever. So does every drawing nested in one under way on this thread.
+bool Draw(QPainter* painter, const QRectF& rect, const KwDrawingBlock& block, bool handedOver = false)
 {
     std::unique_lock<std::recursive_mutex> lock(gDrawingLock, std::defer_lock);
-    if (KwApp_IsMainThread()) {
+    if (handedOver || tDrawingDepth > 0) {
+        // The lock is held for this drawing already.
+    } else if (KwApp_IsMainThread()) {
         // Waits without blocking the main thread: the drawing thread may need it.
         while (!lock.try_lock()) _KwAsyncYield(0.005);
     } else {
@@ -112,9 +119,11 @@ bool Draw(QPainter* painter, const QRectF& rect, const KwDrawingBlock& block)
     if (!painter || !painter->isActive()) return false;
     QPainter* const outer = tCurrentPainter;
     tCurrentPainter = painter;
+    ++tDrawingDepth;
     painter->save();
     block(painter, rect.isValid() ? rect : DeviceRect(painter));
     painter->restore();
+    --tDrawingDepth;
     tCurrentPainter = outer;
     return true;
 }
@@ -133,9 +142,12 @@ bool KwApp_PerformDrawing(QPainter* painter, bool onMainQueue, const QRectF& rec
     if (!onMainQueue || KwApp_IsMainThread()) return Draw(painter, rect, block);
     // A null painter means this thread's current one, which the main thread cannot know.
     if (!painter) painter = tCurrentPainter;
+    // Asked from inside this thread's own drawing, the main thread draws under this thread's lock while
+    // this thread waits.
+    const bool handOver = tDrawingDepth > 0;
     bool drawn = false;
     _KwAsyncCreateTask("KwApp_PerformDrawing", __FILE__, __LINE__, "MAIN-QUEUE", 0, false, false,
-                       [&] { drawn = Draw(painter, rect, block); });
+                       [&] { drawn = Draw(painter, rect, block, handOver); });
     return drawn;
 }
 

@@ -128,6 +128,48 @@ TEST(KwAppUtils, DrawingOnTheMainQueueRunsThereWhileTheCallerWaits)
     EXPECT_EQ(image.pixelColor(4, 4), QColor(Qt::green));
 }
 
+TEST(KwAppUtils, AWorkersDrawingMayAskForAMainThreadDrawingInsideIt)
+{
+    // An export worker draws its picture and, inside that, has the main thread draw a part of it with the
+    // worker's own painter.
+    QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    std::atomic<bool> done{false}, outer{false}, inner{false}, innerOnMain{false};
+    std::thread worker([&] {
+        QPainter painter(&image);
+        outer = KwApp_PerformDrawing(&painter, false, QRectF(), [&](QPainter* p, const QRectF&) {
+            p->fillRect(QRect(0, 0, 8, 4), Qt::blue);
+            inner =
+                KwApp_PerformDrawing(nullptr, true, QRectF(0, 4, 8, 4), [&](QPainter* q, const QRectF& r) {
+                    innerOnMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+                    EXPECT_EQ(q, p);
+                    // Drawings nested in the handed-over one run at once too.
+                    KwApp_PerformDrawing(q, false, r,
+                                         [](QPainter* z, const QRectF& zr) { z->fillRect(zr, Qt::green); });
+                });
+        });
+        painter.end();
+        done = true;
+    });
+    _KwAsyncYieldWhile([&] { return !done; });
+    worker.join();
+    EXPECT_TRUE(outer);
+    EXPECT_TRUE(inner);
+    EXPECT_TRUE(innerOnMain);
+    EXPECT_EQ(image.pixelColor(4, 1), QColor(Qt::blue));
+    EXPECT_EQ(image.pixelColor(4, 6), QColor(Qt::green));
+
+    // The lock is free again: other threads draw as before.
+    std::atomic<bool> later{false};
+    std::thread next([&] {
+        QImage other(4, 4, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&other);
+        later = KwApp_PerformDrawing(&painter, false, QRectF(), [](QPainter*, const QRectF&) {});
+    });
+    next.join();
+    EXPECT_TRUE(later);
+}
+
 TEST(KwAppUtils, MakeImageDrawsAtTheScreenScale)
 {
     const float saved = gScreenScale;
