@@ -17,6 +17,7 @@ KwNavPage::KwNavPage(QWidget* parent) : KwPage(parent, Kind::Navigation)
     column->setSpacing(0);
     bar_ = new QWidget(this);
     bar_->setObjectName(QStringLiteral("navigationBar"));
+    bar_->setProperty("kwNavigationBar", true);
     auto* row = new QHBoxLayout(bar_);
     row->setContentsMargins(8, 4, 8, 4);
     back_ = new QToolButton(bar_);

@@ -2,6 +2,8 @@
 
 #include "KwAppAnimation.h"
 #include "KwAppPageFacts.h"
+#include "KwBarHelpers.h"
+#include "KwPage.h"
 #include "KwViewState.h"
 #include "KwViewTree.h"
 
@@ -80,10 +82,13 @@ QWidget* TopPage()
     return KwAppPageFacts::Get().topPage();
 }
 
+// The bar of the top page's navigation stack, which lies outside the page; else a bar of the page's own.
 QWidget* TopNavigationBar()
 {
     QWidget* page = TopPage();
     if (!page) return nullptr;
+    if (auto* known = qobject_cast<KwPage*>(page))
+        if (QWidget* bar = KwApp_GetNavBar(known)) return bar;
     if (KwApp_IsNavigationBar(page)) return page;
     return KwApp_FindSubView(page, [](QWidget* v) { return KwApp_IsNavigationBar(v); });
 }

@@ -1,11 +1,15 @@
 #include "AnimationTestFixture.h"
 
 #include "appkit/KwAppPageFacts.h"
+#include "appkit/KwBarHelpers.h"
+#include "appkit/KwNavPage.h"
+#include "appkit/KwPresentedPages.h"
 #include "appkit/KwViewTapJob.h"
 
 #include <QtGui/QAction>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
@@ -151,4 +155,72 @@ TEST_F(TapJobTest, AViewHoldsOneJob)
     EXPECT_TRUE(second.isNull());
     Press(bar, {200, 20});
     EXPECT_EQ(runs, 10);
+}
+
+// The page's table under a real navigation stack: the stack's bar lies outside the page.
+class StackTapTest : public AnimationTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimationTest::SetUp();
+        nav = std::make_unique<KwNavPage>();
+        nav->resize(400, 300);
+        page = new KwPage;
+        page->SetPageTitle(QStringLiteral("Photos"));
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        list = new QListWidget(page);
+        list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        for (int i = 0; i < 200; ++i) list->addItem(QStringLiteral("Photo %1").arg(i));
+        column->addWidget(list);
+        nav->PushPage(page, false);
+        nav->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(nav.get()));
+        gRootPage = nav.get();
+        KwAppPageFacts facts; // as the application's start-up installs them
+        facts.topPage = [] { return static_cast<QWidget*>(KwApp_GetTopPage()); };
+        KwAppPageFacts::Install(facts);
+    }
+    void TearDown() override
+    {
+        KwAppPageFacts::InstallDefaults();
+        gRootPage = nullptr;
+        nav.reset();
+        AnimationTest::TearDown();
+    }
+    // A click where the window shows the point of the bar, as the user makes it.
+    void ClickBar(QPoint at)
+    {
+        QWidget* bar = KwApp_GetNavBar(page);
+        QTest::mouseClick(nav->windowHandle(), Qt::LeftButton, {}, bar->mapTo(nav.get(), at));
+    }
+    std::unique_ptr<KwNavPage> nav;
+    KwPage* page = nullptr;
+    QListWidget* list = nullptr;
+};
+
+TEST_F(StackTapTest, ATapOnTheMiddleOfTheStacksBarScrollsTheTopPagesTable)
+{
+    KwViewTapJob* job = KwApp_AssignViewTapScrollJob(nullptr, nullptr, -1);
+    ASSERT_TRUE(job);
+    QWidget* bar = KwApp_GetNavBar(page);
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(job->GetTapView(), bar);
+    QScrollBar* scroll = list->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 100);
+    const QPoint middle = bar->rect().center();
+
+    scroll->setValue(100);
+    ClickBar(middle);
+    EXPECT_EQ(scroll->value(), 0) << "to the top";
+    ClickBar(middle);
+    EXPECT_EQ(scroll->value(), scroll->maximum()) << "at the top: to the bottom";
+    ClickBar(middle - QPoint(61, 0));
+    EXPECT_EQ(scroll->value(), scroll->maximum()) << "outside the middle of the bar";
+
+    KwApp_ResignViewTapJobs(nullptr);
+    EXPECT_EQ(KwViewTapJob::Find(bar), nullptr);
+    ClickBar(middle);
+    EXPECT_EQ(scroll->value(), scroll->maximum());
 }
