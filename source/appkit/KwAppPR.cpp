@@ -78,9 +78,11 @@ void KwAppPR::ShowEmailComposer(const KwStr& subject, const KwStr& recipient, co
         if (!folder.isEmpty() && page.open(QIODevice::WriteOnly) && page.write(bytes) == bytes.size())
             message.attachments << page.fileName();
     }
-    if (!KwApp_ComposeMail(message))
+    const auto cannotSend = [] {
         KwApp_PresentAlert(KwLocalize(QStringLiteral("KWAPP_PR_CANT_SEND_EMAIL")), QString(),
                            {KwApp_NoticeButtonTitle()});
+    };
+    if (!KwApp_ComposeMail(message, cannotSend)) cannotSend();
 }
 
 void KwAppPR::AskToSendPromoWebPage(const KwStr& pagePath, const KwStr& subject)

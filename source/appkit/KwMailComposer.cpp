@@ -10,9 +10,11 @@
 #include "core/KwAppServices.h"
 #include "core/KwFormat.h"
 #include "core/KwParse.h"
+#include "core/KwPrint.h"
 #include "core/KwStrFormat.h"
 #include "core/KwStringTable.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -83,19 +85,46 @@ QUrl KwApp_MailtoURL(const KwMailMessage& message)
     return url;
 }
 
-bool KwApp_DefaultMailLauncher(const QString& program, const QStringList& arguments)
+bool KwApp_DefaultMailLauncher(const QString& program, const QStringList& arguments,
+                               const std::function<void()>& failed)
 {
     const QString path = QStandardPaths::findExecutable(program);
-    return !path.isEmpty() && QProcess::startDetached(path, arguments);
+    if (path.isEmpty()) return false;
+    // Not detached: its exit status tells whether the message reached a mail program.
+    auto* process = new QProcess(QCoreApplication::instance());
+    process->setProgram(path);
+    process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, program, failed](int code, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         if (status == QProcess::NormalExit && code == 0) return;
+                         KwPrint("Mail: %@ ended with %d", program, code);
+                         if (failed) failed();
+                     });
+    process->start();
+    if (!process->waitForStarted()) {
+        delete process;
+        return false;
+    }
+    return true;
 }
 
-bool KwApp_ComposeMail(const KwMailMessage& message)
+bool KwApp_ComposeMail(const KwMailMessage& message, std::function<void()> cannotCompose)
 {
     const KwAppMailLauncher launch = gAppMailLauncher ? gAppMailLauncher : &KwApp_DefaultMailLauncher;
-    if (launch(kMailProgram, KwApp_MailArguments(message))) return true;
-    const QUrl mailto = KwApp_MailtoURL(message);
     // The opener's own answer counts: a desktop without a mail handler cannot compose.
-    return mailto.isValid() && gAppURLOpener && gAppURLOpener(mailto);
+    const auto openMailto = [message] {
+        const QUrl mailto = KwApp_MailtoURL(message);
+        return mailto.isValid() && gAppURLOpener && gAppURLOpener(mailto);
+    };
+    const auto failed = [openMailto, cannotCompose] {
+        if (!openMailto() && cannotCompose) cannotCompose();
+    };
+    if (launch(kMailProgram, KwApp_MailArguments(message), failed)) return true;
+    return openMailto();
 }
 
 QString KwApp_NewMailFolder()
@@ -142,11 +171,14 @@ bool KwApp_PresentEmailComposer(const KwStr& recipient, const KwStr& subject, co
         }
     }
 
-    if (KwApp_ComposeMail(message)) return true;
-    const QString cant = KwLocalize(QStringLiteral("KWLIB > CANT-EMAIL-1"));
-    if (!cant.isEmpty())
-        KwApp_PresentAlert(cant, KwLocalize(QStringLiteral("KWLIB > CANT-EMAIL-2")),
-                           {KwApp_NoticeButtonTitle()});
+    const auto cannotEmail = [] {
+        const QString cant = KwLocalize(QStringLiteral("KWLIB > CANT-EMAIL-1"));
+        if (!cant.isEmpty())
+            KwApp_PresentAlert(cant, KwLocalize(QStringLiteral("KWLIB > CANT-EMAIL-2")),
+                               {KwApp_NoticeButtonTitle()});
+    };
+    if (KwApp_ComposeMail(message, cannotEmail)) return true;
+    cannotEmail();
     return false;
 }
 

@@ -29,15 +29,21 @@ QStringList KwApp_MailArguments(const KwMailMessage& message);
 // The "mailto:" address of the message (no attachments); invalid without a recipient.
 QUrl KwApp_MailtoURL(const KwMailMessage& message);
 
-// What starts the mail program: runs the program with the arguments, detached, and answers whether it
-// started (false when it is not installed). Tests install a recorder.
-using KwAppMailLauncher = bool (*)(const QString& program, const QStringList& arguments);
+// What starts the mail program: runs the program with the arguments and answers whether it started
+// (false when it is not installed or cannot run). A program that started and then ends in failure (it
+// found no mail program to hand the message to, for one) runs `failed` once, later, on the main thread.
+// A program still running when the application quits is stopped (what it started, the user's mail
+// program, stays). Tests install a recorder.
+using KwAppMailLauncher = bool (*)(const QString& program, const QStringList& arguments,
+                                   const std::function<void()>& failed);
 extern KwAppMailLauncher gAppMailLauncher;
-bool KwApp_DefaultMailLauncher(const QString& program, const QStringList& arguments);
+bool KwApp_DefaultMailLauncher(const QString& program, const QStringList& arguments,
+                               const std::function<void()>& failed);
 
 // Opens the message in the mail program through the launcher ("xdg-email"), else as a "mailto:" address
-// through KwApp_OpenURL. Answers whether either opened.
-bool KwApp_ComposeMail(const KwMailMessage& message);
+// through the desktop's opener. Answers whether either started. When the mail program starts but then
+// fails, the "mailto:" address is opened then; when that cannot open either, `cannotCompose` runs.
+bool KwApp_ComposeMail(const KwMailMessage& message, std::function<void()> cannotCompose = {});
 
 // The private folder (owner only) that holds the attachments of the mail being composed; a new one for
 // each mail, the previous one removed. Empty when it cannot be made.
@@ -59,7 +65,8 @@ bool KwApp_PresentFeedbackComposer(const KwStr& address, const KwStr& options,
 // "Ts+ Support [<date tag>].txt" and a copy of the file (when it is one), with the text of
 // "KWAPP > FEEDBACK-DUMMY-TEXT" as body, and composes the mail. A call made while another is in this step
 // answers false and does nothing. When no mail can be composed, the "KWLIB > CANT-EMAIL-1/2" notice is
-// shown (when its first text is not empty) and the answer is false.
+// shown (when its first text is not empty) and the answer is false; when the mail program started and
+// failed later, the notice comes then.
 bool KwApp_PresentEmailComposer(const KwStr& recipient, const KwStr& subject, const KwStr& attachmentText,
                                 const QImage& screenshot, const QString& filePath);
 // Calls of the mail step under way.

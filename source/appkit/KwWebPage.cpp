@@ -1,6 +1,10 @@
 #include "KwWebPage.h"
 
 #include "KwAppUtils.h"
+#include "KwBarHelpers.h"
+#include "KwNavPage.h"
+#include "KwPagePresentation.h"
+#include "KwPresentedPages.h"
 #include "KwSkin.h"
 
 #include "core/KwAppServices.h"
@@ -42,21 +46,20 @@ public:
 
 KwWebPage::KwWebPage(QWidget* parent) : KwPage(parent)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
+    SetPageTitle(KwApp_GetName(true));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     bar_ = new QToolBar(this);
     bar_->setProperty("kwNavigationBar", true);
-    QAction* cancel =
-        bar_->addAction(COMMON_STR_CANCEL.isEmpty() ? QStringLiteral("Cancel") : COMMON_STR_CANCEL);
+    cancel_ = bar_->addAction(COMMON_STR_CANCEL.isEmpty() ? QStringLiteral("Cancel") : COMMON_STR_CANCEL);
     auto* spacer = new QWidget(bar_);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar_->addWidget(spacer);
-    QAction* share = bar_->addAction(QIcon::fromTheme(QStringLiteral("document-send")),
-                                     KwLocalize(QStringLiteral("KWAPP > SHARE")));
-    connect(cancel, &QAction::triggered, this, &KwWebPage::Dismiss);
-    connect(share, &QAction::triggered, this, &KwWebPage::Dismiss); // nothing to share
+    share_ = bar_->addAction(QIcon::fromTheme(QStringLiteral("document-send")),
+                             KwLocalize(QStringLiteral("KWAPP > SHARE")));
+    connect(cancel_, &QAction::triggered, this, &KwWebPage::Dismiss);
+    connect(share_, &QAction::triggered, this, &KwWebPage::Dismiss); // nothing to share
     layout->addWidget(bar_);
     browser_ = new BundleBrowser(this);
     browser_->setOpenLinks(false);
@@ -100,7 +103,25 @@ bool KwWebPage::OpenLink(const QUrl& link)
 
 void KwWebPage::Dismiss()
 {
-    close();
+    if (KwApp_IsPageUp(this) && (GetPresentingPage() || KwApp_GetNavParent(this)))
+        KwApp_DismissPage(this);
+    else
+        KwApp_FreePage(this);
+}
+
+void KwWebPage::OnPresentPage()
+{
+    KwPage::OnPresentPage();
+    // Pushed on a stack, the page's buttons go to the stack's bar.
+    const bool stacked = KwApp_GetNavParent(this) != nullptr;
+    bar_->setVisible(!stacked);
+    if (stacked) KwApp_SetNavBarButtons(this, {cancel_}, {share_}, false);
+}
+
+void KwWebPage::OnFreePage()
+{
+    if (webBrowserPage == this) webBrowserPage = nullptr;
+    KwPage::OnFreePage();
 }
 
 bool KwApp_PresentWebPage(const KwStr& source)
@@ -120,14 +141,16 @@ bool KwApp_PresentWebPage(const KwStr& source)
         }
     } else
         page->ShowHtml(text);
-    if (KwPage* root = KwApp_GetRootPage()) {
-        page->setParent(root, Qt::Dialog);
-        page->setWindowModality(Qt::WindowModal);
-        page->resize(root->size());
-    } else
-        page->resize(800, 600);
-    page->setWindowTitle(KwApp_GetName(true));
     webBrowserPage = page;
+    EnumeratePresentedPages(nullptr, true, false);
+    if (KwPage* top = presentedPages[0]; top && KwApp_IsPageUp(top)) {
+        // Over the top page: pushed on its stack, else over its whole window.
+        KwApp_PresentPage(page, top);
+        return true;
+    }
+    // No page to show it over: a window of its own.
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    page->resize(800, 600);
     page->show();
     return true;
 }

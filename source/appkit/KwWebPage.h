@@ -7,6 +7,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
 
+class QAction;
 class QTextBrowser;
 class QToolBar;
 
@@ -36,12 +37,18 @@ public:
     // Whether the file lies in the application's resources folder.
     static bool IsBundleFile(const QString& path);
 
-    // Closes the page (the Cancel and Share buttons).
+    // Closes the page (the Cancel and Share buttons): dismissed when it is up, else freed.
     void Dismiss();
+
+protected:
+    void OnPresentPage() override;
+    void OnFreePage() override;
 
 private:
     QTextBrowser* browser_ = nullptr;
     QToolBar* bar_ = nullptr;
+    QAction* cancel_ = nullptr;
+    QAction* share_ = nullptr;
 };
 
 // The web page on screen, or null.
@@ -49,6 +56,8 @@ extern QPointer<KwWebPage> webBrowserPage;
 
 // Shows the source: a text with "://" after its first 1 to 23 characters is an address (http and https open
 // in the user's browser, every other scheme is refused); else a path of a file of the resources folder is
-// shown as a page; else the text is shown as HTML (an empty text shows an empty page). The page is a window
-// over the root page. Answers whether a page or the browser opened.
+// shown as a page; else the text is shown as HTML (an empty text shows an empty page). The page is
+// presented over the top page (KwApp_PresentPage: pushed on its stack, where the stack's bar takes its
+// buttons, else over the whole window); with no page on screen it is a window of its own. Answers whether
+// a page or the browser opened.
 bool KwApp_PresentWebPage(const KwStr& source);

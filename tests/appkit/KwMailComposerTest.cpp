@@ -2,9 +2,11 @@
 #include "appkit/KwAppInternet.h"
 #include "appkit/KwAppPR.h"
 #include "appkit/KwAppUtils.h"
+#include "appkit/KwNavPage.h"
 #include "appkit/KwWebPage.h"
 
 #include "core/KwAppServices.h"
+#include "core/KwCommonWords.h"
 #include "core/KwSettings.h"
 #include "core/KwStringTable.h"
 #include "support/FakeAlertPresenter.h"
@@ -15,8 +17,10 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrlQuery>
 #include <QtGui/QImageReader>
+#include <QtTest/QTest>
 #include <QtWidgets/QTextBrowser>
 #include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
 
 namespace {
 
@@ -32,7 +36,7 @@ std::vector<QUrl> gOpened;
 bool gOpenAnswer = true;
 KwInternetState gState = KwInternetState::Offline;
 
-bool RecordLaunch(const QString& program, const QStringList& args)
+bool RecordLaunch(const QString& program, const QStringList& args, const std::function<void()>&)
 {
     gLaunches.push_back({program, args});
     if (gDuringLaunch) gDuringLaunch();
@@ -143,6 +147,81 @@ TEST_F(MailTest, MailtoWhereTheMailProgramIsMissing)
     gOpenAnswer = false;
     EXPECT_FALSE(KwApp_PresentFeedbackComposer(KwStr("help@example.org"), KwStr()));
     ASSERT_EQ(alerts.size(), 1u);
+}
+
+// The desktop's mail program, stood in for by a script on the PATH that notes its arguments and ends
+// with the given status.
+class FakeMailProgram
+{
+public:
+    explicit FakeMailProgram(int status)
+    {
+        const QString script = dir_.filePath(QStringLiteral("xdg-email"));
+        QFile file(script);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nexit %2\n")
+                       .arg(ArgumentsFile())
+                       .arg(status)
+                       .toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        savedPath_ = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(dir_.path()) + ":" + savedPath_);
+        savedLauncher_ = gAppMailLauncher;
+        gAppMailLauncher = &KwApp_DefaultMailLauncher;
+    }
+    ~FakeMailProgram()
+    {
+        qputenv("PATH", savedPath_);
+        gAppMailLauncher = savedLauncher_;
+    }
+    QString ArgumentsFile() const { return dir_.filePath(QStringLiteral("arguments")); }
+    QStringList Arguments() const { return ReadText(ArgumentsFile()).split('\n', Qt::SkipEmptyParts); }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray savedPath_;
+    KwAppMailLauncher savedLauncher_ = nullptr;
+};
+
+TEST_F(MailTest, AMailProgramThatStartsAndFailsIsNoMailComposed)
+{
+    {
+        // No mail handler on the desktop: xdg-email starts and fails; the "mailto:" address goes to the
+        // desktop's opener instead.
+        const FakeMailProgram program(3);
+        EXPECT_TRUE(KwApp_PresentFeedbackComposer(KwStr("help@example.org"), KwStr("</EMAIL-SUBJECT>Hi")));
+        QTRY_VERIFY(gOpened.size() == 1u);
+        EXPECT_EQ(gOpened[0].scheme(), QStringLiteral("mailto"));
+        EXPECT_EQ(gOpened[0].path(), QStringLiteral("help@example.org"));
+        EXPECT_EQ(QUrlQuery(gOpened[0]).queryItemValue("subject", QUrl::FullyDecoded), QStringLiteral("Hi"));
+        EXPECT_TRUE(program.Arguments().contains(QStringLiteral("help@example.org")));
+        EXPECT_TRUE(alerts.empty());
+
+        // Nothing takes the address either: the user is told.
+        gOpened.clear();
+        gOpenAnswer = false;
+        EXPECT_TRUE(KwApp_PresentFeedbackComposer(KwStr("help@example.org"), KwStr()));
+        QTRY_VERIFY(alerts.size() == 1u);
+        EXPECT_EQ(alerts[0].title, KwLocalize(QStringLiteral("KWLIB > CANT-EMAIL-1")));
+        EXPECT_EQ(gOpened.size(), 1u);
+
+        // The service mails tell so too.
+        KwAppPR::ShowEmailComposer(KwStr("S"), KwStr("help@example.org"), KwStr());
+        QTRY_VERIFY(alerts.size() == 2u);
+        EXPECT_EQ(alerts[1].title, KwLocalize(QStringLiteral("KWAPP_PR_CANT_SEND_EMAIL")));
+    }
+    {
+        // A mail program that takes the message: nothing more happens.
+        const FakeMailProgram program(0);
+        gOpened.clear();
+        EXPECT_TRUE(KwApp_PresentFeedbackComposer(KwStr("help@example.org"), KwStr("</EMAIL-SUBJECT>Hi")));
+        QTRY_VERIFY(program.Arguments().contains(QStringLiteral("help@example.org")));
+        EXPECT_EQ(program.Arguments().mid(0, 3), QStringList({"--utf8", "--subject", "Hi"}));
+        QTest::qWait(100);
+        EXPECT_TRUE(gOpened.empty());
+        EXPECT_EQ(alerts.size(), 2u);
+    }
 }
 
 TEST_F(MailTest, FeedbackMailAttachesTheDebugTextAndTheFile)
@@ -265,6 +344,58 @@ TEST_F(MailTest, WebPageLinks)
     page->GetBar()->actions().first()->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(webBrowserPage.isNull());
+}
+
+TEST_F(MailTest, TheWebPageIsPresentedOverTheTopPage)
+{
+    const auto buttonOf = [](QWidget* bar, const QString& text) -> QToolButton* {
+        for (QToolButton* button : bar->findChildren<QToolButton*>())
+            if (button->text() == text) return button;
+        return nullptr;
+    };
+    const QString cancel = COMMON_STR_CANCEL.isEmpty() ? QStringLiteral("Cancel") : COMMON_STR_CANCEL;
+
+    // Over a page in a navigation stack: pushed, its buttons on the stack's bar.
+    KwNavPage nav;
+    nav.resize(640, 480);
+    auto* photos = new KwPage;
+    photos->SetPageTitle(QStringLiteral("Photos"));
+    nav.PushPage(photos, false);
+    nav.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&nav));
+    gRootPage = &nav;
+    ASSERT_TRUE(KwApp_PresentFeedbackComposer(KwStr("<h1>Help</h1>"), KwStr()));
+    QPointer<KwWebPage> page = webBrowserPage;
+    ASSERT_TRUE(page);
+    EXPECT_EQ(nav.GetTopPage(), page.data());
+    EXPECT_FALSE(page->GetBar()->isVisible()) << "the stack's bar holds the buttons";
+    QToolButton* close = buttonOf(nav.GetBar(), cancel);
+    ASSERT_TRUE(close);
+    QTRY_VERIFY(close->isVisible());
+    QTest::mouseClick(close, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(page.isNull());
+    EXPECT_TRUE(webBrowserPage.isNull());
+    EXPECT_EQ(nav.GetTopPage(), photos);
+
+    // Over a page of its own window: over the whole window, with its own bar.
+    KwPage root;
+    root.resize(640, 480);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    gRootPage = &root;
+    ASSERT_TRUE(KwApp_PresentFeedbackComposer(KwStr("<h1>Help</h1>"), KwStr()));
+    page = webBrowserPage;
+    ASSERT_TRUE(page);
+    EXPECT_EQ(root.GetPresentedPage(), page.data());
+    EXPECT_EQ(page->geometry(), root.rect());
+    EXPECT_TRUE(page->GetBar()->isVisible());
+    QWidget* own = page->GetBar()->widgetForAction(page->GetBar()->actions().first());
+    ASSERT_TRUE(own);
+    QTest::mouseClick(own, Qt::LeftButton);
+    QTRY_VERIFY(page.isNull());
+    EXPECT_EQ(root.GetPresentedPage(), nullptr);
+    gRootPage = nullptr;
 }
 
 TEST_F(MailTest, ServiceMails)
