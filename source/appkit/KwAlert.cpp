@@ -123,7 +123,9 @@ KwAlertSpec KwAlertSpec::FromTitles(const QString& title, const QString& message
     spec.outlineRadius = 16;
     spec.redTint = true;
     spec.pickThenDismiss = true;
-    spec.cancelId = 0;
+    // Without a cancel-style button, closing the alert without a choice picks no button: never button
+    // 0 when that one is destructive.
+    spec.cancelId = -1;
     QString body = message;
     static const QLatin1String kDangerous("</DANGEROUS>");
     if (body.endsWith(kDangerous)) {
@@ -152,8 +154,10 @@ KwAlertSpec KwAlertSpec::FromTitles(const QString& title, const QString& message
         if (button.style == KwAlertButton::Style::Destructive && spec.preferred < 0) spec.preferred = i;
         spec.buttons.append(button);
     }
-    if (spec.buttons.isEmpty())
+    if (spec.buttons.isEmpty()) {
         spec.buttons.append({COMMON_STR_OK, QImage(), 0, KwAlertButton::Style::Cancel});
+        spec.cancelId = 0;
+    }
     return spec;
 }
 

@@ -48,7 +48,9 @@ struct KwAlertSpec
     // button a dismissal delivers -1.
     static KwAlertSpec FromTaggedText(const KwStr& text);
     // A title, a message (a "</DANGEROUS>" suffix asks for the red outline) and one to five button titles
-    // ("title\nimage" for a picture from the resources), all resolved for display. Button i delivers i.
+    // ("title\nimage" for a picture from the resources), all resolved for display. Button i delivers i;
+    // closed without a choice, the alert delivers the first cancel-style button's index, or -1 when it
+    // has none (the first button is one unless it deletes, clears or resets).
     static KwAlertSpec FromTitles(const QString& title, const QString& message, const QStringList& buttons);
 };
 

@@ -165,6 +165,37 @@ TEST_F(KwAlertTest, EscapeDeliversTheCancelIdentifier)
     EXPECT_EQ(chosen, (std::vector<int>{7, -1}));
 }
 
+TEST_F(KwAlertTest, ClosingATitledAlertWithoutACancelButtonPicksNoButton)
+{
+    // The question the application asks through the core: its first button deletes.
+    KwApp_InstallAlertPresenter();
+    std::vector<int> chosen;
+    const auto ask = [&] {
+        return QPointer<KwAlertPage>(qobject_cast<KwAlertPage*>(
+            KwApp_PresentAlert(QStringLiteral("Delete the photo?"), QStringLiteral("It goes for good."),
+                               {COMMON_STR_DELETE, "Keep"}, [&](int id) { chosen.push_back(id); })));
+    };
+    QPointer<KwAlertPage> alert = ask();
+    ASSERT_TRUE(alert);
+    QTRY_VERIFY(alert->isVisible());
+    QTest::keyClick(alert, Qt::Key_Escape);
+    QTRY_VERIFY(alert.isNull());
+    alert = ask();
+    ASSERT_TRUE(alert);
+    QTRY_VERIFY(alert->isVisible());
+    alert->close(); // the window's close button
+    QTRY_VERIFY(alert.isNull());
+    EXPECT_EQ(chosen, (std::vector<int>{-1, -1})) << "never the destructive button";
+
+    // With a cancel-style first button, closing picks it.
+    chosen.clear();
+    alert = qobject_cast<KwAlertPage*>(KwApp_PresentAlert(
+        QStringLiteral("Stop?"), QString(), {"Go on", "Stop"}, [&](int id) { chosen.push_back(id); }));
+    ASSERT_TRUE(alert);
+    QTest::keyClick(alert, Qt::Key_Escape);
+    EXPECT_EQ(chosen, std::vector<int>{0});
+}
+
 TEST_F(KwAlertTest, ACompletionThatPresentsAnotherAlertKeepsBothAnswers)
 {
     std::vector<QString> answers;
