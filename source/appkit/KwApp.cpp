@@ -5,6 +5,7 @@
 #include "KwAppIcons.h"
 #include "KwAppPageFacts.h"
 #include "KwKeyboard.h"
+#include "KwMemoryMonitor.h"
 #include "KwPresentedPages.h"
 #include "KwSkin.h"
 #include "KwViewTree.h"
@@ -237,6 +238,7 @@ void OnOrientationChange(int64_t orientation, double duration)
     }
     if (!(enabledOrientationsMask & OrientationBit(orientation))) return;
     if (gOrientation != 0 && gOrientation == orientation) return;
+    KwApp_EndTextInput(nullptr);
     ++gOrientationChanged;
     gOrientation = orientation;
     SetOrientationFlags(orientation);
@@ -350,6 +352,7 @@ void KwApp_Init(KwPage* rootPage)
         facts.isPresentingPage = [](const QWidget* page) {
             return KwApp_IsPresentingPage(qobject_cast<const KwPage*>(page));
         };
+        facts.parentTableCell = [](const QWidget* view) { return KwApp_GetParentTableCell(view); };
         facts.isOrientationChanging = [] { return gOrientationChanged > 0; };
         KwAppPageFacts::Install(std::move(facts));
 
@@ -368,8 +371,7 @@ void KwApp_Init(KwPage* rootPage)
 
         InitOrientation();
         KwApp_GetDeviceInfo();
-        gMemoryIsLow = false;
-        gMemoryIsCritical = false;
+        KwApp_InitMemoryWarnings();
 
         if (!gWindowWatcher) gWindowWatcher = new WindowWatcher;
         gWindowWatcher->Watch(RootWindow());

@@ -29,7 +29,8 @@ extern QString gAppBuildDate;                        // that date as a short en_
 extern std::atomic<int32_t> gAppLaunchCount;         // launches, this one included
 extern std::atomic<int32_t> gLastVersionLaunchCount; // launches of this version, this one included
 
-// Memory pressure: a desktop has no memory warnings, so both stay false.
+// Memory pressure: low after a memory warning, critical after a second one (or a critical one), both
+// false again 3.5 s after the last warning (appkit/KwMemoryMonitor.h).
 extern std::atomic<bool> gMemoryIsLow, gMemoryIsCritical;
 
 // Orientation: bits 2 portrait, 4 upside down, 8 landscape right, 0x10 landscape left. A desktop

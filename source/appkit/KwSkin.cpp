@@ -5,7 +5,9 @@
 #include "KwSkinColorTable.h"
 #include "KwSkinFonts.h"
 #include "KwTexter.h"
+#include "KwViewDecoration.h"
 #include "KwViewProps.h"
+#include "KwViewTree.h"
 #include "core/KwAppColor.h"
 #include "core/KwAppFont.h"
 #include "core/KwCrc.h"
@@ -484,9 +486,7 @@ bool KwApp_IsViewSkinable(const QWidget* view)
     if (qobject_cast<const QHeaderView*>(view)) return false;
     if (KwViewProps::Tag(view) < 0) return false;
     if (IsImageView(view)) {
-        bool inItemView = false;
-        for (const QWidget* w = view->parentWidget(); w && !inItemView; w = w->parentWidget())
-            inItemView = qobject_cast<const QAbstractItemView*>(w) != nullptr;
+        const bool inItemView = KwApp_GetParentTableView(view->parentWidget()) != nullptr;
         const QRectF frame = KwViewProps::Frame(view);
         if (inItemView &&
             ((frame.width() <= 12 && frame.height() >= 24) || (frame.height() <= 12 && frame.width() >= 24)))
@@ -504,6 +504,7 @@ void KwApp_SkinAs(QWidget* view, const QWidget* templateView)
 {
     if (!view || !templateView) return;
     KwViewProps::ApplyBackgroundColor(view, KwViewProps::BackgroundColor(templateView));
+    KwApp_SetViewSameBorder(view, templateView);
     const auto sameKind = [&](auto* tag) {
         using T = std::remove_pointer_t<decltype(tag)>;
         return qobject_cast<const T*>(view) && qobject_cast<const T*>(templateView);

@@ -6,6 +6,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QVariant>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QLayout>
 
 QList<QWidget*> KwApp_GetSubViews(const QWidget* view)
@@ -152,4 +153,37 @@ QWidget* KwApp_UpgradeView(QWidget* old, const std::function<QWidget*()>& factor
     old->setParent(nullptr);
     old->deleteLater();
     return view;
+}
+
+namespace {
+
+// The widgets' table and its rows, known here by their class names (the widgets library lies above).
+bool IsTableView(const QWidget* view)
+{
+    return qobject_cast<const QAbstractItemView*>(view) || view->inherits("KwTableView");
+}
+
+bool IsTableCell(const QWidget* view)
+{
+    if (view->inherits("KwTableCell")) return true;
+    // A widget an item view shows in a cell sits on the view's viewport.
+    const QWidget* parent = view->parentWidget();
+    const auto* items = parent ? qobject_cast<const QAbstractItemView*>(parent->parentWidget()) : nullptr;
+    return items && parent == items->viewport();
+}
+
+} // namespace
+
+QWidget* KwApp_GetParentTableView(const QWidget* view)
+{
+    for (const QWidget* at = view; at; at = at->parentWidget())
+        if (IsTableView(at)) return const_cast<QWidget*>(at);
+    return nullptr;
+}
+
+QWidget* KwApp_GetParentTableCell(const QWidget* view)
+{
+    for (const QWidget* at = view; at; at = at->parentWidget())
+        if (IsTableCell(at)) return const_cast<QWidget*>(at);
+    return nullptr;
 }

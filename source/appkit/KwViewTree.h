@@ -36,6 +36,11 @@ T* KwApp_FindSubViewOfClass(QWidget* view, const KwViewTest& block = {})
 bool KwApp_IsViewParentedByAny(const QWidget* view, const QMetaObject& type);
 // True when the other view is a subview of the view at any depth (not the view itself).
 bool KwApp_DoesViewParent(const QWidget* view, const QWidget* other);
+// Walking from the view itself up its parents: the first table or collection view (an item view, or a
+// table view of the widgets, which is a scroll area of rows), or the first table cell (a row of such a
+// table view, or a widget an item view shows in a cell). Null when there is none or the view is null.
+QWidget* KwApp_GetParentTableView(const QWidget* view);
+QWidget* KwApp_GetParentTableCell(const QWidget* view);
 // The page that owns the view: the nearest page among the view and its superviews; null when none.
 KwPage* KwApp_GetParentPage(const QWidget* view);
 // Removes (and deletes) every subview of the view, the last one first.

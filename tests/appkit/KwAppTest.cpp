@@ -3,6 +3,7 @@
 #include "appkit/KwAlert.h"
 
 #include "appkit/KwAppIcons.h"
+#include "appkit/KwKeyboard.h"
 #include "core/KwAppIcon.h"
 #include "core/KwAsyncQueue.h"
 #include "core/KwSettings.h"
@@ -11,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 
 namespace {
 
@@ -62,10 +66,22 @@ TEST(KwApp, InitFillsTheGlobalsOnceAndFollowsTheWindowShape)
     KwApp_Init(&other);
     EXPECT_EQ(gRootPage, &root);
 
-    // Turned higher than wide, the window is portrait; the same shape again changes nothing.
+    // Turned higher than wide, the window is portrait; the same shape again changes nothing. The turn
+    // ends the text input under way.
+    auto* field = new QLineEdit(&root);
+    field->setGeometry(10, 10, 200, 30);
+    field->show();
+    QApplication::setActiveWindow(&root);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    field->setFocus();
+    QTest::keyClicks(field, "12");
+    ASSERT_EQ(KwApp_GetActiveTexter(), field);
     root.resize(300, 500);
     QCoreApplication::processEvents();
     EXPECT_EQ(gOrientation.load(), 1);
+    EXPECT_FALSE(field->hasFocus());
+    EXPECT_EQ(KwApp_GetActiveTexter(), nullptr);
+    EXPECT_EQ(field->text(), "12");
     EXPECT_TRUE(gIsPortrait.load());
     _KwAsyncYieldWhile([&] { return root.did < 2; });
     root.resize(310, 520);

@@ -1,6 +1,8 @@
 #include "appkit/KwSkin.h"
+#include "appkit/KwAppLayers.h"
 #include "appkit/KwAppPageFacts.h"
 #include "appkit/KwSkinColorTable.h"
+#include "appkit/KwViewDecoration.h"
 #include "appkit/KwViewProps.h"
 #include "core/KwAppColor.h"
 #include "core/KwDefs.h"
@@ -269,6 +271,7 @@ TEST_F(SkinTest, SkinAsCopiesTheLookOfTheSameKind)
     templ.setFont(font);
     KwViewProps::ApplyTextColor(&templ, Qt::red);
     KwViewProps::ApplyBackgroundColor(&templ, Qt::blue);
+    KwApp_SetViewBorder(&templ, Qt::green, 2, 6);
     QLineEdit field;
     field.setGeometry(5, 6, 80, 20);
     KwApp_SkinAs(&field, &templ);
@@ -276,9 +279,15 @@ TEST_F(SkinTest, SkinAsCopiesTheLookOfTheSameKind)
     EXPECT_EQ(KwViewProps::TextColor(&field), QColor(Qt::red));
     EXPECT_EQ(field.geometry(), QRect(5, 6, 80, 44));
     QLabel label;
-    KwApp_SkinAs(&label, &templ); // another kind: the background only
+    KwApp_SkinAs(&label, &templ); // another kind: the background and the border only
     EXPECT_EQ(KwViewProps::BackgroundColor(&label), QColor(Qt::blue));
     EXPECT_NE(label.font().pointSize(), 21);
+    for (QWidget* view : {static_cast<QWidget*>(&field), static_cast<QWidget*>(&label)}) {
+        const KwLayerRef layer = KwApp_GetViewLayer(view);
+        EXPECT_EQ(layer->GetBorderColor(), QColor(Qt::green));
+        EXPECT_FLOAT_EQ(layer->GetBorderWidth(), 2);
+        EXPECT_FLOAT_EQ(layer->GetCornerRadius(), 6);
+    }
 }
 
 namespace {

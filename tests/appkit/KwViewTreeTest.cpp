@@ -10,6 +10,7 @@
 #include <QtCore/QEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -78,6 +79,20 @@ TEST(KwViewTree, WalksAndSearches)
 
     KwApp_EmptyUIView(&fresh.root);
     EXPECT_TRUE(KwApp_GetSubViews(&fresh.root).isEmpty());
+}
+
+TEST(KwViewTree, TheItemViewAndCellThatHoldAView)
+{
+    QListWidget list;
+    list.addItem(QStringLiteral("Photo"));
+    auto* row = new QWidget;
+    auto* button = new QPushButton(QStringLiteral("Share"), row);
+    list.setItemWidget(list.item(0), row);
+    EXPECT_EQ(KwApp_GetParentTableCell(button), row);
+    EXPECT_EQ(KwApp_GetParentTableView(button), &list);
+    EXPECT_EQ(KwApp_GetParentTableView(&list), &list);
+    EXPECT_EQ(KwApp_GetParentTableCell(&list), nullptr);
+    EXPECT_EQ(KwApp_GetParentTableCell(nullptr), nullptr);
 }
 
 TEST(KwViewTree, ParentedByTheOwningPage)

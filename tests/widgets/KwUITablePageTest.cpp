@@ -5,9 +5,14 @@
 #include "support/FakeSoundPlayer.h"
 #include "widgets/KwPageSearchBar.h"
 
+#include "appkit/KwAppPageFacts.h"
 #include "appkit/KwAppSound.h"
+#include "appkit/KwBarHelpers.h"
 #include "appkit/KwNavPage.h"
+#include "appkit/KwPresentedPages.h"
 #include "appkit/KwViewProps.h"
+#include "appkit/KwViewTapJob.h"
+#include "appkit/KwViewTree.h"
 #include "core/KwCommonWords.h"
 #include "core/KwSettings.h"
 
@@ -571,6 +576,49 @@ TEST(KwUITablePageTest, KeptScrollPositionAcrossReloadsAndVisits)
     ShowAndLoad(page);
     EXPECT_FLOAT_EQ(page.GetTableView()->GetContentOffsetY(), 0);
     KwFileDeleteSetting("test_table_y.");
+}
+
+TEST(KwUITablePageTest, ATapOnTheMiddleOfTheStacksBarScrollsTheTable)
+{
+    KwAppPageFacts facts; // as the application's start-up installs them
+    facts.topPage = [] { return static_cast<QWidget*>(KwApp_GetTopPage()); };
+    KwAppPageFacts::Install(facts);
+    KwNavPage nav;
+    nav.resize(320, 500);
+    gRootPage = &nav;
+    auto* page = new DynamicTablePage(30, 100);
+    page->SetPageTitle(QStringLiteral("Rows"));
+    nav.PushPage(page, false);
+    nav.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&nav));
+    ASSERT_TRUE(WaitFor([&] { return page->DidReloadOnce(); }));
+    QWidget* bar = KwApp_GetNavBar(page);
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(WaitFor([&] { return KwViewTapJob::Find(bar) != nullptr; })) << "set when the page showed";
+
+    page->ScrollToY(300, false);
+    QTest::mouseClick(nav.windowHandle(), Qt::LeftButton, {}, bar->mapTo(&nav, bar->rect().center()));
+    EXPECT_TRUE(WaitFor([&] { return page->GetTableView()->GetContentOffsetY() == 0; })) << "to the top";
+    QTest::mouseClick(nav.windowHandle(), Qt::LeftButton, {}, bar->mapTo(&nav, bar->rect().center()));
+    EXPECT_TRUE(WaitFor([&] { return page->GetTableView()->GetContentOffsetY() > 1000; })) << "to the bottom";
+
+    nav.hide();
+    EXPECT_EQ(KwViewTapJob::Find(bar), nullptr) << "a hidden page gives its job up";
+    gRootPage = nullptr;
+    KwAppPageFacts::InstallDefaults();
+}
+
+TEST(KwUITablePageTest, TheTableAndCellThatHoldAView)
+{
+    StaticTablePage page;
+    ShowAndLoad(page);
+    KwTableCell* cell = page.cells[1];
+    QLabel* label = cell->GetTextLabel();
+    EXPECT_EQ(KwApp_GetParentTableCell(label), cell);
+    EXPECT_EQ(KwApp_GetParentTableCell(cell), cell) << "the walk starts at the view itself";
+    EXPECT_EQ(KwApp_GetParentTableView(label), page.GetTableView());
+    EXPECT_EQ(KwApp_GetParentTableCell(&page), nullptr);
+    EXPECT_EQ(KwApp_GetParentTableView(nullptr), nullptr);
 }
 
 TEST(KwUITablePageTest, CellSeparatorLine)
