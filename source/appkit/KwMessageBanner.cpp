@@ -408,6 +408,33 @@ void KwMessageBanner::PaintPattern(QPainter& painter, const QPainterPath& clip) 
     painter.restore();
 }
 
+void KwMessageBanner::PaintBlurredBackdrop(QPainter& painter, const QPainterPath& clip) const
+{
+    // What lies behind the panel: the window the cover hangs in, with the views stacked below the cover.
+    QWidget* cover = parentWidget();
+    QWidget* window = cover ? cover->parentWidget() : nullptr;
+    const QRectF panel = clip.boundingRect();
+    if (!window || panel.isEmpty()) return;
+    const QRect area(mapTo(window, panel.topLeft().toPoint()), panel.size().toSize());
+    QImage behind(area.size(), QImage::Format_ARGB32_Premultiplied);
+    behind.fill(Qt::transparent);
+    window->render(&behind, QPoint(), QRegion(area), QWidget::DrawWindowBackground);
+    for (QWidget* sibling : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (sibling == cover) break; // the views above the cover are in front of the banner
+        if (!sibling->isVisible() || sibling->isWindow() || !sibling->geometry().intersects(area)) continue;
+        sibling->render(&behind, sibling->geometry().topLeft() - area.topLeft(), QRegion(),
+                        QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    // A box blur of about 8 points: shrunk smoothly and drawn back enlarged.
+    const QSize small((area.width() + 7) / 8, (area.height() + 7) / 8);
+    const QImage blurred = behind.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    painter.save();
+    painter.setClipPath(clip);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(panel, blurred);
+    painter.restore();
+}
+
 void KwMessageBanner::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -436,6 +463,7 @@ void KwMessageBanner::paintEvent(QPaintEvent*)
         painter.drawImage(panel.topLeft() - QPointF(offset, offset), shadow);
     }
 
+    if (spec_.blur) PaintBlurredBackdrop(painter, path);
     painter.fillPath(path, GetFillColor());
     PaintPattern(painter, path);
     if (borderWidth_ > 0 && borderColor_.isValid()) {

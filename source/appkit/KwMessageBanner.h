@@ -92,6 +92,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // BLUR: a blurred picture of what lies behind the panel, under its fill.
+    void PaintBlurredBackdrop(QPainter& painter, const QPainterPath& clip) const;
 
 private:
     void Build();

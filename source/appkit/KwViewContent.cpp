@@ -27,9 +27,11 @@
 #include <QtGui/QTextDocument>
 #include <QtGui/QTextFrame>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QTextEdit>
 
 #include <algorithm>
@@ -65,6 +67,47 @@ std::optional<QString> PlainTextOf(const QObject* object)
     if (auto* plain = qobject_cast<const QPlainTextEdit*>(object)) return plain->toPlainText();
     if (auto* item = qobject_cast<const QAction*>(object)) return item->text();
     return std::nullopt;
+}
+
+// The segments of a segmented control: the tabs of a tab bar, or the checkable buttons of one exclusive
+// button group that are the view's own children (in the group's order). Empty for any other view.
+QList<QAbstractButton*> SegmentsOf(const QObject* object)
+{
+    auto* view = qobject_cast<const QWidget*>(object);
+    if (!view) return {};
+    for (QAbstractButton* button :
+         view->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+        QButtonGroup* group = button->group();
+        if (!group || !group->exclusive() || group->buttons().size() < 2) continue;
+        const QList<QAbstractButton*> segments = group->buttons();
+        const bool own = std::all_of(segments.begin(), segments.end(), [view](QAbstractButton* segment) {
+            return segment->parentWidget() == view && segment->isCheckable();
+        });
+        if (own) return segments;
+    }
+    return {};
+}
+
+// A segment's width: its fixed width, 0 when it takes what the layout gives it.
+int SegmentWidth(const QWidget* segment)
+{
+    return segment->minimumWidth() == segment->maximumWidth() ? segment->maximumWidth() : 0;
+}
+
+// The text of a segmented control: with three segments laid out as button, caption, button (the outer
+// two of one fixed width, the middle one free) the caption; else the selected segment's title.
+std::optional<QString> SegmentedText(const QObject* object)
+{
+    if (auto* tabs = qobject_cast<const QTabBar*>(object))
+        return tabs->currentIndex() >= 0 ? tabs->tabText(tabs->currentIndex()) : QString();
+    const QList<QAbstractButton*> segments = SegmentsOf(object);
+    if (segments.isEmpty()) return std::nullopt;
+    if (segments.size() == 3 && SegmentWidth(segments[0]) > 0 && SegmentWidth(segments[1]) == 0 &&
+        SegmentWidth(segments[2]) == SegmentWidth(segments[0]))
+        return segments[1]->text();
+    for (QAbstractButton* segment : segments)
+        if (segment->isChecked()) return segment->text();
+    return QString();
 }
 
 // The text with the attributes it was set with, while the view still shows those characters.
@@ -232,6 +275,9 @@ KwRichStr KwApp_GetViewText(const QObject* object)
     if (const std::optional<QString> shown = PlainTextOf(object); shown && !shown->isEmpty())
         return RichTextOf(object, *shown);
     if (qobject_cast<const QAction*>(object)) return {};
+    // A segmented control answers for its segments, whatever it holds.
+    if (const std::optional<QString> segment = SegmentedText(object); segment && !segment->isEmpty())
+        return KwRichStr(*segment);
     auto* view = qobject_cast<const QWidget*>(object);
     if (!view) return {};
     for (QWidget* sub : KwApp_GetSubViews(view)) {

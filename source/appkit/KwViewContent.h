@@ -27,7 +27,9 @@ bool KwApp_SetViewImage(QWidget* view, const QString& iconName);
 QImage KwApp_GetViewImage(const QWidget* view);
 
 // The text of a text view, text entry, label, button, bar item or page (its title, else its
-// navigation stack's), else the first text inside the view (depth first); empty when none. Text set
+// navigation stack's); of a segmented control (a tab bar, or a view holding the checkable buttons of one
+// exclusive button group) the caption of a button-caption-button control, else the selected segment's
+// title; else the first text inside the view (depth first); empty when none. Text set
 // with attributes through KwApp_SetViewText comes back with them while the view still shows it.
 KwRichStr KwApp_GetViewText(const QObject* object);
 // Sets the text. Labels change over the duration (-1 or unset: 0.31 s) by a cross-fade while their page

@@ -11,6 +11,7 @@
 #include "core/KwParse.h"
 
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QPainter>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -241,6 +242,57 @@ TEST_F(KwMessageBannerTest, PaintsThePanelInItsColours)
     EXPECT_LT(shadow.lightness(), 250) << "the shadow darkens below the panel";
     const QColor outside = image.pixelColor(0, 0);
     EXPECT_EQ(outside, QColor(Qt::white));
+}
+
+// Fine black and white stripes, one pixel each.
+class StripesView : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        for (int x = 0; x < width(); ++x) painter.fillRect(x, 0, 1, height(), x % 2 ? Qt::black : Qt::white);
+    }
+};
+
+TEST_F(KwMessageBannerTest, ABlurredBannerShowsThePageBehindItBlurred)
+{
+    auto* stripes = new StripesView(root_.get());
+    stripes->setGeometry(root_->rect());
+    stripes->show();
+    // The largest step between neighbouring pixels along a row inside the panel, below the texts.
+    const auto roughness = [](KwMessageBanner* banner, const char* name) {
+        QImage image(banner->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        banner->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        if (const char* dir = getenv("TESSARO_LOOK_DIR")) image.save(QString::fromUtf8(dir) + "/" + name);
+        const QRectF panel = banner->GetPanelRect();
+        const int y = int(panel.bottom() - 4);
+        int steps = 0;
+        for (int x = int(panel.left() + 12); x < int(panel.right() - 12); ++x)
+            steps = std::max(
+                steps, std::abs(image.pixelColor(x, y).lightness() - image.pixelColor(x + 1, y).lightness()));
+        return steps;
+    };
+    const char* look =
+        "Saved</NOTE>Behind it: the page</BACK-COLOR>#WHITE</OPACITY>0.3</LIFETIME>0</ANIMATED>no";
+    KwMessageBanner* plain = KwApp_PresentMessageBanner(look);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(roughness(plain, "banner-clear.png"), 0) << "without BLUR the panel is a plain fill";
+    KwMessageBanner* blurred =
+        KwApp_PresentMessageBanner(KwStr((QByteArray(look) + "</BLUR>yes").constData()));
+    ASSERT_TRUE(blurred);
+    const int steps = roughness(blurred, "banner-blur.png");
+    EXPECT_LT(steps, 30) << "the stripes are blurred into grey";
+    QImage image(blurred->size(), QImage::Format_ARGB32_Premultiplied);
+    blurred->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QRectF panel = blurred->GetPanelRect();
+    const QColor grey = image.pixelColor(int(panel.center().x()), int(panel.bottom() - 4));
+    EXPECT_LT(grey.lightness(), 230) << "the page shows through: the white fill alone would be white";
+    EXPECT_GT(grey.lightness(), 120);
 }
 
 } // namespace

@@ -15,10 +15,14 @@
 #include <QtGui/QAction>
 #include <QtGui/QTextFrame>
 #include <QtTest/QTest>
+#include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QTextEdit>
+#include <QtWidgets/QToolButton>
 
 #include <atomic>
 
@@ -117,6 +121,48 @@ TEST_F(KwViewContentTest, TextsOfViewsItemsAndPages)
     EXPECT_TRUE(KwApp_SetViewText(&page, KwRichStr("Photo Info"), 0));
     EXPECT_EQ(page.GetPageTitle().value_or(QString()), "Photo Info");
     EXPECT_FALSE(KwApp_SetViewText(&page, KwRichStr("Photo Info"), 0));
+}
+
+namespace {
+
+// A segmented control: checkable buttons of one exclusive group in a row; a width of 0 leaves the
+// segment to the layout.
+QWidget* Segments(QWidget* parent, const QStringList& titles, const QList<int>& widths)
+{
+    auto* control = new QWidget(parent);
+    auto* row = new QHBoxLayout(control);
+    auto* group = new QButtonGroup(control);
+    for (int i = 0; i < titles.size(); ++i) {
+        auto* segment = new QToolButton(control);
+        segment->setText(titles[i]);
+        segment->setCheckable(true);
+        if (widths[i] > 0) segment->setFixedWidth(widths[i]);
+        group->addButton(segment);
+        row->addWidget(segment);
+    }
+    return control;
+}
+
+} // namespace
+
+TEST_F(KwViewContentTest, TextsOfSegmentedControls)
+{
+    // Arrow, caption, arrow: the caption, whatever is selected.
+    QWidget* chooser = Segments(window.get(), {"<", "JPEG", ">"}, {32, 0, 32});
+    EXPECT_EQ(KwApp_GetViewText(chooser).GetNSString(), "JPEG");
+    // Otherwise the selected segment's title; the first text inside while none is selected.
+    QWidget* modes = Segments(window.get(), {"Classic", "Natural", "Favorites"}, {0, 0, 0});
+    EXPECT_EQ(KwApp_GetViewText(modes).GetNSString(), "Classic");
+    modes->findChildren<QToolButton*>()[2]->click();
+    EXPECT_EQ(KwApp_GetViewText(modes).GetNSString(), "Favorites");
+    QWidget* uneven = Segments(window.get(), {"<", "Middle", ">"}, {32, 0, 40});
+    uneven->findChildren<QToolButton*>()[0]->click();
+    EXPECT_EQ(KwApp_GetViewText(uneven).GetNSString(), "<") << "not laid out as button, caption, button";
+    // A tab bar is a segmented control too.
+    QTabBar tabs;
+    for (const char* tab : {"File", "Image", "Rights"}) tabs.addTab(QString::fromLatin1(tab));
+    tabs.setCurrentIndex(1);
+    EXPECT_EQ(KwApp_GetViewText(&tabs).GetNSString(), "Image");
 }
 
 TEST_F(KwViewContentTest, LabelsChangeOnlyForNewTextAndCrossFadeWhileUp)
