@@ -9,6 +9,7 @@
 #include "appkit/KwAppSound.h"
 #include "appkit/KwBarHelpers.h"
 #include "appkit/KwNavPage.h"
+#include "appkit/KwPagePresentation.h"
 #include "appkit/KwPresentedPages.h"
 #include "appkit/KwViewProps.h"
 #include "appkit/KwViewTapJob.h"
@@ -583,27 +584,33 @@ TEST(KwUITablePageTest, ATapOnTheMiddleOfTheStacksBarScrollsTheTable)
     KwAppPageFacts facts; // as the application's start-up installs them
     facts.topPage = [] { return static_cast<QWidget*>(KwApp_GetTopPage()); };
     KwAppPageFacts::Install(facts);
-    KwNavPage nav;
-    nav.resize(320, 500);
-    gRootPage = &nav;
+    // A stack presented over the window, holding the table page.
+    KwPage root;
+    root.resize(320, 500);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    gRootPage = &root;
+    auto* nav = new KwNavPage;
     auto* page = new DynamicTablePage(30, 100);
     page->SetPageTitle(QStringLiteral("Rows"));
-    nav.PushPage(page, false);
-    nav.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&nav));
+    nav->PushPage(page, false);
+    KwApp_PresentPage(nav, &root);
     ASSERT_TRUE(WaitFor([&] { return page->DidReloadOnce(); }));
     QWidget* bar = KwApp_GetNavBar(page);
     ASSERT_TRUE(bar);
     ASSERT_TRUE(WaitFor([&] { return KwViewTapJob::Find(bar) != nullptr; })) << "set when the page showed";
 
     page->ScrollToY(300, false);
-    QTest::mouseClick(nav.windowHandle(), Qt::LeftButton, {}, bar->mapTo(&nav, bar->rect().center()));
+    QTest::mouseClick(root.windowHandle(), Qt::LeftButton, {}, bar->mapTo(&root, bar->rect().center()));
     EXPECT_TRUE(WaitFor([&] { return page->GetTableView()->GetContentOffsetY() == 0; })) << "to the top";
-    QTest::mouseClick(nav.windowHandle(), Qt::LeftButton, {}, bar->mapTo(&nav, bar->rect().center()));
+    QTest::mouseClick(root.windowHandle(), Qt::LeftButton, {}, bar->mapTo(&root, bar->rect().center()));
     EXPECT_TRUE(WaitFor([&] { return page->GetTableView()->GetContentOffsetY() > 1000; })) << "to the bottom";
 
-    nav.hide();
-    EXPECT_EQ(KwViewTapJob::Find(bar), nullptr) << "a hidden page gives its job up";
+    QPointer<KwNavPage> stack(nav);
+    KwApp_DismissPage(page);
+    ASSERT_TRUE(WaitFor([&] { return root.GetPresentedPage() == nullptr; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(stack.isNull());
     gRootPage = nullptr;
     KwAppPageFacts::InstallDefaults();
 }
