@@ -144,7 +144,7 @@ TEST_F(KwAlertTest, AClickedButtonDeliversItsIdentifierOnce)
     QTest::mouseClick(alert->GetButtons()[1], Qt::LeftButton);
     QTest::mouseClick(alert->GetButtons()[0], Qt::LeftButton);
     EXPECT_EQ(chosen, std::vector<int>{16});
-    QTRY_VERIFY(alert.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alert.isNull(); }, 10000));
     EXPECT_EQ(window_->GetPresentedPage(), nullptr);
 }
 
@@ -177,14 +177,14 @@ TEST_F(KwAlertTest, ClosingATitledAlertWithoutACancelButtonPicksNoButton)
     };
     QPointer<KwAlertPage> alert = ask();
     ASSERT_TRUE(alert);
-    QTRY_VERIFY(alert->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alert->isVisible(); }, 10000));
     QTest::keyClick(alert, Qt::Key_Escape);
-    QTRY_VERIFY(alert.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alert.isNull(); }, 10000));
     alert = ask();
     ASSERT_TRUE(alert);
-    QTRY_VERIFY(alert->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alert->isVisible(); }, 10000));
     alert->close(); // the window's close button
-    QTRY_VERIFY(alert.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alert.isNull(); }, 10000));
     EXPECT_EQ(chosen, (std::vector<int>{-1, -1})) << "never the destructive button";
 
     // With a cancel-style first button, closing picks it.

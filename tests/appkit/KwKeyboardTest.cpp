@@ -87,7 +87,7 @@ TEST_F(KwKeyboardTest, TypingIntoAFieldOfEachInputType)
             QTest::keyClick(field, c);
             QCoreApplication::processEvents(); // the comma's point is put in by a main-queue task
         }
-        QTRY_COMPARE(field->text(), QString::fromLatin1(row.shown));
+        QTest::qWaitFor([&] { return field->text() == QString::fromLatin1(row.shown); }, 5000);
         EXPECT_EQ(field->text(), QString::fromLatin1(row.shown)) << char(row.type) << " " << row.typed;
     }
 

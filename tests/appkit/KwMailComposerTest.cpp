@@ -191,7 +191,7 @@ TEST_F(MailTest, AMailProgramThatStartsAndFailsIsNoMailComposed)
         // desktop's opener instead.
         const FakeMailProgram program(3);
         EXPECT_TRUE(KwApp_PresentFeedbackComposer(KwStr("help@example.org"), KwStr("</EMAIL-SUBJECT>Hi")));
-        QTRY_VERIFY(gOpened.size() == 1u);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gOpened.size() == 1u; }, 10000));
         EXPECT_EQ(gOpened[0].scheme(), QStringLiteral("mailto"));
         EXPECT_EQ(gOpened[0].path(), QStringLiteral("help@example.org"));
         EXPECT_EQ(QUrlQuery(gOpened[0]).queryItemValue("subject", QUrl::FullyDecoded), QStringLiteral("Hi"));
@@ -202,13 +202,13 @@ TEST_F(MailTest, AMailProgramThatStartsAndFailsIsNoMailComposed)
         gOpened.clear();
         gOpenAnswer = false;
         EXPECT_TRUE(KwApp_PresentFeedbackComposer(KwStr("help@example.org"), KwStr()));
-        QTRY_VERIFY(alerts.size() == 1u);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.size() == 1u; }, 10000));
         EXPECT_EQ(alerts[0].title, KwLocalize(QStringLiteral("KWLIB > CANT-EMAIL-1")));
         EXPECT_EQ(gOpened.size(), 1u);
 
         // The service mails tell so too.
         KwAppPR::ShowEmailComposer(KwStr("S"), KwStr("help@example.org"), KwStr());
-        QTRY_VERIFY(alerts.size() == 2u);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.size() == 2u; }, 10000));
         EXPECT_EQ(alerts[1].title, KwLocalize(QStringLiteral("KWAPP_PR_CANT_SEND_EMAIL")));
     }
     {
@@ -216,7 +216,8 @@ TEST_F(MailTest, AMailProgramThatStartsAndFailsIsNoMailComposed)
         const FakeMailProgram program(0);
         gOpened.clear();
         EXPECT_TRUE(KwApp_PresentFeedbackComposer(KwStr("help@example.org"), KwStr("</EMAIL-SUBJECT>Hi")));
-        QTRY_VERIFY(program.Arguments().contains(QStringLiteral("help@example.org")));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return program.Arguments().contains(QStringLiteral("help@example.org")); }, 10000));
         EXPECT_EQ(program.Arguments().mid(0, 3), QStringList({"--utf8", "--subject", "Hi"}));
         QTest::qWait(100);
         EXPECT_TRUE(gOpened.empty());
@@ -371,7 +372,7 @@ TEST_F(MailTest, TheWebPageIsPresentedOverTheTopPage)
     EXPECT_FALSE(page->GetBar()->isVisible()) << "the stack's bar holds the buttons";
     QToolButton* close = buttonOf(nav.GetBar(), cancel);
     ASSERT_TRUE(close);
-    QTRY_VERIFY(close->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return close->isVisible(); }, 10000));
     QTest::mouseClick(close, Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(page.isNull());
@@ -393,7 +394,7 @@ TEST_F(MailTest, TheWebPageIsPresentedOverTheTopPage)
     QWidget* own = page->GetBar()->widgetForAction(page->GetBar()->actions().first());
     ASSERT_TRUE(own);
     QTest::mouseClick(own, Qt::LeftButton);
-    QTRY_VERIFY(page.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.isNull(); }, 10000));
     EXPECT_EQ(root.GetPresentedPage(), nullptr);
     gRootPage = nullptr;
 }

@@ -75,7 +75,7 @@ TEST_F(KwMemoryMonitorTest, PressureWarnsThenTurnsCriticalAndClearsLater)
     // The pressure is gone: 3.5 s after the last warning the state is normal again, told once.
     Write(pressure, "some avg10=0.20 avg60=3.00 avg300=1.00 total=400100\n"
                     "full avg10=0.00 avg60=0.10 avg300=0.00 total=1000\n");
-    QTRY_VERIFY_WITH_TIMEOUT(!gMemoryIsLow, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !gMemoryIsLow; }, 10000));
     EXPECT_FALSE(gMemoryIsCritical);
     EXPECT_EQ(root.heard, (QStringList{"low", "critical", "normal"}));
 }

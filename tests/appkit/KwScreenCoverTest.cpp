@@ -126,7 +126,7 @@ TEST_F(CoveredButtonTest, AnAlertWhileADismissalWaitsLeavesNoCoverBehind)
     QTest::qWait(150); // the earlier dismissal's step has come and gone
     EXPECT_EQ(KwApp_GetScreenCoverUsage(), 1) << "the new panel's use is still there";
     KwApp_DismissScreenCover(0);
-    QTRY_VERIFY(next.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return next.isNull(); }, 10000));
     EXPECT_TRUE(ClickReachesTheButton());
 }
 
@@ -145,7 +145,7 @@ TEST_F(CoveredButtonTest, ACoverAskedForWithoutAWindowCountsNoUse)
     ASSERT_TRUE(cover);
     EXPECT_FALSE(ClickReachesTheButton());
     KwApp_DismissScreenCover(0);
-    QTRY_VERIFY(cover.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cover.isNull(); }, 10000));
     EXPECT_TRUE(ClickReachesTheButton());
 }
 
