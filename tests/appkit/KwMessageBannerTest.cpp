@@ -286,6 +286,8 @@ TEST_F(KwMessageBannerTest, ABlurredBannerShowsThePageBehindItBlurred)
         KwApp_PresentMessageBanner(KwStr((QByteArray(look) + "</BLUR>yes").constData()));
     ASSERT_TRUE(blurred);
     const int steps = roughness(blurred, "banner-blur.png");
+    if (const char* dir = getenv("TESSARO_LOOK_DIR"))
+        root_->grab().save(QString::fromUtf8(dir) + "/banner-window.png");
     EXPECT_LT(steps, 30) << "the stripes are blurred into grey";
     QImage image(blurred->size(), QImage::Format_ARGB32_Premultiplied);
     blurred->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
