@@ -186,6 +186,7 @@ protected:
     {
         KwAppPageFacts::InstallDefaults();
         gRootPage = nullptr;
+        KwViewAnimation::Cancel(nav.get(), nullptr); // the bar's bounce
         nav.reset();
         AnimationTest::TearDown();
     }

@@ -11,6 +11,7 @@
 #include "appkit/KwNavPage.h"
 #include "appkit/KwPagePresentation.h"
 #include "appkit/KwPresentedPages.h"
+#include "appkit/KwViewAnimation.h"
 #include "appkit/KwViewProps.h"
 #include "appkit/KwViewTapJob.h"
 #include "appkit/KwViewTree.h"
@@ -606,6 +607,7 @@ TEST(KwUITablePageTest, ATapOnTheMiddleOfTheStacksBarScrollsTheTable)
     QTest::mouseClick(root.windowHandle(), Qt::LeftButton, {}, bar->mapTo(&root, bar->rect().center()));
     EXPECT_TRUE(WaitFor([&] { return page->GetTableView()->GetContentOffsetY() > 1000; })) << "to the bottom";
 
+    KwViewAnimation::Cancel(&root, nullptr); // the bar's bounce
     QPointer<KwNavPage> stack(nav);
     KwApp_DismissPage(page);
     ASSERT_TRUE(WaitFor([&] { return root.GetPresentedPage() == nullptr; }));
