@@ -51,6 +51,7 @@ void KwCurrentLocationWatcher::ForgetSource()
     source = nullptr;
     sourceTried = false;
     denied = false;
+    unavailable = false;
     requesting = false;
     stopSerial++;
 }
@@ -83,7 +84,7 @@ bool KwCurrentLocationWatcher::Request()
     QMetaObject::invokeMethod(
         this, [this] { KwRunAtQtEdge("KwCurrentLocationWatcher::Request", [this] { StartOnMainThread(); }); },
         Qt::QueuedConnection);
-    return !denied && (!sourceTried || source);
+    return !denied && !unavailable && (!sourceTried || source);
 }
 
 bool KwCurrentLocationWatcher::StartOnMainThread()
@@ -97,13 +98,16 @@ bool KwCurrentLocationWatcher::StartOnMainThread()
             KwPrint("Current location: no position source is available");
             return false;
         }
-        connect(source, &QGeoPositionInfoSource::positionUpdated, this, [](const QGeoPositionInfo& info) {
+        connect(source, &QGeoPositionInfoSource::positionUpdated, this, [this](const QGeoPositionInfo& info) {
             KwRunAtQtEdge("KwCurrentLocationWatcher position", [&] {
-                if (info.isValid()) KwCoreLocation::SetCurrentLocation(LocationOf(info));
+                if (!info.isValid()) return;
+                answered = true;
+                KwCoreLocation::SetCurrentLocation(LocationOf(info));
             });
         });
         connect(source, &QGeoPositionInfoSource::errorOccurred, this,
                 [this](QGeoPositionInfoSource::Error error) {
+                    if (error == QGeoPositionInfoSource::NoError) return;
                     KwPrint("Current location: the position source failed (error %d)", int(error));
                     if (error == QGeoPositionInfoSource::AccessError) {
                         denied = true;
@@ -112,11 +116,24 @@ bool KwCurrentLocationWatcher::StartOnMainThread()
                 });
     }
     if (!source) return false;
+    // A positioning plug-in without its service (GeoClue not running) makes a source that knows no way
+    // to position and would never answer.
+    unavailable = source->supportedPositioningMethods() == QGeoPositionInfoSource::NoPositioningMethods;
+    if (unavailable) {
+        KwPrint("Current location: no location source (%@ offers no positioning method)",
+                source->sourceName());
+        return false;
+    }
     requesting = true;
+    answered = false;
     source->startUpdates();
     const int serial = ++stopSerial;
     QTimer::singleShot(int(watchSeconds * 1000), this, [this, serial] {
-        if (serial == stopSerial) Stop();
+        if (serial != stopSerial) return;
+        if (!answered)
+            KwPrint("Current location: no location source answered within %.0f s (%@)", watchSeconds,
+                    source ? source->sourceName() : QString());
+        Stop();
     });
     return true;
 }

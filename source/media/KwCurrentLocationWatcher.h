@@ -11,7 +11,10 @@ class QGeoPositionInfoSource;
 
 // Learns where the device is for a few seconds at a time, through Qt Positioning (GeoClue2 where the
 // desktop runs it). Each position reported replaces KwCoreLocation's current location; errors are only
-// logged, and an access error (the user refused) makes later requests do nothing.
+// logged, and an access error (the user refused) makes later requests do nothing. A source that offers
+// no positioning method (the plug-in is installed, its service does not run) is no location source:
+// the request answers false and says so; a request that nothing answers ends after the watch time and
+// says so too.
 //
 // The watcher lives on the main thread and is made there on first use, as a child of the application
 // object; requests from other threads are handed to it.
@@ -48,6 +51,8 @@ private:
     bool sourceTried = false;
     bool denied = false;
     bool requesting = false;
+    bool answered = false;    // a position arrived during the running request
+    bool unavailable = false; // the source offers no positioning method
     double watchSeconds = 8.0;
     int stopSerial = 0;
 };

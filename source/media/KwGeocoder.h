@@ -30,13 +30,19 @@ public:
     virtual void CancelGeocode() = 0;
 };
 
-// The offline geocoder: it sends nothing anywhere. It answers a location with the city of the world's
-// city table (libgeonames: cities of 15,000 people and more, with their state, country and population)
-// that lies nearest, within kReachMetres; of cities about as near (within a quarter more distance and
-// a kilometre) the most populous. The place mark names the city as its locality, the state as its
-// administrative area and the country. A location near no city (mid-ocean, a desert) is answered with
-// one place mark that names nothing, so it keeps its raw coordinate text. Answers come at once, on the
-// asking thread.
+// The offline geocoder: it sends nothing anywhere. It answers a location with the place that lies
+// nearest, within kReachMetres: a city of the world's city table (libgeonames: cities of 15,000 people
+// and more, with their state, country and population), or the principal place of a time zone of the
+// system's time-zone table (zone.tab, which also names the countries and territories that the city table
+// leaves out); of places of its country about as near (within a quarter more distance and a kilometre)
+// the most populous. Near a border, where places of several countries are within reach, the nearest
+// place's country is named only when the location lies within that place's plausible extent (by its
+// population, at least a kilometre) and a place of another country is clearly further away (more than
+// twice as far, plus a kilometre); otherwise the tables cannot tell the country, and nothing is named.
+// The place mark names the city as its locality, the state as its administrative area and the country.
+// A location near no place (mid-ocean, a desert, near an uncertain border) is answered with one place
+// mark that names nothing, so it keeps its raw coordinate text. Answers come at once, on the asking
+// thread.
 class KwOfflineGeocoder final : public KwGeocoder
 {
 public:

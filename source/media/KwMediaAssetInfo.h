@@ -23,6 +23,9 @@ struct KwMediaAssetDict
     QUrl mediaURL;
     // The file of a copy made from a picker result.
     QUrl imageURL;
+    // The name the user knows the file by, when its copy had to be named otherwise (a name that is
+    // no UTF-8); empty: the file's own name.
+    KwStr fileName;
     // The folder-library item (its id, KwMediaLibrary), empty for none.
     KwStr libraryItem;
     // Pictures held in memory (null: none); the edited one wins.

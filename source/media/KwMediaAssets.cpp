@@ -7,9 +7,11 @@
 #include "core/KwFileDir.h"
 #include "core/KwFileType.h"
 #include "core/KwFormat.h"
+#include "core/KwStringTable.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QStringDecoder>
 
 #include <sys/stat.h>
 
@@ -34,6 +36,10 @@ bool KwMedia_IsItemImportFolder(const QString& folder)
 QString KwMedia_SafeFolderName(const QString& name, int reserve)
 {
     QString safe = KwFilePath::EnsureValidFileName(name);
+    // A leading dot would hide the folder or file (and ".." would leave its parent).
+    qsizetype dots = 0;
+    while (dots < safe.size() && safe[dots] == QLatin1Char('.')) ++dots;
+    safe.remove(0, dots);
     QByteArray bytes = safe.toUtf8();
     const size_t limit = size_t(std::max(0, 255 - reserve));
     if (size_t(bytes.size()) > limit) {
@@ -42,6 +48,64 @@ QString KwMedia_SafeFolderName(const QString& name, int reserve)
     }
     if (safe == QLatin1String(".") || safe == QLatin1String("..")) return QString();
     return safe;
+}
+
+QByteArray KwMedia_LocalPathBytes(const QUrl& url)
+{
+    if (!url.isLocalFile()) return QByteArray();
+    // The fully encoded path keeps the percent-encoded bytes that are no UTF-8, which the decoded
+    // forms would turn into replacement characters.
+    const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const QString host = url.host();
+    return host.isEmpty() ? bytes : "//" + host.toUtf8() + bytes;
+}
+
+QUrl KwMedia_UrlOfPathBytes(const QByteArray& path)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(path);
+    if (!decoder.hasError()) return QUrl::fromLocalFile(text);
+    return QUrl::fromEncoded("file://" + path.toPercentEncoding("/"), QUrl::StrictMode);
+}
+
+QString KwMedia_NameOfBytes(const QByteArray& name)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(name);
+    return decoder.hasError() ? QString::fromLatin1(name) : text;
+}
+
+QString KwMedia_ItemImportFolderOf(const QUrl& url)
+{
+    const QString folder = KwMedia_ParentFolderOf(url);
+    if (!KwMedia_IsItemImportFolder(folder) || QDir::cleanPath(folder + "/..") + '/' != KwMedia_ImportRoot())
+        return QString();
+    return folder;
+}
+
+QString KwMedia_MessageWithName(const char* key, const QString& name)
+{
+    QString message = KwLocalize(QString::fromLatin1(key));
+    const qsizetype at = message.indexOf(QLatin1String("%@"));
+    if (at >= 0) message.replace(at, 2, name);
+    return message;
+}
+
+QUrl KwMediaAssets::GetUrlOfPathBytes(const QByteArray& path)
+{
+    return KwMedia_UrlOfPathBytes(path);
+}
+
+QByteArray KwMediaAssets::GetPathBytesOfUrl(const QUrl& url)
+{
+    return KwMedia_LocalPathBytes(url);
+}
+
+QString KwMediaAssets::GetFileNameOfUrl(const QUrl& url)
+{
+    if (!url.isLocalFile()) return QFileInfo(url.path()).fileName();
+    const QByteArray path = KwMedia_LocalPathBytes(url);
+    return KwMedia_NameOfBytes(path.mid(path.lastIndexOf('/') + 1));
 }
 
 bool KwMediaAssets::IsRegularFile(const KwFilePath& path)
@@ -101,6 +165,12 @@ void KwMediaAssets::ReleaseRecords(bool deleteFolders)
     CleanUpAssetInfos();
     if (deleteFolders) {
         for (KwMediaAssetInfo& info : assetInfos) {
+            // An imported copy's folder goes with its item, whether the item was ever prepared or not.
+            const QString imported = KwMedia_ItemImportFolderOf(GetAssetDictURL(info.index));
+            if (!imported.isEmpty()) {
+                KwFileDeleteDir(KwFilePath(imported));
+                continue;
+            }
             if (info.fileName.IsEmpty()) continue;
             const KwFilePath folder = TempDirPathOf(&info);
             if (KwFileDirExists(folder)) KwFileDeleteDir(folder);
@@ -298,6 +368,16 @@ QUrl KwMediaAssets::GetAssetDictURL(int i) const
     std::lock_guard guard(lock);
     if (i < 0 || i >= GetNumberOfAssets()) return QUrl();
     return GetAssetDictURL(assets[size_t(i)]);
+}
+
+QString KwMediaAssets::GetAssetDictFileName(int i) const
+{
+    std::lock_guard guard(lock);
+    if (i < 0 || i >= GetNumberOfAssets()) return QString();
+    const KwMediaAssetDict& dict = assets[size_t(i)];
+    if (!dict.fileName.IsEmpty()) return dict.fileName.GetQString();
+    const QUrl url = GetAssetDictURL(dict);
+    return QFileInfo(url.isLocalFile() ? url.toLocalFile() : url.path()).fileName();
 }
 
 KwMediaAssetType KwMediaAssets::GetAssetDictMediaType(int i) const

@@ -144,6 +144,9 @@ public:
     // The media URL, else the image URL of the item (empty when none).
     static QUrl GetAssetDictURL(const KwMediaAssetDict& dict);
     QUrl GetAssetDictURL(int i) const;
+    // The name of item i's file as the user knows it, read from the input item alone (the item does not
+    // become the current one); empty out of range.
+    QString GetAssetDictFileName(int i) const;
     // 100 for an image type, 200 for a movie type, else -1; no flags.
     KwMediaAssetType GetAssetDictMediaType(int i) const;
     // The folder-library item of item i; empty for none.
@@ -171,6 +174,13 @@ public:
     QString GetDescription(int i = 0);
     // The icon of a badge name ("BURST" ...); null for other names. Sizes 0, -1 and unset give 32.
     static QImage GetKnownIcon(const KwStr& name, float size = float(KW_UNSET), bool dark = false);
+    // File URLs of names that are no UTF-8 (which Linux allows): the URL of a path given as the file
+    // system's bytes keeps them, percent-encoded; GetPathBytesOfUrl gives them back (empty for a URL that
+    // is no local file); GetFileNameOfUrl is the file's name as the import shows it (UTF-8, else each
+    // byte as its Latin-1 character).
+    static QUrl GetUrlOfPathBytes(const QByteArray& path);
+    static QByteArray GetPathBytesOfUrl(const QUrl& url);
+    static QString GetFileNameOfUrl(const QUrl& url);
     // True for a regular file; a pipe or a device, which would block its reader, is none.
     static bool IsRegularFile(const KwFilePath& path);
     // A file that cannot be watermarked is refused with a clear message in the status: audio alone, or

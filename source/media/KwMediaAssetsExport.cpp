@@ -180,7 +180,16 @@ bool KwMediaAssets::SaveAssetToLibrary(const KwFilePath& path, const KwStr& file
     status->BeginToWork(KwStr(Localized(albumName.IsEmpty() ? "MEDIA-ASSETS > SAVE-TO-LIBRARY-1"
                                                             : "MEDIA-ASSETS > SAVE-TO-LIBRARY-2")));
     KwStatus copyStatus;
-    const QString saved = CopyAsNewFile(path, album.isEmpty() ? root : album, date, &copyStatus);
+    QString saved = CopyAsNewFile(path, album.isEmpty() ? root : album, date, &copyStatus);
+    if (saved.isEmpty() && !album.isEmpty()) {
+        // An album that cannot take the file (a folder the process may not write) never fails the save:
+        // the item goes into the library's root.
+        KwPrint("[Ts+ Batch] album creation failed for %@ (%@); saving to All Photos", fileName,
+                copyStatus.GetMessage());
+        album.clear();
+        copyStatus = KwStatus();
+        saved = CopyAsNewFile(path, root, date, &copyStatus);
+    }
     if (saved.isEmpty()) {
         KwPrint("[Ts+ Batch] Photos save %@ failed after %.0f ms: %@", fileName, double(clock.elapsed()),
                 copyStatus.GetMessage());

@@ -18,7 +18,11 @@
 #include <QtCore/QFileInfo>
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -85,8 +89,9 @@ std::vector<QUrl> ReadBatchList(const QUrl& url)
 // Imported/_NAME-2/, Imported/_NAME-3/ ... (created with mode 0700). Empty when none can be made.
 QString MakeCopyFolder(const QString& name)
 {
-    const QString base = KwMedia_SafeFolderName(name, 8);
-    if (base.isEmpty()) return QString();
+    QString base = KwMedia_SafeFolderName(name, 8);
+    // A name of dots alone ("...") still gets a folder of its own.
+    if (base.isEmpty()) base = QStringLiteral("item");
     const QString root = KwMedia_ImportRoot();
     if (KwFileMakeFolders(root, 0700) != 0) return QString();
     for (int n = 1; n <= kMaxCopyFolders; ++n) {
@@ -97,23 +102,95 @@ QString MakeCopyFolder(const QString& name)
     return QString();
 }
 
-// Copies a regular file into a folder of its own in the temporary folder, under its own name; the copy's
-// path, or empty. Folders, pipes and devices are never copied.
-QString CopyIntoImport(const QString& source)
+// The name cut at a character boundary before its extension so that it fits the file system's 255 bytes
+// (only a name read from bytes that are no UTF-8 can grow beyond that).
+QString FitName(const QString& name)
 {
-    if (!KwMediaAssets::IsRegularFile(KwFilePath(source))) return QString();
-    const QString name = QFileInfo(source).fileName();
-    const QString folder = MakeCopyFolder(name);
-    if (folder.isEmpty()) return QString();
+    if (name.toUtf8().size() <= 255) return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot > 0 && name.size() - dot <= 16 ? name.mid(dot) : QString();
+    QString base = name.left(name.size() - ext.size());
+    while (!base.isEmpty() && (base + ext).toUtf8().size() > 255) {
+        base.chop(1);
+        if (!base.isEmpty() && base.back().isHighSurrogate()) base.chop(1);
+    }
+    return base + ext;
+}
+
+// Copies the bytes of the open source into a new file at the target, with the source's modification and
+// access dates; 0 or errno. The target is new (its folder was just made), so nothing is replaced and the
+// copy is written in place; it is flushed with the whole batch (FlushImportedCopies).
+int CopyNewFile(int in, const struct stat& info, const QByteArray& target)
+{
+    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) return errno;
+    int error = 0;
+    std::vector<char> buffer(size_t(1) << 20);
+    while (true) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n && error == 0;) {
+            const ssize_t written = ::write(out, buffer.data() + at, size_t(n - at));
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0)
+                error = written < 0 ? errno : EIO;
+            else
+                at += written;
+        }
+        if (error != 0) break;
+    }
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    if (error == 0 && ::futimens(out, times) != 0) error = errno;
+    if (::close(out) != 0 && error == 0) error = errno;
+    if (error != 0) ::unlink(target.constData());
+    return error;
+}
+
+// Copies a regular file, named by the file system's bytes, into a folder of its own in the temporary
+// folder, under its own name (a name that is no UTF-8 as its Latin-1 reading, *shownName then telling
+// it); the copy's path, or empty. Folders, pipes and devices are never copied, and nothing blocks on
+// them.
+QString CopyIntoImport(const QByteArray& source, QString* shownName = nullptr)
+{
+    if (source.isEmpty()) return QString();
+    const int in = ::open(source.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) return QString();
+    struct stat info;
+    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(in);
+        return QString();
+    }
+    const qsizetype slash = source.lastIndexOf('/');
+    const QString original = KwMedia_NameOfBytes(slash >= 0 ? source.mid(slash + 1) : source);
+    const QString name = FitName(original);
+    const QString folder = name.isEmpty() ? QString() : MakeCopyFolder(name);
+    if (folder.isEmpty()) {
+        ::close(in);
+        return QString();
+    }
     const QString copy = folder + name;
-    KwStatus status;
-    if (!KwFileCopy(KwFilePath(source), KwFilePath(copy), &status) ||
-        !KwMediaAssets::IsRegularFile(KwFilePath(copy))) {
-        KwPrint("Import: %@ cannot be copied (%@)", source, status.GetMessage());
+    const int error = CopyNewFile(in, info, QFile::encodeName(copy));
+    ::close(in);
+    if (error != 0) {
+        KwPrint("Import: %@ cannot be copied (%@)", original, QString::fromLocal8Bit(strerror(error)));
         KwFileDeleteDir(KwFilePath(folder));
         return QString();
     }
+    if (shownName) *shownName = original;
     return copy;
+}
+
+// Flushes the copies of one import to the disk at once (one flush for the whole batch, not one per file).
+void FlushImportedCopies()
+{
+    const int fd =
+        ::open(QFile::encodeName(KwMedia_ImportRoot()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (::syncfs(fd) != 0)
+        KwPrint("Import: the copies could not be flushed (%@)", QString::fromLocal8Bit(strerror(errno)));
+    ::close(fd);
 }
 
 // The media type of an imported copy: image for the image codes, movie for the video codes and sound;
@@ -185,17 +262,21 @@ bool KwMediaAssets::InitWithPicks(const std::vector<KwMediaPick>& picks, const I
         const std::vector<KwMediaPick>& entries = isBatch ? batch : picks;
         const int total = int(entries.size());
         int handled = 0;
+        bool copied = false;
         for (const KwMediaPick& entry : entries) {
             const auto* url = std::get_if<QUrl>(&entry);
             if (!url) continue;
             ++handled;
-            const QString copy = url->isLocalFile() ? CopyIntoImport(url->toLocalFile()) : QString();
+            QString shownName;
+            const QString copy = CopyIntoImport(KwMedia_LocalPathBytes(*url), &shownName);
             if (!copy.isEmpty()) {
+                copied = true;
                 const KwStr mediaType = MediaTypeOfCopy(copy);
                 if (!mediaType.IsEmpty()) {
                     KwMediaAssetDict dict;
                     dict.mediaType = mediaType;
                     dict.mediaURL = QUrl::fromLocalFile(copy);
+                    if (shownName != QFileInfo(copy).fileName()) dict.fileName = KwStr(shownName);
                     result.push_back(std::move(dict));
                 } else {
                     // A file that is neither photo, video, PDF nor sound leaves nothing behind.
@@ -204,9 +285,11 @@ bool KwMediaAssets::InitWithPicks(const std::vector<KwMediaPick>& picks, const I
             }
             if (progress) progress(handled, total);
         }
+        if (copied) FlushImportedCopies();
         if (isBatch) KwFileEnsureDeleted(KwFilePath(BatchFolder()));
     } else if (first && std::holds_alternative<KwMediaPickerResult>(*first)) {
         const bool pickingVideos = KwMediaPicker::IsPickingVideos();
+        bool copied = false;
         const KwStr defaultType(pickingVideos ? kUTTypeMovie : kUTTypeImage);
         for (const KwMediaPick& pick : picks) {
             const auto* picked = std::get_if<KwMediaPickerResult>(&pick);
@@ -219,9 +302,10 @@ bool KwMediaAssets::InitWithPicks(const std::vector<KwMediaPick>& picks, const I
                 result.push_back(std::move(dict));
                 continue;
             }
-            if (!picked->fileURL.isLocalFile()) continue;
-            const QString copy = CopyIntoImport(picked->fileURL.toLocalFile());
+            QString shownName;
+            const QString copy = CopyIntoImport(KwMedia_LocalPathBytes(picked->fileURL), &shownName);
             if (copy.isEmpty()) continue;
+            copied = true;
             const KwStr copyType = KwFileGetType(KwFilePath(copy));
             const bool isVideo = KwFileTypeMatch(copyType, KwStr(kUTTypeMovie));
             if (!isVideo && !KwFileTypeMatch(copyType, KwStr(kUTTypeImage))) {
@@ -232,8 +316,10 @@ bool KwMediaAssets::InitWithPicks(const std::vector<KwMediaPick>& picks, const I
             KwMediaAssetDict dict;
             dict.mediaType = copyType;
             dict.imageURL = QUrl::fromLocalFile(copy);
+            if (shownName != QFileInfo(copy).fileName()) dict.fileName = KwStr(shownName);
             result.push_back(std::move(dict));
         }
+        if (copied) FlushImportedCopies();
     }
 
     std::lock_guard guard(lock);

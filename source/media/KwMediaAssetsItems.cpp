@@ -64,7 +64,7 @@ KwStr KwMediaAssets::ComputeFileName(KwMediaAssetInfo* info)
             if (info->typeUTI.IsEmpty()) info->typeUTI = quick.typeUTI;
         }
     } else if (url.isValid()) {
-        const QString last = QFileInfo(url.path()).fileName();
+        const QString last = GetAssetDictFileName(index);
         // A name that is no file name ("", ".", "..") cannot name the item's copy.
         if (last != QLatin1String(".") && last != QLatin1String("..")) name = KwStr(last);
         info->typeUTI = KwFileGetType(KwFilePath(url));
@@ -100,10 +100,8 @@ KwFilePath KwMediaAssets::TempDirPathOf(KwMediaAssetInfo* info)
     if (id.IsEmpty()) {
         // An imported copy lies in a folder of its own (Imported/_NAME/, Imported/_NAME-2/ ...), which is
         // the item's folder.
-        const QString folder = KwMedia_ParentFolderOf(GetAssetDictURL(info->index));
-        if (KwMedia_IsItemImportFolder(folder) &&
-            QDir::cleanPath(folder + "/..") + '/' == KwMedia_ImportRoot() && QFileInfo(folder).isDir())
-            return KwFilePath(folder);
+        const QString folder = KwMedia_ItemImportFolderOf(GetAssetDictURL(info->index));
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) return KwFilePath(folder);
         id = info->fileName;
     }
     if (id.IsEmpty()) return KwFilePath();
@@ -124,6 +122,14 @@ KwFilePath KwMediaAssets::FilePathOf(KwMediaAssetInfo* info)
 {
     if (!info->busy && !info->localPath.IsEmpty())
         return KwFilePath(QDir::cleanPath(info->localPath.GetQString()));
+    // An imported copy is the item's file, also where its name had to differ from the name shown.
+    const QUrl url = GetAssetDictURL(info->index);
+    if (GetPHAsset(info->index).IsEmpty() && !KwMedia_ItemImportFolderOf(url).isEmpty()) {
+        (void)ComputeFileName(info);
+        const KwFilePath path(QDir::cleanPath(url.toLocalFile()));
+        if (KwFileExists(path)) info->localPath = path;
+        return path;
+    }
     const KwStr name = ComputeFileName(info);
     const KwFilePath folder = TempDirPathOf(info);
     if (name.IsEmpty() || folder.IsPathEmpty()) return INVALID_FILE_PATH;

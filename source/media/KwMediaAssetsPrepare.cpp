@@ -1,6 +1,7 @@
 // Item preparation: the ready test, the file path and the library path that bring an item's file into
 // its temporary folder, the facts and the preview, and the job on the main queue.
 #include "KwMediaAssets.h"
+#include "KwMediaAssetsInternal.h"
 #include "KwMediaLibrary.h"
 
 #include "core/KwAsyncQueue.h"
@@ -99,7 +100,9 @@ bool KwMediaAssets::IsAssetReady(int i)
 {
     std::lock_guard guard(lock);
     KwMediaAssetInfo* info = GetCurrentAssetInfo(i);
-    if (!info || info->busy || info->localPath.IsEmpty()) return false;
+    // An item whose last preparation failed is not ready, whatever file it has: a damaged photo
+    // stays damaged.
+    if (!info || info->busy || info->localPath.IsEmpty() || info->HasError()) return false;
     if (KwFileExists(KwFilePath(info->localPath), true)) return true;
     info->localPath = KwStr();
     info->previewPath = KwStr();
@@ -113,9 +116,11 @@ bool KwMediaAssets::ReadyNextAsset(int i, double frameTime, AssetReadyJob job)
     KwMediaAssetInfo* info = GetCurrentAssetInfo(i);
     if (!info || info->busy) return false;
     info->cloudState = -1;
+    // Any name that Linux allows is a name of a ready file: the file-name rules of names that the
+    // system makes itself do not apply to the names of the user's files.
     const KwFilePath local(info->localPath);
     const bool ready = !local.IsPathEmpty() && local.HasPathDirs() && !local.IsDirPath() &&
-                       local.IsValidPath() && KwFileExists(local, false) && IsRegularFile(local);
+                       KwFileExists(local, false) && IsRegularFile(local);
     if (!ready) {
         if (!info->localPath.IsEmpty()) {
             KwFileEnsureDeleted(local);
@@ -135,6 +140,11 @@ bool KwMediaAssets::ReadyNextAsset(int i, double frameTime, AssetReadyJob job)
     const bool isVideo = IsVideo(i);
     info->error = KwStatus();
     if (!info->metadata || (info->dimensions.w == 0 && info->dimensions.h == 0)) ReadFacts(info, isVideo);
+    // A photo whose size its file cannot tell is damaged (an empty, cut or fake file), also when a
+    // getter found the file before the preparation did.
+    if (!info->HasError() && !isVideo && info->dimensions.w == 0 && info->dimensions.h == 0)
+        RecordError(info, KW_ERR_FAILED,
+                    KwMedia_MessageWithName("MEDIA-ASSETS > UNREADABLE", info->fileName.GetQString()));
     if (!info->HasError()) WritePreview(info, isVideo, frameTime);
     if (info->prepStart != 0) EndBusy(info);
     ScheduleJob(i, std::move(job));
@@ -151,8 +161,7 @@ void KwMediaAssets::ReadFacts(KwMediaAssetInfo* info, bool isVideo)
         if (!loaded || video.GetWidth() <= 0 || video.GetHeight() <= 0) {
             // Sound alone, or no readable track at all: nothing to watermark.
             const char* key = loaded ? "MEDIA-ASSETS > AUDIO-ONLY" : "MEDIA-ASSETS > UNREADABLE";
-            RecordError(info, KW_ERR_FAILED,
-                        KwStr(KwLocalize(QString::fromLatin1(key)), info->fileName).GetQString());
+            RecordError(info, KW_ERR_FAILED, KwMedia_MessageWithName(key, info->fileName.GetQString()));
             return;
         }
         info->orientation = video.GetOrientation();
@@ -286,7 +295,7 @@ void KwMediaAssets::ReadyNonPHAsset(KwMediaAssetInfo* info, double frameTime, As
     }
     if (!info->HasError()) {
         const char* key = failure == KW_ERR_BAD_PATH ? "MEDIA-ASSETS > NO-FILE" : "MEDIA-ASSETS > UNREADABLE";
-        RecordError(info, failure, KwStr(KwLocalize(QString::fromLatin1(key)), info->fileName).GetQString());
+        RecordError(info, failure, KwMedia_MessageWithName(key, info->fileName.GetQString()));
     }
     ScheduleJob(index, std::move(job));
 }
@@ -307,9 +316,8 @@ void KwMediaAssets::ReadyPHAsset(KwMediaAssetInfo* info, double frameTime, Asset
     const KwFilePath source = KwMediaLibrary::GetItemPath(info->libraryAsset);
     const KwFilePath folder = TempDirPathOf(info);
     if (source.IsPathEmpty() || folder.IsPathEmpty() || info->fileName.IsEmpty()) {
-        RecordError(
-            info, KW_ERR_BAD_PATH,
-            KwStr(KwLocalize(QStringLiteral("MEDIA-ASSETS > NO-FILE")), info->libraryAsset).GetQString());
+        RecordError(info, KW_ERR_BAD_PATH,
+                    KwMedia_MessageWithName("MEDIA-ASSETS > NO-FILE", info->libraryAsset.GetQString()));
         EndBusy(info);
         ScheduleJob(index, std::move(job));
         return;
@@ -341,20 +349,19 @@ void KwMediaAssets::ReadyPHAsset(KwMediaAssetInfo* info, double frameTime, Asset
                     FinishPHAsset(index, requestId, target, copied, status, frameTime, job);
                 });
         });
-    _KwAsyncCreateTask(
-        "KwMediaAssets library time-out", __FILE__, __LINE__, "MAIN-QUEUE", timeout, false, true,
-        [this, alive, mutex, index, requestId, job] {
-            std::lock_guard guard(*mutex);
-            if (!alive.lock() || size_t(index) >= assetInfos.size()) return;
-            KwMediaAssetInfo* info = &assetInfos[size_t(index)];
-            if (info->requestId != requestId) return;
-            info->requestId = 0;
-            RecordError(info, ETIMEDOUT,
-                        KwStr(KwLocalize(QStringLiteral("MEDIA-ASSETS > LIBRARY-TIMEOUT")), info->fileName)
-                            .GetQString());
-            EndBusy(info);
-            ScheduleJob(index, job);
-        });
+    _KwAsyncCreateTask("KwMediaAssets library time-out", __FILE__, __LINE__, "MAIN-QUEUE", timeout, false,
+                       true, [this, alive, mutex, index, requestId, job] {
+                           std::lock_guard guard(*mutex);
+                           if (!alive.lock() || size_t(index) >= assetInfos.size()) return;
+                           KwMediaAssetInfo* info = &assetInfos[size_t(index)];
+                           if (info->requestId != requestId) return;
+                           info->requestId = 0;
+                           RecordError(info, ETIMEDOUT,
+                                       KwMedia_MessageWithName("MEDIA-ASSETS > LIBRARY-TIMEOUT",
+                                                               info->fileName.GetQString()));
+                           EndBusy(info);
+                           ScheduleJob(index, job);
+                       });
 }
 
 void KwMediaAssets::FinishPHAsset(int index, int32_t requestId, const KwFilePath& target, bool copied,

@@ -1,6 +1,7 @@
 // Media type codes: the classification of files and items, the kinds' descriptions and the known
 // badge icons.
 #include "KwMediaAssets.h"
+#include "KwMediaAssetsInternal.h"
 
 #include "core/KwAppIcon.h"
 #include "core/KwFile.h"
@@ -151,8 +152,9 @@ bool KwMediaAssets::IsImportableFile(const KwFilePath& path, KwStatus* status)
     if (key.isEmpty()) return true;
     if (status) {
         *status = KwStatus(KW_ERR_FAILED);
-        status->SetRelatedNSObj(QString::fromLatin1(KW_KEY_FAILURE_MESSAGE),
-                                KwStr(KwLocalize(key), path.GetPathNameNSString()).GetQString());
+        status->SetRelatedNSObj(
+            QString::fromLatin1(KW_KEY_FAILURE_MESSAGE),
+            KwMedia_MessageWithName(key.toLatin1().constData(), path.GetPathNameNSString()));
         status->SetRelatedFile(path);
     }
     return false;

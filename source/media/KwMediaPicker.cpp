@@ -575,13 +575,16 @@ void KwMediaPicker::PresentNoLibraryAccessUpdatedAlert(bool /*unused*/)
             break;
         case kAccessDenied:
             title = QStringLiteral("Photo Access Needed");
-            message =
-                KwStr("%@ needs access to your %@ to continue.\n\nTo enable access:\n1. Tap 'Open Settings' "
-                      "below\n2. Select 'Photos'\n3. Choose 'All Photos'\n\nThen restart %@ to use photo "
-                      "features.",
-                      name, Localized("MEDIA-ASSETS > PICKER > PERMISSIONS-01"), name)
-                    .GetQString();
-            buttons = {cancel, QStringLiteral("Open Settings")};
+            // The library is a folder: access is the folder's existence and its permissions, which the
+            // file manager shows and changes.
+            message = QStringLiteral("%1 needs to read and write your %2 to continue:\n%3\n\nTo enable "
+                                     "access:\n1. Click 'Open Folder' below to show it in your file "
+                                     "manager\n2. Make sure the folder exists, and in its Properties → "
+                                     "Permissions that you may create and delete files in it\n\nThen try "
+                                     "again.")
+                          .arg(name, Localized("MEDIA-ASSETS > PICKER > PERMISSIONS-01"),
+                               KwMediaLibrary::GetRootPath().GetQString());
+            buttons = {cancel, QStringLiteral("Open Folder")};
             actions = {destroyWhenUp, [] { OpenLibrarySettings("🔧 Settings opened: %d"); }};
             break;
         case kAccessAuthorized:

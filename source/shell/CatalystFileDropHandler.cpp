@@ -22,43 +22,101 @@
 #include <algorithm>
 #include <memory>
 
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 double gCatalystLastTrayDropT0 = 0;
 
 namespace {
 
 constexpr int kMaxFolderFiles = 4096;
+constexpr int kMaxFolderEntries = 200000;
+// Skipped files named in an import's result text; more are counted.
+constexpr int kMaxNamedSkips = 5;
 
-// Copies a file or a folder tree; false on the first failure, with the reason.
-bool CopyTree(const QString& from, const QString& to, QString* error)
+// Copies a regular file's bytes into a new file; 0 or errno.
+int CopyFileBytes(const QByteArray& from, const QByteArray& to)
 {
-    const QFileInfo info(from);
-    if (info.isSymLink() && !info.exists()) {
-        if (error) *error = QStringLiteral("%1 could not be read").arg(info.fileName());
+    const int in = ::open(from.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) return errno;
+    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return error;
+    }
+    int error = 0;
+    std::vector<char> buffer(size_t(1) << 20);
+    while (error == 0) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n && error == 0;) {
+            const ssize_t written = ::write(out, buffer.data() + at, size_t(n - at));
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0)
+                error = written < 0 ? errno : EIO;
+            else
+                at += written;
+        }
+    }
+    struct stat info;
+    if (error == 0 && ::fstat(in, &info) == 0) {
+        const struct timespec times[2] = {info.st_atim, info.st_mtim};
+        ::futimens(out, times);
+    }
+    ::close(in);
+    if (::close(out) != 0 && error == 0) error = errno;
+    if (error != 0) ::unlink(to.constData());
+    return error;
+}
+
+// Copies a file or a folder tree, named by the file system's bytes (names that are no UTF-8 are names
+// Linux allows); false on the first failure, with the reason.
+bool CopyTree(const QByteArray& from, const QByteArray& to, QString* error)
+{
+    const QString name = KwMediaAssets::GetFileNameOfUrl(KwMediaAssets::GetUrlOfPathBytes(from));
+    struct stat info;
+    if (::stat(from.constData(), &info) != 0) {
+        if (error) *error = QStringLiteral("%1 could not be read").arg(name);
         return false;
     }
-    if (info.isDir()) {
-        if (!QDir().mkpath(to)) {
-            if (error) *error = QStringLiteral("Could not create %1").arg(QFileInfo(to).fileName());
+    if (S_ISDIR(info.st_mode)) {
+        if (::mkdir(to.constData(), 0700) != 0 && errno != EEXIST) {
+            if (error) *error = QStringLiteral("Could not create %1").arg(name);
             return false;
         }
-        const QDir dir(from);
-        const QFileInfoList entries =
-            dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-        for (const QFileInfo& entry : entries) {
+        DIR* dir = ::opendir(from.constData());
+        if (!dir) {
+            if (error) *error = QStringLiteral("%1 could not be read").arg(name);
+            return false;
+        }
+        std::vector<QByteArray> entries;
+        while (const struct dirent* entry = ::readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                entries.emplace_back(entry->d_name);
+        ::closedir(dir);
+        for (const QByteArray& entry : entries) {
             // Links inside a folder are not followed out of it; pipes and devices are not files to copy.
-            if (entry.isSymLink()) continue;
-            if (!entry.isDir() && !entry.isFile()) continue;
-            if (!CopyTree(entry.filePath(), to + QLatin1Char('/') + entry.fileName(), error)) return false;
+            struct stat child;
+            if (::lstat((from + '/' + entry).constData(), &child) != 0) continue;
+            if (!S_ISDIR(child.st_mode) && !S_ISREG(child.st_mode)) continue;
+            if (!CopyTree(from + '/' + entry, to + '/' + entry, error)) return false;
         }
         return true;
     }
-    if (!info.isFile()) {
-        if (error) *error = QStringLiteral("%1 is not a regular file").arg(info.fileName());
+    if (!S_ISREG(info.st_mode)) {
+        if (error) *error = QStringLiteral("%1 is not a regular file").arg(name);
         return false;
     }
-    QFile source(from);
-    if (!source.copy(to)) {
-        if (error) *error = source.errorString();
+    const int failure = CopyFileBytes(from, to);
+    if (failure != 0) {
+        if (error) *error = QString::fromLocal8Bit(std::strerror(failure));
         return false;
     }
     return true;
@@ -68,18 +126,21 @@ std::vector<QUrl> CandidatesOf(const std::vector<QUrl>& urls)
 {
     std::vector<QUrl> candidates;
     for (const QUrl& url : urls) {
-        const QFileInfo info(url.toLocalFile());
-        if (!url.isLocalFile() || !info.exists()) {
-            KwPrint("[Ts+ Drop] source unavailable: name=%@ folder=%d resourceError=%@", info.fileName(), 0,
+        // By the file system's own bytes: a name that is no UTF-8 is a name Linux allows.
+        const QByteArray path = KwMediaAssets::GetPathBytesOfUrl(url);
+        const QString name = KwMediaAssets::GetFileNameOfUrl(url);
+        struct stat info;
+        if (path.isEmpty() || ::stat(path.constData(), &info) != 0) {
+            KwPrint("[Ts+ Drop] source unavailable: name=%@ folder=%d resourceError=%@", name, 0,
                     QStringLiteral("missing"));
             continue;
         }
-        if (info.isDir()) {
+        if (S_ISDIR(info.st_mode)) {
             std::vector<QUrl> files = MainPanel_CatalystMediaUrlsAtUrl(url);
             candidates.insert(candidates.end(), files.begin(), files.end());
         } else {
             const bool supported = MainPanel_CatalystIsMediaUrl(url);
-            KwPrint("[Ts+ Drop] file: name=%@ supported=%d", info.fileName(), int(supported));
+            KwPrint("[Ts+ Drop] file: name=%@ supported=%d", name, int(supported));
             if (supported) candidates.push_back(url);
         }
     }
@@ -94,6 +155,10 @@ std::vector<QUrl> CandidatesOf(const std::vector<QUrl>& urls)
 bool IsReadableMedia(const QUrl& url)
 {
     const QString path = url.toLocalFile();
+    // A name that is no UTF-8 cannot be opened by its text: the import copies it by its bytes and its
+    // preparation tells whether it is readable.
+    if (QFile::encodeName(path) != KwMediaAssets::GetPathBytesOfUrl(url))
+        return MainPanel_CatalystIsMediaUrl(url);
     if (!KwMediaAssets::IsImportableFile(KwFilePath(path))) return false;
     static const QStringList readerKinds{"jpg", "jpeg", "png", "gif", "bmp", "webp", "tif", "tiff"};
     if (!readerKinds.contains(QFileInfo(path).suffix().toLower())) return true;
@@ -159,54 +224,85 @@ void MainPanel_CatalystSortUrlsByName(std::vector<QUrl>& urls)
     });
 }
 
+namespace {
+
+// Collects the media files below the folder (given as the file system's bytes): hidden entries, and so
+// everything inside hidden folders, are left out; links are not followed, so a link loop cannot keep the
+// scan going. At most kMaxFolderFiles files, and the walk visits at most kMaxFolderEntries entries.
+void ScanFolder(const QByteArray& folder, std::vector<QUrl>& files, int& visited)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir) return;
+    std::vector<QByteArray> folders;
+    while (const struct dirent* entry = ::readdir(dir)) {
+        if (++visited > kMaxFolderEntries || int(files.size()) >= kMaxFolderFiles) break;
+        if (entry->d_name[0] == '.') continue;
+        const QByteArray path = folder + '/' + entry->d_name;
+        struct stat info;
+        if (::lstat(path.constData(), &info) != 0) continue;
+        if (S_ISDIR(info.st_mode)) {
+            folders.push_back(path);
+        } else if (S_ISREG(info.st_mode)) {
+            const QUrl url = KwMediaAssets::GetUrlOfPathBytes(path);
+            if (MainPanel_CatalystIsMediaUrl(url)) files.push_back(url);
+        }
+    }
+    ::closedir(dir);
+    for (const QByteArray& sub : folders) {
+        if (visited > kMaxFolderEntries || int(files.size()) >= kMaxFolderFiles) break;
+        ScanFolder(sub, files, visited);
+    }
+}
+
+} // namespace
+
 std::vector<QUrl> MainPanel_CatalystMediaUrlsAtUrl(const QUrl& folder)
 {
     std::vector<QUrl> files;
-    // Hidden entries (and so everything inside hidden folders) are left out; links are not followed, so
-    // a link loop cannot keep the scan going.
-    QDirIterator it(folder.toLocalFile(), QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.isSymLink() || !info.isFile()) continue;
-        const QUrl url = QUrl::fromLocalFile(info.filePath());
-        if (!MainPanel_CatalystIsMediaUrl(url)) continue;
-        files.push_back(url);
-        if (int(files.size()) >= kMaxFolderFiles) break;
-    }
+    int visited = 0;
+    QByteArray root = KwMediaAssets::GetPathBytesOfUrl(folder);
+    while (root.size() > 1 && root.endsWith('/')) root.chop(1);
+    if (!root.isEmpty()) ScanFolder(root, files, visited);
     MainPanel_CatalystSortUrlsByName(files);
     KwPrint("[Ts+ Drop] folder scan: name=%@ accepted=%lu errors=%lu",
-            QFileInfo(folder.toLocalFile()).fileName(), (unsigned long)files.size(), 0ul);
+            KwMediaAssets::GetFileNameOfUrl(folder), (unsigned long)files.size(), 0ul);
     return files;
 }
 
 QUrl MainPanel_CatalystStageDropUrl(const QUrl& url, QString* error)
 {
     if (!url.isLocalFile()) return QUrl();
-    const QString source = QDir::cleanPath(url.toLocalFile());
-    QString name = QFileInfo(source).fileName();
-    if (name.isEmpty()) name = QStringLiteral("DroppedItem");
+    QByteArray source = KwMediaAssets::GetPathBytesOfUrl(url);
+    while (source.size() > 1 && source.endsWith('/')) source.chop(1);
+    QByteArray name = source.mid(source.lastIndexOf('/') + 1);
+    if (name.isEmpty() || name == "." || name == "..") name = "DroppedItem";
     const QString folder = KwFilePath::GetTempPath().GetQString() + QStringLiteral("/TessaroDrop-") +
                            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     if (!QDir().mkpath(folder)) {
         if (error) *error = QStringLiteral("Could not create a staging folder");
         return QUrl();
     }
-    const QString destination = folder + QLatin1Char('/') + name;
+    const QByteArray destination = QFile::encodeName(folder) + '/' + name;
     QString reason;
     if (!CopyTree(source, destination, &reason)) {
         QDir(folder).removeRecursively();
         if (error) *error = reason;
         return QUrl();
     }
-    KwPrint("[Ts+ Drop] staged: name=%@ folder=%d scope=%d", name, int(QFileInfo(destination).isDir()), 0);
-    return QUrl::fromLocalFile(destination);
+    const QUrl staged = KwMediaAssets::GetUrlOfPathBytes(destination);
+    struct stat info;
+    const bool isFolder = ::stat(destination.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    KwPrint("[Ts+ Drop] staged: name=%@ folder=%d scope=%d", KwMediaAssets::GetFileNameOfUrl(staged),
+            int(isFolder), 0);
+    return staged;
 }
 
 void MainPanel_CatalystRemoveStagingFolders(const std::vector<QUrl>& stagedUrls)
 {
     for (const QUrl& url : stagedUrls) {
-        const QString folder = QFileInfo(url.toLocalFile()).absolutePath();
+        // The staging folder's own name is always UTF-8, whatever the staged item's name.
+        const QByteArray path = KwMediaAssets::GetPathBytesOfUrl(url);
+        const QString folder = QString::fromUtf8(path.left(path.lastIndexOf('/')));
         if (QFileInfo(folder).fileName().startsWith(QStringLiteral("TessaroDrop-")))
             QDir(folder).removeRecursively();
     }
@@ -217,14 +313,30 @@ const char* MainPanel_CatalystImportQueue()
     return "org.tessaro.plus.tray-import";
 }
 
-QString MainPanel_CatalystBatchResultText(int imported, int candidates)
+QString MainPanel_CatalystBatchResultText(int imported, int candidates, const QStringList& skipped)
 {
-    if (imported <= 0) return QStringLiteral("No supported photos found in dropped items");
+    // The files left out, named (the first few), each on one line however it is named.
+    QString names;
+    if (!skipped.isEmpty()) {
+        QStringList shown;
+        for (const QString& name : skipped.mid(0, kMaxNamedSkips)) {
+            QString line = name;
+            for (QChar& c : line)
+                if (c.category() == QChar::Other_Control) c = QLatin1Char(' ');
+            shown << QStringLiteral("\u201C%1\u201D").arg(line);
+        }
+        names = QStringLiteral(": ") + shown.join(QStringLiteral(", "));
+        if (skipped.size() > kMaxNamedSkips) names += QStringLiteral(" \u2026");
+    }
+    if (imported <= 0)
+        return QStringLiteral("No supported photos found in dropped items") +
+               (names.isEmpty() ? QString() : QStringLiteral(" (skipped%1)").arg(names));
     if (imported < candidates)
-        return QStringLiteral("Added %1 of %2 items (%3 skipped)")
+        return QStringLiteral("Added %1 of %2 items (%3 skipped%4)")
             .arg(imported)
             .arg(candidates)
-            .arg(candidates - imported);
+            .arg(candidates - imported)
+            .arg(names);
     return QStringLiteral("Added %1 item%2")
         .arg(imported)
         .arg(imported == 1 ? QString() : QStringLiteral("s"));
@@ -260,29 +372,33 @@ void MainPanel_CatalystOpenDroppedUrls(const std::vector<QUrl>& urls, double sta
                     });
             }
             const int imported = assets ? assets->GetNumberOfAssets() : 0;
+            QStringList skipped;
             if (imported < total) {
                 // Every candidate that no item of the set stands for (names matched with multiplicity).
                 QStringList names;
-                for (int i = 0; i < imported; ++i) names << assets->GetFileName(i).GetQString();
+                for (int i = 0; i < imported; ++i) names << assets->GetAssetDictFileName(i);
                 for (const QUrl& url : candidates) {
-                    const QString name = QFileInfo(url.path()).fileName();
+                    const QString name = KwMediaAssets::GetFileNameOfUrl(url);
                     const qsizetype at = names.indexOf(name);
-                    if (at >= 0)
+                    if (at >= 0) {
                         names.removeAt(at);
-                    else
+                    } else {
                         KwPrint("[Ts+ Drop] skipped file: %@", name);
+                        skipped << name;
+                    }
                 }
             }
             KwPrint("[Ts+ Drop] import result: candidates=%lu imported=%lu skipped=%lu", (unsigned long)total,
                     (unsigned long)imported, (unsigned long)(total - imported));
             KwPrint("[Ts+ Batch] import prepared in %.1f s: %lu items", KwGetReferenceTime() - startTime,
                     (unsigned long)imported);
-            OnMain([shared, assets, imported, total, startTime] {
+            OnMain([shared, assets, imported, total, startTime, skipped] {
                 if (imported > 0) {
                     if (shared->imported) shared->imported(assets);
-                    shared->status(MainPanel_CatalystBatchResultText(imported, total), false);
+                    if (shared->status)
+                        shared->status(MainPanel_CatalystBatchResultText(imported, total, skipped), false);
                 } else if (shared->status) {
-                    shared->status(MainPanel_CatalystBatchResultText(0, total), false);
+                    shared->status(MainPanel_CatalystBatchResultText(0, total, skipped), false);
                 }
                 KwPrint("[Ts+ Batch] import visible in %.1f s: %d items", KwGetReferenceTime() - startTime,
                         imported);

@@ -46,8 +46,8 @@ struct CatalystBatchImportSink
     // Runs last, after the hand-off.
     std::function<void()> finished;
 };
-// The texts of a batch's result.
-QString MainPanel_CatalystBatchResultText(int imported, int candidates);
+// The texts of a batch's result; the files left out (damaged, unreadable) are named, the first few.
+QString MainPanel_CatalystBatchResultText(int imported, int candidates, const QStringList& skipped = {});
 // Imports the media files of the URLs (files and folders, one natural name order across all of them) as
 // one picked-media set on the serial import queue; everything the sink hears runs on the main queue.
 void MainPanel_CatalystOpenDroppedUrls(const std::vector<QUrl>& urls, double startTime,

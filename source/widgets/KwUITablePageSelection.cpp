@@ -3,6 +3,7 @@
 
 #include "KwPageSearchBar.h"
 #include "KwTableCell.h"
+#include "KwViewActionJobs.h"
 
 #include "appkit/KwAppSound.h"
 #include "appkit/KwNavPage.h"
@@ -339,6 +340,11 @@ void KwUITablePage::OnDefaultSearchDoneNavButton()
     QLineEdit* bar = KwApp_GetPageSearchBar(this);
     if (bar && bar->hasFocus()) {
         KwApp_CancelPageSearchBarInput(this, false);
+        OnUpdatePage();
+        return;
+    }
+    if (KwApp_IsPageEditing(this)) {
+        KwApp_SetPageEditing(this, false, true);
         OnUpdatePage();
         return;
     }

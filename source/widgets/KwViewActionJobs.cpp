@@ -14,7 +14,9 @@
 #include "core/KwQtEdge.h"
 
 #include <QtCore/QMap>
+#include <QtCore/QPointer>
 #include <QtGui/QAction>
+#include <QtGui/QFocusEvent>
 #include <QtGui/QFont>
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QAbstractSpinBox>
@@ -53,6 +55,62 @@ void EnableObject(QObject* object, bool enable)
         KwApp_EnableView(item, enable, true);
     else if (auto* view = qobject_cast<QWidget*>(object))
         KwApp_EnableView(view, enable, true);
+}
+
+// The text a text input had when its editing began, kept on the input as it gains the focus: the Cancel
+// job goes back to it, and only the current edit is undone.
+constexpr char kTextAtEditBegin[] = "kwTextAtEditBegin";
+
+QVariant TextOf(const QWidget* input)
+{
+    if (auto* line = qobject_cast<const QLineEdit*>(input)) return line->text();
+    if (auto* text = qobject_cast<const QTextEdit*>(input)) return text->toHtml();
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(input)) return plain->toPlainText();
+    return QVariant();
+}
+
+class EditBeginRecorder final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::FocusIn) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const QVariant text = widget ? TextOf(widget) : QVariant();
+        if (!text.isValid()) return false;
+        // The focus coming back from a menu or another window is no new editing.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        const bool returning = reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason;
+        if (!returning || !widget->property(kTextAtEditBegin).isValid())
+            widget->setProperty(kTextAtEditBegin, text);
+        return false;
+    }
+};
+
+// Starts recording where editing begins (once; the recorder lives with the application).
+void EnsureEditBeginRecorder()
+{
+    static QPointer<EditBeginRecorder> recorder;
+    if (recorder || !qApp) return;
+    recorder = new EditBeginRecorder(qApp);
+    qApp->installEventFilter(recorder);
+}
+
+// Puts the input back to the text it had when its editing began; false without a record of it.
+bool RevertToEditBegin(QWidget* input)
+{
+    const QVariant text = input->property(kTextAtEditBegin);
+    if (!text.isValid()) return false;
+    if (auto* line = qobject_cast<QLineEdit*>(input))
+        line->setText(text.toString());
+    else if (auto* rich = qobject_cast<QTextEdit*>(input))
+        rich->setHtml(text.toString());
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(input))
+        plain->setPlainText(text.toString());
+    return true;
 }
 
 // One of the first steps of the Done and Cancel jobs applied: the page is refreshed; else it goes.
@@ -194,18 +252,14 @@ const KwActionJob& KwApp_GetDefaultDoneJob()
 
 const KwActionJob& KwApp_GetDefaultCancelJob()
 {
+    EnsureEditBeginRecorder();
     static const KwActionJob job = KwNewActionJob([](QObject*, bool) {
         KwPage* page = KwApp_GetTopPage();
         bool applied = false;
         QWidget* input = KwApp_GetFocusedTextInput();
         if (input && (!page || input != page->GetSearchBar())) {
-            // Back to the text the input had when editing began.
-            if (auto* line = qobject_cast<QLineEdit*>(input))
-                while (line->isUndoAvailable()) line->undo();
-            else if (auto* text = qobject_cast<QTextEdit*>(input))
-                while (text->document()->isUndoAvailable()) text->undo();
-            else if (auto* plain = qobject_cast<QPlainTextEdit*>(input))
-                while (plain->document()->isUndoAvailable()) plain->undo();
+            // Back to the text the input had when this editing began; earlier edits stay.
+            RevertToEditBegin(input);
             applied = KwApp_EndFocusedTextInput(input);
         }
         if (!applied && page && page->GetSearchBar()) {
@@ -235,6 +289,7 @@ QAction* KwApp_NewDoneBarButton(bool bold, KwActionJob job, QObject* parent)
 
 QAction* KwApp_NewCancelBarButton(bool useBack, KwActionJob job, QObject* parent)
 {
+    EnsureEditBeginRecorder();
     if (KwPage* top = KwApp_GetTopPage()) {
         top->SetBackItem(true);
         if (auto* nav = qobject_cast<KwNavPage*>(KwApp_GetNavParent(top)); nav && nav->GetTopPage() == top)

@@ -20,7 +20,7 @@ class FakePositionSource final : public QGeoPositionInfoSource
 public:
     explicit FakePositionSource(QObject* parent) : QGeoPositionInfoSource(parent) {}
     QGeoPositionInfo lastKnownPosition(bool) const override { return {}; }
-    PositioningMethods supportedPositioningMethods() const override { return AllPositioningMethods; }
+    PositioningMethods supportedPositioningMethods() const override { return methods; }
     int minimumUpdateInterval() const override { return 0; }
     Error error() const override { return NoError; }
     void startUpdates() override
@@ -42,6 +42,7 @@ public:
 
     int starts = 0;
     bool running = false;
+    PositioningMethods methods = AllPositioningMethods;
 };
 
 class KwCurrentLocationWatcherTest : public ::testing::Test
@@ -115,4 +116,30 @@ TEST_F(KwCurrentLocationWatcherTest, WithoutAPositionSourceTheRequestFails)
     EXPECT_FALSE(KwCoreLocation::RequestCurrentLocation());
     EXPECT_FALSE(KwCoreLocation::GetCurrentLocation().has_value());
     KwCoreLocation::InstallService(nullptr);
+}
+
+// A positioning plug-in whose service does not run: no location source. Its requests say so and answer
+// false; a source that never answers is stopped after the watch time, and that is told too.
+TEST_F(KwCurrentLocationWatcherTest, ASourceThatCannotPositionIsNoLocationSource)
+{
+    KwCurrentLocationWatcher::SetSourceFactory([this](QObject* parent) {
+        source = new FakePositionSource(parent);
+        source->methods = QGeoPositionInfoSource::NoPositioningMethods;
+        return source;
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(watcher->Request());
+    EXPECT_FALSE(watcher->IsRequesting());
+    EXPECT_EQ(source->starts, 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no location source"), std::string::npos);
+
+    // The service starts later: the source positions, but nothing arrives in the watch time.
+    source->methods = QGeoPositionInfoSource::AllPositioningMethods;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(watcher->Request());
+    for (int i = 0; i < 100 && watcher->IsRequesting(); i++) _KwAsyncYield(0.05);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(watcher->IsRequesting());
+    EXPECT_FALSE(source->running);
+    EXPECT_NE(log.find("no location source answered"), std::string::npos) << log;
 }

@@ -62,3 +62,30 @@ TEST(KwOfflineGeocoder, OfCitiesAboutAsNearTheLargerAnswers)
     EXPECT_EQ(S(KwOfflineGeocoder::FindPlace(At(48.8570, 2.3930)).locality), "Paris");
     EXPECT_EQ(S(KwOfflineGeocoder::FindPlace(At(48.8630, 2.4480)).locality), "Montreuil");
 }
+
+// Near a border a place gets its own country or none: the small countries and territories that the city
+// table leaves out are named by the time-zone table, and where neither can tell, the location keeps its
+// coordinates rather than taking a neighbour's country.
+TEST(KwOfflineGeocoder, APlaceNeverGetsANeighboursCountry)
+{
+    const struct
+    {
+        double latitude, longitude;
+        const char* country; // empty: no name, the coordinates
+    } cases[] = {
+        {1.2897, 103.8501, "Singapore"}, // not Malaysia, not Indonesia
+        {22.1935, 113.5395, "Macau"},    // not China
+        {36.1405, -5.3536, "Gibraltar"}, // not Spain
+        {36.1550, -5.3470, ""},          // between Gibraltar and La Línea: the table cannot tell
+        {1.3500, 103.9400, ""},          // Singapore's east, nearer Johor's towns than to its own point
+        {1.4655, 103.7578, "Malaysia"},  // Johor Bahru
+        {36.1680, -5.3480, "Spain"},     // La Línea de la Concepción
+        {22.2710, 113.5770, "China"},    // Zhuhai
+    };
+    for (const auto& c : cases) {
+        const KwPlacemark place = KwOfflineGeocoder::FindPlace(At(c.latitude, c.longitude));
+        EXPECT_EQ(S(place.country), c.country)
+            << c.latitude << "," << c.longitude << " " << S(place.locality);
+        if (*c.country == 0) EXPECT_TRUE(place.locality.IsEmpty()) << S(place.locality);
+    }
+}

@@ -11,13 +11,41 @@
 #include <QtCore/QTemporaryDir>
 
 #include <cmath>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
 using namespace media_test;
 
 namespace {
+
+// While it lives, the calling thread obeys the files' modes even when it runs as the super-user: the
+// thread's capabilities to override them are lowered (capabilities belong to one thread) and raised again
+// at the end.
+class ObeyingFileModes
+{
+public:
+    ObeyingFileModes()
+    {
+        if (::syscall(SYS_capget, &header, saved) != 0) return;
+        __user_cap_data_struct lowered[2] = {saved[0], saved[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        changed = ::syscall(SYS_capset, &header, lowered) == 0;
+    }
+    ~ObeyingFileModes()
+    {
+        if (changed) ::syscall(SYS_capset, &header, saved);
+    }
+    ObeyingFileModes(const ObeyingFileModes&) = delete;
+    ObeyingFileModes& operator=(const ObeyingFileModes&) = delete;
+
+private:
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved[2] = {};
+    bool changed = false;
+};
 
 // A private photo library and a photo, a video and other files to save into it.
 class KwMediaSave : public ::testing::Test
@@ -86,7 +114,8 @@ TEST_F(KwMediaSave, AlbumNamesBecomeOneFolderInsideTheLibrary)
         QString album;
         QString folder; // empty: the root
     } cases[] = {
-        {QStringLiteral("../outside"), QStringLiteral("..-outside")},
+        {QStringLiteral("../outside"), QStringLiteral("-outside")},
+        {QStringLiteral(".hidden"), QStringLiteral("hidden")},
         {QStringLiteral("a/b"), QStringLiteral("a-b")},
         {QStringLiteral(".."), QString()},
         {longName, QString(127, QChar(0x00E9))},
@@ -164,6 +193,23 @@ TEST_F(KwMediaSave, AnUnusableLibraryFailsTheSave)
     EXPECT_FALSE(KwMediaAssets::SaveAssetToLibrary(KwFilePath(photo), KwStr(), KwStr("Album"), &denied));
     EXPECT_EQ(denied.GetCode(), EACCES);
     EXPECT_FALSE(KwMediaLibrary::IsWritable());
+}
+
+TEST_F(KwMediaSave, AnAlbumThatCannotTakeTheFileLeavesItInTheRoot)
+{
+    ASSERT_TRUE(QDir().mkpath(library + QStringLiteral("Locked")));
+    ASSERT_EQ(::chmod(QFile::encodeName(library + QStringLiteral("Locked")).constData(), 0500), 0);
+    KwStatus status;
+    {
+        ObeyingFileModes modes;
+        ASSERT_TRUE(KwMediaAssets::SaveAssetToLibrary(KwFilePath(photo), KwStr(kUTTypeImage), KwStr("Locked"),
+                                                      &status))
+            << status.GetMessage().toStdString();
+    }
+    EXPECT_TRUE(status.IsSuccess());
+    EXPECT_EQ(FilesIn(QString()), QStringList{QStringLiteral("a.jpg")});
+    EXPECT_TRUE(FilesIn(QStringLiteral("Locked")).isEmpty());
+    ::chmod(QFile::encodeName(library + QStringLiteral("Locked")).constData(), 0700);
 }
 
 TEST_F(KwMediaSave, SavesFromTwoThreadsBothLand)

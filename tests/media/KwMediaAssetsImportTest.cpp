@@ -13,12 +13,48 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 using namespace media_test;
+
+// Flushes to the disk made by this thread: the test binary's own fsync, fdatasync and syncfs count each
+// call and pass it on.
+namespace {
+thread_local int tFlushes = 0;
+
+template <typename F>
+F RealCall(const char* name)
+{
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+} // namespace
+
+extern "C" int fsync(int fd)
+{
+    ++tFlushes;
+    static const auto real = RealCall<int (*)(int)>("fsync");
+    return real(fd);
+}
+
+extern "C" int fdatasync(int fd)
+{
+    ++tFlushes;
+    static const auto real = RealCall<int (*)(int)>("fdatasync");
+    return real(fd);
+}
+
+extern "C" int syncfs(int fd)
+{
+    ++tFlushes;
+    static const auto real = RealCall<int (*)(int)>("syncfs");
+    return real(fd);
+}
 
 namespace {
 
@@ -350,4 +386,184 @@ TEST_F(KwMediaImport, APhotosDateIsTheCaptureDateItCarries)
         if (AllocationProbe::Available()) EXPECT_LT(probe.Largest(), size_t(16) << 20);
         EXPECT_LT(clock.elapsed(), 5000);
     }
+}
+
+// ---- Names, damaged files and the copies' life
+
+namespace {
+
+// A file named by the file system's bytes (a name that need not be UTF-8) and its file URL.
+QUrl WriteRawNamed(const QString& folder, const QByteArray& name, const QByteArray& bytes)
+{
+    const QByteArray path = QFile::encodeName(folder) + '/' + name;
+    FILE* file = std::fopen(path.constData(), "wb");
+    if (!file) return QUrl();
+    const bool written =
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file) == size_t(bytes.size());
+    std::fclose(file);
+    return written ? QUrl::fromEncoded("file://" + path.toPercentEncoding("/")) : QUrl();
+}
+
+// The entries left in the temporary folder's "Imported/".
+QStringList ImportedEntries()
+{
+    return QDir(KwFilePath::GetTempPath(KwStr("Imported/")).GetQString())
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+} // namespace
+
+// Every name that Linux allows imports and prepares from the copy the import made, and the item keeps the
+// name the user knows it by.
+TEST_F(KwMediaImport, EveryNameLinuxAllowsImportsAndPrepares)
+{
+    const QByteArray jpeg = EncodeImage(Picture(48, 32), "JPEG");
+    const struct
+    {
+        QByteArray name; // as the file system holds it
+        QString shown;   // as the item names it
+    } cases[] = {
+        {"50% off.jpg", QStringLiteral("50% off.jpg")},
+        {"IMG%201234.jpg", QStringLiteral("IMG%201234.jpg")},
+        {"what?.jpg", QStringLiteral("what?.jpg")},
+        {"a|b.jpg", QStringLiteral("a|b.jpg")},
+        {"line\nbreak.jpg", QStringLiteral("line\nbreak.jpg")},
+        {"tab\there.jpg", QStringLiteral("tab\there.jpg")},
+        {"<\"quoted\"> *.jpg", QStringLiteral("<\"quoted\"> *.jpg")},
+        {QByteArray(200, 'n') + ".jpg", QString(200, QLatin1Char('n')) + QStringLiteral(".jpg")},
+        {QByteArray(120, 'x') + "\xc3\xa9.jpg",
+         QString(120, QLatin1Char('x')) + QString::fromUtf8("\xc3\xa9.jpg")},
+        // Bytes that are no UTF-8 (an old Latin-1 name) read as Latin-1.
+        {"caf\xe9.jpg", QString::fromUtf8("caf\xc3\xa9.jpg")},
+        {QByteArray(250, '\xe9') + ".jpg", QString(250, QChar(0xE9)) + QStringLiteral(".jpg")},
+    };
+    std::vector<KwMediaPick> picks;
+    std::vector<QByteArray> written;
+    for (const auto& c : cases) {
+        const QUrl url = WriteRawNamed(place.path(), c.name, jpeg);
+        ASSERT_FALSE(url.isEmpty()) << c.name.toStdString();
+        picks.emplace_back(url);
+        written.push_back(QFile::encodeName(place.path()) + '/' + c.name);
+    }
+    // Names that are no UTF-8 are removed by their bytes (the place's clean-up goes by text).
+    const auto removeWritten = qScopeGuard([&] {
+        for (const QByteArray& path : written) ::unlink(path.constData());
+    });
+    KwMediaAssets set;
+    ASSERT_TRUE(set.InitWithPicks(picks));
+    ASSERT_EQ(set.GetNumberOfAssets(), int(std::size(cases)));
+    for (int i = 0; i < set.GetNumberOfAssets(); ++i) {
+        SCOPED_TRACE(cases[i].name.toStdString());
+        EXPECT_EQ(set.GetAssetDictFileName(i), cases[i].shown);
+        // Asking for the item's path before the preparation changes nothing.
+        if (i % 2) EXPECT_TRUE(KwFileExists(set.GetFilePath(i)));
+        const JobResult job = Prepare(set, i);
+        ASSERT_TRUE(job.called);
+        EXPECT_EQ(job.code, 0) << job.message.toStdString();
+        EXPECT_FALSE(job.preview.isEmpty());
+        EXPECT_TRUE(set.IsAssetReady(i));
+        EXPECT_EQ(set.GetDimensions(i).w, 48);
+        EXPECT_EQ(set.GetFileName(i).GetQString(), cases[i].shown);
+        EXPECT_EQ(ReadBytes(set.GetFilePath(i).GetQString()), jpeg);
+        // Prepared again, the item is still ready: its file was kept.
+        EXPECT_EQ(Prepare(set, i).code, 0);
+        EXPECT_TRUE(QFileInfo::exists(set.GetFilePath(i).GetQString()));
+    }
+}
+
+// An empty, cut or fake photo fails its preparation with a clear message, whatever was asked about it
+// before, and is never taken as ready.
+TEST_F(KwMediaImport, ADamagedPhotoIsDamagedWhateverWasAskedBefore)
+{
+    const QByteArray jpeg = EncodeImage(Picture(64, 48), "JPEG");
+    const QString files[] = {place.path() + QStringLiteral("/empty.jpg"),
+                             place.path() + QStringLiteral("/cut.jpg"),
+                             place.path() + QStringLiteral("/fake.jpg")};
+    ASSERT_TRUE(WriteBytes(files[0], QByteArray()));
+    ASSERT_TRUE(WriteBytes(files[1], jpeg.left(jpeg.size() / 3)));
+    ASSERT_TRUE(WriteBytes(files[2], "this is no photo\n"));
+    const std::pair<const char*, std::function<void(KwMediaAssets&)>> asks[] = {
+        {"nothing", [](KwMediaAssets&) {}},
+        {"path", [](KwMediaAssets& set) { (void)set.GetFilePath(0); }},
+        {"thumbnail", [](KwMediaAssets& set) { (void)set.GetThumbnail(0); }},
+        {"type", [](KwMediaAssets& set) { (void)set.GetType(0); }},
+    };
+    for (const QString& file : files) {
+        for (const auto& [ask, askFirst] : asks) {
+            SCOPED_TRACE(file.toStdString() + " after asking for " + ask);
+            // As the import places a file, whichever road brought it.
+            KwMediaAssets set;
+            ASSERT_TRUE(set.InitWithAssetDicts({DictOf(Import(file), kUTTypeImage)}));
+            askFirst(set);
+            const JobResult job = Prepare(set, 0);
+            ASSERT_TRUE(job.called);
+            EXPECT_NE(job.code, 0);
+            EXPECT_TRUE(job.message.contains(QFileInfo(file).fileName())) << job.message.toStdString();
+            EXPECT_TRUE(job.preview.isEmpty());
+            EXPECT_FALSE(set.IsAssetReady(0));
+            EXPECT_EQ(set.GetDimensions(0).w, 0);
+        }
+    }
+}
+
+// Freeing a set removes the copies of all its items at once, prepared or not.
+TEST_F(KwMediaImport, FreeingASetRemovesEveryCopy)
+{
+    QStringList files;
+    for (int i = 0; i < 6; ++i) files << Save(QStringLiteral("one/p%1.jpg").arg(i), Picture(20, 16));
+    {
+        KwMediaAssets set;
+        ASSERT_TRUE(set.InitWithPicks(UrlPicks(files)));
+        ASSERT_EQ(ImportedEntries().size(), 6);
+        EXPECT_EQ(Prepare(set, 2).code, 0);
+        set.Free();
+        EXPECT_EQ(ImportedEntries(), QStringList());
+        ASSERT_TRUE(set.InitWithPicks(UrlPicks(files)));
+        EXPECT_EQ(ImportedEntries().size(), 6);
+    }
+    EXPECT_EQ(ImportedEntries(), QStringList()) << "the set's end frees it";
+
+    // Items handed to another set stay with it.
+    KwMediaAssets kept;
+    ASSERT_TRUE(kept.InitWithPicks(UrlPicks(files.mid(0, 2))));
+    {
+        KwMediaAssets more;
+        ASSERT_TRUE(more.InitWithPicks(UrlPicks(files.mid(2, 2))));
+        EXPECT_EQ(kept.AppendWithAssets(&more), 2);
+    }
+    EXPECT_EQ(ImportedEntries().size(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Prepare(kept, i).code, 0);
+}
+
+// A file of sound alone is refused with a message that names the application, not with the keyword
+// read as a format.
+TEST_F(KwMediaImport, TheSoundOnlyMessageNamesTheApplication)
+{
+    const QString wav = place.path() + QStringLiteral("/voice memo.wav");
+    ASSERT_TRUE(WriteBytes(wav, WavBytes()));
+    KwStatus status;
+    EXPECT_FALSE(KwMediaAssets::IsImportableFile(KwFilePath(wav), &status));
+    KwMediaAssets set;
+    ASSERT_TRUE(set.InitWithPicks(UrlPicks({wav})));
+    const JobResult job = Prepare(set, 0);
+    for (const QString& message : {status.GetMessage(), job.message}) {
+        SCOPED_TRACE(message.toStdString());
+        EXPECT_TRUE(message.contains(QStringLiteral("\"voice memo.wav\" holds only sound")));
+        EXPECT_TRUE(message.contains(QStringLiteral("%APP_NAME watermarks")))
+            << "the keyword that the display resolves";
+    }
+}
+
+// The copies of one import are flushed to the disk together, once, not one by one.
+TEST_F(KwMediaImport, TheCopiesOfAnImportAreFlushedOnce)
+{
+    QStringList files;
+    for (int i = 0; i < 24; ++i) files << Save(QStringLiteral("one/f%1.jpg").arg(i), Picture(8, 8));
+    KwMediaAssets set;
+    tFlushes = 0;
+    ASSERT_TRUE(set.InitWithPicks(UrlPicks(files)));
+    EXPECT_EQ(set.GetNumberOfAssets(), 24);
+    EXPECT_EQ(tFlushes, 1);
+    for (int i = 0; i < 24; ++i)
+        EXPECT_EQ(ReadBytes(set.GetAssetDictURL(i).toLocalFile()), ReadBytes(files[i]));
 }

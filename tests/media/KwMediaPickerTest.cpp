@@ -356,9 +356,14 @@ TEST_F(KwMediaPickerFacade, ARefusedLibraryIsExplainedOnce)
     EXPECT_TRUE(
         alerts[0].message.contains(KwLocalize(QStringLiteral("MEDIA-ASSETS > PICKER > PERMISSIONS-01"))));
     ASSERT_EQ(alerts[0].buttons.size(), 2);
-    EXPECT_EQ(alerts[0].buttons[1], QStringLiteral("Open Settings"));
+    EXPECT_EQ(alerts[0].buttons[1], QStringLiteral("Open Folder"));
+    // The instructions are a Linux desktop's: the folder and its permissions, no settings app.
+    EXPECT_TRUE(alerts[0].message.contains(place.path() + QStringLiteral("/NoPictures/")));
+    EXPECT_TRUE(alerts[0].message.contains(QStringLiteral("Permissions")));
+    EXPECT_FALSE(alerts[0].message.contains(QStringLiteral("All Photos")));
+    EXPECT_FALSE(alerts[0].message.contains(QStringLiteral("Tap")));
 
-    // "Open Settings" shows the nearest folder in the file manager; the alert is then closed.
+    // "Open Folder" shows the nearest folder in the file manager; the alert is then closed.
     Choose(0, 1);
     ASSERT_EQ(host.urls.size(), 1);
     EXPECT_EQ(host.urls[0], QUrl::fromLocalFile(place.path()));

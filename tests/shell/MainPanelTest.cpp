@@ -228,6 +228,9 @@ TEST(AppDelegateQuickActions, SuffixesChooseTheAction)
     EXPECT_FALSE(gWatermarkAndInstagram);
     EXPECT_TRUE(delegate.PerformQuickAction(QStringLiteral("tessaro.Manual")));
     EXPECT_FALSE(delegate.PerformQuickAction(QStringLiteral("tessaro.Other")));
+    // The request would open the library's newest item in the next test's main page.
+    gWatermarkLatestTask = 0;
+    gWatermarkAndInstagram = false;
 }
 
 } // namespace

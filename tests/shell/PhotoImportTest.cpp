@@ -31,6 +31,7 @@
 #include <QtCore/QMimeData>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtGui/QClipboard>
 #include <QtGui/QDropEvent>
 #include <QtGui/QImage>
@@ -42,6 +43,9 @@
 #include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -135,7 +139,7 @@ TEST_F(PhotoImportTest, ADroppedFolderImportsItsMediaInNaturalOrderAndSkipsADama
     ASSERT_TRUE(MakeTestClip(dir + "/img7.mp4", TestClipOptions{}, &error)) << error;
 
     Drop(page.get(), {QUrl::fromLocalFile(dir)});
-    EXPECT_EQ(WaitForResult(), QStringLiteral("Added 4 of 5 items (1 skipped)"));
+    EXPECT_EQ(WaitForResult(), QStringLiteral("Added 4 of 5 items (1 skipped: \u201Cimg5.jpg\u201D)"));
 
     EXPECT_EQ(NamesOf(page->GetPickedMediaAssets()).join(' ').toStdString(),
               "img1.jpg img2.png img7.mp4 img10.jpg");
@@ -280,6 +284,12 @@ TEST(CatalystDropImport, MediaExtensionsAndResultTexts)
     EXPECT_EQ(MainPanel_CatalystBatchResultText(3, 5), QStringLiteral("Added 3 of 5 items (2 skipped)"));
     EXPECT_EQ(MainPanel_CatalystBatchResultText(0, 5),
               QStringLiteral("No supported photos found in dropped items"));
+    // Skipped files are named, each on one line, the first five of them.
+    EXPECT_EQ(MainPanel_CatalystBatchResultText(3, 5, {"a\nb.jpg", "50% off.jpg"}),
+              QStringLiteral("Added 3 of 5 items (2 skipped: \u201Ca b.jpg\u201D, \u201C50% off.jpg\u201D)"));
+    EXPECT_EQ(MainPanel_CatalystBatchResultText(1, 8, {"1", "2", "3", "4", "5", "6", "7"}),
+              QStringLiteral("Added 1 of 8 items (7 skipped: \u201C1\u201D, \u201C2\u201D, \u201C3\u201D, "
+                             "\u201C4\u201D, \u201C5\u201D \u2026)"));
 }
 
 TEST(CatalystDropImport, StagingCopiesIntoAPrivateFolderPerItem)
@@ -661,3 +671,73 @@ TEST_F(PhotoImportTest, TheCurrentItemCarriesItsMetadata)
 }
 
 } // namespace
+
+// A dropped folder of 200 photos with every kind of name Linux allows (a name that is no UTF-8 among them)
+// and three damaged files: the import runs on its queue while the window answers, every photo is taken
+// under the name its user knows, the damaged files are named in the result, each photo prepares, and
+// clearing the tray removes every imported copy.
+TEST_F(PhotoImportTest, AFolderOfEveryKindOfNameImportsWhileTheWindowAnswers)
+{
+    const QString dir = folder.filePath("Names");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    QStringList names{"50% off.jpg",
+                      "IMG%201234.jpg",
+                      "what?.jpg",
+                      "a|b.jpg",
+                      "line\nbreak.jpg",
+                      "tab\there.jpg",
+                      QString(200, QLatin1Char('n')) + ".jpg"};
+    for (int i = names.size(); i < 199; ++i) names << QStringLiteral("photo %1.png").arg(i);
+    for (const QString& name : names) WritePhoto(dir + '/' + name, QColor(200, 40, 40));
+    // A name written by an older system, in Latin-1: shown as that.
+    const QByteArray latin1 = QFile::encodeName(dir) + "/caf\xe9.jpg";
+    ASSERT_TRUE(QFile::copy(dir + "/50% off.jpg", dir + "/copy.jpg"));
+    ASSERT_EQ(::rename(QFile::encodeName(dir + "/copy.jpg").constData(), latin1.constData()), 0);
+    names << QString::fromUtf8("caf\xc3\xa9.jpg");
+    WriteBytes(dir + "/empty.jpg", QByteArray());
+    WriteBytes(dir + "/fake.jpg", "this is no photo");
+    WriteBytes(dir + "/noise.png", QByteArray(3000, '\x5a'));
+
+    // The window's event loop keeps turning while the import runs.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    Drop(page.get(), {QUrl::fromLocalFile(dir)});
+    const QString result = WaitForResult();
+    ticker.stop();
+    EXPECT_GT(ticks, 5);
+    EXPECT_TRUE(result.startsWith("Added 200 of 203 items (3 skipped: ")) << result.toStdString();
+    for (const char* damaged : {"empty.jpg", "fake.jpg", "noise.png"})
+        EXPECT_TRUE(result.contains(QString::fromLatin1(damaged))) << result.toStdString();
+    ::unlink(latin1.constData());
+
+    KwMediaAssets* assets = page->GetPickedMediaAssets();
+    ASSERT_NE(assets, nullptr);
+    ASSERT_EQ(assets->GetNumberOfAssets(), 200);
+    QStringList shown;
+    for (int i = 0; i < 200; ++i) shown << assets->GetAssetDictFileName(i);
+    for (const QString& name : names) EXPECT_TRUE(shown.contains(name)) << name.toStdString();
+
+    // Each item, chosen in the tray, shows under its own name, and nothing is reported.
+    CatalystPhotoTray* tray = page->GetPhotoTray();
+    for (const QString& name : {names[0], names[1], names[4], names[6], names.last()}) {
+        const int item = int(shown.indexOf(name));
+        QTest::qWaitFor(
+            [&] { return !page->catalystAwaitingPhotoImportCompletion && !page->IsLoadingPhoto(); }, 5000);
+        tray->GetCard(item)->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page->GetImageFileName() == name; }, 10000))
+            << name.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !page->catalystAwaitingPhotoImportCompletion && !page->IsLoadingPhoto(); }, 10000));
+        EXPECT_EQ(page->imageWidth, 40) << name.toStdString();
+    }
+    EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
+    EXPECT_EQ(page->GetPickedMediaAssets()->GetNumberOfAssets(), 200);
+
+    // Clearing the tray removes every copy at once, prepared or not.
+    page->ClearAllPhotos();
+    EXPECT_EQ(QDir(KwFilePath::GetTempPath(KwStr("Imported/")).GetQString())
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
+}

@@ -4,6 +4,7 @@
 
 #include "support/FakeSoundPlayer.h"
 #include "widgets/KwPageSearchBar.h"
+#include "widgets/KwViewActionJobs.h"
 
 #include "appkit/KwAppPageFacts.h"
 #include "appkit/KwAppSound.h"
@@ -425,7 +426,8 @@ TEST(KwUITablePageTest, SearchBarFiltersRows)
     ASSERT_TRUE(WaitFor([&] { return table->NumberOfRows(0) == 0 && table->NumberOfRows(1) == 1; }));
     EXPECT_EQ(table->CellForRow({0, 1}), page.cells[5]);
     EXPECT_FALSE(KwApp_IsPageSearchBarEmpty(&page));
-    page.grab().save(QDir::temp().filePath("kw_table_page_search.png"));
+    page.grab().save(
+        QDir(QString::fromUtf8(qgetenv("TESSARO_TEST_HOME"))).filePath("kw_table_page_search.png"));
 
     // The clear button of a bar that is not being edited: emptied, one reload, no edit begins.
     QTest::qWait(50);
@@ -463,6 +465,38 @@ TEST(KwUITablePageTest, SearchButtonsInTheNavigationBar)
     EXPECT_NE(KwApp_GetPageSearchBar(&page), nullptr);
     page.OnDefaultSearchCancelNavButton();
     EXPECT_EQ(KwApp_GetPageSearchBar(&page), nullptr);
+}
+
+// The Done button of a table page in editing mode ends the editing; only then does it close the page.
+TEST(KwUITablePageTest, DoneEndsEditingBeforeItClosesThePage)
+{
+    FakeSoundPlayer player;
+    QPointer<KwNavPage> nav = new KwNavPage;
+    nav->resize(360, 520);
+    auto* first = new KwPage;
+    first->SetPageTitle(QStringLiteral("First"));
+    QPointer<StaticTablePage> table = new StaticTablePage;
+    nav->PushPage(first, false);
+    nav->PushPage(table, false);
+    nav->show();
+    gRootPage = nav;
+    ASSERT_TRUE(WaitFor([&] { return table->isVisible() && KwApp_GetTopPage() == table; }));
+
+    QAction edit(QStringLiteral("Edit")), done(COMMON_STR_DONE);
+    KwApp_SetBarItemJob(&edit, &KwBarItemJobs::DoEditJob);
+    KwApp_SetBarItemJob(&done, &KwBarItemJobs::DoDoneJob);
+    edit.trigger();
+    ASSERT_TRUE(KwApp_IsPageEditing(table));
+    done.trigger();
+    EXPECT_FALSE(KwApp_IsPageEditing(table));
+    QTest::qWait(50);
+    EXPECT_EQ(nav->GetTopPage(), table.data()) << "leaving editing mode was the whole job";
+    done.trigger();
+    EXPECT_TRUE(WaitFor([&] { return nav->GetTopPage() == first; }));
+
+    gRootPage = nullptr;
+    delete nav.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(KwUITablePageTest, InViewTests)
@@ -672,7 +706,7 @@ TEST(KwUITablePageTest, HighlightKeepsTheColoursOfTheRowsViews)
     const QImage before = page.grab().toImage();
     page.GetTableView()->SelectRow(path, false, KwTableView::ScrollPosition::None);
     const QImage after = page.grab().toImage();
-    after.save(QDir::temp().filePath("kw_table_page_selected.png"));
+    after.save(QDir(QString::fromUtf8(qgetenv("TESSARO_TEST_HOME"))).filePath("kw_table_page_selected.png"));
 
     const QPoint swatchAt = swatch->mapTo(&page, QPoint(14, 14));
     const QPoint rowAt = swatchCell->mapTo(&page, QPoint(150, 4));

@@ -158,6 +158,40 @@ TEST_F(KwNavButtonsTest, DefaultDoneJobEndsTextInputBeforeItDismisses)
         << "nothing else to end: the page goes";
 }
 
+// Cancel undoes the current edit only: what an earlier edit of the field wrote stays.
+TEST_F(KwNavButtonsTest, DefaultCancelJobUndoesTheCurrentEditOnly)
+{
+    FakeSoundPlayer player;
+    std::unique_ptr<QAction> cancel(KwApp_NewCancelBarButton(false, nullptr));
+    auto* field = new QLineEdit(second_);
+    auto* other = new QLineEdit(second_);
+    field->setText(QStringLiteral("one"));
+    field->show();
+    other->show();
+    second_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(second_->window()));
+
+    // A first edit, ended by moving on to another field.
+    field->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(WaitFor([&] { return field->hasFocus(); }));
+    field->end(false);
+    QTest::keyClicks(field, QStringLiteral(" two"));
+    other->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(WaitFor([&] { return other->hasFocus(); }));
+
+    // The second edit is cancelled.
+    field->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(WaitFor([&] { return field->hasFocus(); }));
+    field->end(false);
+    QTest::keyClicks(field, QStringLiteral(" three"));
+    ASSERT_EQ(field->text(), QStringLiteral("one two three"));
+    cancel->trigger();
+    EXPECT_EQ(field->text(), QStringLiteral("one two"));
+    EXPECT_FALSE(field->hasFocus());
+    QTest::qWait(50);
+    EXPECT_EQ(nav_->GetTopPage(), second_.data()) << "ending the input was the whole job";
+}
+
 TEST_F(KwNavButtonsTest, HideAndShowAgainRestoreItemsAndMode)
 {
     using H = KwAppNavButtonHandler;
