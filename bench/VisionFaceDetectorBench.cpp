@@ -1,5 +1,6 @@
-// The face detector on a 24-megapixel photo (6000 x 4000): one pass when a face is found, both passes
-// when none is; and the first use, which reads the 68-point landmark model.
+// The face detector on a 24-megapixel photo (6000 x 4000): one large face, no face, and a group photo of
+// 24 small faces (1 % to 3 % of the long side; the "faces" counter says how many were found); and the
+// first use, which reads the 68-point landmark model.
 #include "redaction/DlibFaceLandmarker.h"
 #include "redaction/VisionFaceDetector.h"
 
@@ -25,6 +26,37 @@ QImage Photo(bool withFace)
     }
     return photo;
 }
+
+// 24 faces in 4 rows of 6, their face boxes 1 %, 1.5 %, 2 %, 2.5 % and 3 % of the long side in turn (the
+// portrait's face box is 88 of its 240 pixels).
+QImage GroupPhoto()
+{
+    QImage photo(6000, 4000, QImage::Format_RGB32);
+    QPainter painter(&photo);
+    QLinearGradient wall(0, 0, 6000, 4000);
+    wall.setColorAt(0, QColor(178, 170, 160));
+    wall.setColorAt(1, QColor(120, 132, 140));
+    painter.fillRect(photo.rect(), wall);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QImage face(QStringLiteral(TESSARO_RESOURCES_DIR "/../tests/redaction/fixtures/face.jpg"));
+    const double fractions[] = {0.01, 0.015, 0.02, 0.025, 0.03};
+    for (int i = 0; i < 24; ++i) {
+        const double side = 240 * fractions[i % 5] * 6000 / 88;
+        const QPointF centre(500 + (i % 6) * 1000, 500 + (i / 6) * 1000);
+        painter.drawImage(QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side), face);
+    }
+    return photo;
+}
+
+void BM_DetectGroupPhoto24MP(benchmark::State& state)
+{
+    const QImage photo = GroupPhoto();
+    (void)VisionFaceDetector::DetectFacesSync(QImage(16, 16, QImage::Format_RGB32));
+    int64_t count = 0;
+    for (auto _ : state) count = VisionFaceDetector::DetectFacesSync(photo).Count();
+    state.counters["faces"] = double(count);
+}
+BENCHMARK(BM_DetectGroupPhoto24MP)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_DetectFaces24MP(benchmark::State& state)
 {

@@ -55,15 +55,6 @@ void CanvasPendingIds::Clear()
     for (auto& list : lists) list.clear();
 }
 
-bool CanvasPendingIds::AddImageRequest(double id)
-{
-    std::lock_guard guard(lock);
-    std::vector<double>& ids = lists[Image];
-    if (ids.size() >= 2 && std::find(ids.begin() + 1, ids.end(), id) != ids.end()) return false;
-    ids.push_back(id);
-    return true;
-}
-
 bool CanvasPendingIds::AddTilesRequest(double id)
 {
     std::lock_guard guard(lock);

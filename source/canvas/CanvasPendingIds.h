@@ -28,9 +28,6 @@ public:
     // Empties every list (tests).
     static void Clear();
 
-    // Picture requests: adds the id when no request for it waits behind the first listed one, and
-    // answers whether it was added (a request for the same id already waiting makes this one needless).
-    static bool AddImageRequest(double id);
     // Tiles: adds the id when it is listed at most once (one build running, none waiting).
     static bool AddTilesRequest(double id);
 };

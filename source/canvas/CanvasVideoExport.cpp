@@ -2,6 +2,7 @@
 
 #include "CanvasLayout.h"
 #include "CanvasView.h"
+#include "CanvasWatermarkLayout.h"
 
 #include "core/KwAsyncQueue.h"
 #include "model/WatermarkStore.h"
@@ -76,6 +77,10 @@ std::unique_ptr<VideoFrameRenderer> CanvasVideoExport::WatermarkVideoBegin(Canva
             const bool tiled = record->tile && record->type != Watermark::TYPE_BORDER;
             VideoFrameLayer item{tiled ? entry.tilesLayer : entry.layer, {}};
             if (!item.layer) continue;
+            // The export's layout leaves the layers upright: the frames get the turn and flips the canvas
+            // and the photo export show (the layout for the screen sets the transform again at the end).
+            if (!tiled && CanvasWatermarkLayout::IsTurnedByTransform(record->type))
+                item.layer->SetTransform(CanvasWatermarkLayout::Turn(*record));
             // Covers that show the pixels beneath them follow every frame, hand-placed ones included.
             const bool sampling =
                 record->type == Watermark::TYPE_COVER &&

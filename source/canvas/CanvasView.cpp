@@ -1,5 +1,6 @@
 #include "CanvasView.h"
 
+#include "CanvasGestures.h"
 #include "CanvasLayerKinds.h"
 #include "CanvasLayout.h"
 #include "CanvasMainPage.h"
@@ -668,4 +669,23 @@ QImage CanvasView::CreateWatermarkPreviewImage(double id, float width, float hei
     }
     if (added) RemoveWatermark(id);
     return picture;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Tracking and locked watermarks, for the editors
+
+CanvasGestures& CanvasView::GetGestures()
+{
+    if (auto* gestures = findChild<CanvasGestures*>(QString(), Qt::FindDirectChildrenOnly)) return *gestures;
+    return *new CanvasGestures(this);
+}
+
+void CanvasView::SetTracking(bool on, bool positionOnly)
+{
+    GetGestures().SetTracking(on, positionOnly);
+}
+
+bool CanvasView::OnProtectLockedWatermark()
+{
+    return GetGestures().OnProtectLockedWatermark();
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 struct CanvasPhotoRenderState;
+class CanvasGestures;
 class KwAsyncQueue;
 class KwImage;
 struct StillPhotoSnapshot;
@@ -85,6 +86,14 @@ public:
     void ShowHideWatermarks(bool show);
     bool IsOutOfMemory() const { return isOutOfMemory; }
     bool IsTracking() const { return tracking != 0; }
+    // Start (true) or end the tracking of a drag of the selected watermark (position only or not), as the
+    // editors' sliders do; ending it lays every watermark out again. Through the canvas's gestures.
+    void SetTracking(bool on, bool positionOnly = false);
+    // True when the selected watermark is position-locked: the gesture in progress stops and, while one
+    // tracks, the refusal is shown. Through the canvas's gestures.
+    bool OnProtectLockedWatermark();
+    // The gestures that follow this canvas's input (made here when none were attached yet).
+    CanvasGestures& GetGestures();
     bool IsWatermarking() const { return isWatermarking; }
 
     // A picture of one watermark as the canvas draws it, at the screen scale; null for a missing record,

@@ -2,6 +2,7 @@
 // inside the canvas, the dashed outline and the busy indicator.
 #include "CanvasView.h"
 
+#include "CanvasEyeDropper.h"
 #include "CanvasMainPage.h"
 #include "CanvasPendingIds.h"
 #include "CanvasPhotoDisplay.h"
@@ -129,6 +130,14 @@ void RenderPhoto(const std::shared_ptr<CanvasPhotoRenderState>& state, quint64 s
     const float scale = capture->scale;
     QByteArray bytes;
     const bool read = KwImageDecoder::ReadFile(path, &bytes);
+
+    // Covers on faces cover the faces of the whole photo, found as its export finds them: the preview's
+    // own smaller picture would miss the small ones.
+    const std::vector<PhotoRedaction> burnedIn = capture->snapshot.BurnedInCovers();
+    if (read && std::any_of(burnedIn.begin(), burnedIn.end(),
+                            [](const PhotoRedaction& cover) { return cover.placement != 0; }))
+        capture->snapshot.wholePhotoFaces = std::make_shared<const FaceScanResult>(
+            StillPhotoRenderer::WholePhotoFaces(capture->snapshot, bytes, path));
 
     // A new photo without covers to burn in shows its EXIF thumbnail first, while the photo decodes.
     if (read && capture->newPhoto && capture->snapshot.BurnedInCovers().empty()) {
@@ -468,7 +477,8 @@ void CanvasView::CheckProgressWheel()
         return;
     }
     const quint64 canvasSerial = serial;
-    if (IsAppBusy() && !IsTracking()) {
+    // Never over the eyedropper's magnifying glass.
+    if (IsAppBusy() && !IsTracking() && !GetCanvasEyeDropper().IsInEyeDropperMode()) {
         OnMain(0.5, [canvasSerial] {
             CanvasView* canvas = CanvasOf(canvasSerial);
             if (canvas && canvas->IsAppBusy() && canvas->progressWheelView &&

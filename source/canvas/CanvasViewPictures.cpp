@@ -102,9 +102,14 @@ void CanvasView::UpdateWatermarkImage(CanvasWatermark* entry)
     entry = GetCanvasWatermark(id);
     if (!record || !entry) return;
 
+    // A loader task that has not taken its capture yet takes this one instead: no second task is needed.
+    // Whether such a task exists is known from the capture itself, not from the pending list, which
+    // also holds the ids of tasks that took theirs and are still drawing or handing over.
+    bool taskWaiting = false;
     {
         std::lock_guard guard(requestLock);
         PictureSlot& slot = pictureRequests[id];
+        taskWaiting = slot.waiting.has_value();
         PictureRequest request;
         request.record = *record;
         if (entry->layer) {
@@ -116,26 +121,25 @@ void CanvasView::UpdateWatermarkImage(CanvasWatermark* entry)
         request.generation = ++slot.latest;
         slot.waiting = std::move(request);
     }
-    if (!CanvasPendingIds::AddImageRequest(id)) {
-        UpdateProgressWheel(); // the request waiting for this id takes the new capture
+    if (taskWaiting) {
+        UpdateProgressWheel();
         return;
     }
+    CanvasPendingIds::Add(CanvasPendingIds::Image, id);
     UpdateProgressWheel();
 
     const quint64 canvas = serial;
     _KwAsyncCreateTask(
         "LoadWatermarkImage", __FILE__, __LINE__, asyncLoadQueue, 0, false, true, [canvas, id] {
-            if (CanvasPendingIds::Count(CanvasPendingIds::Image) == 0) {
-                OnCanvas(canvas, [](CanvasView& view) { view.UpdateProgressWheel(); });
-                return;
-            }
+            // The capture first, whatever else happens, so that the next request queues a task again.
             std::optional<PictureRequest> request;
             {
                 std::lock_guard guard(requestLock);
                 auto it = pictureRequests.find(id);
                 if (it != pictureRequests.end()) request = std::exchange(it->second.waiting, std::nullopt);
             }
-            if (!request) return EndOnMain(canvas, CanvasPendingIds::Image, id);
+            if (!request || CanvasPendingIds::Count(CanvasPendingIds::Image) == 0)
+                return EndOnMain(canvas, CanvasPendingIds::Image, id);
 
             const int32_t type = request->record.type;
             if (!Watermark::IsPictureType(type) && type != Watermark::TYPE_LINES) {

@@ -127,16 +127,25 @@ QRectF PinnedFrame(const Watermark& record, const QRectF& imageRect, double w, d
     return QRectF(imageRect.x() + xp, imageRect.y() + yp, w, h);
 }
 
+QTransform Turn(const Watermark& record)
+{
+    QTransform transform;
+    if (!CanvasLayout::IsEffectivelyTiled(record)) {
+        transform.rotateRadians(record.angle * kRadiansPerDegree);
+        transform.scale(record.hFlip ? -1 : 1, record.vFlip ? -1 : 1);
+    }
+    return transform;
+}
+
+bool IsTurnedByTransform(int32_t type)
+{
+    return type == Watermark::TYPE_TEXT || type == Watermark::TYPE_ARC_TEXT ||
+           (Watermark::IsPictureType(type) && type != Watermark::TYPE_BORDER);
+}
+
 void ApplyBasics(KwLayer& layer, const Watermark& record, bool turn)
 {
-    if (turn) {
-        QTransform transform;
-        if (!CanvasLayout::IsEffectivelyTiled(record)) {
-            transform.rotateRadians(record.angle * kRadiansPerDegree);
-            transform.scale(record.hFlip ? -1 : 1, record.vFlip ? -1 : 1);
-        }
-        layer.SetTransform(transform);
-    }
+    if (turn) layer.SetTransform(Turn(record));
     layer.SetOpacity(record.opacity);
     SetShadow(layer, record.shadow, record, CanvasLayout::ShadowRadius(layer.GetBounds().size()));
     if (record.type == Watermark::TYPE_VECTOR) {

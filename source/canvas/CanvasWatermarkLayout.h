@@ -47,6 +47,13 @@ QSizeF LayOutText(KwLayer* layer, Watermark& record, const QString& finalText, d
 // pins and fractions.
 QRectF PinnedFrame(const Watermark& record, const QRectF& imageRect, double w, double h);
 
+// The rotation by the record's angle and its flips (the flips first, in the layer's own space), about
+// the layer's centre; the identity for a tiled watermark, whose tiles carry the turn.
+QTransform Turn(const Watermark& record);
+// Whether a layer of the kind is turned and flipped by its layer's transform: text, arc text and the
+// pictures other than borders (borders, lines and covers are laid over the whole image upright).
+bool IsTurnedByTransform(int32_t type);
+
 // The layer's look from its record: the turn and flips (unless turn is false or the watermark is tiled),
 // opacity, shadow, and a vector picture's backdrop.
 void ApplyBasics(KwLayer& layer, const Watermark& record, bool turn);

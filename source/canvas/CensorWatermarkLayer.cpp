@@ -78,19 +78,21 @@ void CensorWatermarkLayer::Free()
     SetContents(QImage());
 }
 
-void CensorWatermarkLayer::DrawCover(const Watermark& record, QSizeF size, const QImage& photo,
+bool CensorWatermarkLayer::DrawCover(const Watermark& record, QSizeF size, const QImage& photo,
                                      const DetectedFaceList& faces)
 {
     QImage picture(int(std::ceil(size.width())), int(std::ceil(size.height())),
                    QImage::Format_ARGB32_Premultiplied);
-    if (picture.isNull()) return;
+    if (picture.isNull()) return false;
     picture.fill(Qt::transparent);
+    bool drawn = false;
     {
         QPainter painter(&picture);
-        RedactionRenderer::Render(&painter, size, CensorLayer_MakeCoverModel(record, faces), photo);
+        drawn = RedactionRenderer::Render(&painter, size, CensorLayer_MakeCoverModel(record, faces), photo);
     }
     SetContentsScale(1);
     SetContents(picture);
+    return drawn;
 }
 
 void CensorWatermarkLayer::Update()
@@ -137,20 +139,21 @@ void CensorWatermarkLayer::Update(QSizeF size, const QImage& photo, quint64 phot
     DrawCover(*record, QSizeF(W, H), photo, faces);
 }
 
-void CensorWatermarkLayer::UpdateForSourceImage(const QImage& picture, const Watermark* record)
+bool CensorWatermarkLayer::UpdateForSourceImage(const QImage& picture, const Watermark* record,
+                                                VisionFaceDetector::Depth depth)
 {
-    if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) return;
+    if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) return true;
     if (!record) {
-        if (!KwDispatchQueue::OnMainThread()) return;
+        if (!KwDispatchQueue::OnMainThread()) return true;
         record = FindRecord(censorWatermarkId_);
     }
-    if (!record) return;
+    if (!record) return true;
     DetectedFaceList faces;
-    if (record->coverPlacement != 0) faces = VisionFaceDetector::DetectFacesSync(picture).faces;
+    if (record->coverPlacement != 0) faces = VisionFaceDetector::DetectFacesSync(picture, depth).faces;
     const QSizeF size(picture.width(), picture.height());
     SetBounds(QRectF(QPointF(0, 0), size));
     SetPosition(QPointF(size.width() / 2, size.height() / 2));
-    DrawCover(*record, size, picture, faces);
+    return DrawCover(*record, size, picture, faces);
 }
 
 bool CensorWatermarkLayer::ContainsCanvasPoint(QPointF point) const

@@ -2,6 +2,7 @@
 
 #include "platform/KwLayer.h"
 #include "redaction/DetectedFaceRegion.h"
+#include "redaction/VisionFaceDetector.h"
 
 #include <QtCore/QPointF>
 #include <QtCore/QSizeF>
@@ -42,11 +43,15 @@ public:
     // Redraws the cover over the given pixels at their size, scanning them for faces when the cover is
     // automatic. record: the cover's record (an export's copy); null reads the store (main thread only).
     // Nothing for a null or empty picture or a missing record. Any thread that owns the layer.
-    void UpdateForSourceImage(const QImage& picture, const Watermark* record = nullptr);
+    // (A video frame is scanned by the quick depth: a scan runs for every frame.) False when the cover
+    // could not be drawn (a value of the record that is not a finite number): nothing then covers what
+    // should be hidden, and an export must fail.
+    bool UpdateForSourceImage(const QImage& picture, const Watermark* record = nullptr,
+                              VisionFaceDetector::Depth depth = VisionFaceDetector::Depth::Whole);
     // One video frame, the same way.
     void UpdateForVideoFrameImage(const QImage& frame, const Watermark* record = nullptr)
     {
-        UpdateForSourceImage(frame, record);
+        UpdateForSourceImage(frame, record, VisionFaceDetector::Depth::Quick);
     }
 
     // Whether the point (the layer's coordinates) lies on the cover, with a margin of 9 points. Main thread.
@@ -67,7 +72,7 @@ public:
     static void SetFacesDetectedHandler(std::function<void()> handler);
 
 private:
-    void DrawCover(const Watermark& record, QSizeF size, const QImage& photo, const DetectedFaceList& faces);
+    bool DrawCover(const Watermark& record, QSizeF size, const QImage& photo, const DetectedFaceList& faces);
 
     double censorWatermarkId_ = 0;
 };

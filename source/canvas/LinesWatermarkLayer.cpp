@@ -83,7 +83,9 @@ void LinesWatermarkLayer::Update()
     const float W = covered.w, H = covered.h;
     record->x = record->y = 0;
     WriteCoveredSize(*record, W, H);
-    SetFrame(QRectF(0, 0, W, H));
+    // Sized here; where the layer stands is the layout's business (the photo's place on the canvas).
+    const QPointF origin = GetFrame().topLeft();
+    SetFrame(QRectF(origin, QSizeF(W, H)));
 
     const QColor color = KwApp_MakeColor(record->colorR, record->colorG, record->colorB, record->opacity);
     const qreal m = std::min(W, H);
@@ -128,6 +130,6 @@ void LinesWatermarkLayer::Update()
         SetShadowColor(KwApp_MakeColor(record->shadowR, record->shadowG, record->shadowB, 1));
         SetShadowOpacity(record->shadowK);
     }
-    SetFrame(QRectF(0, 0, W, H));
+    SetFrame(QRectF(origin, QSizeF(W, H)));
     WriteCoveredSize(*record, W, H);
 }

@@ -3,16 +3,20 @@
 #include "CanvasLayout.h"
 #include "CensorWatermarkLayer.h"
 
+#include "core/KwPrint.h"
 #include "imaging/KwBitmap.h"
 #include "imaging/KwJpegReader.h"
 #include "platform/KwLayerRenderer.h"
 #include "redaction/VisionFaceDetector.h"
 
+#include <QtCore/QDateTime>
+#include <QtCore/QFileInfo>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -167,8 +171,13 @@ std::vector<RedactionFace> FindFaces(const QImage& picture, bool* failed)
 {
     const FaceScanResult scan = VisionFaceDetector::DetectFacesSync(picture);
     if (failed) *failed = scan.failed;
+    return FacesOfScan(scan, picture.size());
+}
+
+std::vector<RedactionFace> FacesOfScan(const FaceScanResult& scan, QSize pictureSize)
+{
     std::vector<RedactionFace> faces;
-    const double W = picture.width(), H = picture.height();
+    const double W = pictureSize.width(), H = pictureSize.height();
     for (const DetectedFaceRegion& region : scan.faces) {
         RedactionFace face;
         const double fw = region.faceWidthPercent() * W, fh = region.faceHeightPercent() * H;
@@ -266,7 +275,7 @@ bool DrawGlasses(QImage& picture, const RedactionFace& face, const PhotoRedactio
 }
 
 bool CreateRedactedPhoto(KwBitmap& photo, const std::vector<PhotoRedaction>& covers, bool requireFaces,
-                         int64_t* faceScanCount, bool* changed)
+                         int64_t* faceScanCount, bool* changed, const FaceScanResult* knownFaces)
 {
     if (changed) *changed = false;
     if (covers.empty()) return true;
@@ -279,7 +288,12 @@ bool CreateRedactedPhoto(KwBitmap& photo, const std::vector<PhotoRedaction>& cov
         std::any_of(covers.begin(), covers.end(), [](const PhotoRedaction& c) { return c.placement != 0; });
     if (wantsFaces) {
         bool failed = false;
-        faces = FindFaces(picture, &failed);
+        if (knownFaces) {
+            failed = knownFaces->failed;
+            faces = FacesOfScan(*knownFaces, picture.size());
+        } else {
+            faces = FindFaces(picture, &failed);
+        }
         if (faceScanCount) *faceScanCount = failed ? -2 : int64_t(faces.size());
         if (requireFaces && faces.empty()) return false;
     }
@@ -381,7 +395,67 @@ bool PreparePhoto(const StillPhotoSnapshot& snapshot, KwBitmap& photo, bool real
     if (snapshot.isVideo) return true;
     const std::vector<PhotoRedaction> covers = snapshot.BurnedInCovers();
     bool changed = false;
-    return CreateRedactedPhoto(photo, covers, requireFaces, &out.faceScanCount, &changed);
+    return CreateRedactedPhoto(photo, covers, requireFaces, &out.faceScanCount, &changed,
+                               snapshot.wholePhotoFaces.get());
+}
+
+namespace {
+
+// What decides the faces of a whole photo: the file and the crop and filters that prepare it.
+QString WholePhotoKey(const StillPhotoSnapshot& snapshot, const QString& path)
+{
+    const QFileInfo file(path);
+    QString key = QStringLiteral("%1|%2|%3|%4x%5")
+                      .arg(path)
+                      .arg(file.size())
+                      .arg(file.lastModified().toMSecsSinceEpoch())
+                      .arg(double(snapshot.workingSize.w))
+                      .arg(double(snapshot.workingSize.h));
+    for (const Watermark& record : snapshot.records) {
+        if (!record.selected) continue;
+        if (record.type == Watermark::TYPE_CROP)
+            key += QStringLiteral("|crop %1 %2 %3 %4 %5 %6")
+                       .arg(double(record.sizeDx))
+                       .arg(double(record.sizeDy))
+                       .arg(double(record.sizeZoom))
+                       .arg(int(record.hFlip))
+                       .arg(int(record.vFlip))
+                       .arg(double(record.opacity));
+        if (record.type == Watermark::TYPE_FILTER && !record.filter.IsEmpty())
+            key += QStringLiteral("|filter %1 %2 ").arg(record.id).arg(double(record.filterBlendLevel)) +
+                   QString::fromLatin1(record.filter.ToBytes().toBase64());
+    }
+    return key;
+}
+
+} // namespace
+
+FaceScanResult WholePhotoFaces(const StillPhotoSnapshot& snapshot, const QByteArray& bytes,
+                               const QString& path)
+{
+    static std::mutex lock;
+    static QString lastKey;
+    static FaceScanResult lastFaces;
+    const QString key = WholePhotoKey(snapshot, path);
+    {
+        std::lock_guard guard(lock);
+        if (key == lastKey) return lastFaces;
+    }
+    KwBitmap photo;
+    if (!photo.LoadEncoded(bytes, {0, 0}, BITMAP_ARGB32 | BITMAP_SCALE_1, path))
+        return FaceScanResult{true, {}};
+    StillPhotoSnapshot uncovered = snapshot;
+    uncovered.wholePhotoFaces.reset();
+    for (Watermark& record : uncovered.records)
+        if (record.type == Watermark::TYPE_COVER) record.selected = false;
+    StillPhotoResult prepared;
+    if (!PreparePhoto(uncovered, photo, true, false, 1, &prepared)) return FaceScanResult{true, {}};
+    const FaceScanResult faces = VisionFaceDetector::DetectFacesSync(PixelsOf(photo));
+    photo.Free();
+    std::lock_guard guard(lock);
+    lastKey = key;
+    lastFaces = faces;
+    return faces;
 }
 
 // ---- The export render
@@ -423,8 +497,14 @@ StillPhotoResult RenderPhoto(const StillPhotoSnapshot& snapshot, KwBitmap& photo
         if (auto* cover = dynamic_cast<CensorWatermarkLayer*>(entry.layer.get())) {
             // A cover samples what is drawn so far.
             KwImage drawn = photo.ResignRenderTarget();
-            cover->UpdateForSourceImage(drawn.GetQImage(), entry.record);
+            const bool covered = cover->UpdateForSourceImage(drawn.GetQImage(), entry.record);
             drawn = KwImage();
+            if (!covered) {
+                // A cover that cannot be drawn never lets the photo out uncovered: the render fails.
+                KwPrint("StillPhotoRenderer: a cover could not be drawn");
+                photo.Free();
+                return result;
+            }
             photo.cachedImage = KwImage();
             painter = photo.BecomeRenderTarget(true);
             if (!painter) {

@@ -4,12 +4,14 @@
 #include "imaging/KwImage.h"
 #include "model/Watermark.h"
 #include "platform/KwLayer.h"
+#include "redaction/DetectedFaceRegion.h"
 
 #include <QtCore/QRectF>
 #include <QtGui/QImage>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class KwBitmap;
@@ -48,6 +50,10 @@ struct StillPhotoSnapshot
     bool isVideo = false;            // on video every cover is drawn by its layer
     // Texts of the text kinds as the canvas shows them (tokens expanded), by record id.
     std::vector<std::pair<double, QString>> finalTexts;
+    // The faces of the whole photo, prepared at full size as the export prepares it (crop and filters),
+    // when known: a preview then covers those faces instead of scanning its own smaller picture, so that
+    // it covers what the export will. Null: the picture being prepared is scanned.
+    std::shared_ptr<const FaceScanResult> wholePhotoFaces;
 
     const Watermark* Find(double id) const;
     // The active crop watermark: the last active record of kind 11 in store order; null without one.
@@ -103,13 +109,22 @@ bool NeedsWholePhoto(const StillPhotoSnapshot& snapshot);
 
 // The cover pass on the bitmap's pixels. False when a cover could not be drawn, or when faces were
 // required and none was found; *changed tells whether any pixel changed.
+// knownFaces: the faces to cover, when already found (see StillPhotoSnapshot::wholePhotoFaces); null
+// scans the picture.
 bool CreateRedactedPhoto(KwBitmap& photo, const std::vector<PhotoRedaction>& covers, bool requireFaces,
-                         int64_t* faceScanCount, bool* changed);
+                         int64_t* faceScanCount, bool* changed, const FaceScanResult* knownFaces = nullptr);
 // Draws one cover over the rectangle (pixels, top-left origin) of the picture; false when the rectangle
 // misses the picture or the mode is unknown.
 bool ApplyPhotoRedaction(QImage& picture, const QRectF& rect, const PhotoRedaction& cover);
 // The faces of a picture; *failed when the scan could not run.
 std::vector<RedactionFace> FindFaces(const QImage& picture, bool* failed);
+// The faces of a scan, placed on a picture of the size.
+std::vector<RedactionFace> FacesOfScan(const FaceScanResult& scan, QSize pictureSize);
+// The faces of the whole photo whose file bytes are given, decoded at full size and prepared as an
+// export prepares it (crop and filters, no covers): what an export of the snapshot covers. Kept for the
+// last photo and preparation asked about, so that re-renders of a preview do not scan again.
+FaceScanResult WholePhotoFaces(const StillPhotoSnapshot& snapshot, const QByteArray& bytes,
+                               const QString& path);
 // The rectangle a cover of the placement takes on a face; *eyesUsable tells whether the eye tests passed.
 QRectF FaceCoverRect(const RedactionFace& face, int32_t placement, bool* eyesUsable = nullptr);
 // The full-face rectangle of a face.

@@ -20,13 +20,13 @@ public:
     // The midpoint between the eyes, from the left and from the top (0 to 1).
     double eyeMidX() const { return eyeMidX_; }
     double eyeMidY() const { return eyeMidY_; }
-    // The distance between the eye centres (x in picture widths, y in picture heights): at least 0.04
+    // The distance between the eye centres (x in picture widths, y in picture heights): at least 0.002
     // when measured, 0.38 x the face width when estimated.
     double eyeDistancePercent() const { return eyeDistancePercent_; }
     // The slope of the eye line from the eye nearer the left edge to the other, y downward: positive
     // when the right-hand eye sits lower; 0 when estimated.
     double eyeAngleRadians() const { return eyeAngleRadians_; }
-    // The centre of the face box (0 to 1) and its size (0.05 to 1).
+    // The centre of the face box (0 to 1) and its size (0.005 to 1).
     double faceCenterX() const { return faceCenterX_; }
     double faceCenterY() const { return faceCenterY_; }
     double faceWidthPercent() const { return faceWidthPercent_; }

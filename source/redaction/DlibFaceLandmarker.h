@@ -19,6 +19,7 @@ public:
     ~DlibFaceLandmarker() override;
 
     FaceLandmarkResult Detect(const QImage& picture) override;
+    void Prepare() override { (void)LoadModel(); }
 
     // Reads the model now when it was not read yet; answers whether it is usable.
     bool LoadModel();

@@ -32,4 +32,6 @@ class FaceLandmarker
 public:
     virtual ~FaceLandmarker() = default;
     virtual FaceLandmarkResult Detect(const QImage& picture) = 0;
+    // Readies what the finder needs (its model) ahead of the first request; called on a worker.
+    virtual void Prepare() {}
 };

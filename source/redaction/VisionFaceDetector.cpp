@@ -10,8 +10,10 @@
 #include <QtGui/QColorSpace>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -47,11 +49,17 @@ QPointF MeanPoint(const std::vector<QPointF>& points)
     return sum / double(points.size());
 }
 
+// The smallest face box and eye distance reported, as fractions of the picture. The small faces that the
+// fine tiles find (1 % of the long side) keep their own size: a larger floor would make their covers
+// spill over the faces beside them.
+constexpr double kMinFaceFraction = 0.005;
+constexpr double kMinEyeDistance = 0.002;
+
 DetectedFaceRegion MeasureFace(const FaceObservation& face)
 {
     const QRectF& b = face.box;
-    const double faceWidth = std::clamp(b.width(), 0.05, 1.0);
-    const double faceHeight = std::clamp(b.height(), 0.05, 1.0);
+    const double faceWidth = std::clamp(b.width(), kMinFaceFraction, 1.0);
+    const double faceHeight = std::clamp(b.height(), kMinFaceFraction, 1.0);
     const double centerX = Clamp01(b.left() + b.width() / 2);
     const double centerY = Clamp01(b.top() + b.height() / 2);
     // Without eye landmarks the eyes are estimated: on the box's vertical centre line, 35 % of the box
@@ -64,13 +72,42 @@ DetectedFaceRegion MeasureFace(const FaceObservation& face)
         const QPointF l = MeanPoint(face.leftEye), r = MeanPoint(face.rightEye);
         eyeMidX = Clamp01((l.x() + r.x()) / 2);
         eyeMidY = Clamp01((l.y() + r.y()) / 2);
-        eyeDistance = std::max(0.04, std::hypot(r.x() - l.x(), r.y() - l.y()));
+        eyeDistance = std::max(kMinEyeDistance, std::hypot(r.x() - l.x(), r.y() - l.y()));
         // Always from the eye nearer the left edge, whichever region that is.
         eyeAngle = r.x() >= l.x() ? std::atan2(r.y() - l.y(), r.x() - l.x())
                                   : std::atan2(l.y() - r.y(), l.x() - r.x());
     }
     return DetectedFaceRegion(eyeMidX, eyeMidY, eyeDistance, eyeAngle, centerX, centerY, faceWidth,
                               faceHeight);
+}
+
+// Threads that share the fine tiles of one scan.
+constexpr unsigned kMaxTileThreads = 4;
+
+// Whether the face lies over one already kept: its centre inside the other's box or the other's inside
+// its own.
+bool Overlaps(const DetectedFaceRegion& a, const DetectedFaceRegion& b)
+{
+    const auto inside = [](const DetectedFaceRegion& f, const DetectedFaceRegion& box) {
+        return std::fabs(f.faceCenterX() - box.faceCenterX()) < box.faceWidthPercent() / 2 &&
+               std::fabs(f.faceCenterY() - box.faceCenterY()) < box.faceHeightPercent() / 2;
+    };
+    return inside(a, b) || inside(b, a);
+}
+
+// A face found in a tile, moved into the fractions of the whole picture (the tile lies at its rectangle
+// in a copy of fineSize).
+FaceObservation FromTile(const FaceObservation& face, const QRect& tile, QSizeF fineSize)
+{
+    const auto point = [&](QPointF p) {
+        return QPointF((tile.x() + p.x() * tile.width()) / fineSize.width(),
+                       (tile.y() + p.y() * tile.height()) / fineSize.height());
+    };
+    FaceObservation out;
+    out.box = QRectF(point(face.box.topLeft()), point(face.box.bottomRight()));
+    for (const QPointF& p : face.leftEye) out.leftEye.push_back(point(p));
+    for (const QPointF& p : face.rightEye) out.rightEye.push_back(point(p));
+    return out;
 }
 
 void RunOnMainQueue(VisionFaceDetector::Completion completion, FaceScanResult result)
@@ -138,9 +175,98 @@ void VisionFaceDetector::DetectFaces(const QImage& bitmap, Completion completion
     DetectOnWorker(bitmap, 1, std::move(completion));
 }
 
-FaceScanResult VisionFaceDetector::DetectFacesSync(const QImage& bitmap)
+FaceScanResult VisionFaceDetector::DetectFacesSync(const QImage& bitmap, Depth depth)
 {
-    return PerformDetection(bitmap, 1);
+    return PerformDetection(bitmap, 1, depth);
+}
+
+void VisionFaceDetector::PrepareLandmarker()
+{
+    _KwAsyncCreateTask("VisionFaceDetector::Prepare", __FILE__, __LINE__, "AUTO-QUEUE", 0, false, true,
+                       [] { GetLandmarker()->Prepare(); });
+}
+
+std::vector<QRect> VisionFaceDetector::FineTiles(QSize fineSize)
+{
+    // Each axis in the fewest tiles of at most kFineTileSide that overlap by kFineTileOverlap, all of
+    // one size.
+    const auto split = [](int length) {
+        std::vector<std::pair<int, int>> spans; // start, length
+        if (length <= kFineTileSide) {
+            spans.emplace_back(0, std::max(1, length));
+            return spans;
+        }
+        const int stride = kFineTileSide - kFineTileOverlap;
+        const int count = (length - kFineTileOverlap + stride - 1) / stride;
+        const int side = (length - kFineTileOverlap + count - 1) / count + kFineTileOverlap;
+        for (int i = 0; i < count; ++i) {
+            const int start = std::min(i * (side - kFineTileOverlap), length - side);
+            spans.emplace_back(start, side);
+        }
+        return spans;
+    };
+    std::vector<QRect> tiles;
+    for (const auto& [y, h] : split(fineSize.height()))
+        for (const auto& [x, w] : split(fineSize.width())) tiles.emplace_back(x, y, w, h);
+    return tiles;
+}
+
+FaceScanResult VisionFaceDetector::RequestFineFaces(const QImage& upright)
+{
+    FaceScanResult result;
+    if (upright.isNull()) return result;
+    const int longSide = std::max(upright.width(), upright.height());
+    const double scale = std::min(kMaxFineScale, double(kFineLongSide) / longSide);
+    const QSizeF fineSize(upright.width() * scale, upright.height() * scale);
+    const std::vector<QRect> tiles = FineTiles(QSize(std::max(1, int(std::lround(fineSize.width()))),
+                                                     std::max(1, int(std::lround(fineSize.height())))));
+    // One grey copy of the photo's own size; each tile is cut from it and scaled on its own, so that the
+    // fine copy is never made whole.
+    const QImage gray = upright.convertToFormat(QImage::Format_Grayscale8);
+    if (gray.isNull()) {
+        result.failed = true;
+        KwPrint("VisionFaceDetector error: %@", QStringLiteral("out of memory"));
+        return result;
+    }
+    const std::shared_ptr<FaceLandmarker> landmarker = GetLandmarker();
+    std::vector<FaceLandmarkResult> found(tiles.size());
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i = next++; i < tiles.size(); i = next++) {
+            const QRect& tile = tiles[i];
+            const QRectF source(tile.x() / scale, tile.y() / scale, tile.width() / scale,
+                                tile.height() / scale);
+            const QImage cut = gray.copy(source.toAlignedRect().intersected(gray.rect()))
+                                   .scaled(tile.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            if (cut.isNull()) {
+                found[i].failed = true;
+                found[i].error = QStringLiteral("out of memory");
+                continue;
+            }
+            found[i] = landmarker->Detect(cut);
+        }
+    };
+    const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMaxTileThreads);
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < std::min<size_t>(threads, tiles.size()); ++t) helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers) helper.join();
+
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        if (found[i].failed) {
+            KwPrint("VisionFaceDetector error: %@", found[i].error);
+            return FaceScanResult{true, {}};
+        }
+        for (const FaceObservation& face : found[i].faces) {
+            // Faces wider than the overlap may be cut by a tile's edge: the small copy finds those.
+            if (face.box.width() * tiles[i].width() > kFineTileOverlap) continue;
+            const DetectedFaceRegion region = MeasureFace(FromTile(face, tiles[i], fineSize));
+            if (std::none_of(result.faces.begin(), result.faces.end(),
+                             [&](const DetectedFaceRegion& kept) { return Overlaps(kept, region); }))
+                result.faces.push_back(region);
+        }
+    }
+    return result;
 }
 
 QImage VisionFaceDetector::VisionImage(const QImage& bitmap, int maxSide, bool flipped)
@@ -175,14 +301,29 @@ FaceScanResult VisionFaceDetector::RequestFaces(const QImage& upright)
     return result;
 }
 
-FaceScanResult VisionFaceDetector::PerformDetection(const QImage& bitmap, int orientationNumber)
+FaceScanResult VisionFaceDetector::PerformDetection(const QImage& bitmap, int orientationNumber, Depth depth)
 {
     // The copy is turned upright before it is analysed, and the second pass flips the upright copy, so
     // that mirroring the found heights maps its faces back whatever the orientation.
-    const QImage upright = KwImage::ApplyOrientation(VisionImage(bitmap, kMaxAnalysisSide, false),
-                                                     ImageOrientationOfNumber(orientationNumber));
+    const int orientation = ImageOrientationOfNumber(orientationNumber);
+    const QImage upright =
+        KwImage::ApplyOrientation(VisionImage(bitmap, kMaxAnalysisSide, false), orientation);
     FaceScanResult first = RequestFaces(upright);
-    if (first.failed || !first.faces.empty()) return first;
+    if (first.failed) return first;
+    if (depth == Depth::Whole && std::max(bitmap.width(), bitmap.height()) > kMaxAnalysisSide) {
+        // The small faces, from tiles of the whole picture; a face both parts found is kept once.
+        // (Turned upright in grey, a quarter of the photo's own pixels.)
+        const FaceScanResult fine = RequestFineFaces(
+            orientation == KwImage::Up
+                ? bitmap
+                : KwImage::ApplyOrientation(bitmap.convertToFormat(QImage::Format_Grayscale8), orientation));
+        if (fine.failed) return fine;
+        for (const DetectedFaceRegion& face : fine.faces)
+            if (std::none_of(first.faces.begin(), first.faces.end(),
+                             [&](const DetectedFaceRegion& kept) { return Overlaps(kept, face); }))
+                first.faces.push_back(face);
+    }
+    if (!first.faces.empty()) return first;
     const FaceScanResult second = RequestFaces(VisionImage(upright, kMaxAnalysisSide, true));
     if (second.failed) return second;
     for (const DetectedFaceRegion& f : second.faces)

@@ -9,6 +9,7 @@
 #include "core/KwPrint.h"
 #include "model/WatermarkStore.h"
 #include "platform/PlatformBundle.h"
+#include "redaction/VisionFaceDetector.h"
 
 #include <QtWidgets/QApplication>
 
@@ -65,6 +66,9 @@ int TessaroMain(int argc, char** argv)
     QApplication::setApplicationDisplayName(PlatformBundle::DisplayName());
     QApplication::setApplicationVersion(PlatformBundle::Version());
     QGuiApplication::setDesktopFileName(QStringLiteral("tessaro"));
+
+    // The face model (about 100 MB) is read on a worker now, not by the first face scan.
+    VisionFaceDetector::PrepareLandmarker();
 
     AppDelegate delegate;
     SingleInstance instance;

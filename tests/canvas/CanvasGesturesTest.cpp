@@ -157,6 +157,31 @@ TEST_F(CanvasGesturesTest, LockedWatermarksStayPut)
     EXPECT_GE(mainPage.pinIconPops, 1);
 }
 
+// The editors reach the tracking and the lock through the canvas view: its gestures answer.
+TEST_F(CanvasGesturesTest, TrackingAndTheLockAreReachedThroughTheCanvas)
+{
+    const double id = Text("HELLO", 0.25f, 0.25f);
+    Show();
+    canvas->SelectWatermark(store->FindWatermark(id));
+    EXPECT_EQ(&canvas->GetGestures(), gestures);
+    canvas->SetTracking(true); // a slider is held
+    EXPECT_TRUE(canvas->IsTracking());
+    EXPECT_FALSE(canvas->trackingPositionOnly);
+    EXPECT_FALSE(canvas->OnProtectLockedWatermark());
+    EXPECT_TRUE(canvas->IsTracking());
+
+    store->FindWatermark(id)->isPositionLocked = true;
+    const int pops = mainPage.pinIconPops;
+    EXPECT_TRUE(canvas->OnProtectLockedWatermark());
+    EXPECT_FALSE(canvas->IsTracking()); // ended, and the refusal shown
+    EXPECT_EQ(mainPage.pinIconPops, pops + 1);
+
+    canvas->SetTracking(true, true);
+    EXPECT_TRUE(canvas->trackingPositionOnly);
+    canvas->SetTracking(false);
+    EXPECT_FALSE(canvas->IsTracking());
+}
+
 TEST_F(CanvasGesturesTest, WheelScalesAndTurns)
 {
     const double id = Text("HELLO", 0.25f, 0.25f);

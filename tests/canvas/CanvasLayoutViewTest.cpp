@@ -1,6 +1,13 @@
 #include "CanvasTestFixture.h"
 
+#include "support/WatermarkPixelProbe.h"
+
 #include <gtest/gtest.h>
+
+#include <QtCore/QThread>
+
+#include <atomic>
+#include <cmath>
 
 namespace {
 
@@ -139,10 +146,98 @@ TEST_F(CanvasDragTest, PictureRequestsForOneIdAreNotQueuedTwiceOver)
 {
     WaitForCanvas();
     for (int i = 0; i < 3; ++i) canvas->UpdateWatermarkImage(canvas->GetCanvasWatermark(id));
-    EXPECT_EQ(CanvasPendingIds::CountOf(CanvasPendingIds::Image, id), 2);
+    // One loader task, or two when the loader took the first capture before the later requests came.
+    EXPECT_GE(CanvasPendingIds::CountOf(CanvasPendingIds::Image, id), 1);
+    EXPECT_LE(CanvasPendingIds::CountOf(CanvasPendingIds::Image, id), 2);
     EXPECT_TRUE(CanvasView::DoWatermarksLoadStill());
     WaitForCanvas();
     EXPECT_EQ(CanvasPendingIds::Count(CanvasPendingIds::Image), 0);
+}
+
+// A logo resized while its earlier picture is loaded but not yet handed over (behind another
+// watermark's picture) gets the picture of its new size, not none and not the old one.
+TEST_F(CanvasTest, AResizedLogoGetsThePictureOfItsNewSize)
+{
+    double ids[2] = {0, 0};
+    for (double& logoId : ids) {
+        Watermark* logo = Add(Watermark::TYPE_GRAPHIC);
+        MakePlain(logo);
+        logo->imageScale = 0.5f;
+        logo->imageTinted = false;
+        logo->horPosPin = logo->verPosPin = 3;
+        logo->x = logo->y = 0.1f;
+        logoId = logo->id;
+        // Larger than it is shown, so that its picture is made at the layer's size.
+        QImage blue(2000, 1000, QImage::Format_ARGB32);
+        blue.fill(QColor(0, 0, 255));
+        ASSERT_TRUE(store->SetWatermarkImage(logoId, KwImage(blue), KwStr("logo.png")));
+    }
+    services.editedId = 0;
+    canvas->SyncWatermarks();
+    canvas->UpdateAllWatermarks();
+    WaitForCanvas();
+
+    for (int round = 0; round < 3; ++round) {
+        // Both pictures requested; the loader makes them and leaves them for the main queue, which does
+        // not turn meanwhile.
+        for (double logoId : ids) canvas->UpdateWatermarkImage(canvas->GetCanvasWatermark(logoId));
+        std::atomic<bool> loaded = false;
+        _KwAsyncCreateTask("test", __FILE__, __LINE__, KwAsyncQueue::GetQueue("Load watermark images", true),
+                           0, false, true, [&loaded] { loaded = true; });
+        for (int i = 0; i < 60000 && !loaded; ++i) QThread::msleep(1);
+        ASSERT_TRUE(loaded);
+
+        // Now the second logo changes size and asks for its picture again.
+        Watermark* record = store->FindWatermark(ids[1]);
+        record->imageScale = round % 2 == 0 ? 0.3f : 0.4f;
+        canvas->UpdateWatermark(canvas->GetCanvasWatermark(ids[1]), true);
+        WaitForCanvas();
+
+        const KwLayerRef& layer = canvas->GetCanvasWatermark(ids[1])->layer;
+        const QSize bounds(int(std::ceil(layer->GetBounds().width())),
+                           int(std::ceil(layer->GetBounds().height())));
+        EXPECT_NEAR(bounds.width(), round % 2 == 0 ? 180 : 240, 1) << round;
+        // (The picture keeps the logo's proportions: its height may be a pixel short of the layer's.)
+        EXPECT_EQ(layer->GetContents().width(), bounds.width()) << round;
+        EXPECT_NEAR(layer->GetContents().height(), bounds.height(), 1) << round;
+    }
+}
+
+// The lines watermark lies over the photo where the window insets it, like every other watermark.
+TEST_F(CanvasTest, TheLinesLieOverThePhotoAtItsInset)
+{
+    const QRectF photo(40, 30, 720, 540);
+    canvas->GetImageLayer()->SetFrame(photo);
+    items.canvasSize = KwGSize{720, 540};
+    Watermark* lines = Add(Watermark::TYPE_LINES);
+    lines->linesType = 0; // the cross: four strokes halfway across
+    lines->linesCorners = false;
+    lines->linesSize = 1;
+    lines->linesWidth = 0.5f;
+    lines->colorR = 1;
+    lines->colorG = lines->colorB = 0;
+    lines->opacity = 1;
+    lines->shadow = false;
+    lines->shadowK = 0;
+    const double linesId = lines->id;
+    services.editedId = 0;
+    canvas->SyncWatermarks();
+    canvas->UpdateAllWatermarks();
+    WaitForCanvas();
+    canvas->UpdateWatermark(canvas->GetCanvasWatermark(linesId)); // a second layout keeps the place
+    WaitForCanvas();
+
+    EXPECT_EQ(Rounded(canvas->GetCanvasWatermark(linesId)->layer->GetFrame()), photo.toRect());
+    const QImage image = Render();
+    if (const QByteArray dir = qgetenv("TESSARO_CANVAS_PNG_DIR"); !dir.isEmpty())
+        image.save(QString::fromLocal8Bit(dir) + "/canvas-lines-inset.png");
+    // The horizontal stroke runs at the photo's half height, from its left edge to its middle.
+    const int midY = int(photo.center().y());
+    EXPECT_TRUE(IsNearColour(image.pixel(int(photo.x() + 0.1 * photo.width()), midY), QColor(255, 0, 0)));
+    EXPECT_TRUE(IsNearColour(image.pixel(int(photo.x() + 0.4 * photo.width()), midY), QColor(255, 0, 0)));
+    // Nothing at the place the strokes take without the inset.
+    EXPECT_FALSE(IsNearColour(image.pixel(int(0.5 * photo.width()), int(0.5 * photo.height()) - 12),
+                              QColor(255, 0, 0)));
 }
 
 TEST_F(CanvasDragTest, TheSelectionOutlineShowsOnlyDuringADrag)

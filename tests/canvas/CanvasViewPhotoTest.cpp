@@ -4,10 +4,15 @@
 #include "CanvasTestUtil.h"
 #include "support/ExifTool.h"
 
+#include "canvas/CanvasEyeDropper.h"
 #include "canvas/CanvasPhotoDisplay.h"
 #include "canvas/FaceScanNotifier.h"
+#include "canvas/StillPhotoLayerBuilder.h"
+#include "canvas/StillPhotoRenderer.h"
 #include "imaging/KwBitmap.h"
 #include "imaging/KwImageDecoder.h"
+#include "redaction/FaceLandmarker.h"
+#include "redaction/VisionFaceDetector.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -140,6 +145,84 @@ TEST_F(CanvasPhotoTest, TheFaceScanNoticeTellsTheCountForTheCurrentPhotoOnly)
     QObject::disconnect(connection);
 }
 
+// A landmark finder that sees a face in the middle of every picture longer than the detector's small
+// copy, that is in each tile of a whole photo's fine pass, and none in a small picture.
+class TileFaceLandmarker : public FaceLandmarker
+{
+public:
+    FaceLandmarkResult Detect(const QImage& picture) override
+    {
+        FaceLandmarkResult result;
+        if (std::max(picture.width(), picture.height()) > 960)
+            result.faces.push_back(FaceObservation{QRectF(0.45, 0.44, 0.1, 0.12), {}, {}});
+        return result;
+    }
+};
+
+// The preview covers the faces the export covers: those of the whole photo, not of the preview's own
+// smaller picture, where small faces are lost.
+TEST_F(CanvasPhotoTest, ThePreviewCoversTheFacesTheExportCovers)
+{
+    VisionFaceDetector::InstallLandmarker(std::make_shared<TileFaceLandmarker>());
+    const QString path = WritePhoto(dir, "group.jpg", QSize(4000, 3000));
+    mainPage.previewPath = path;
+    services.imageWidth = 4000;
+    services.imageHeight = 3000;
+    Watermark* cover = Add(Watermark::TYPE_COVER);
+    cover->coverPlacement = 2; // every whole face
+    cover->coverFillMode = 0;
+    cover->colorR = cover->colorB = 0;
+    cover->colorG = 1;
+    std::vector<QVariant> notices;
+    const QMetaObject::Connection connection =
+        QObject::connect(&FaceScanNotifier::Instance(), &FaceScanNotifier::didFinish,
+                         [&](const QVariant& object) { notices.push_back(object); });
+    canvas->SyncWatermarks();
+    ASSERT_TRUE(Show(path));
+    QCoreApplication::processEvents();
+    QObject::disconnect(connection);
+
+    // The export of the same photo.
+    const StillPhotoSnapshot snapshot = StillPhotoLayerBuilder_TakeSnapshot();
+    KwBitmap photo;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(photo.LoadEncoded(file.readAll(), {0, 0}, BITMAP_ARGB32 | BITMAP_SCALE_1));
+    const StillPhotoResult exported = StillPhotoRenderer::RenderPhoto(snapshot, photo, false, nullptr);
+    VisionFaceDetector::InstallLandmarker(nullptr);
+    ASSERT_FALSE(exported.picture.IsNull());
+    ASSERT_GT(exported.faceScanCount, 1);
+
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].toLongLong(), exported.faceScanCount);
+    // Where the export has a cover, so has the preview: the first tile's face, near the top-left.
+    const QImage image = Render();
+    if (const char* out = std::getenv("TESSARO_CANVAS_PNG_DIR")) {
+        image.save(QString::fromLocal8Bit(out) + QStringLiteral("/canvas-preview-faces.png"));
+        exported.picture.GetQImage()
+            .scaled(800, 600, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            .save(QString::fromLocal8Bit(out) + QStringLiteral("/export-faces.png"));
+    }
+    const QRectF shown = canvas->GetImageLayer()->GetFrame();
+    const QImage full = exported.picture.GetQImage();
+    int checked = 0;
+    for (int y = 0; y < full.height(); y += 8)
+        for (int x = 0; x < full.width(); x += 8)
+            // Inside a cover, away from its edges.
+            if (x >= 24 && y >= 24 && x + 24 < full.width() && y + 24 < full.height() &&
+                Near(full.pixel(x, y), QColor(0, 255, 0), 20) &&
+                Near(full.pixel(x - 24, y - 24), QColor(0, 255, 0), 20) &&
+                Near(full.pixel(x + 24, y + 24), QColor(0, 255, 0), 20)) {
+                const QPointF at(shown.x() + (x + 0.5) * shown.width() / full.width(),
+                                 shown.y() + (y + 0.5) * shown.height() / full.height());
+                const QRgb seen = image.pixel(at.toPoint());
+                EXPECT_TRUE(Near(seen, QColor(0, 255, 0), 60)) << x << "," << y << std::hex << " " << seen;
+                ++checked;
+                if (HasFailure()) return;
+            }
+    EXPECT_GT(checked, 0);
+}
+
 TEST_F(CanvasPhotoTest, TheBusyIndicatorWaitsHalfASecondExceptForAnExport)
 {
     QWidget* wheel = canvas->GetProgressWheelView();
@@ -164,6 +247,38 @@ TEST_F(CanvasPhotoTest, TheBusyIndicatorWaitsHalfASecondExceptForAnExport)
     canvas->SetCatalystExportBusy(false);
     EXPECT_FALSE(QTest::qWaitFor([&] { return wheel->isHidden(); }, 900));
     EXPECT_TRUE(QTest::qWaitFor([&] { return wheel->isHidden(); }, 1500));
+}
+
+// While the colour picker's eyedropper is on, a busy canvas never brings the indicator up over the
+// magnifying glass; once it is off, the indicator comes.
+TEST_F(CanvasPhotoTest, TheBusyIndicatorStaysAwayInEyedropperMode)
+{
+    struct EyeDropperOn : CanvasEyeDropper
+    {
+        bool on = true;
+        bool IsInEyeDropperMode() override { return on; }
+    } picker;
+    CanvasEyeDropper_Install(&picker);
+    QWidget* wheel = canvas->GetProgressWheelView();
+    ASSERT_NE(wheel, nullptr);
+    CanvasPendingIds::Add(CanvasPendingIds::Image, 77); // a picture being loaded: the canvas is busy
+    canvas->UpdateProgressWheel();
+    bool everShown = false;
+    (void)QTest::qWaitFor(
+        [&] {
+            everShown = everShown || !wheel->isHidden();
+            return false;
+        },
+        1200);
+    EXPECT_FALSE(everShown);
+
+    picker.on = false;
+    canvas->UpdateProgressWheel();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !wheel->isHidden(); }, 5000));
+    CanvasPendingIds::RemoveOne(CanvasPendingIds::Image, 77);
+    canvas->UpdateProgressWheel();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wheel->isHidden(); }, 5000));
+    CanvasEyeDropper_Install(nullptr);
 }
 
 TEST(CanvasPreviewDecode, TheSmallestReducedDecodeThatCoversTheCanvasUpright)

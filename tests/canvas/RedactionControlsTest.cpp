@@ -3,7 +3,9 @@
 #include "canvas/RedactionControls.h"
 #include "canvas/FaceScanNotifier.h"
 #include "canvas/RedactionControlsFactory.h"
+#include "core/KwStringTable.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QSlider>
@@ -234,3 +236,31 @@ TEST_F(RedactionControlsTest, HeightForController)
 }
 
 } // namespace
+
+// Every text the panel shows, in each placement and effect, and each status line, comes from the
+// string table (the text is its own key).
+TEST_F(RedactionControlsTest, EveryTextIsInTheStringTable)
+{
+    const KwStringTable& table = KwStringTable::Main();
+    QStringList missing;
+    const auto check = [&](const QString& text) {
+        // Values (percentages, degrees) are not keys.
+        if (!text.isEmpty() && !text.contains(QRegularExpression(QStringLiteral("\\d"))) &&
+            !table.Contains(text))
+            missing.append(text);
+    };
+    for (const auto& [mode, placement] : {std::pair{0, 0}, {1, 0}, {2, 1}, {3, 1}, {0, 2}}) {
+        Make({0.1, 0.1, 0.3, 0.2}, mode, placement);
+        for (QLabel* label : widget->findChildren<QLabel*>()) check(label->text());
+        for (QComboBox* menu : widget->findChildren<QComboBox*>())
+            for (int i = 0; i < menu->count(); ++i) check(menu->itemText(i));
+        for (QWidget* child : widget->findChildren<QWidget*>()) check(child->accessibleName());
+    }
+    for (const char* key :
+         {"%lld faces found", "%lld°", "1 face found", "Looking for faces…",
+          "No faces found. Choose Manual to place a cover.",
+          "Couldn’t scan this photo for faces. Choose Manual to place a cover.", "Blur strength"})
+        if (!table.Contains(QString::fromUtf8(key))) missing.append(QString::fromUtf8(key));
+    missing.removeDuplicates();
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(" | ")).toStdString();
+}

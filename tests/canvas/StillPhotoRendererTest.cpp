@@ -3,6 +3,7 @@
 #include "canvas/StillPhotoRenderer.h"
 
 #include "canvas/CensorWatermarkLayer.h"
+#include "canvas/StillPhotoLayerBuilder.h"
 
 #include "CanvasTestUtil.h"
 
@@ -18,6 +19,8 @@
 #include <QtGui/QPainter>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -326,6 +329,36 @@ TEST_F(StillPhotoTest, UnknownCoverModeFailsTheRender)
     KwBitmap photo;
     ASSERT_TRUE(LoadPhoto(photo, Quadrants(40, 40)));
     EXPECT_TRUE(StillPhotoRenderer::RenderPhoto(snapshot, photo, false, nullptr).picture.IsNull());
+}
+
+// A cover drawn by its layer (a rounded or turned one) that holds a value that is not a number fails the
+// render, instead of letting the photo out without the cover; the same cover with numbers covers.
+TEST_F(StillPhotoTest, ACoverWithAValueThatIsNotANumberFailsTheRender)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* what;
+        float Watermark::*field;
+    };
+    for (const Case& c :
+         {Case{"width", &Watermark::coverWidth}, {"x", &Watermark::x}, {"angle", &Watermark::angle}}) {
+        for (const bool spoilt : {false, true}) {
+            Watermark cover = ManualCover(1, 0.25f, 0.25f, 0.5f, 0.5f);
+            cover.coverShape = 0; // rounded: drawn by the cover's layer, not burned in
+            if (spoilt) cover.*c.field = nan;
+            StillPhotoSnapshot snapshot;
+            snapshot.records = {cover};
+            snapshot.stackingIds = {1};
+            KwBitmap photo;
+            ASSERT_TRUE(LoadPhoto(photo, Quadrants(100, 100)));
+            const StillPhotoResult result =
+                StillPhotoRenderer::RenderPhoto(snapshot, photo, false, &StillPhotoLayerBuilder_Build);
+            EXPECT_EQ(result.picture.IsNull(), spoilt) << c.what;
+            if (!spoilt && !result.picture.IsNull())
+                EXPECT_TRUE(Near(result.picture.GetQImage().pixelColor(50, 50), Qt::blue)) << c.what;
+        }
+    }
 }
 
 TEST_F(StillPhotoTest, NoPhotoGivesABlankCanvasAndNoSizeRunsOutOfMemory)

@@ -90,3 +90,62 @@ TEST(DlibFaceLandmarkerTest, MissingOrBadModelFailsTheScan)
     }
     VisionFaceDetector::InstallLandmarker(nullptr);
 }
+
+namespace {
+
+// A 24-megapixel group photo (6000 x 4000) composed from the test portrait: each face is placed so that
+// the detector's face box is the given fraction of the long side (the portrait's box is 88 of its 240
+// pixels), centred at the given point. The background is a soft gradient with some texture.
+struct PlacedFace
+{
+    double fraction;
+    QPointF centre;
+};
+
+QImage GroupPhoto(const std::vector<PlacedFace>& faces)
+{
+    QImage photo(6000, 4000, QImage::Format_RGB32);
+    QPainter painter(&photo);
+    QLinearGradient wall(0, 0, 6000, 4000);
+    wall.setColorAt(0, QColor(178, 170, 160));
+    wall.setColorAt(1, QColor(120, 132, 140));
+    painter.fillRect(photo.rect(), wall);
+    painter.setPen(QPen(QColor(100, 100, 110, 60), 6));
+    for (int x = 0; x < 6000; x += 150) painter.drawLine(x, 0, x + 400, 4000);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QImage portrait = FacePhoto();
+    for (const PlacedFace& face : faces) {
+        const double side = 240 * face.fraction * 6000 / 88;
+        painter.drawImage(QRectF(face.centre.x() - side / 2, face.centre.y() - side / 2, side, side),
+                          portrait);
+    }
+    return photo;
+}
+
+} // namespace
+
+// Faces of 1 %, 2 % and 3 % of the long side of a 24-megapixel photo are all found, each once (the small
+// ones by the fine tiles, which overlap), where they are.
+TEST(DlibFaceLandmarkerTest, SmallFacesOfALargePhotoAreFound)
+{
+    VisionFaceDetector::InstallLandmarker(nullptr);
+    // The 1 % face straddles the first tiles' overlap; the others lie apart.
+    const std::vector<PlacedFace> placed = {
+        {0.01, QPointF(1560, 1400)}, {0.02, QPointF(3200, 2600)}, {0.03, QPointF(4800, 900)}};
+    const QImage photo = GroupPhoto(placed);
+    if (const QByteArray dir = qgetenv("TESSARO_FACES_PNG_DIR"); !dir.isEmpty())
+        photo.scaled(1500, 1000, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            .save(QString::fromLocal8Bit(dir) + "/group-photo.png");
+    const FaceScanResult found = VisionFaceDetector::DetectFacesSync(photo);
+    ASSERT_FALSE(found.failed);
+    EXPECT_EQ(found.Count(), 3);
+    for (const PlacedFace& face : placed) {
+        const QPointF at(face.centre.x() / 6000, face.centre.y() / 4000);
+        const auto near = [&](const DetectedFaceRegion& f) {
+            return std::fabs(f.faceCenterX() - at.x()) < face.fraction / 2 &&
+                   std::fabs(f.faceCenterY() - at.y()) < face.fraction * 1.5 / 2 &&
+                   std::fabs(f.faceWidthPercent() * 6000 - face.fraction * 6000) < face.fraction * 6000 / 3;
+        };
+        EXPECT_EQ(std::count_if(found.faces.begin(), found.faces.end(), near), 1) << face.fraction;
+    }
+}

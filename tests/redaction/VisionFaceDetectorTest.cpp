@@ -179,9 +179,11 @@ TEST_F(VisionFaceDetectorTest, MeasuredEyesGiveMidpointDistanceAndAngle)
     EXPECT_NEAR(swapped.faces[0].eyeAngleRadians(), std::atan2(0.1, 0.2), 1e-9);
     EXPECT_NEAR(swapped.faces[0].eyeMidY(), 0.35, 1e-9);
 
-    // Eyes 0.01 apart are taken as 0.04 apart.
+    // Eyes 0.01 apart stay 0.01 apart (the small faces of a group photo); 0.001 apart are taken as 0.002.
     const FaceScanResult close = Scan(FaceObservation{box, Eye(0.4, 0.3), Eye(0.41, 0.3)});
-    EXPECT_NEAR(close.faces[0].eyeDistancePercent(), 0.04, 1e-12);
+    EXPECT_NEAR(close.faces[0].eyeDistancePercent(), 0.01, 1e-12);
+    const FaceScanResult closer = Scan(FaceObservation{box, Eye(0.4, 0.3), Eye(0.401, 0.3)});
+    EXPECT_NEAR(closer.faces[0].eyeDistancePercent(), 0.002, 1e-12);
 }
 
 TEST_F(VisionFaceDetectorTest, BoxSizesAndCentresAreClamped)
@@ -189,9 +191,9 @@ TEST_F(VisionFaceDetectorTest, BoxSizesAndCentresAreClamped)
     const FaceScanResult wide = Scan(FaceObservation{QRectF(-0.3, 0.2, 1.6, 0.3), {}, {}});
     EXPECT_EQ(wide.faces[0].faceWidthPercent(), 1);
     EXPECT_NEAR(wide.faces[0].faceCenterX(), 0.5, 1e-9);
-    const FaceScanResult small = Scan(FaceObservation{QRectF(0.9, 0.99, 0.02, 0.04), {}, {}});
-    EXPECT_EQ(small.faces[0].faceWidthPercent(), 0.05);
-    EXPECT_EQ(small.faces[0].faceHeightPercent(), 0.05);
+    const FaceScanResult small = Scan(FaceObservation{QRectF(0.9, 0.99, 0.002, 0.01), {}, {}});
+    EXPECT_EQ(small.faces[0].faceWidthPercent(), 0.005);
+    EXPECT_NEAR(small.faces[0].faceHeightPercent(), 0.01, 1e-12);
     const FaceScanResult outside = Scan(FaceObservation{QRectF(1.2, -0.6, 0.2, 0.2), {}, {}});
     EXPECT_EQ(outside.faces[0].faceCenterX(), 1);
     EXPECT_EQ(outside.faces[0].faceCenterY(), 0);
