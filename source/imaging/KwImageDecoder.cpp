@@ -512,8 +512,13 @@ bool KwImageDecoder::IsCompleteBmp(const uint8_t* bytes, size_t size)
     const int bitsPerPixel = bytes[28] | bytes[29] << 8;
     const uint32_t compression = u32(30);
     if (compression != 0 && compression != 3) return true; // run-length data: no fixed size
+    if (width <= 0) return false;
+    // At most 2^31 x 2^16 bits a row and 2^31 rows: the rows are compared with what the file has left
+    // after the pixel data's offset, never multiplied out.
     const int64_t stride = ((int64_t(bitsPerPixel) * width + 31) / 32) * 4;
-    return int64_t(u32(10)) + stride * height <= int64_t(size);
+    const int64_t offset = int64_t(u32(10));
+    if (offset > int64_t(size)) return false;
+    return height == 0 || stride <= (int64_t(size) - offset) / height;
 }
 
 KwImage KwImageDecoder::Decode(const uint8_t* bytes, size_t size, float scale, int maxPixelSize,

@@ -281,3 +281,59 @@ TEST_F(KwImageDecoderFiles, HeicPreviewFromTheFilesThumbnail)
             << preview.side;
     }
 }
+
+namespace {
+
+// A BMP header of 41 bytes (file header and most of an info header) with the given size and depth.
+QByteArray ForgedBmp(int32_t width, int32_t height, uint16_t bitsPerPixel)
+{
+    QByteArray bytes(41, '\0');
+    auto put32 = [&](int at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = char((value >> (8 * i)) & 0xFF);
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put32(2, 41);
+    put32(10, 26);
+    put32(14, 40);
+    put32(18, uint32_t(width));
+    put32(22, uint32_t(height));
+    bytes[26] = 1;
+    bytes[28] = char(bitsPerPixel & 0xFF);
+    bytes[29] = char(bitsPerPixel >> 8);
+    return bytes;
+}
+
+} // namespace
+
+// Forged BMP headers: the rows they claim are compared with the bytes there are, never multiplied out
+// past 64 bits, and a whole BMP still passes.
+TEST(KwImageDecoder, BmpCompletenessHoldsForAnyHeader)
+{
+    const QByteArray whole = EncodeImage(SolidImage(24, 16, Qt::red, QImage::Format_RGB32), "bmp");
+    ASSERT_FALSE(whole.isEmpty());
+    const auto data = [](const QByteArray& b) { return reinterpret_cast<const uint8_t*>(b.constData()); };
+    EXPECT_TRUE(KwImageDecoder::IsCompleteBmp(data(whole), size_t(whole.size())));
+    EXPECT_FALSE(KwImageDecoder::IsCompleteBmp(data(whole), size_t(whole.size() - 10)));
+
+    const struct
+    {
+        int32_t width, height;
+        uint16_t bits;
+    } forged[] = {
+        {0x7FFFFFFF, 0x7FFFFFFF, 0xFFFF},
+        {0x7FFFFFFF, int32_t(0x80000000), 32},
+        {-5, 10, 24},
+        {int32_t(0x80000000), 1, 0xFFFF},
+        {1, 0x7FFFFFFF, 24},
+    };
+    for (const auto& c : forged) {
+        const QByteArray bytes = ForgedBmp(c.width, c.height, c.bits);
+        EXPECT_FALSE(KwImageDecoder::IsCompleteBmp(data(bytes), size_t(bytes.size())))
+            << c.width << " x " << c.height << " x " << c.bits;
+        KwDecodeFailure failure = KwDecodeFailure::None;
+        EXPECT_TRUE(
+            KwImageDecoder::Decode(data(bytes), size_t(bytes.size()), 1, 0, "forged", &failure).IsNull());
+        EXPECT_NE(failure, KwDecodeFailure::None);
+    }
+}
