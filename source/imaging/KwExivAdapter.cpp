@@ -641,6 +641,17 @@ bool ReadHeifProperties(const QByteArray& bytes, KwPropDict* properties)
     if (kind != heif_filetype_yes_supported && kind != heif_filetype_maybe) return false;
     heif_context* context = heif_context_alloc();
     heif_image_handle* handle = nullptr;
+    // exiv2's parsers throw on damaged blocks: the context and the handle go whatever way this ends.
+    struct Release
+    {
+        heif_context*& context;
+        heif_image_handle*& handle;
+        ~Release()
+        {
+            if (handle) heif_image_handle_release(handle);
+            heif_context_free(context);
+        }
+    } release{context, handle};
     bool read = false;
     if (heif_context_read_from_memory_without_copy(context, bytes.constData(),
                                                    static_cast<size_t>(bytes.size()), nullptr)
@@ -661,8 +672,15 @@ bool ReadHeifProperties(const QByteArray& bytes, KwPropDict* properties)
             QByteArray packet(static_cast<qsizetype>(heif_image_handle_get_metadata_size(handle, id)),
                               Qt::Uninitialized);
             if (heif_image_handle_get_metadata(handle, id, packet.data()).code == heif_error_Ok) {
-                blocks.insert("XMP", packet);
-                hasXmp = Exiv2::XmpParser::decode(xmp, packet.toStdString()) == 0;
+                try {
+                    hasXmp = Exiv2::XmpParser::decode(xmp, packet.toStdString()) == 0;
+                } catch (const std::exception& e) {
+                    KwPrint("Metadata: the XMP packet is not read: %s\n", e.what());
+                }
+                if (hasXmp)
+                    blocks.insert("XMP", packet);
+                else
+                    xmp.clear();
             }
         }
         Exiv2::ExifData exif;
@@ -681,9 +699,15 @@ bool ReadHeifProperties(const QByteArray& bytes, KwPropDict* properties)
                                        (quint32(quint8(block[2])) << 8) | quint32(quint8(block[3]));
                 if (offset < size - 4) {
                     const auto* tiff = reinterpret_cast<const Exiv2::byte*>(block.constData()) + 4 + offset;
-                    Exiv2::ExifParser::decode(exif, tiff, static_cast<uint32_t>(size - 4 - offset));
-                    ReadExif(exif, properties);
-                    blocks.insert("Exif", BlockOf(tiff, size - 4 - offset));
+                    // A damaged EXIF block is left out; the picture's other facts are still read.
+                    try {
+                        Exiv2::ExifParser::decode(exif, tiff, static_cast<uint32_t>(size - 4 - offset));
+                        ReadExif(exif, properties);
+                        blocks.insert("Exif", BlockOf(tiff, size - 4 - offset));
+                    } catch (const std::exception& e) {
+                        KwPrint("Metadata: the EXIF block is not read: %s\n", e.what());
+                        exif.clear();
+                    }
                 }
             }
         }
@@ -695,8 +719,6 @@ bool ReadHeifProperties(const QByteArray& bytes, KwPropDict* properties)
         if (properties->value(QString::fromLatin1(kTiff)).typeId() == QMetaType::QVariantMap)
             SubDict(properties, kTiff)->insert(kCGImagePropertyTIFFOrientation, 1);
     }
-    if (handle) heif_image_handle_release(handle);
-    heif_context_free(context);
     return read;
 }
 

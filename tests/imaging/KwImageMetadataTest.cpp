@@ -583,6 +583,22 @@ TEST(KwImageMetadata, HeifFilesAreReadThroughTheirBlocksAndDamageEndsTheRead)
             << name;
         EXPECT_EQ(meta.GetOrientation(-1), KwImageMetadata::ORIENT_UP) << name;
 
+        // A damaged EXIF block is left out; the rest is read, and nothing of the read is left behind.
+        QByteArray damagedExif = bytes;
+        const qsizetype tiff = damagedExif.indexOf(QByteArray("MM\0*", 4)) >= 0
+                                   ? damagedExif.indexOf(QByteArray("MM\0*", 4))
+                                   : damagedExif.indexOf(QByteArray("II*\0", 4));
+        ASSERT_GT(tiff, 0) << name;
+        damagedExif[tiff] = 'X';
+        damagedExif[tiff + 1] = 'X';
+        ASSERT_EQ(LoadWithin(damagedExif, &properties), std::optional<bool>(true)) << name;
+        meta.Init(&properties);
+        EXPECT_GT(meta.GetDimensions().width, 0) << name;
+        EXPECT_TRUE(meta.GetStrTag(kTiff, kCGImagePropertyTIFFMake).isNull()) << name;
+        EXPECT_EQ(meta.GetStrTag(kCGImagePropertyExifAuxDictionary, kCGImagePropertyExifAuxLensModel),
+                  "RF 50mm")
+            << name;
+
         for (const int at : {0, 3, 4}) {
             QByteArray damaged = bytes;
             damaged[at] = char(damaged[at] ^ 0x5A);
