@@ -304,7 +304,7 @@ KwImage DecodeJpeg(const uint8_t* bytes, size_t size, float scale, int maxPixelS
 // ---- Everything else through Qt's image readers
 
 // A reader over the bytes, checked before anything is decoded: the format is known, the file holds
-// what it claims (JPEG and BMP files whole, a PNG large enough for its size) and the size is within the
+// what it claims (JPEG, PNG and BMP files whole, a PNG large enough for its size) and the size is within the
 // limits.
 class QtSource
 {
@@ -330,6 +330,10 @@ public:
         const QByteArray format = reader_.format();
         if (format == "jpeg" && !KwImageDecoder::IsCompleteJpeg(bytes, size)) {
             KwPrint("Image decoder: %s is a truncated or damaged JPEG file\n", Label(name));
+            return SetFailure(failure, KwDecodeFailure::Damaged), false;
+        }
+        if (format == "png" && !KwImageDecoder::IsCompletePng(bytes, size)) {
+            KwPrint("Image decoder: %s is a truncated or damaged PNG file\n", Label(name));
             return SetFailure(failure, KwDecodeFailure::Damaged), false;
         }
         if (format == "bmp" && !KwImageDecoder::IsCompleteBmp(bytes, size)) {
@@ -492,6 +496,23 @@ bool KwImageDecoder::IsCompleteJpeg(const uint8_t* bytes, size_t size)
             }
             break;
         }
+    }
+    return false;
+}
+
+bool KwImageDecoder::IsCompletePng(const uint8_t* bytes, size_t size)
+{
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (!bytes || size < 8 || std::memcmp(bytes, kSignature, 8) != 0) return false;
+    // Each chunk: its length, its type, its data and a CRC, up to the end chunk; none may claim more bytes
+    // than the file has left.
+    size_t at = 8;
+    while (size - at >= 12) {
+        const uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
+                                uint32_t(bytes[at + 2]) << 8 | uint32_t(bytes[at + 3]);
+        if (length > size - at - 12) return false;
+        if (std::memcmp(bytes + at + 4, "IEND", 4) == 0) return true;
+        at += 12 + size_t(length);
     }
     return false;
 }

@@ -337,3 +337,36 @@ TEST(KwImageDecoder, BmpCompletenessHoldsForAnyHeader)
         EXPECT_NE(failure, KwDecodeFailure::None);
     }
 }
+
+// A PNG is whole up to its end chunk: a truncated one, or one whose chunk after the picture data claims
+// more than a gigabyte (which libpng would set aside before reading), is damage, found at once and in
+// bounded memory.
+TEST(KwImageDecoder, PngChunksMustFitTheFile)
+{
+    const QByteArray whole = EncodeImage(SolidImage(24, 16, Qt::blue, QImage::Format_RGB32), "png");
+    const qsizetype end = whole.indexOf("IEND");
+    ASSERT_GT(end, 8);
+    QByteArray forged = whole.left(end - 4);
+    forged += QByteArray::fromHex("4d47ad7f00002574") + QByteArray(64, 'x') + whole.mid(end - 4);
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        bool complete;
+    } cases[] = {
+        {"whole", whole, true},
+        {"with bytes after its end", whole + "trailing", true},
+        {"truncated", whole.left(whole.size() - 6), false},
+        {"chunk longer than the file", forged, false},
+    };
+    for (const auto& c : cases) {
+        const auto* data = reinterpret_cast<const uint8_t*>(c.bytes.constData());
+        EXPECT_EQ(KwImageDecoder::IsCompletePng(data, size_t(c.bytes.size())), c.complete) << c.name;
+        AllocationProbe probe;
+        KwDecodeFailure failure = KwDecodeFailure::None;
+        const KwImage image = KwImageDecoder::Decode(data, size_t(c.bytes.size()), 1, 0, c.name, &failure);
+        EXPECT_EQ(!image.IsNull(), c.complete) << c.name;
+        if (!c.complete) EXPECT_EQ(failure, KwDecodeFailure::Damaged) << c.name;
+        if (AllocationProbe::Available()) EXPECT_LT(probe.Largest(), AllocationProbe::kLargeBlock) << c.name;
+    }
+}
