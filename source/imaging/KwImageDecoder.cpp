@@ -356,6 +356,18 @@ public:
                 return SetFailure(failure, KwDecodeFailure::Damaged), false;
             }
         }
+        // LZW codes of at most 12 bits stand for at most 4096 pixels each: a GIF whose screen holds far
+        // more pixels than its bytes can give is a forged header, whatever the reader would fill in.
+        // The reader paints every frame on the logical screen that the header names (bytes 6 to 9).
+        if (format == "gif" && size >= 10) {
+            const int width = bytes[6] | bytes[7] << 8;
+            const int height = bytes[8] | bytes[9] << 8;
+            if (int64_t(width) * height / 2731 > int64_t(size) + 64) {
+                KwPrint("Image decoder: %s is too small for the %d x %d pixels it claims\n", Label(name),
+                        width, height);
+                return SetFailure(failure, KwDecodeFailure::Damaged), false;
+            }
+        }
         return true;
     }
 

@@ -370,3 +370,30 @@ TEST(KwImageDecoder, PngChunksMustFitTheFile)
         if (AllocationProbe::Available()) EXPECT_LT(probe.Largest(), AllocationProbe::kLargeBlock) << c.name;
     }
 }
+
+// A 96-byte GIF whose screen claims 2072 x 63811 pixels (a 24 x 16 picture on it) is refused at once, in
+// bounded memory; a GIF whose bytes can fill its screen decodes.
+TEST(KwImageDecoder, GifScreenMustFitItsBytes)
+{
+    // What the decoder fuzz target found; the same picture on a screen of its own size decodes.
+    const QByteArray forged =
+        QByteArray::fromHex("474946383961180843f9bb3300cc2200dd1111dd0022cc0033bb0044aa005599"
+                            "00668800777700886600995500aa4400bb3400cc2200dd1100ee0000ff21f904"
+                            "00000000002c000000001800100000045c10c8499d21ebcdbb1660288e11003b");
+    QByteArray whole = forged;
+    whole[6] = char(0x18);
+    whole[7] = 0;
+    whole[8] = char(0x10);
+    whole[9] = 0;
+    for (const auto& [bytes, decodes] : {std::pair{whole, true}, std::pair{forged, false}}) {
+        AllocationProbe probe;
+        KwDecodeFailure failure = KwDecodeFailure::None;
+        const KwImage image = KwImageDecoder::Decode(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                                     size_t(bytes.size()), 1, 0, "gif", &failure);
+        EXPECT_EQ(!image.IsNull(), decodes);
+        if (!decodes) {
+            EXPECT_EQ(failure, KwDecodeFailure::Damaged);
+            if (AllocationProbe::Available()) EXPECT_LT(probe.Largest(), AllocationProbe::kLargeBlock);
+        }
+    }
+}
