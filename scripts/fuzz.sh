@@ -14,7 +14,10 @@ fi
 BUILD_DIR=${BUILD_DIR:-build/fuzz}
 JOBS=${JOBS:-3}
 SECONDS_EACH=${SECONDS_EACH:-20}
-TARGETS=(KwReadBufferFuzz KwZipFuzz KwIniFileFuzz KwVectorImageFuzz KwImageDecoderFuzz PhotoFilterFuzz)
+TARGETS=(KwReadBufferFuzz KwZipFuzz KwIniFileFuzz KwVectorImageFuzz KwImageDecoderFuzz PhotoFilterFuzz
+  KwImageMetadataFuzz KwClipboardImageFuzz WatermarkPackageFuzz KwAVMetadataFuzz)
+# Targets to run (all by default): ONLY="KwImageMetadataFuzz KwAVMetadataFuzz".
+read -r -a RUN <<<"${ONLY:-${TARGETS[*]}}"
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARO_SANITIZE=ON \
   -DTESSARO_FUZZ=ON -DTESSARO_TESTS=OFF
 cmake --build "$BUILD_DIR" -j "$JOBS" --target "${TARGETS[@]}"
@@ -55,8 +58,45 @@ open(sys.argv[2], 'wb').write(bytes(data))
 PY
 fi
 
+# Photos with metadata for the metadata reader: EXIF, GPS, IPTC and XMP entries (exiftool) in a JPEG, a
+# PNG, a TIFF, a HEIC and an AVIF file.
+seeds="$corpus/KwImageMetadataFuzz"
+for name in meta.jpg meta.png meta.tif meta.heic meta.avif; do
+  convert -size 24x16 gradient:red-blue "$seeds/$name" 2>/dev/null || continue
+  exiftool -q -overwrite_original -Artist="Ann" -Make="Cam" -Model="One" -Orientation#=6 \
+    -DateTimeOriginal="2020:01:02 03:04:05" -GPSLatitude=48.85 -GPSLatitudeRef=N -GPSLongitude=2.35 \
+    -GPSLongitudeRef=E -XMP-dc:Creator="Ann" -XMP-aux:Lens="Lens 1" -IPTC:Keywords="a" \
+    "$seeds/$name" 2>/dev/null || true
+done
+
+# Clipboard pictures: the first byte chooses the offer (0 PNG data, 1 JPEG data, 2 a picture in HTML,
+# 3 HTML as it is), the rest is the offer.
+seeds="$corpus/KwClipboardImageFuzz"
+if [ -f "$corpus/KwImageDecoderFuzz/grey.png" ]; then
+  { printf '\x00'; cat "$corpus/KwImageDecoderFuzz/grey.png"; } >"$seeds/png"
+  { printf '\x02'; cat "$corpus/KwImageDecoderFuzz/grey.png"; } >"$seeds/html-png"
+fi
+if [ -f "$corpus/KwImageDecoderFuzz/baseline.jpg" ]; then
+  { printf '\x01'; cat "$corpus/KwImageDecoderFuzz/baseline.jpg"; } >"$seeds/jpeg"
+  { printf '\x01'; head -c 300 "$corpus/KwImageDecoderFuzz/baseline.jpg"; } >"$seeds/truncated-jpeg"
+fi
+printf '\x03<img src="data:image/gif;base64,R0lGODlhAQABAAAAACw=">' >"$seeds/html"
+
+# A watermark package of two records.
+printf '[MAIN]\n\nversion=103\n\n[WATERMARK 1]\n\nversion=103\ntype=TEXT\nname=Packed\nid=7\ntext=a;b\n\n%b' \
+  '[WATERMARK 2]\n\nversion=103\ntype=GRAPHIC\nname=Logo\nid=8.5\nimageFileName=image.png\n' \
+  >"$corpus/WatermarkPackageFuzz/package.ts+"
+
+# Short clips in the containers the video reader meets, with a title and a place.
+seeds="$corpus/KwAVMetadataFuzz"
+for name in clip.mp4 clip.mov clip.mkv clip.avi clip.3gp; do
+  ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=16x16:d=0.2:r=5 -c:v mpeg4 -metadata title="Clip" \
+    -metadata location="+48.8500+002.3500/" -metadata creation_time="2020-01-02T03:04:05Z" \
+    "$seeds/$name" 2>/dev/null || true
+done
+
 export QT_QPA_PLATFORM=offscreen
-for target in "${TARGETS[@]}"; do
+for target in "${RUN[@]}"; do
   echo "== $target (${SECONDS_EACH} s)"
   "$BUILD_DIR/fuzz/$target" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -print_final_stats=1 \
     "$corpus/$target" "$@"

@@ -1,6 +1,8 @@
 #include "KwAppClipboard.h"
 
-#include <QtCore/QBuffer>
+#include "core/KwAsyncQueue.h"
+#include "imaging/KwImageDecoder.h"
+
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
 #include <QtCore/QRegularExpression>
@@ -9,37 +11,11 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImageReader>
 
+#include <memory>
+
 namespace {
 
 constexpr qint64 kMaxBytes = 128LL * 1024 * 1024;
-constexpr int kMaxAllocationMB = 1024; // 256 megapixels of 4 bytes
-
-// Decodes with the size bounded; the format is sniffed from the bytes, never trusted from the label.
-QImage DecodeDevice(QIODevice* device)
-{
-    QImageReader reader(device);
-    reader.setAllocationLimit(kMaxAllocationMB);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    return image;
-}
-
-QImage DecodeBytes(QByteArray bytes)
-{
-    if (bytes.isEmpty() || bytes.size() > kMaxBytes) return {};
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::ReadOnly)) return {};
-    return DecodeDevice(&buffer);
-}
-
-QImage DecodeFile(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > kMaxBytes) return {}; // no folders, pipes or devices
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return DecodeDevice(&file);
-}
 
 QStringList ImageFormats(const QMimeData* data)
 {
@@ -57,7 +33,9 @@ QStringList ImageFiles(const QMimeData* data)
     for (const QUrl& url : data->urls()) {
         if (!url.isLocalFile()) continue;
         const QString suffix = QFileInfo(url.toLocalFile()).suffix().toLower();
-        if (readable.contains(suffix.toLatin1())) files << url.toLocalFile();
+        if (readable.contains(suffix.toLatin1()) || suffix == QLatin1String("heic") ||
+            suffix == QLatin1String("heif") || suffix == QLatin1String("avif"))
+            files << url.toLocalFile();
     }
     return files;
 }
@@ -82,6 +60,22 @@ QList<QByteArray> EmbeddedPictures(const QMimeData* data)
     return pictures;
 }
 
+QImage Decode(const QByteArray& bytes)
+{
+    if (bytes.isEmpty() || bytes.size() > kMaxBytes) return {};
+    const KwImage image = KwImageDecoder::Decode(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                                 size_t(bytes.size()), 1, 0, "pasted picture");
+    return image.IsNull() ? QImage() : image.GetUprightQImage();
+}
+
+QImage DecodeFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > kMaxBytes) return {}; // no folders, pipes or devices
+    const KwImage image = KwImageDecoder::DecodeFile(path, 1);
+    return image.IsNull() ? QImage() : image.GetUprightQImage();
+}
+
 } // namespace
 
 bool KwApp_MimeDataHasImage(const QMimeData* data)
@@ -89,26 +83,38 @@ bool KwApp_MimeDataHasImage(const QMimeData* data)
     return data && (data->hasImage() || !ImageFormats(data).isEmpty() || !ImageFiles(data).isEmpty());
 }
 
-QImage LoadImageFromPasteboard(const QMimeData* data)
+KwClipboardPictures KwApp_TakeClipboardPictures(const QMimeData* data)
 {
-    if (!data) return {};
-    if (data->hasImage()) {
+    KwClipboardPictures pictures;
+    if (!data) return pictures;
+    const QStringList formats = ImageFormats(data);
+    for (const QString& format : formats) {
+        const QByteArray bytes = data->data(format);
+        if (!bytes.isEmpty() && bytes.size() <= kMaxBytes) pictures.data << bytes;
+    }
+    pictures.files = ImageFiles(data);
+    pictures.data += EmbeddedPictures(data);
+    // A picture object handed over inside this process has no bytes; one from another program is taken
+    // as the bytes of its image types above, never decoded here.
+    if (formats.isEmpty() && data->hasImage()) {
         const QImage image = qvariant_cast<QImage>(data->imageData());
+        if (!image.isNull() && KwImageDecoder::IsWithinLimits(image.width(), image.height()))
+            pictures.image = image;
+    }
+    return pictures;
+}
+
+QImage KwApp_DecodeClipboardPictures(const KwClipboardPictures& pictures)
+{
+    for (const QByteArray& bytes : pictures.data) {
+        const QImage image = Decode(bytes);
         if (!image.isNull()) return image;
     }
-    for (const QString& format : ImageFormats(data)) {
-        const QImage image = DecodeBytes(data->data(format));
-        if (!image.isNull()) return image;
-    }
-    for (const QString& file : ImageFiles(data)) {
+    for (const QString& file : pictures.files) {
         const QImage image = DecodeFile(file);
         if (!image.isNull()) return image;
     }
-    for (const QByteArray& picture : EmbeddedPictures(data)) {
-        const QImage image = DecodeBytes(picture);
-        if (!image.isNull()) return image;
-    }
-    return {};
+    return pictures.image;
 }
 
 bool KwApp_ClipboardHasImage()
@@ -117,8 +123,18 @@ bool KwApp_ClipboardHasImage()
     return clipboard && KwApp_MimeDataHasImage(clipboard->mimeData());
 }
 
-QImage KwApp_LoadClipboardImage()
+void KwApp_LoadClipboardImage(std::function<void(const QImage& image)> completion)
 {
     const QClipboard* clipboard = QGuiApplication::clipboard();
-    return clipboard ? LoadImageFromPasteboard(clipboard->mimeData()) : QImage();
+    auto pictures = std::make_shared<const KwClipboardPictures>(
+        KwApp_TakeClipboardPictures(clipboard ? clipboard->mimeData() : nullptr));
+    auto done = std::make_shared<std::function<void(const QImage&)>>(std::move(completion));
+    _KwAsyncCreateTask("clipboard picture", __FILE__, __LINE__, "org.tessaro.plus.clipboard-picture", 0,
+                       false, true, [pictures, done] {
+                           const QImage image = KwApp_DecodeClipboardPictures(*pictures);
+                           _KwAsyncCreateTask("clipboard picture", __FILE__, __LINE__, "MAIN-QUEUE", 0, false,
+                                              true, [image, done] {
+                                                  if (*done) (*done)(image);
+                                              });
+                       });
 }

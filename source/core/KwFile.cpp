@@ -649,12 +649,40 @@ int KwFileLoad(const KwFilePath& path, void** block, KwStatus* status)
     return 0;
 }
 
+namespace {
+
+// The file that a path names after its symbolic links (40 at most, as the system follows them): a
+// dangling link names the file it would point to. The path itself when it is no link.
+QString LinkTargetOf(const QString& path)
+{
+    QString current = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat info;
+        if (!LStat(current, &info) || !S_ISLNK(info.st_mode)) return current;
+        std::vector<char> buffer(size_t(std::max<off_t>(info.st_size, 255)) + 2);
+        const ssize_t length = ::readlink(Bytes(current).constData(), buffer.data(), buffer.size() - 1);
+        if (length <= 0) return current;
+        const QString link = QString::fromUtf8(buffer.data(), qsizetype(length));
+        if (link.startsWith(QLatin1Char('/'))) {
+            current = link;
+        } else {
+            const qsizetype slash = current.lastIndexOf(QLatin1Char('/'));
+            current = (slash >= 0 ? current.left(slash + 1) : QString()) + link;
+        }
+    }
+    return current;
+}
+
+} // namespace
+
 bool KwFileSave(const KwFilePath& path, const void* bytes, long long count, KwStatus* status)
 {
-    const QString target = KwFileWritePath(path);
-    if (!InitFileWork(status, KwFilePath(target))) return false;
+    const QString given = KwFileWritePath(path);
+    if (!InitFileWork(status, KwFilePath(given))) return false;
     if (count < 0 || (count > 0 && !bytes)) return FailFileWork(status, EINVAL);
-    // An existing file keeps its mode and owner; a link is replaced, and its file keeps them.
+    // Through a symbolic link the file it points to is written: the link stays a link.
+    const QString target = LinkTargetOf(given);
+    // An existing file keeps its mode and owner.
     struct stat existing;
     const bool exists = StatFollowing(target, &existing) && S_ISREG(existing.st_mode);
     TempBeside temp(target);
@@ -785,13 +813,25 @@ bool KwFilesAreEqual(const KwFilePath& path, const KwFilePath& other, KwStatus* 
     // Beginning the unit releases the status's job: it is the completion of an asynchronous comparison.
     std::function<void(KwStatus*)> completion = status ? status->asyncResultJob : nullptr;
     if (!InitFileWork(status, path)) return false;
+    // Files that cannot be equal (a missing or empty one, different sizes) answer at once; a completion
+    // hears the answer "<RESULT>" false on the serial queue, as it would after a comparison.
+    auto unequal = [&] {
+        if (!completion) return false;
+        DoneFileWork(status, 0);
+        _KwAsyncCreateTask("KwFilesAreEqual", __FILE__, __LINE__, "KwFiles", 0, false, true,
+                           [status, completion] {
+                               status->SetRelatedNSObj(QString::fromLatin1(KW_KEY_RESULT), false);
+                               completion(status);
+                           });
+        return false;
+    };
     const long long size = KwFileGetSize(path, 'F', nullptr, status);
-    if (size <= 0) return false;
+    if (size <= 0) return unequal();
     const long long otherSize = KwFileGetSize(other, 'F', nullptr, nullptr);
-    if (otherSize <= 0) return false;
+    if (otherSize <= 0) return unequal();
     if (size != otherSize) {
         DoneFileWork(status, 0);
-        return false;
+        return unequal();
     }
     if (!completion) {
         bool equal = false;

@@ -73,7 +73,8 @@ int KwFileLoad(const KwFilePath& path, T** block, KwStatus* status = nullptr)
 // one, whole. An existing target keeps its mode (and its owner where the process may set it); a new
 // one gets 0666 less the umask. A count of 0 saves an empty file. The temporary file is removed after
 // a failure; those that a killed process left beside the target are removed at its next save (a save
-// in progress holds a lock on its temporary file, which keeps it).
+// in progress holds a lock on its temporary file, which keeps it). Through a symbolic link the file it
+// points to is saved (beside that file); the link stays a link.
 [[nodiscard]] bool KwFileSave(const KwFilePath& path, const void* bytes, long long count,
                               KwStatus* status = nullptr);
 
@@ -100,7 +101,8 @@ KwFilePath KwFileMakeTempCopy(const KwFilePath& path, const KwStr& tempSubpath, 
 // True when both files have the same non-zero size and the same bytes. A status holding a job
 // (asyncResultJob) asks for the comparison of equal-sized files to run on the serial queue "KwFiles":
 // the call then answers false at once, and the task ends the status's unit with "<RESULT>" (KW_KEY_RESULT)
-// holding the answer and calls the job once with the status; the status must outlive the task.
+// holding the answer and calls the job once with the status; the status must outlive the task. Files that
+// cannot be equal (missing, empty, of different sizes) call the job the same way with "<RESULT>" false.
 bool KwFilesAreEqual(const KwFilePath& path, const KwFilePath& other, KwStatus* status = nullptr);
 
 // The form of a path for writing: the clean text (no "//"), an existing folder ending in "/", a bare

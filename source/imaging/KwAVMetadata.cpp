@@ -20,11 +20,17 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 
 namespace {
+
+// The seconds a read of a video's metadata may take.
+constexpr int kReadLimitSeconds = 10;
 
 // The accepted key spaces, in order.
 const char* const kAcceptedKeySpaces[] = {
@@ -495,10 +501,27 @@ bool KwAVMetadata::Load(KwFilePath filePath)
     Reset();
     filePath.EnsurePath();
     if (filePath.IsEmpty() || !KwFileExists(filePath, true)) return false;
-
-    AVFormatContext* format = nullptr;
+    // Only a regular file is read: a named pipe or a device would hold the reader.
     const QByteArray native = QFile::encodeName(filePath.GetQString());
-    if (avformat_open_input(&format, native.constData(), nullptr, nullptr) < 0) {
+    struct stat info;
+    if (::stat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+
+    // The file alone is read (no address that a playlist or a reference inside it names), and the read
+    // is given up after kReadLimitSeconds, whatever the file makes FFmpeg do.
+    AVFormatContext* format = avformat_alloc_context();
+    if (!format) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kReadLimitSeconds);
+    format->interrupt_callback.callback = [](void* end) {
+        return std::chrono::steady_clock::now() > *static_cast<std::chrono::steady_clock::time_point*>(end)
+                   ? 1
+                   : 0;
+    };
+    format->interrupt_callback.opaque = const_cast<std::chrono::steady_clock::time_point*>(&deadline);
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int opened = avformat_open_input(&format, native.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
         KwPrint("Video metadata: cannot open %@ as a media file", filePath);
         return false;
     }

@@ -1,4 +1,5 @@
 #include "KwExivAdapter.h"
+#include "KwImageDecoder.h"
 #include "KwMetadataKeys.h"
 #include "KwPngMetadata.h"
 
@@ -12,13 +13,19 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <exiv2/exiv2.hpp>
+#include <exiv2/webpimage.hpp>
 #pragma GCC diagnostic pop
 
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 const char kKwSourceMetadataBlocks[] = "{SourceMetadataBlocks}";
 
@@ -550,17 +557,25 @@ void ReadIptc(const Exiv2::IptcData& iptc, KwPropDict* properties)
     }
 }
 
+void ReadIccFacts(Exiv2::Image& image, KwPropDict* properties);
+
 void ReadImageFacts(Exiv2::Image& image, const QByteArray& bytes, KwPropDict* properties)
 {
     if (image.pixelWidth() > 0 && image.pixelHeight() > 0) {
         properties->insert(kCGImagePropertyPixelWidth, image.pixelWidth());
         properties->insert(kCGImagePropertyPixelHeight, image.pixelHeight());
     }
+    // Colour facts only for a picture whose header the decoders read: a reader that failed on a damaged
+    // header has no format to tell.
+    KwImageDecoder::Info info;
+    if (!KwImageDecoder::ReadInfo(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
+                                  &info))
+        return ReadIccFacts(image, properties);
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    const QImage::Format format = reader.imageFormat();
+    const QImage::Format format = reader.size().isValid() ? reader.imageFormat() : QImage::Format_Invalid;
     if (format != QImage::Format_Invalid) {
         const bool grey = format == QImage::Format_Grayscale8 || format == QImage::Format_Grayscale16 ||
                           format == QImage::Format_Mono || format == QImage::Format_MonoLSB ||
@@ -577,6 +592,11 @@ void ReadImageFacts(Exiv2::Image& image, const QByteArray& bytes, KwPropDict* pr
             }
         }
     }
+    ReadIccFacts(image, properties);
+}
+
+void ReadIccFacts(Exiv2::Image& image, KwPropDict* properties)
+{
     if (image.iccProfileDefined()) {
         const Exiv2::DataBuf* icc = image.iccProfile();
         const QColorSpace space = QColorSpace::fromIccProfile(
@@ -621,6 +641,17 @@ bool ReadHeifProperties(const QByteArray& bytes, KwPropDict* properties)
     if (kind != heif_filetype_yes_supported && kind != heif_filetype_maybe) return false;
     heif_context* context = heif_context_alloc();
     heif_image_handle* handle = nullptr;
+    // exiv2's parsers throw on damaged blocks: the context and the handle go whatever way this ends.
+    struct Release
+    {
+        heif_context*& context;
+        heif_image_handle*& handle;
+        ~Release()
+        {
+            if (handle) heif_image_handle_release(handle);
+            heif_context_free(context);
+        }
+    } release{context, handle};
     bool read = false;
     if (heif_context_read_from_memory_without_copy(context, bytes.constData(),
                                                    static_cast<size_t>(bytes.size()), nullptr)
@@ -634,13 +665,25 @@ bool ReadHeifProperties(const QByteArray& bytes, KwPropDict* properties)
         if (depth > 0) properties->insert(kCGImagePropertyDepth, depth);
         KwPropDict blocks;
         heif_item_id id = 0;
+        Exiv2::XmpData xmp;
+        bool hasXmp = false;
         if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "mime", &id, 1) == 1 &&
             QByteArray(heif_image_handle_get_metadata_content_type(handle, id)) == "application/rdf+xml") {
             QByteArray packet(static_cast<qsizetype>(heif_image_handle_get_metadata_size(handle, id)),
                               Qt::Uninitialized);
-            if (heif_image_handle_get_metadata(handle, id, packet.data()).code == heif_error_Ok)
-                blocks.insert("XMP", packet);
+            if (heif_image_handle_get_metadata(handle, id, packet.data()).code == heif_error_Ok) {
+                try {
+                    hasXmp = Exiv2::XmpParser::decode(xmp, packet.toStdString()) == 0;
+                } catch (const std::exception& e) {
+                    KwPrint("Metadata: the XMP packet is not read: %s\n", e.what());
+                }
+                if (hasXmp)
+                    blocks.insert("XMP", packet);
+                else
+                    xmp.clear();
+            }
         }
+        Exiv2::ExifData exif;
         const size_t iccSize = heif_image_handle_get_raw_color_profile_size(handle);
         if (iccSize > 0) {
             QByteArray icc(static_cast<qsizetype>(iccSize), Qt::Uninitialized);
@@ -655,15 +698,20 @@ bool ReadHeifProperties(const QByteArray& bytes, KwPropDict* properties)
                 const quint32 offset = (quint32(quint8(block[0])) << 24) | (quint32(quint8(block[1])) << 16) |
                                        (quint32(quint8(block[2])) << 8) | quint32(quint8(block[3]));
                 if (offset < size - 4) {
-                    Exiv2::ExifData exif;
                     const auto* tiff = reinterpret_cast<const Exiv2::byte*>(block.constData()) + 4 + offset;
-                    Exiv2::ExifParser::decode(exif, tiff, static_cast<uint32_t>(size - 4 - offset));
-                    ReadExif(exif, properties);
-                    ReadCameraGroups(exif, nullptr, false, properties);
-                    blocks.insert("Exif", BlockOf(tiff, size - 4 - offset));
+                    // A damaged EXIF block is left out; the picture's other facts are still read.
+                    try {
+                        Exiv2::ExifParser::decode(exif, tiff, static_cast<uint32_t>(size - 4 - offset));
+                        ReadExif(exif, properties);
+                        blocks.insert("Exif", BlockOf(tiff, size - 4 - offset));
+                    } catch (const std::exception& e) {
+                        KwPrint("Metadata: the EXIF block is not read: %s\n", e.what());
+                        exif.clear();
+                    }
                 }
             }
         }
+        ReadCameraGroups(exif, hasXmp ? &xmp : nullptr, false, properties);
         if (!blocks.isEmpty()) properties->insert(kKwSourceMetadataBlocks, blocks);
         // The decoder applies the file's rotation and mirroring, and the size above is the picture's
         // as shown: the picture is upright, whatever orientation the EXIF block names.
@@ -671,8 +719,6 @@ bool ReadHeifProperties(const QByteArray& bytes, KwPropDict* properties)
         if (properties->value(QString::fromLatin1(kTiff)).typeId() == QMetaType::QVariantMap)
             SubDict(properties, kTiff)->insert(kCGImagePropertyTIFFOrientation, 1);
     }
-    if (handle) heif_image_handle_release(handle);
-    heif_context_free(context);
     return read;
 }
 
@@ -1090,18 +1136,41 @@ QByteArray ReadAll(Exiv2::BasicIo& io)
 
 } // namespace
 
-bool KwExivReadProperties(const QByteArray& bytes, KwPropDict* properties)
+namespace {
+
+// The containers whose metadata exiv2 reads itself: still-image formats. Its readers of ISO media and
+// other movie containers (QuickTime, BMFF, Matroska, RIFF, ASF) are never used: a damaged byte can send
+// them round for ever. HEIF and AVIF files are read through libheif instead.
+bool IsExivImageType(int type)
 {
-    if (bytes.isEmpty() || !properties) return false;
+    namespace T = Exiv2::ImageType;
+    for (const int known : {T::jpeg, T::exv, T::crw, T::tiff, T::mrw, T::png, T::cr2, T::raf, T::orf, T::gif,
+                            T::psd, T::tga, T::bmp, T::jp2, T::rw2, T::pgf, T::webp})
+        if (type == known) return true;
+    return false;
+}
+
+// True for ISO media bytes ("ftyp" after the first box's size), whatever the size and the brand say.
+bool IsIsoMedia(const QByteArray& bytes)
+{
+    return bytes.size() >= 12 && bytes.mid(4, 4) == "ftyp";
+}
+
+bool ReadProperties(const QByteArray& bytes, KwPropDict* properties)
+{
     SetUpExiv2();
     try {
         KwPropDict read;
-        if (ReadHeifProperties(bytes, &read)) {
+        // ISO media files are HEIF or AVIF pictures for libheif, or nothing: never exiv2's container readers.
+        if (IsIsoMedia(bytes) || KwImageDecoder::IsHeif(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                                        size_t(bytes.size()))) {
+            if (!ReadHeifProperties(bytes, &read)) return false;
             *properties = read;
             return true;
         }
-        Exiv2::Image::AutoPtr image =
-            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()), bytes.size());
+        const auto* data = reinterpret_cast<const Exiv2::byte*>(bytes.constData());
+        if (!IsExivImageType(Exiv2::ImageFactory::getType(data, long(bytes.size())))) return false;
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(data, long(bytes.size()));
         if (!image.get()) return false;
         image->readMetadata();
         ReadImageFacts(*image, bytes, &read);
@@ -1119,6 +1188,46 @@ bool KwExivReadProperties(const QByteArray& bytes, KwPropDict* properties)
     }
 }
 
+} // namespace
+
+std::atomic<int> gKwMetadataReadLimitMs{5000};
+
+bool KwExivReadProperties(const QByteArray& bytes, KwPropDict* properties)
+{
+    if (bytes.isEmpty() || !properties) return false;
+    // The read runs on a thread of its own, and the caller waits for it within the limit: a file that
+    // holds a reader longer is given up (its thread ends on its own, with its copy of the bytes), and the
+    // caller goes on without its metadata.
+    struct Read
+    {
+        std::mutex lock;
+        std::condition_variable done;
+        bool finished = false;
+        bool ok = false;
+        KwPropDict properties;
+    };
+    auto read = std::make_shared<Read>();
+    std::thread([read, bytes] {
+        KwPropDict found;
+        const bool ok = ReadProperties(bytes, &found);
+        std::lock_guard guard(read->lock);
+        read->ok = ok;
+        read->properties = std::move(found);
+        read->finished = true;
+        read->done.notify_all();
+    }).detach();
+    std::unique_lock guard(read->lock);
+    if (!read->done.wait_for(guard, std::chrono::milliseconds(gKwMetadataReadLimitMs.load()),
+                             [&] { return read->finished; })) {
+        KwPrint("Metadata: not read: the file held the reader for more than %d ms\n",
+                gKwMetadataReadLimitMs.load());
+        return false;
+    }
+    if (!read->ok) return false;
+    *properties = std::move(read->properties);
+    return true;
+}
+
 bool KwExivWriteProperties(QByteArray* bytes, const KwPropDict& properties, QString* error)
 {
     if (!bytes || bytes->isEmpty()) {
@@ -1127,8 +1236,10 @@ bool KwExivWriteProperties(QByteArray* bytes, const KwPropDict& properties, QStr
     }
     SetUpExiv2();
     try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
-            reinterpret_cast<const Exiv2::byte*>(bytes->constData()), bytes->size());
+        const auto* data = reinterpret_cast<const Exiv2::byte*>(bytes->constData());
+        if (IsIsoMedia(*bytes) || !IsExivImageType(Exiv2::ImageFactory::getType(data, long(bytes->size()))))
+            throw Exiv2::Error(Exiv2::kerFileContainsUnknownImageType);
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(data, long(bytes->size()));
         if (!image.get()) throw Exiv2::Error(Exiv2::kerFileContainsUnknownImageType);
         const int type = image->imageType();
         if (type == Exiv2::ImageType::bmp || type == Exiv2::ImageType::gif) return true;

@@ -5,6 +5,8 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include <atomic>
+
 // The one place where the imaging library talks to exiv2: it turns the metadata of encoded image
 // bytes into a property dictionary and a property dictionary into metadata of encoded bytes, through
 // one table between the dictionary's groups and keys ("{Exif}" "FNumber", "{GPS}" "Latitude" ...) and
@@ -16,8 +18,13 @@
 
 // Reads the metadata of the first image of the bytes into the dictionary: the groups "{Exif}",
 // "{TIFF}", "{IPTC}", "{GPS}" and the top-level pixel size, orientation, colour model, depth and
-// profile name. False when the bytes are no image that exiv2 knows.
+// profile name. False when the bytes are no image that exiv2 knows. HEIF and AVIF files (any ISO media
+// file) are read through libheif, their EXIF and XMP blocks decoded by exiv2's parsers; other still
+// images through exiv2's image readers; movie containers give nothing. A read that takes longer than
+// gKwMetadataReadLimitMs is given up (false) and the caller goes on.
 bool KwExivReadProperties(const QByteArray& bytes, KwPropDict* properties);
+// The time a metadata read may take, in milliseconds (5000).
+extern std::atomic<int> gKwMetadataReadLimitMs;
 
 // Writes the dictionary's metadata into the encoded image (JPEG, PNG, TIFF, WebP), in memory. Entries
 // the dictionary does not name stay as the encoder wrote them. False with a reason when exiv2 cannot

@@ -304,7 +304,7 @@ KwImage DecodeJpeg(const uint8_t* bytes, size_t size, float scale, int maxPixelS
 // ---- Everything else through Qt's image readers
 
 // A reader over the bytes, checked before anything is decoded: the format is known, the file holds
-// what it claims (JPEG and BMP files whole, a PNG large enough for its size) and the size is within the
+// what it claims (JPEG, PNG and BMP files whole, a PNG large enough for its size) and the size is within the
 // limits.
 class QtSource
 {
@@ -332,6 +332,10 @@ public:
             KwPrint("Image decoder: %s is a truncated or damaged JPEG file\n", Label(name));
             return SetFailure(failure, KwDecodeFailure::Damaged), false;
         }
+        if (format == "png" && !KwImageDecoder::IsCompletePng(bytes, size)) {
+            KwPrint("Image decoder: %s is a truncated or damaged PNG file\n", Label(name));
+            return SetFailure(failure, KwDecodeFailure::Damaged), false;
+        }
         if (format == "bmp" && !KwImageDecoder::IsCompleteBmp(bytes, size)) {
             KwPrint("Image decoder: %s is a truncated BMP file\n", Label(name));
             return SetFailure(failure, KwDecodeFailure::Damaged), false;
@@ -349,6 +353,18 @@ public:
             if (int64_t(size) < rawBytes / 1032) {
                 KwPrint("Image decoder: %s is too small for the %d x %d pixels it claims\n", Label(name),
                         size_.width(), size_.height());
+                return SetFailure(failure, KwDecodeFailure::Damaged), false;
+            }
+        }
+        // LZW codes of at most 12 bits stand for at most 4096 pixels each: a GIF whose screen holds far
+        // more pixels than its bytes can give is a forged header, whatever the reader would fill in.
+        // The reader paints every frame on the logical screen that the header names (bytes 6 to 9).
+        if (format == "gif" && size >= 10) {
+            const int width = bytes[6] | bytes[7] << 8;
+            const int height = bytes[8] | bytes[9] << 8;
+            if (int64_t(width) * height / 2731 > int64_t(size) + 64) {
+                KwPrint("Image decoder: %s is too small for the %d x %d pixels it claims\n", Label(name),
+                        width, height);
                 return SetFailure(failure, KwDecodeFailure::Damaged), false;
             }
         }
@@ -496,6 +512,23 @@ bool KwImageDecoder::IsCompleteJpeg(const uint8_t* bytes, size_t size)
     return false;
 }
 
+bool KwImageDecoder::IsCompletePng(const uint8_t* bytes, size_t size)
+{
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (!bytes || size < 8 || std::memcmp(bytes, kSignature, 8) != 0) return false;
+    // Each chunk: its length, its type, its data and a CRC, up to the end chunk; none may claim more bytes
+    // than the file has left.
+    size_t at = 8;
+    while (size - at >= 12) {
+        const uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
+                                uint32_t(bytes[at + 2]) << 8 | uint32_t(bytes[at + 3]);
+        if (length > size - at - 12) return false;
+        if (std::memcmp(bytes + at + 4, "IEND", 4) == 0) return true;
+        at += 12 + size_t(length);
+    }
+    return false;
+}
+
 bool KwImageDecoder::IsCompleteBmp(const uint8_t* bytes, size_t size)
 {
     if (!bytes || size < 34 || bytes[0] != 'B' || bytes[1] != 'M') return false;
@@ -512,8 +545,13 @@ bool KwImageDecoder::IsCompleteBmp(const uint8_t* bytes, size_t size)
     const int bitsPerPixel = bytes[28] | bytes[29] << 8;
     const uint32_t compression = u32(30);
     if (compression != 0 && compression != 3) return true; // run-length data: no fixed size
+    if (width <= 0) return false;
+    // At most 2^31 x 2^16 bits a row and 2^31 rows: the rows are compared with what the file has left
+    // after the pixel data's offset, never multiplied out.
     const int64_t stride = ((int64_t(bitsPerPixel) * width + 31) / 32) * 4;
-    return int64_t(u32(10)) + stride * height <= int64_t(size);
+    const int64_t offset = int64_t(u32(10));
+    if (offset > int64_t(size)) return false;
+    return height == 0 || stride <= (int64_t(size) - offset) / height;
 }
 
 KwImage KwImageDecoder::Decode(const uint8_t* bytes, size_t size, float scale, int maxPixelSize,

@@ -70,6 +70,9 @@ public:
     static bool IsHeif(const uint8_t* bytes, size_t size);
     // True when JPEG bytes hold every scan up to the end-of-image marker (a truncated file does not).
     static bool IsCompleteJpeg(const uint8_t* bytes, size_t size);
+    // True when PNG bytes hold every chunk they announce, up to the end chunk (none claims more bytes
+    // than the file has left).
+    static bool IsCompletePng(const uint8_t* bytes, size_t size);
     // True when BMP bytes hold all the rows their header announces.
     static bool IsCompleteBmp(const uint8_t* bytes, size_t size);
     // True when an image of width x height pixels may be decoded.

@@ -255,7 +255,8 @@ QString KwImageMetadata::GetLocationStr(std::function<void()> callback)
     }
     const KwStr text =
         KwCoreLocation::GetLocationString(location, &KwImageMetadata::GotLocationStrCallback, this);
-    placeText = text.IsEmpty() ? QString() : text.GetQString();
+    // A place text that arrived while asking (an answer delivered at once) is kept, as for videos.
+    if (placeText.isEmpty()) placeText = text.IsEmpty() ? QString() : text.GetQString();
     return placeText;
 }
 

@@ -153,8 +153,8 @@ public:
     void SaveUndoWatermarkImage(double id);
     void UndoWatermarkImage(double id);
     // The small picture of the watermark list: the kind's icon, the clip-art thumbnail, or the picture's
-    // thumbnail kept as "thumb.png". Null when there is none, and for a caller that comes while another
-    // call is inside.
+    // thumbnail kept as "thumb.png"; a picture, clip-art or signature watermark without its picture shows
+    // its kind's icon. Null when there is none, and for a caller that comes while another call is inside.
     KwImage GetWatermarkThumbnail(double id, float width, float height, bool flag = false);
 
     // --- Text tokens ---

@@ -368,6 +368,10 @@ void WatermarkStore::UndoWatermarkImage(double id)
 // ---------------------------------------------------------------------------------------------------
 // The small pictures of the list
 
+namespace {
+KwImage PictureThumbnail(Watermark* record, float width, float height);
+} // namespace
+
 KwImage WatermarkStore::GetWatermarkThumbnail(double id, float width, float height, bool)
 {
     struct Entry
@@ -381,14 +385,9 @@ KwImage WatermarkStore::GetWatermarkThumbnail(double id, float width, float heig
     Watermark* record = FindWatermark(id);
     if (!record) return KwImage();
     const int32_t type = record->type;
-    switch (type) {
-    case Watermark::TYPE_VECTOR:
-    case Watermark::TYPE_BORDER:
-        return GetWatermarkItemServices().GetClipArtThumbnail(record->clipArtId, KwGSize{width, height},
-                                                              type == Watermark::TYPE_BORDER ? 'B' : 'S');
-    case Watermark::TYPE_GRAPHIC:
-    case Watermark::TYPE_SIGNATURE: break;
-    default:
+    // The kind's icon: the thumbnail of kinds without a picture of their own, and of a picture, clip-art
+    // or signature watermark that has no picture yet.
+    auto kindIcon = [type]() -> KwImage {
         for (WatermarkIcon& row : watermarkIcons) {
             if (row.type == Watermark::TYPE_NONE) break;
             if (row.type != type) continue;
@@ -399,17 +398,37 @@ KwImage WatermarkStore::GetWatermarkThumbnail(double id, float width, float heig
             return KwImage(row.icon, scale);
         }
         return KwImage();
+    };
+    switch (type) {
+    case Watermark::TYPE_VECTOR:
+    case Watermark::TYPE_BORDER: {
+        const KwImage clipArt = GetWatermarkItemServices().GetClipArtThumbnail(
+            record->clipArtId, KwGSize{width, height}, type == Watermark::TYPE_BORDER ? 'B' : 'S');
+        return clipArt.IsNull() ? kindIcon() : clipArt;
     }
+    case Watermark::TYPE_GRAPHIC:
+    case Watermark::TYPE_SIGNATURE: {
+        const KwImage picture = PictureThumbnail(record, width, height);
+        return picture.IsNull() ? kindIcon() : picture;
+    }
+    default: return kindIcon();
+    }
+}
 
+namespace {
+
+// The thumbnail of the record's picture, kept as "thumb.png" beside it; null without a picture.
+KwImage PictureThumbnail(Watermark* record, float width, float height)
+{
     if (record->imageFileName.IsEmpty()) return KwImage();
     _KwMemPool pool;
-    const KwFilePath folder = GetWatermarkDirPath(record);
+    const KwFilePath folder = WatermarkStore::GetWatermarkDirPath(record);
     const KwFilePath thumb(folder, "thumb.png");
     if (KwFileExists(thumb)) {
         const KwImage stored = KwImageDecoder::DecodeFile(KwFileWritePath(thumb), gScreenScale.load());
         if (!stored.IsNull()) return stored;
     }
-    KwFilePath path = GetWatermarkImagePath(record);
+    KwFilePath path = WatermarkStore::GetWatermarkImagePath(record);
     if (!record->isDefault && !KwFileExists(path)) {
         const KwFilePath fallback(folder, "image.png");
         if (!KwFileExists(fallback)) return KwImage();
@@ -429,6 +448,8 @@ KwImage WatermarkStore::GetWatermarkThumbnail(double id, float width, float heig
     if (!KwFileSave(thumb, bytes.constData(), bytes.size())) return KwImage();
     return image;
 }
+
+} // namespace
 
 void WatermarkStoreInternal::RemovePictureFiles(const Watermark& record)
 {

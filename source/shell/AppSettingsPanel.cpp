@@ -166,7 +166,10 @@ AppSettings AppSettingsPanel::ReadSettingsFile(const KwFilePath& path)
 
 bool AppSettingsPanel::WriteSettingsFile(const AppSettings& s, const KwFilePath& path)
 {
+    // The file may hold keys this record does not own (the hidden-text password, settings of other
+    // parts): they are kept as they are, and only the record's own keys are written.
     KwIniFile ini;
+    if (KwFileExists(path)) ini.Load(path);
     ini.SelectSection(kSection);
     for (const SettingsKey& k : kSettingsKeys) WriteField(ini, k.key, k.field, s);
     return ini.Save(path);

@@ -1,5 +1,6 @@
 #include "CatalystFileDropHandler.h"
 
+#include "appkit/KwAppClipboard.h"
 #include "core/KwAsyncQueue.h"
 #include "core/KwFilePath.h"
 #include "core/KwPrint.h"
@@ -167,6 +168,19 @@ bool IsReadableMedia(const QUrl& url)
     return reader.canRead();
 }
 
+// The extension of a picture handed over as bytes, by its first bytes (PNG when they say nothing).
+QString DroppedDataExtension(const QByteArray& data)
+{
+    if (data.startsWith("\xFF\xD8\xFF")) return QStringLiteral("jpg");
+    if (data.startsWith("GIF8")) return QStringLiteral("gif");
+    if (data.startsWith("BM")) return QStringLiteral("bmp");
+    if (data.startsWith("II*") || data.startsWith("MM\0*")) return QStringLiteral("tif");
+    if (data.startsWith("RIFF") && data.mid(8, 4) == "WEBP") return QStringLiteral("webp");
+    if (data.mid(4, 8) == "ftypavif") return QStringLiteral("avif");
+    if (data.mid(4, 4) == "ftyp") return QStringLiteral("heic");
+    return QStringLiteral("png");
+}
+
 void OnMain(std::function<void()> work)
 {
     _KwAsyncCreateTask("tray import", __FILE__, __LINE__, "MAIN-QUEUE", 0, false, true, std::move(work));
@@ -176,8 +190,17 @@ void OnMain(std::function<void()> work)
 
 const QStringList& MainPanel_CatalystMediaExtensions()
 {
-    static const QStringList extensions{"jpg", "jpeg", "png", "heic", "heif", "avif", "tif", "tiff", "gif",
-                                        "bmp", "webp", "dng", "mov",  "mp4",  "m4v",  "avi", "mpg",  "mpeg"};
+    // The photos the decoders read and the videos FFmpeg reads. Kinds that need a decoder of their own
+    // (JPEG XL, camera raw) are taken only where the system's image readers have one: otherwise such a
+    // file is refused by its name, never imported as a photo that then fails.
+    static const QStringList extensions = [] {
+        QStringList list{"jpg", "jpeg", "png", "heic", "heif", "avif", "tif", "tiff", "gif", "bmp", "webp",
+                         "mov", "mp4",  "m4v", "avi",  "mpg",  "mpeg", "mkv", "webm", "3gp", "3gpp"};
+        const QList<QByteArray> readers = QImageReader::supportedImageFormats();
+        for (const char* kind : {"jxl", "dng", "cr2", "nef", "arw"})
+            if (readers.contains(QByteArray(kind))) list << QString::fromLatin1(kind);
+        return list;
+    }();
     return extensions;
 }
 
@@ -437,13 +460,19 @@ bool CatalystFileDropHandler::eventFilter(QObject* watched, QEvent* event)
         if (data->hasUrls())
             for (const QUrl& url : data->urls()) urls.push_back(url);
         std::vector<QByteArray> images;
-        if (urls.empty() && data->hasImage()) {
-            // An image handed over as data (from a browser, say) is staged as a PNG file.
-            QByteArray png;
-            const QImage image = qvariant_cast<QImage>(data->imageData());
-            QBuffer buffer(&png);
-            if (!image.isNull() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"))
-                images.push_back(png);
+        if (urls.empty()) {
+            // An image handed over as data (from a browser, say) is staged as a file of its bytes, never
+            // decoded here: the import decodes it off the main thread like any other file. Only an image
+            // object of this process itself, which has no bytes, is written as PNG.
+            const KwClipboardPictures pictures = KwApp_TakeClipboardPictures(data);
+            if (!pictures.data.isEmpty()) {
+                images.push_back(pictures.data.first());
+            } else if (!pictures.image.isNull()) {
+                QByteArray png;
+                QBuffer buffer(&png);
+                if (buffer.open(QIODevice::WriteOnly) && pictures.image.save(&buffer, "PNG"))
+                    images.push_back(png);
+            }
         }
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
@@ -474,7 +503,7 @@ void CatalystFileDropHandler::PerformDrop(const std::vector<QUrl>& urls,
     for (const QByteArray& data : imageData) {
         const QString folder = KwFilePath::GetTempPath().GetQString() + QStringLiteral("/TessaroDrop-") +
                                QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        QFile file(folder + QStringLiteral("/DroppedItem.png"));
+        QFile file(folder + QStringLiteral("/DroppedItem.") + DroppedDataExtension(data));
         if (QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) && file.write(data) == data.size()) {
             file.close();
             staged.push_back(QUrl::fromLocalFile(file.fileName()));

@@ -6,11 +6,11 @@
 #include "core/KwPrint.h"
 #include "core/KwSettings.h"
 #include "core/KwStatus.h"
+#include "imaging/KwImageDecoder.h"
 #include "media/KwMediaAssets.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
-#include <QtGui/QImageReader>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -43,12 +43,8 @@ QImage DecodeThumbnail(const QString& path, bool video)
     if (video) {
         image = KwMediaAssets::ExtractVideoFrame(KwFilePath(path), -1, false).GetQImage();
     } else {
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        const QSize size = reader.size();
-        if (size.isValid() && (size.width() > kThumbnailPixels || size.height() > kThumbnailPixels))
-            reader.setScaledSize(size.scaled(kThumbnailPixels, kThumbnailPixels, Qt::KeepAspectRatio));
-        image = reader.read();
+        // The decoder's checks hold for thumbnails too: a forged or damaged file gives none.
+        image = KwImageDecoder::DecodeFile(path, 1, kThumbnailPixels).GetUprightQImage();
     }
     if (image.isNull() || (image.width() <= kThumbnailPixels && image.height() <= kThumbnailPixels))
         return image;

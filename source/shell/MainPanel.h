@@ -204,6 +204,8 @@ public:
     void OnPickedDocuments(const QList<QUrl>& urls);
     // Paste of an image, or of image files, from the clipboard.
     void OnPastePhoto();
+    // The pasted picture, decoded: becomes the set; null tells the user that nothing could be pasted.
+    void PastePicture(const QImage& image);
     // A batch import's set: becomes the set when there is none, else is appended to it.
     void CatalystImportPreparedAssets(const std::shared_ptr<KwMediaAssets>& assets);
     // The photo tray's status line.

@@ -171,7 +171,8 @@ void MainPanel::OnCatalystImportChooser()
     KwMediaPicker::Dismiss();
     // The photo library is the Pictures folder: unavailable when it cannot be read and written.
     const bool libraryUp = KwMediaPicker::HasLibraryAccess();
-    const bool canPaste = !LoadImageFromPasteboard(QGuiApplication::clipboard()->mimeData()).isNull();
+    // Whether the clipboard offers a picture at all; it is decoded only when pasted.
+    const bool canPaste = KwApp_ClipboardHasImage();
     enum
     {
         kPhotos,
@@ -409,7 +410,15 @@ void MainPanel::OnPastePhoto()
             return;
         }
     }
-    const QImage image = LoadImageFromPasteboard(data);
+    // The picture is decoded off the main thread; a damaged or oversized one is refused.
+    QPointer<MainPanel> page(this);
+    KwApp_LoadClipboardImage([page](const QImage& image) {
+        if (page) page->PastePicture(image);
+    });
+}
+
+void MainPanel::PastePicture(const QImage& image)
+{
     if (image.isNull()) {
         KwAlertSpec spec = KwAlertSpec::FromTitles(KwLocalize(QStringLiteral("IMPORT > PASTE-ERROR-01")),
                                                    KwLocalize(QStringLiteral("IMPORT > PASTE-ERROR-02")),

@@ -511,6 +511,31 @@ TEST_F(KwFileTest, SafeSaveKeepsTheTargetsModeAndOwner)
     EXPECT_EQ(info.st_gid, 4322u);
 }
 
+// A safe save through a symbolic link (a settings file linked from a dotfiles folder, say) writes the
+// file the link points to, through a chain of links and relative ones too; the links stay links.
+TEST_F(KwFileTest, SafeSaveThroughALinkWritesItsTarget)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir("real"));
+    WriteFileBytes(P("real/settings.ini"), "old");
+    ASSERT_EQ(::chmod(P("real/settings.ini").toUtf8().constData(), 0600), 0);
+    ASSERT_EQ(::symlink("real/settings.ini", P("relative.ini").toUtf8().constData()), 0);
+    ASSERT_EQ(::symlink(P("relative.ini").toUtf8().constData(), P("chain.ini").toUtf8().constData()), 0);
+    ASSERT_EQ(::symlink("real/new.ini", P("dangling.ini").toUtf8().constData()), 0);
+    for (const char* link : {"relative.ini", "chain.ini"}) {
+        KwStatus status;
+        EXPECT_TRUE(KwFileSave(KwFilePath(P(link)), link, qstrlen(link), &status)) << link;
+        EXPECT_TRUE(QFileInfo(P(link)).isSymLink()) << link;
+        EXPECT_EQ(ReadFileBytes(P("real/settings.ini")), QByteArray(link)) << link;
+    }
+    struct stat info;
+    ASSERT_EQ(::stat(P("real/settings.ini").toUtf8().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_TRUE(KwFileSave(KwFilePath(P("dangling.ini")), "made", 4));
+    EXPECT_TRUE(QFileInfo(P("dangling.ini")).isSymLink());
+    EXPECT_EQ(ReadFileBytes(P("real/new.ini")), "made");
+    EXPECT_EQ(QDir(P("real")).entryList(QDir::Files), QStringList({"new.ini", "settings.ini"}));
+}
+
 // The temporary file of a save killed before its rename is removed at the next save of the target;
 // that of a save still in progress (a stopped process) stays.
 TEST_F(KwFileTest, KilledSavesLeaveNoTemporaryFilesBehind)
@@ -640,7 +665,8 @@ TEST_F(KwFileTest, ComparisonWithACompletionRunsOnItsOwnQueue)
         const char* other;
         bool equal;
     };
-    for (const Case& c : {Case{"b", true}, Case{"c", false}}) {
+    // Files of different sizes, and a missing other file, complete the same way with the answer false.
+    for (const Case& c : {Case{"b", true}, Case{"c", false}, Case{"d", false}, Case{"missing", false}}) {
         KwStatus status;
         std::atomic<int> calls{0};
         std::atomic<bool> answer{!c.equal};
@@ -660,12 +686,18 @@ TEST_F(KwFileTest, ComparisonWithACompletionRunsOnItsOwnQueue)
         EXPECT_TRUE(status.IsSuccess());
         EXPECT_FALSE(status.IsRunning());
     }
-    // Files of different sizes are answered at once, without the queue.
+    // A missing first file fails the status and still completes, once, with the answer false.
     KwStatus status;
-    bool called = false;
-    status.asyncResultJob = [&](KwStatus*) { called = true; };
-    EXPECT_FALSE(KwFilesAreEqual(KwFilePath(P("a")), KwFilePath(P("d")), &status));
-    EXPECT_TRUE(status.IsSuccess());
+    std::atomic<int> calls{0};
+    std::atomic<bool> answer{true};
+    status.asyncResultJob = [&](KwStatus* done) {
+        answer = done->GetRelatedNSObj(KW_KEY_RESULT).toBool();
+        calls++;
+    };
+    EXPECT_FALSE(KwFilesAreEqual(KwFilePath(P("missing")), KwFilePath(P("a")), &status));
+    for (int i = 0; i < 100 && calls == 0; i++) _KwAsyncYield(0.02);
     _KwAsyncYield(0.05);
-    EXPECT_FALSE(called);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(status.GetCode(), ENOENT);
 }

@@ -281,3 +281,119 @@ TEST_F(KwImageDecoderFiles, HeicPreviewFromTheFilesThumbnail)
             << preview.side;
     }
 }
+
+namespace {
+
+// A BMP header of 41 bytes (file header and most of an info header) with the given size and depth.
+QByteArray ForgedBmp(int32_t width, int32_t height, uint16_t bitsPerPixel)
+{
+    QByteArray bytes(41, '\0');
+    auto put32 = [&](int at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = char((value >> (8 * i)) & 0xFF);
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put32(2, 41);
+    put32(10, 26);
+    put32(14, 40);
+    put32(18, uint32_t(width));
+    put32(22, uint32_t(height));
+    bytes[26] = 1;
+    bytes[28] = char(bitsPerPixel & 0xFF);
+    bytes[29] = char(bitsPerPixel >> 8);
+    return bytes;
+}
+
+} // namespace
+
+// Forged BMP headers: the rows they claim are compared with the bytes there are, never multiplied out
+// past 64 bits, and a whole BMP still passes.
+TEST(KwImageDecoder, BmpCompletenessHoldsForAnyHeader)
+{
+    const QByteArray whole = EncodeImage(SolidImage(24, 16, Qt::red, QImage::Format_RGB32), "bmp");
+    ASSERT_FALSE(whole.isEmpty());
+    const auto data = [](const QByteArray& b) { return reinterpret_cast<const uint8_t*>(b.constData()); };
+    EXPECT_TRUE(KwImageDecoder::IsCompleteBmp(data(whole), size_t(whole.size())));
+    EXPECT_FALSE(KwImageDecoder::IsCompleteBmp(data(whole), size_t(whole.size() - 10)));
+
+    const struct
+    {
+        int32_t width, height;
+        uint16_t bits;
+    } forged[] = {
+        {0x7FFFFFFF, 0x7FFFFFFF, 0xFFFF},
+        {0x7FFFFFFF, int32_t(0x80000000), 32},
+        {-5, 10, 24},
+        {int32_t(0x80000000), 1, 0xFFFF},
+        {1, 0x7FFFFFFF, 24},
+    };
+    for (const auto& c : forged) {
+        const QByteArray bytes = ForgedBmp(c.width, c.height, c.bits);
+        EXPECT_FALSE(KwImageDecoder::IsCompleteBmp(data(bytes), size_t(bytes.size())))
+            << c.width << " x " << c.height << " x " << c.bits;
+        KwDecodeFailure failure = KwDecodeFailure::None;
+        EXPECT_TRUE(
+            KwImageDecoder::Decode(data(bytes), size_t(bytes.size()), 1, 0, "forged", &failure).IsNull());
+        EXPECT_NE(failure, KwDecodeFailure::None);
+    }
+}
+
+// A PNG is whole up to its end chunk: a truncated one, or one whose chunk after the picture data claims
+// more than a gigabyte (which libpng would set aside before reading), is damage, found at once and in
+// bounded memory.
+TEST(KwImageDecoder, PngChunksMustFitTheFile)
+{
+    const QByteArray whole = EncodeImage(SolidImage(24, 16, Qt::blue, QImage::Format_RGB32), "png");
+    const qsizetype end = whole.indexOf("IEND");
+    ASSERT_GT(end, 8);
+    QByteArray forged = whole.left(end - 4);
+    forged += QByteArray::fromHex("4d47ad7f00002574") + QByteArray(64, 'x') + whole.mid(end - 4);
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        bool complete;
+    } cases[] = {
+        {"whole", whole, true},
+        {"with bytes after its end", whole + "trailing", true},
+        {"truncated", whole.left(whole.size() - 6), false},
+        {"chunk longer than the file", forged, false},
+    };
+    for (const auto& c : cases) {
+        const auto* data = reinterpret_cast<const uint8_t*>(c.bytes.constData());
+        EXPECT_EQ(KwImageDecoder::IsCompletePng(data, size_t(c.bytes.size())), c.complete) << c.name;
+        AllocationProbe probe;
+        KwDecodeFailure failure = KwDecodeFailure::None;
+        const KwImage image = KwImageDecoder::Decode(data, size_t(c.bytes.size()), 1, 0, c.name, &failure);
+        EXPECT_EQ(!image.IsNull(), c.complete) << c.name;
+        if (!c.complete) EXPECT_EQ(failure, KwDecodeFailure::Damaged) << c.name;
+        if (AllocationProbe::Available()) EXPECT_LT(probe.Largest(), AllocationProbe::kLargeBlock) << c.name;
+    }
+}
+
+// A 96-byte GIF whose screen claims 2072 x 63811 pixels (a 24 x 16 picture on it) is refused at once, in
+// bounded memory; a GIF whose bytes can fill its screen decodes.
+TEST(KwImageDecoder, GifScreenMustFitItsBytes)
+{
+    // What the decoder fuzz target found; the same picture on a screen of its own size decodes.
+    const QByteArray forged =
+        QByteArray::fromHex("474946383961180843f9bb3300cc2200dd1111dd0022cc0033bb0044aa005599"
+                            "00668800777700886600995500aa4400bb3400cc2200dd1100ee0000ff21f904"
+                            "00000000002c000000001800100000045c10c8499d21ebcdbb1660288e11003b");
+    QByteArray whole = forged;
+    whole[6] = char(0x18);
+    whole[7] = 0;
+    whole[8] = char(0x10);
+    whole[9] = 0;
+    for (const auto& [bytes, decodes] : {std::pair{whole, true}, std::pair{forged, false}}) {
+        AllocationProbe probe;
+        KwDecodeFailure failure = KwDecodeFailure::None;
+        const KwImage image = KwImageDecoder::Decode(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                                     size_t(bytes.size()), 1, 0, "gif", &failure);
+        EXPECT_EQ(!image.IsNull(), decodes);
+        if (!decodes) {
+            EXPECT_EQ(failure, KwDecodeFailure::Damaged);
+            if (AllocationProbe::Available()) EXPECT_LT(probe.Largest(), AllocationProbe::kLargeBlock);
+        }
+    }
+}

@@ -1,4 +1,5 @@
 #include "support/ExifTool.h"
+#include "support/HeicTestUtil.h"
 #include "support/PngChunks.h"
 
 #include "imaging/KwCoreLocation.h"
@@ -21,7 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -515,4 +521,148 @@ TEST(KwImageMetadata, DamagedPngChunksEndTheWalkWithWhatWasRead)
         properties.value(kCGImagePropertyPNGDictionary).toMap().value(kCGImagePropertyPNGTitle).toString(),
         "kept");
     EXPECT_FALSE(KwPngReadProperties(QByteArray("GIF89a"), &properties));
+}
+
+namespace {
+
+// Reads the bytes' metadata on a thread of its own and waits at most a minute for the answer: a read
+// that never ends fails the test instead of holding it.
+std::optional<bool> LoadWithin(const QByteArray& bytes, KwPropDict* properties)
+{
+    struct Read
+    {
+        std::atomic<bool> done{false};
+        bool ok = false;
+        KwPropDict properties;
+    };
+    auto read = std::make_shared<Read>();
+    std::thread([read, bytes] {
+        KwImageMetadata meta;
+        read->ok = meta.LoadEncoded(bytes);
+        if (meta.GetProperties()) read->properties = *meta.GetProperties();
+        read->done = true;
+    }).detach();
+    for (int i = 0; i < 600 && !read->done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!read->done) return std::nullopt;
+    *properties = read->properties;
+    return read->ok;
+}
+
+} // namespace
+
+// HEIC and AVIF files are read through libheif: their EXIF and XMP blocks give the groups, and a file
+// whose first byte is damaged gives no metadata at once, never a reader that goes round for ever.
+TEST(KwImageMetadata, HeifFilesAreReadThroughTheirBlocksAndDamageEndsTheRead)
+{
+    QTemporaryDir dir;
+    QImage picture(32, 24, QImage::Format_RGB32);
+    picture.fill(QColor(30, 120, 200));
+    int formats = 0;
+    for (const auto& [compression, name] :
+         {std::pair{heif_compression_HEVC, "photo.heic"}, std::pair{heif_compression_AV1, "photo.avif"}}) {
+        const QByteArray encoded = EncodeHeic(picture, 6, QImage(), 0, compression);
+        if (encoded.isEmpty()) continue;
+        ++formats;
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(encoded);
+        file.close();
+        ASSERT_TRUE(WriteWithExifTool(path, {"-Make=Canon", "-XMP-aux:Lens=RF 50mm"}));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+
+        KwPropDict properties;
+        ASSERT_EQ(LoadWithin(bytes, &properties), std::optional<bool>(true)) << name;
+        KwImageMetadata meta;
+        meta.Init(&properties);
+        EXPECT_EQ(meta.GetStrTag(kTiff, kCGImagePropertyTIFFMake), "Canon") << name;
+        EXPECT_EQ(meta.GetStrTag(kCGImagePropertyExifAuxDictionary, kCGImagePropertyExifAuxLensModel),
+                  "RF 50mm")
+            << name;
+        EXPECT_EQ(meta.GetOrientation(-1), KwImageMetadata::ORIENT_UP) << name;
+
+        // A damaged EXIF block is left out; the rest is read, and nothing of the read is left behind.
+        QByteArray damagedExif = bytes;
+        const qsizetype tiff = damagedExif.indexOf(QByteArray("MM\0*", 4)) >= 0
+                                   ? damagedExif.indexOf(QByteArray("MM\0*", 4))
+                                   : damagedExif.indexOf(QByteArray("II*\0", 4));
+        ASSERT_GT(tiff, 0) << name;
+        damagedExif[tiff] = 'X';
+        damagedExif[tiff + 1] = 'X';
+        ASSERT_EQ(LoadWithin(damagedExif, &properties), std::optional<bool>(true)) << name;
+        meta.Init(&properties);
+        EXPECT_GT(meta.GetDimensions().width, 0) << name;
+        EXPECT_TRUE(meta.GetStrTag(kTiff, kCGImagePropertyTIFFMake).isNull()) << name;
+        EXPECT_EQ(meta.GetStrTag(kCGImagePropertyExifAuxDictionary, kCGImagePropertyExifAuxLensModel),
+                  "RF 50mm")
+            << name;
+
+        for (const int at : {0, 3, 4}) {
+            QByteArray damaged = bytes;
+            damaged[at] = char(damaged[at] ^ 0x5A);
+            EXPECT_EQ(LoadWithin(damaged, &properties), std::optional<bool>(false)) << name << " byte " << at;
+        }
+    }
+    if (formats == 0) GTEST_SKIP() << "libheif has no encoder";
+}
+
+// A JPEG whose frame header the decoders refuse has its EXIF entries read, but no colour facts: no
+// format was read to give them.
+TEST(KwImageMetadata, DamagedFrameHeaderGivesNoColourFacts)
+{
+    QTemporaryDir dir;
+    const QString path = WriteJpeg(dir, "frame.jpg");
+    ASSERT_TRUE(WriteWithExifTool(path, {"-Make=Canon"}));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    const qsizetype sof = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(sof, 0);
+    bytes[sof + 9] = 0; // no components
+
+    KwImageMetadata meta;
+    ASSERT_TRUE(meta.LoadEncoded(bytes));
+    EXPECT_EQ(meta.GetStrTag(kTiff, kCGImagePropertyTIFFMake), "Canon");
+    EXPECT_TRUE(meta.GetColorModel().isNull()) << meta.GetColorModel().toStdString();
+    EXPECT_FALSE(meta.GetTagValue(nullptr, kCGImagePropertyDepth).isValid());
+}
+
+namespace {
+
+// A location service that knows every place at once: it answers through the callback before the
+// request returns, as a cache or the offline geocoder does.
+class ImmediateLocationService final : public KwCoreLocation::Service
+{
+public:
+    ImmediateLocationService() { KwCoreLocation::InstallService(this); }
+    ~ImmediateLocationService() override { KwCoreLocation::InstallService(nullptr); }
+    KwStr GetLocationString(const KwOptLocation& location, KwCoreLocation::Callback callback,
+                            void* context) override
+    {
+        if (callback) callback(*location, context, KwStr("Paris, France."));
+        return KwCoreLocation::GetRawLocationString(location);
+    }
+    void CancelGetLocationString(const KwOptLocation&, const void*) override {}
+    KwStr GetLocationPart(const KwOptLocation&, int) override { return {}; }
+    bool RequestCurrentLocation() override { return false; }
+};
+
+} // namespace
+
+// A place text that arrives while it is being asked for is the photo's place, not the coordinates.
+TEST(KwImageMetadata, PlaceTextAnsweredAtOnceIsKept)
+{
+    ImmediateLocationService service;
+    KwImageMetadata meta;
+    KwLocation here;
+    here.latitude = 48.85;
+    here.longitude = 2.35;
+    meta.SetLocation(here);
+    int calls = 0;
+    EXPECT_EQ(meta.GetLocationStr([&calls] { ++calls; }), "Paris, France.");
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(meta.GetLocationStr(nullptr), "Paris, France.");
 }

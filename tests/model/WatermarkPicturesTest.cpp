@@ -350,12 +350,11 @@ TEST_F(PicturesTest, EveryKindHasItsIconAndKindsWithoutPictureShowIt)
         // Drawn on a tile: the middle is opaque, the corners are not.
         EXPECT_EQ(qAlpha(icon.pixel(icon.width() / 2, icon.height() - 8)), 255) << kind.iconName;
         EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0) << kind.iconName;
-        const int32_t type = kind.type;
-        if (type == Watermark::TYPE_GRAPHIC || type == Watermark::TYPE_SIGNATURE ||
-            type == Watermark::TYPE_VECTOR || type == Watermark::TYPE_BORDER)
-            continue;
-        const KwImage thumbnail = store->GetWatermarkThumbnail(New(type), 40, 40);
-        EXPECT_FALSE(thumbnail.IsNull()) << kind.iconName;
+        // A new watermark of every kind shows its icon: picture, clip-art and signature watermarks
+        // too, until they have a picture (the catalogue knows no clip art for them yet).
+        const KwImage thumbnail = store->GetWatermarkThumbnail(New(kind.type), 40, 40);
+        ASSERT_FALSE(thumbnail.IsNull()) << kind.iconName;
+        EXPECT_EQ(thumbnail.GetQImage(), icon) << kind.iconName;
     }
 }
 

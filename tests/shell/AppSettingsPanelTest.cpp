@@ -5,6 +5,7 @@
 #include "core/KwFile.h"
 #include "core/KwFileType.h"
 #include "core/KwSettings.h"
+#include "model/WatermarkServices.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -161,6 +162,29 @@ TEST_F(AppSettingsTest, SettersClampAndSave)
     AppSettingsPanel::ForgetAppSettings();
     EXPECT_EQ(AppSettingsPanel::GetNavBarIconSize(), 0);
     EXPECT_FLOAT_EQ(AppSettingsPanel::GetSignatureScanContrast(), 0.5f);
+}
+
+// A save keeps every key it does not own: the hidden-text password (which the watermark model reads
+// from the same file) survives the dark-mode switch, and so do other sections.
+TEST_F(AppSettingsTest, ASaveKeepsTheKeysItDoesNotOwn)
+{
+    WriteBytes(
+        AppSettingsPanel::GetSettingsFilePath(),
+        "[Settings]\n\nhiddenTextDefaultPassword=my secret;1\nnavBarIconSize=1\n\n\n[Later]\n\nkey=value\n");
+    AppSettingsPanel::ForgetAppSettings();
+    ASSERT_EQ(AppSettingsPanel::GetNavBarIconSize(), 1);
+    WatermarkServices defaults;
+    ASSERT_EQ(defaults.GetHiddenTextDefaultPassword().GetQString(), "my secret;1");
+
+    AppSettingsPanel::SetDarkSkinMode(2);
+    AppSettingsPanel::SetNavBarIconSize(2);
+    EXPECT_EQ(defaults.GetHiddenTextDefaultPassword().GetQString(), "my secret;1");
+    const QByteArray text = ReadBytes(AppSettingsPanel::GetSettingsFilePath());
+    EXPECT_TRUE(text.contains("\nkey=value")) << text.toStdString();
+    EXPECT_TRUE(text.contains("navBarIconSize=2")) << text.toStdString();
+    AppSettingsPanel::ForgetAppSettings();
+    EXPECT_EQ(AppSettingsPanel::GetDarkSkinMode(), 2);
+    EXPECT_EQ(AppSettingsPanel::GetNavBarIconSize(), 2);
 }
 
 TEST_F(AppSettingsTest, AMalformedFileGivesDefaultsAndStaysAsItWas)

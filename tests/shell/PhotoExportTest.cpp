@@ -2,6 +2,7 @@
 #include "shell/PhotoExportJob.h"
 
 #include "support/ExifTool.h"
+#include "support/HeicTestUtil.h"
 #include "support/StoreTestFixture.h"
 
 #include "core/KwAsyncQueue.h"
@@ -11,6 +12,7 @@
 #include "imaging/KwImageMetadata.h"
 #include "widgets/KwUIProgressPage.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImageReader>
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -222,6 +225,49 @@ TEST_F(PhotoExportTest, FailuresKeepTheFileAtThePathAndSayWhy)
     const KwFilePath png(folder.filePath("OUT-(W).png"));
     EXPECT_TRUE(ExportOnWorker(png));
     EXPECT_EQ(QImageReader(png.GetQString()).format(), "png");
+}
+
+// A HEIC photo whose first byte is damaged fails at once with the reason, its metadata never read by a
+// reader that goes round for ever, and the next export runs.
+TEST_F(PhotoExportTest, ADamagedHeicFailsAtOnceAndTheNextExportRuns)
+{
+    QImage pixels(64, 48, QImage::Format_RGB32);
+    pixels.fill(QColor(30, 140, 60));
+    QByteArray heic = EncodeHeic(pixels, 6);
+    if (heic.isEmpty()) GTEST_SKIP() << "libheif has no HEVC encoder";
+    heic[0] = char(heic[0] ^ 0x5A);
+    QFile damaged(folder.filePath("IMG_0043.HEIC"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(heic);
+    damaged.close();
+    page->imageFilePath0 = page->imageFilePath = damaged.fileName();
+    page->currPhotoMetadata.reset();
+
+    const KwFilePath path(folder.filePath("OUT.jpeg"));
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto result = std::make_shared<std::atomic<bool>>(true);
+    MainPanel* panel = page.get();
+    std::thread worker([=] {
+        *result = panel->WatermarkPhoto(path);
+        *done = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    _KwAsyncYieldWhile([&] { return !*done && clock.elapsed() < 60000; });
+    if (!*done) {
+        worker.detach();
+        FAIL() << "the export of the damaged HEIC never ended";
+    }
+    worker.join();
+    EXPECT_FALSE(*result);
+    EXPECT_TRUE(page->watermarkingStatus.IsFailure());
+    EXPECT_FALSE(page->watermarkingStatus.GetMessage().isEmpty());
+    EXPECT_FALSE(page->IsWatermarking());
+    EXPECT_FALSE(QFile::exists(path.GetQString()));
+
+    page->imageFilePath0 = page->imageFilePath = source;
+    EXPECT_TRUE(ExportOnWorker(path));
+    EXPECT_EQ(QImageReader(path.GetQString()).size(), QSize(400, 600));
 }
 
 // The job itself runs on several threads at once (a batch), each with its own request and status.

@@ -25,6 +25,7 @@
 #include "shell/ShellMediaPickerHost.h"
 #include "widgets/KwUIProgressPage.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -35,6 +36,7 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QDropEvent>
 #include <QtGui/QImage>
+#include <QtGui/QImageReader>
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -274,7 +276,14 @@ TEST(CatalystDropImport, FolderScanTakesMediaInNaturalOrderUpToTheLimit)
 
 TEST(CatalystDropImport, MediaExtensionsAndResultTexts)
 {
-    EXPECT_EQ(MainPanel_CatalystMediaExtensions().size(), 18);
+    // Every video container FFmpeg reads is taken; kinds without a decoder here are refused by name.
+    for (const char* name : {"a.mkv", "a.webm", "a.3gp", "a.MOV", "a.avif", "a.heif"})
+        EXPECT_TRUE(MainPanel_CatalystIsMediaUrl(QUrl::fromLocalFile(QString("/x/") + name))) << name;
+    const QList<QByteArray> readers = QImageReader::supportedImageFormats();
+    for (const char* kind : {"jxl", "dng", "cr2", "nef", "arw"})
+        EXPECT_EQ(MainPanel_CatalystIsMediaUrl(QUrl::fromLocalFile(QString("/x/a.") + kind)),
+                  readers.contains(kind))
+            << kind;
     EXPECT_TRUE(MainPanel_CatalystIsMediaUrl(QUrl::fromLocalFile("/x/a.HEIC")));
     EXPECT_TRUE(MainPanel_CatalystIsMediaUrl(QUrl::fromLocalFile("/x/a b.mpeg")));
     EXPECT_FALSE(MainPanel_CatalystIsMediaUrl(QUrl::fromLocalFile("/x/a.pdf")));
@@ -418,6 +427,39 @@ TEST_F(PhotoImportTest, APastedPictureBecomesTheItem)
         [&] { return page->HasPhotoToWatermark() && !page->catalystAwaitingPhotoImportCompletion; }, 8000));
     EXPECT_EQ(page->GetPickedMediaAssets()->GetNumberOfAssets(), 1);
     EXPECT_EQ(page->GetRealImageSize().width, 50);
+    QGuiApplication::clipboard()->clear();
+}
+
+// A truncated JPEG on the clipboard is no picture: the paste says so and the set stays as it was; the
+// import chooser only looks whether something is offered, it decodes nothing.
+TEST_F(PhotoImportTest, APastedDamagedPictureIsRefused)
+{
+    QImage picture(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) picture.setPixel(x, y, qRgb(x * 4, y * 5, (x * y) & 255));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(picture.save(&buffer, "JPEG", 90));
+    auto* data = new QMimeData;
+    data->setData("image/jpeg", jpeg.left(jpeg.size() * 2 / 3));
+    QGuiApplication::clipboard()->setMimeData(data);
+
+    page->OnPastePhoto();
+    KwAlertPage* alert = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* found = qobject_cast<KwAlertPage*>(widget); found && found->isVisible())
+                    alert = found;
+            if (!alert) alert = page->findChild<KwAlertPage*>();
+            return alert != nullptr;
+        },
+        8000));
+    EXPECT_EQ(alert->GetSpec().title, KwLocalize(QStringLiteral("IMPORT > PASTE-ERROR-01")));
+    QTest::qWait(1000);
+    EXPECT_EQ(page->GetPickedMediaAssets(), nullptr);
+    alert->Pick(0);
     QGuiApplication::clipboard()->clear();
 }
 

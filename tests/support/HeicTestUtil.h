@@ -11,15 +11,17 @@
 // exifOrientation 2 to 8 stores the picture turned as phones do: the file's rotation and mirroring
 // (which readers apply) and the same value in an EXIF block. A thumbnail image, when given, becomes the
 // file's own thumbnail, reduced to at most thumbnailSide pixels on its longer side.
+// With compression heif_compression_AV1 the file is an AVIF file (when libheif has an AV1 encoder).
 inline QByteArray EncodeHeic(const QImage& source, int exifOrientation = 1,
-                             const QImage& thumbnail = QImage(), int thumbnailSide = 0)
+                             const QImage& thumbnail = QImage(), int thumbnailSide = 0,
+                             heif_compression_format compression = heif_compression_HEVC)
 {
     heif_init(nullptr);
-    if (!heif_have_encoder_for_format(heif_compression_HEVC)) return QByteArray();
+    if (!heif_have_encoder_for_format(compression)) return QByteArray();
     const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
     heif_context* context = heif_context_alloc();
     heif_encoder* encoder = nullptr;
-    heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
+    heif_context_get_encoder_for_format(context, compression, &encoder);
     heif_encoder_set_lossy_quality(encoder, 95);
     heif_image* image = nullptr;
     heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
