@@ -6,11 +6,11 @@
 #include "core/KwPrint.h"
 #include "core/KwSettings.h"
 #include "core/KwStatus.h"
+#include "imaging/KwBitmap.h"
 #include "media/KwMediaAssets.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
-#include <QtGui/QImageReader>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -35,20 +35,17 @@ constexpr const char* kSortKey = "TsCatalystPhotoTraySort";
 constexpr int kThumbnailPixels = 320;
 constexpr int kScrollerTop = 32, kScrollerHeight = 126;
 
-// A thumbnail of at most 320 pixels on its long side: photos are decoded already scaled (a JPEG decodes
-// at a fraction of its size), videos give a frame.
+// A thumbnail of at most 320 pixels on its long side: photos go through the imaging library's preview
+// decode, which reads every format the application does (HEIC and AVIF too) already scaled (a JPEG
+// decodes at a fraction of its size, a HEIF from its own thumbnail) and upright; videos give a frame.
 QImage DecodeThumbnail(const QString& path, bool video)
 {
     QImage image;
     if (video) {
         image = KwMediaAssets::ExtractVideoFrame(KwFilePath(path), -1, false).GetQImage();
     } else {
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        const QSize size = reader.size();
-        if (size.isValid() && (size.width() > kThumbnailPixels || size.height() > kThumbnailPixels))
-            reader.setScaledSize(size.scaled(kThumbnailPixels, kThumbnailPixels, Qt::KeepAspectRatio));
-        image = reader.read();
+        const float side = float(kThumbnailPixels);
+        image = KwBitmap::LoadImage(KwFilePath(path), KwGSize{side, side}, BITMAP_SCALE_1).GetQImage();
     }
     if (image.isNull() || (image.width() <= kThumbnailPixels && image.height() <= kThumbnailPixels))
         return image;
