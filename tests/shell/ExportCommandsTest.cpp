@@ -373,7 +373,7 @@ TEST_F(ExportCommandsTest, FilesFromOutsideWaitUntilTheExportHasEnded)
     // Then the waiting file opens, once, as the set.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return page->GetPickedMediaAssets() && page->GetPickedMediaAssets() != exported &&
+            return page->GetPickedMediaAssets() && page->GetPickedMediaAssets()->GetNumberOfAssets() == 1 &&
                    page->GetImageFileName() == QStringLiteral("from outside.png");
         },
         20000));
