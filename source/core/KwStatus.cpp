@@ -4,6 +4,7 @@
 #include "KwCommonWords.h"
 #include "KwDefs.h"
 #include "KwPrint.h"
+#include "KwSystemError.h"
 
 #include <QtCore/QDateTime>
 
@@ -271,6 +272,9 @@ QString KwStatus::GetMessage() const
 {
     if (!hasError) return QString();
     QString text = GetRelatedNSObj(Key(KW_KEY_FAILURE_MESSAGE)).toString();
+    // A system error in words, with the folder of the file concerned.
+    if (text.isEmpty() && error.code > 0 && DoesMatch(&error, Posix(), nullptr))
+        text = KwSystemErrorMessage(error.code, GetRelatedFile());
     if (text.isEmpty()) text = KwStr(KwBaseText("KW-STATUS > FAILED"), error.domain, error.code).GetQString();
     if (error.code != 0 && error.code != KW_ERR_FAILED)
         text = KwStr("%@\n\n[ERROR# %d:0x%X]", text, error.code, error.code).GetQString();

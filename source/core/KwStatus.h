@@ -147,8 +147,9 @@ public:
 
     // The title of a report: the stored title, else the localised "KW-STATUS > ERROR-1".
     QString GetTitle() const;
-    // Null without error; else the recorded message (or a generic text naming domain and code),
-    // followed by "\n\n[ERROR# <code>:0x<CODE>]" when the code is neither 0 nor -1.
+    // Null without error; else the recorded message (for a system error without one, its reason in words
+    // with the folder of the related file, KwSystemErrorMessage; else a generic text naming domain and
+    // code), followed by "\n\n[ERROR# <code>:0x<CODE>]" when the code is neither 0 nor -1.
     QString GetMessage() const;
     // The description of the current unit of work; null when absent or empty.
     QString GetLastWork() const;

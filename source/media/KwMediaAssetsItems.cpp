@@ -208,6 +208,8 @@ double KwMediaAssets::GetDate(int i)
         if (taken == 0) taken = metadata.GetDateOf('M');
         if (taken != 0) return taken;
     }
+    // A prepared video's recording date, read from its container by the preparation.
+    if (!info->busy && info->date != 0 && IsVideo(i) && !info->localPath.IsEmpty()) return info->date;
     const KwStr item = GetPHAsset(i);
     if (!item.IsEmpty()) {
         const double created = KwFileGetDate(KwMediaLibrary::GetItemPath(item), 'C');

@@ -167,8 +167,10 @@ void KwMediaAssets::ReadFacts(KwMediaAssetInfo* info, bool isVideo)
         info->orientation = video.GetOrientation();
         info->duration = video.GetDuration();
         if (noSize) info->dimensions = KwGSize{video.GetWidth(), video.GetHeight()};
-        double date = video.GetModifiedTime();
-        if (date == 0) date = video.GetCreatedTime();
+        // The video's date is when it was recorded, as its container tells; the file's date only tells
+        // when the file was written or copied.
+        double date = video.GetCreatedTime();
+        if (date == 0) date = video.GetModifiedTime();
         if (date == 0) date = KwFileGetDate(local, 'M');
         info->date = date;
         return;

@@ -79,6 +79,8 @@ struct Transcode
     AVFrame* decoded = nullptr;
     AVFrame* encoded = nullptr;
     AVFrame* regionYuv = nullptr;
+    AVFrame* bgraFrame = nullptr;     // the memory of image
+    AVFrame* preparedFrame = nullptr; // the memory of prepared
     AVFrame* audioFrame = nullptr;
     AVFrame* audioOut = nullptr;
     std::deque<AVPacket*> held;
@@ -90,14 +92,12 @@ struct Transcode
     bool copyAudio = false;
     bool headerWritten = false;
 
-    QImage image;                      // the pixels the callback draws into
-    std::vector<uchar> bgraMemory;     // the memory of image for whole decoded frames
-    std::vector<uchar> preparedMemory; // the memory of prepared
-    QImage turned;                     // prepared frames: the decoded frame upright
-    QImage prepared;                   // prepared frames: the output frame
-    QSize preparedSize;                // prepared frames: the encoder's size; empty: frames as stored
-    QImage drawnOver;                  // their values before it drew
-    std::optional<QRect> region;       // set: only this part of each frame is drawn into
+    QImage image;                // the pixels the callback draws into
+    QImage turned;               // prepared frames: the decoded frame upright
+    QImage prepared;             // prepared frames: the output frame
+    QSize preparedSize;          // prepared frames: the encoder's size; empty: frames as stored
+    QImage drawnOver;            // their values before it drew
+    std::optional<QRect> region; // set: only this part of each frame is drawn into
     bool regionAsked = false;
     int rotation = 0;
     int colourSpace = SWS_CS_ITU601;
@@ -140,6 +140,8 @@ struct Transcode
         av_frame_free(&decoded);
         av_frame_free(&encoded);
         av_frame_free(&regionYuv);
+        av_frame_free(&bgraFrame);
+        av_frame_free(&preparedFrame);
         av_frame_free(&audioFrame);
         av_frame_free(&audioOut);
         avformat_close_input(&input);
@@ -542,7 +544,7 @@ struct Transcode
                     const int right = std::min((r.right() + 2) & ~1, bounds.width());
                     const int bottom = std::min((r.bottom() + 2) & ~1, bounds.height());
                     r = QRect(left, top, right - left, bottom - top);
-                    image = QImage(r.size(), QImage::Format_ARGB32_Premultiplied);
+                    image = FrameImage(r.size(), bgraFrame);
                     if (image.isNull()) Fail(kFrameMemory);
                 }
                 region = r;
@@ -600,7 +602,7 @@ struct Transcode
             upright = &turned;
         }
         if (prepared.size() != preparedSize) {
-            prepared = PaddedImage(preparedSize, preparedMemory);
+            prepared = FrameImage(preparedSize, preparedFrame);
             if (prepared.isNull()) Fail(kPrepareFrame);
         }
         QString error;
@@ -609,13 +611,19 @@ struct Transcode
         ToEncoder(prepared);
     }
 
-    // A premultiplied ARGB32 image over the memory. The converters may read and write whole blocks of 16
-    // pixels past a row's end: the rows are padded, and one more row follows the last.
-    static QImage PaddedImage(QSize size, std::vector<uchar>& memory)
+    // A premultiplied ARGB32 image over the BGRA picture of a frame that FFmpeg allocates itself, with
+    // the line alignment and the padding its converters need: they read and write whole blocks past a
+    // line's end and past the last line. The frame keeps the memory; the image only points at it.
+    static QImage FrameImage(QSize size, AVFrame*& frame)
     {
-        const qsizetype stride = qsizetype((size.width() + 15) & ~15) * 4;
-        memory.assign(size_t(stride) * size_t(size.height() + 1), 0);
-        return QImage(memory.data(), size.width(), size.height(), stride,
+        if (!frame) frame = av_frame_alloc();
+        if (!frame) return QImage();
+        av_frame_unref(frame);
+        frame->format = AV_PIX_FMT_BGRA;
+        frame->width = size.width();
+        frame->height = size.height();
+        if (av_frame_get_buffer(frame, 0) < 0) return QImage();
+        return QImage(frame->data[0], size.width(), size.height(), frame->linesize[0],
                       QImage::Format_ARGB32_Premultiplied);
     }
 
@@ -623,7 +631,7 @@ struct Transcode
     void ToBgra(const AVFrame* frame)
     {
         if (image.size() != QSize(frameWidth, frameHeight)) {
-            image = PaddedImage(QSize(frameWidth, frameHeight), bgraMemory);
+            image = FrameImage(QSize(frameWidth, frameHeight), bgraFrame);
             if (image.isNull()) Fail(kFrameMemory);
         }
         toBgra = sws_getCachedContext(toBgra, frame->width, frame->height, AVPixelFormat(frame->format),
@@ -681,7 +689,9 @@ struct Transcode
         sws_scale(toBgra, planes, frame->linesize, 0, r.height(), bgra, bgraStride);
         if (drawnOver.size() != image.size()) drawnOver = QImage(image.size(), image.format());
         if (drawnOver.isNull()) Fail(kFrameMemory);
-        std::memcpy(drawnOver.bits(), image.constBits(), size_t(image.sizeInBytes()));
+        // Line by line: the two images' lines are of different lengths.
+        for (int y = 0; y < image.height(); ++y)
+            std::memcpy(drawnOver.scanLine(y), image.constScanLine(y), size_t(image.width()) * 4);
         Draw(r.topLeft());
         // The converter writes whole blocks, past the width it is given: it writes into a frame of its
         // own. Only the 2 x 2 blocks the callback changed are copied into the decoded frame; the others

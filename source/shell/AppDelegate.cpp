@@ -85,8 +85,7 @@ bool AppDelegate::DidFinishLaunching(const QStringList& arguments)
     if (!files.isEmpty())
         _KwAsyncCreateTask("AppDelegate: launch files", __FILE__, __LINE__, "MAIN-QUEUE", 0.5, false, true,
                            [files] {
-                               if (AppDelegate* delegate = AppDelegate::Get())
-                                   for (const QUrl& url : files) delegate->OpenURL(url);
+                               if (AppDelegate* delegate = AppDelegate::Get()) delegate->OpenURLs(files);
                            });
     return result;
 }
@@ -160,12 +159,39 @@ bool AppDelegate::PerformQuickAction(const QString& type)
     return handled;
 }
 
-bool AppDelegate::OpenURL(const QUrl& url)
+namespace {
+
+// A file the delegate does not take from outside: a table ("csv", in any case) or no path.
+bool IsRefusedURL(const QUrl& url)
 {
     if (url.isLocalFile() && QFileInfo(url.toLocalFile()).suffix().toLower() == QLatin1String("csv"))
-        return false;
-    if (url.adjusted(QUrl::NormalizePathSegments).path().isEmpty()) return false;
+        return true;
+    return url.adjusted(QUrl::NormalizePathSegments).path().isEmpty();
+}
+
+} // namespace
+
+bool AppDelegate::OpenURL(const QUrl& url)
+{
+    if (IsRefusedURL(url)) return false;
     return OpenFile(url, true);
+}
+
+bool AppDelegate::OpenURLs(const QList<QUrl>& urls)
+{
+    QList<QUrl> accepted;
+    for (const QUrl& url : urls)
+        if (!IsRefusedURL(url)) accepted << url;
+    if (accepted.isEmpty()) return false;
+    if (gMainPanel) {
+        gMainPanel->OpenExternalImages(accepted);
+        return true;
+    }
+    _KwAsyncCreateTask("AppDelegate: open files", __FILE__, __LINE__, "MAIN-QUEUE", 0.25, false, true,
+                       [accepted] {
+                           if (gMainPanel) gMainPanel->OpenExternalImages(accepted);
+                       });
+    return true;
 }
 
 bool AppDelegate::OpenFile(const QUrl& url, bool execute)
@@ -183,13 +209,16 @@ bool AppDelegate::OpenFile(const QUrl& url, bool execute)
 
 void AppDelegate::OnForwardedArguments(const QStringList& arguments)
 {
+    // The files are one set, in their order.
+    QList<QUrl> files;
     for (const QString& argument : arguments) {
         if (argument.startsWith(QLatin1String(kQuickActionOption)))
             PerformQuickAction(QLatin1String(kQuickActionTypePrefix) +
                                argument.mid(int(strlen(kQuickActionOption))));
         else
-            OpenURL(QUrl::fromLocalFile(argument));
+            files << QUrl::fromLocalFile(argument);
     }
+    OpenURLs(files);
     if (window) {
         window->raise();
         window->activateWindow();

@@ -47,6 +47,10 @@ public:
     // With execute, hands the file to the main page (at once, or 0.25 s later when there is none yet,
     // then dropped); always true.
     bool OpenFile(const QUrl& url, bool execute);
+    // Files opened from outside together (the launch's arguments, a second copy's): those OpenURL
+    // refuses are left out, the others go to the main page as one set in their order (at once, or 0.25 s
+    // later when there is none yet, then dropped). False when every file was refused.
+    bool OpenURLs(const QList<QUrl>& urls);
     // Arguments forwarded by a second copy (files and quick actions), in their order.
     void OnForwardedArguments(const QStringList& arguments);
 

@@ -35,8 +35,9 @@ constexpr const char* kSortKey = "TsCatalystPhotoTraySort";
 constexpr int kThumbnailPixels = 320;
 constexpr int kScrollerTop = 32, kScrollerHeight = 126;
 
-// A thumbnail of at most 320 pixels on its long side: photos are decoded already scaled (a JPEG decodes
-// at a fraction of its size), videos give a frame.
+// A thumbnail of at most 320 pixels on its long side: photos go through the imaging library's preview
+// decode, which reads every format the application does (HEIC and AVIF too) already scaled (a JPEG
+// decodes at a fraction of its size, a HEIF from its own thumbnail) and upright; videos give a frame.
 QImage DecodeThumbnail(const QString& path, bool video)
 {
     QImage image;

@@ -94,8 +94,13 @@ public:
     void UpdateCheckersView();
     // Returns the page to its empty state: no current item.
     void Reset();
-    // A file handed over from outside (launch argument, a second copy, the file manager).
+    // A file handed over from outside (launch argument, a second copy, the file manager). While an export
+    // runs it waits until the export has ended, so the items being exported stay as they are.
     void OpenExternalImage(const QUrl& url);
+    // Files handed over together (a launch's arguments, a second copy's): one set in their order, which
+    // replaces the tray's as one file does; watermark packages go their own way. They wait for an export
+    // as one file does.
+    void OpenExternalImages(const QList<QUrl>& urls);
     // ---- Routing: every page the main page shows
     // Shows the page over the main page (pushed when it looks like a navigation page); answers it.
     KwPage* OpenPage(KwPage* page);
@@ -578,8 +583,13 @@ private:
     QToolButton* pinIcon = nullptr;
     double lastPinAnimationTime_ = 0;
     QWidget* filterXYPosMark = nullptr;
-    std::mutex lazyLock_;                     // the lazily made paths and metadata objects
-    std::atomic<bool> exportBusy_{false};     // one export at a time, every route
+    std::mutex lazyLock_;                 // the lazily made paths and metadata objects
+    std::atomic<bool> exportBusy_{false}; // one export at a time, every route
+    QList<QList<QUrl>> externalWaiting_;  // files from outside that wait for the export's end
+    bool externalWaitScheduled_ = false;
+    // An export runs, or a batch between its items: files from outside wait.
+    bool ExportHoldsTheSet() const;
+    void WaitToOpenExternalImages(const QList<QUrl>& urls);
     std::atomic<int> exportSerial_{0};        // counts exports and batch items: late reports find their own
     std::atomic<bool> renderInFlight_{false}; // a batch item's render task has not returned yet
     // Takes the export guard; false when an export runs already.

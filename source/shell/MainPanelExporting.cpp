@@ -28,6 +28,7 @@
 #include "core/KwSettings.h"
 #include "core/KwStrFormat.h"
 #include "core/KwStringTable.h"
+#include "core/KwSystemError.h"
 #include "media/KwMediaAssetType.h"
 #include "media/KwMediaAssets.h"
 #include "media/KwMediaLibrary.h"
@@ -320,8 +321,10 @@ void MainPanel::OnCatalystExportToFile()
             KwStatus status;
             status.BeginToWork(KwStr(Localized("EXPORT > SAVE-TO-FILE")));
             if (!ExportDestinations::SaveToChosenFile(file, chosen, &status)) {
-                status.SetTitle(KwStr(Localized("EXPORT > SAVE-ERROR-01")));
-                status.Report();
+                // The reason in words and the folder chosen (the status names the working file's).
+                QString message = KwSystemErrorMessage(status.GetCode(), chosen);
+                if (message.isEmpty()) message = status.GetMessage();
+                KwStatus::ReportToUser(KwStr(Localized("EXPORT > SAVE-ERROR-01")), KwStr(message));
                 return;
             }
             const QString dir = QFileInfo(chosen).absolutePath();
@@ -972,6 +975,11 @@ void MainPanel::OnExportPhoto2()
                     if (!page) return;
                     KwUIProgressPage::Dismiss(true);
                     KwApp_ClearPage(page);
+                    // A render that reported its own refusal has ended the export.
+                    if (!ok && page->watermarkingEndReported) {
+                        page->EndExport();
+                        return;
+                    }
                     if (!page->watermarkingStatus.IsCancel()) {
                         if (!ok && page->watermarkingStatus.IsSuccess())
                             page->watermarkingStatus.EndWorkFailure(

@@ -46,6 +46,9 @@
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QToolButton>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 void OnMainQueue(double delay, std::function<void()> work)
@@ -463,9 +466,79 @@ void MainPanel::CatalystImportPreparedAssets(const std::shared_ptr<KwMediaAssets
     RefreshCatalystPhotoTray();
 }
 
+bool MainPanel::ExportHoldsTheSet() const
+{
+    return IsExporting() || watermarking || watermarkingBatchMode;
+}
+
+void MainPanel::WaitToOpenExternalImages(const QList<QUrl>& urls)
+{
+    KwPrint("[Ts+ Open] %lu file(s) wait for the export to end", (unsigned long)urls.size());
+    externalWaiting_ << urls;
+    if (externalWaitScheduled_) return;
+    externalWaitScheduled_ = true;
+    QPointer<MainPanel> page(this);
+    OnMainQueue(0.5, [page] {
+        if (!page) return;
+        page->externalWaitScheduled_ = false;
+        // Each arrival opens as it would have without the export, in the order they came; while the
+        // export still runs they all wait again.
+        const QList<QList<QUrl>> waiting = std::exchange(page->externalWaiting_, {});
+        for (const QList<QUrl>& urls : waiting) page->OpenExternalImages(urls);
+    });
+}
+
+void MainPanel::OpenExternalImages(const QList<QUrl>& urls)
+{
+    KW_ASSERT_MAIN_THREAD();
+    if (urls.isEmpty()) return;
+    if (ExportHoldsTheSet() || externalWaitScheduled_) {
+        WaitToOpenExternalImages(urls);
+        return;
+    }
+    QList<QUrl> media;
+    for (const QUrl& url : urls) {
+        if (IsWatermarkPackage(url))
+            OpenExternalImage(url);
+        else
+            media << url;
+    }
+    if (media.size() == 1) {
+        OpenExternalImage(media.first());
+        return;
+    }
+    if (media.isEmpty()) return;
+    KwPrint("[Ts+ Open] %lu files as one set", (unsigned long)media.size());
+    // Several files replace the set as one file does, together and in their order (a folder among them
+    // is imported as a dropped one is, in its natural order).
+    currPhotoIndex = 0;
+    ClearAllPhotos();
+    if (std::any_of(media.begin(), media.end(),
+                    [](const QUrl& url) { return QFileInfo(url.toLocalFile()).isDir(); })) {
+        CatalystOpenUrls(media);
+        return;
+    }
+    KwUIProgressPage::Present(KwLocalize(QStringLiteral("IMPORT > EXT-WAIT")));
+    std::vector<KwMediaPick> picks;
+    for (const QUrl& url : media) picks.emplace_back(url);
+    auto assets = std::make_shared<KwMediaAssets>();
+    assets->InitWithPicks(picks);
+    if (assets->IsEmpty()) {
+        KwUIProgressPage::Dismiss(true);
+        ShowImportError(QStringLiteral("IMPORT > EXT-ERROR-01"),
+                        QFileInfo(media.first().toLocalFile()).fileName());
+        return;
+    }
+    OnMediaPicked(assets);
+}
+
 void MainPanel::OpenExternalImage(const QUrl& url)
 {
     KW_ASSERT_MAIN_THREAD();
+    if (ExportHoldsTheSet() || externalWaitScheduled_) {
+        WaitToOpenExternalImages({url});
+        return;
+    }
     KwPrint("[Ts+ Open] %@", url.toString());
     const QString name = QFileInfo(url.toLocalFile()).fileName();
     if (IsWatermarkPackage(url)) {

@@ -184,7 +184,8 @@ bool MainPanel::WatermarkPhoto(const KwFilePath& path)
         watermarking = false;
         KwApp_ReEnableDeviceSleepMode();
         OnMainLater(batch ? 0 : 1.0, [self] {
-            if (!self) return;
+            // An end reported already (the hidden-text refusal) keeps its alert on screen.
+            if (!self || self->watermarkingEndReported) return;
             KwApp_ClearPage();
             self->UpdateUI();
             self->WatermarkingComplete();
@@ -225,13 +226,13 @@ bool MainPanel::EncodeTextInJpegFile(const char* path, const Watermark* record)
 {
     (void)path;
     (void)record;
-    KwAsyncOnMainAndWait("photo export", [] {
-        KwStatus::ReportToUser(
-            KwStr(KwLocalize("Veilprint export is not available in this Mac build")),
-            KwStr(KwLocalize(
-                "Your hidden message and password are saved, but the Mac Veilprint encoding engine "
-                "is not included yet. Deselect the Veilprint watermark to export other watermarks. "
-                "Your original photo has not been changed.")));
+    // The export's own error report: it marks the end as reported, so no route shows a success after it.
+    KwAsyncOnMainAndWait("photo export", [this] {
+        ReportWatermarkingError(
+            KwLocalize("Veilprint export is not available in this Mac build"),
+            KwLocalize("Your hidden message and password are saved, but the Mac Veilprint encoding engine "
+                       "is not included yet. Deselect the Veilprint watermark to export other watermarks. "
+                       "Your original photo has not been changed."));
     });
     return false;
 }

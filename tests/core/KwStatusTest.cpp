@@ -39,12 +39,13 @@ TEST(KwStatus, CodeConstructorAndMessages)
     EXPECT_EQ(malformed.GetDomain(), QString(KW_DOMAIN_POSIX));
     EXPECT_TRUE(malformed.GetMessage().endsWith(QStringLiteral("\n\n[ERROR# 79:0x4F]")))
         << malformed.GetMessage().toStdString();
-    EXPECT_TRUE(malformed.GetMessage().contains(QString(KW_DOMAIN_POSIX)));
+    EXPECT_TRUE(malformed.GetMessage().startsWith(QStringLiteral("The data is damaged.")));
 
     for (int code : {KW_UNSET_INT, 40000, -40000, 0}) EXPECT_TRUE(KwStatus(code).IsSuccess()) << code;
 
     const KwStatus cancelled(-999, KW_DOMAIN_URL);
     EXPECT_TRUE(cancelled.GetMessage().endsWith(QStringLiteral("[ERROR# -999:0xFFFFFC19]")));
+    EXPECT_TRUE(cancelled.GetMessage().contains(QString(KW_DOMAIN_URL)));
     EXPECT_TRUE(cancelled.IsCancel());
 
     const KwStatus plain{KwStr("Disk full")};

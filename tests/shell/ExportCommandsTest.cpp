@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -341,6 +342,112 @@ TEST_F(ExportCommandsTest, AFailedShareShowsTheErrorAlertFromTheStatus)
     EXPECT_EQ(offered.join(", "),
               QStringLiteral("Open in Default Application, Show in File Manager, Copy, Send by E-mail…"));
     EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasImage());
+}
+
+// Files opened from outside while an export runs wait until it has ended: the items being exported, their
+// folders and the export's result stay; then the files open.
+TEST_F(ExportCommandsTest, FilesFromOutsideWaitUntilTheExportHasEnded)
+{
+    Import({"a.png", "b.png"});
+    KwMediaAssets* exported = page->GetPickedMediaAssets();
+    const QString itemFolder = exported->GetTempDirPath(0).GetQString();
+    const QString outside = folder.filePath("from outside.png");
+    WritePhoto(outside, Qt::green);
+    holdRender = true;
+    page->OnCatalystSaveToPhotos();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return renders.load() == 1; }, 5000));
+    AppDelegate delegate;
+    EXPECT_TRUE(delegate.OpenURLs({QUrl::fromLocalFile(outside)}));
+    QTest::qWait(1200);
+    EXPECT_TRUE(page->IsExporting());
+    EXPECT_EQ(page->GetPickedMediaAssets(), exported);
+    EXPECT_EQ(exported->GetNumberOfAssets(), 2);
+    EXPECT_EQ(page->GetImageFileName(), QStringLiteral("a.png"));
+    EXPECT_TRUE(QFileInfo(itemFolder).isDir());
+
+    holdRender = false;
+    KwAlertPage* alert = WaitForAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->GetSpec().title, QStringLiteral("Watermarked Copy Saved"));
+    EXPECT_EQ(LibraryFiles(), QStringList{"A-(W).png"});
+    // Then the waiting file opens, once, as the set.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return page->GetPickedMediaAssets() && page->GetPickedMediaAssets()->GetNumberOfAssets() == 1 &&
+                   page->GetImageFileName() == QStringLiteral("from outside.png");
+        },
+        20000));
+    QTest::qWait(700);
+    EXPECT_EQ(page->GetPickedMediaAssets()->GetNumberOfAssets(), 1);
+}
+
+// The hidden-text refusal is the export's error report, on every route, and nothing claims success
+// after it.
+TEST_F(ExportCommandsTest, TheHiddenTextRefusalIsTheOnlyAnswer)
+{
+    MainPanel::exportRenderForTests = nullptr; // the real photo render, which refuses a JPEG
+    Import({"a.jpg", "b.jpg"});
+    Watermark* hidden = store->NewWatermark(Watermark::TYPE_STEGO);
+    hidden->selected = true;
+    bool savePanelShown = false;
+    ExportDestinations::SetSavePanel(
+        [&](QWidget*, const QString&, const QString&, std::function<void(const QString&)> done) {
+            savePanelShown = true;
+            done(QString());
+        });
+    for (const char* route : {"photos", "file", "batch"}) {
+        SCOPED_TRACE(route);
+        if (std::strcmp(route, "photos") == 0)
+            page->OnCatalystSaveToPhotos();
+        else if (std::strcmp(route, "file") == 0)
+            page->OnExportPhoto();
+        else
+            page->OnCatalystBatchProcessPhotos();
+        KwAlertPage* alert = WaitForAlert(20000);
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->GetSpec().title,
+                  QStringLiteral("Veilprint export is not available in this Mac build"));
+        EXPECT_TRUE(alert->GetSpec().message.contains("Deselect the Veilprint watermark"));
+        ASSERT_TRUE(WaitForExportEnd());
+        // Nothing more: no success alert, no second error, nothing in the library, no save panel.
+        QTest::qWait(2500);
+        EXPECT_EQ(OpenAlerts().size(), 1);
+        EXPECT_FALSE(page->IsBatchWatermarking());
+        EXPECT_EQ(LibraryFiles(), QStringList());
+        EXPECT_FALSE(savePanelShown);
+        if (std::strcmp(route, "batch") == 0)
+            EXPECT_EQ(page->GetPhotoTray()->GetStatus(), QStringLiteral("Batch stopped — see error"));
+        CloseAlerts();
+    }
+}
+
+// A save the system refuses names the reason and the folder in words, not an error number.
+TEST_F(ExportCommandsTest, AFailedSaveNamesTheReasonAndTheFolder)
+{
+    Import({"holiday.png"});
+    // The report as the user gets it: its title and message.
+    static QStringList reported;
+    reported.clear();
+    const KwStatusReporter saved = gCurrentStatusReporter;
+    gCurrentStatusReporter = [](KwStatus* status, const KwStatusCompletion&) {
+        reported << status->GetTitle() << status->GetMessage();
+        return true;
+    };
+    // A file stands where the chosen folder should be.
+    const QString blocked = QDir(saves.path()).filePath("Not a folder");
+    QFile blocker(blocked);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ExportDestinations::SetSavePanel(
+        [&](QWidget*, const QString&, const QString& name, std::function<void(const QString&)> done) {
+            done(QDir(blocked).filePath(name));
+        });
+    page->OnExportPhoto();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !reported.isEmpty(); }, 20000));
+    gCurrentStatusReporter = saved;
+    ASSERT_EQ(reported.size(), 2);
+    EXPECT_EQ(reported[0], QStringLiteral("Cannot Save the File"));
+    EXPECT_EQ(reported[1], QStringLiteral("A part of the path is not a folder (folder “%1”).").arg(blocked));
 }
 
 TEST_F(ExportCommandsTest, SaveToPhotosEndsInTheSuccessAlert)

@@ -16,6 +16,7 @@
 #include "core/KwStatus.h"
 #include "core/KwStringTable.h"
 #include "imaging/KwAVMetadata.h"
+#include "imaging/KwImageEncoder.h"
 #include "imaging/KwImageMetadata.h"
 #include "imaging/KwMetadataKeys.h"
 #include "media/KwMediaAssets.h"
@@ -23,6 +24,7 @@
 #include "media/KwMediaPicker.h"
 #include "shell/AppDelegate.h"
 #include "shell/ShellMediaPickerHost.h"
+#include "shell/SingleInstance.h"
 #include "widgets/KwUIProgressPage.h"
 
 #include <QtCore/QBuffer>
@@ -48,6 +50,7 @@
 
 #include <cstdio>
 #include <unistd.h>
+#include <thread>
 
 namespace {
 
@@ -254,6 +257,78 @@ TEST_F(PhotoImportTest, DropsWithoutMediaSayWhy)
     EXPECT_FALSE(tray->IsStatusActive());
     EXPECT_TRUE(tray->GetStatus().contains("gone.jpg")) << tray->GetStatus().toStdString();
     EXPECT_EQ(page->GetPickedMediaAssets(), nullptr);
+}
+
+// Several files opened from outside, as "tessaro c a b" gives them or as a second copy forwards them, are
+// one set in their order.
+TEST_F(PhotoImportTest, SeveralFilesFromOutsideOpenAsOneSetInTheirOrder)
+{
+    const QString c = folder.filePath("c.png"), a = folder.filePath("a.png"), b = folder.filePath("b.jpg");
+    WritePhoto(c, Qt::red);
+    WritePhoto(a, Qt::green);
+    WritePhoto(b, Qt::blue);
+    ASSERT_EQ(gMainPanel, page.get());
+    AppDelegate delegate;
+    EXPECT_TRUE(delegate.DidFinishLaunching({QStringLiteral("tessaro"), c, a, b}));
+    const auto setIs = [&](const QStringList& names) {
+        return QTest::qWaitFor(
+            [&] {
+                return NamesOf(page->GetPickedMediaAssets()) == names && page->currPhotoIndex == 0 &&
+                       page->GetImageFileName() == names.first() &&
+                       !page->catalystAwaitingPhotoImportCompletion;
+            },
+            20000);
+    };
+    const auto state = [&] {
+        return QStringLiteral("%1 | current %2 %3 | awaiting %4")
+            .arg(NamesOf(page->GetPickedMediaAssets()).join(", "))
+            .arg(page->currPhotoIndex)
+            .arg(page->GetImageFileName())
+            .arg(int(page->catalystAwaitingPhotoImportCompletion))
+            .toStdString();
+    };
+    EXPECT_TRUE(setIs({"c.png", "a.png", "b.jpg"})) << state();
+
+    // A second copy hands over two files: they replace the set, together and in their order.
+    QTemporaryDir home;
+    ASSERT_EQ(SingleInstance::AcquireLock(home.path()), SingleInstance::LockResult::Acquired);
+    SingleInstance running;
+    ASSERT_TRUE(running.Listen(home.path()));
+    QObject::connect(&running, &SingleInstance::filesReceived, &delegate, &AppDelegate::OnForwardedArguments);
+    bool forwarded = false;
+    std::thread second([&] { forwarded = SingleInstance::ForwardFiles(home.path(), {b, c}); });
+    const bool replaced = setIs({"b.jpg", "c.png"});
+    second.join();
+    EXPECT_TRUE(forwarded);
+    EXPECT_TRUE(replaced) << state();
+    EXPECT_EQ(page->GetPhotoTray()->GetCardCount(), 2);
+}
+
+// A HEIC photo gets its thumbnail in the tray, as the other formats do.
+TEST_F(PhotoImportTest, AHeicPhotoGetsItsTrayThumbnail)
+{
+    QImage pixels(320, 240, QImage::Format_RGB32);
+    pixels.fill(QColor(230, 30, 30));
+    const QString heic = folder.filePath("shot.heic");
+    ASSERT_TRUE(KwImageEncoder::SaveImage(KwImage(pixels), KwFilePath(heic), 0.1f, KwStr("public.heic"),
+                                          nullptr, nullptr));
+    const QString png = folder.filePath("plain.png");
+    WritePhoto(png, Qt::blue);
+    Drop(page.get(), {QUrl::fromLocalFile(heic), QUrl::fromLocalFile(png)});
+    EXPECT_EQ(WaitForResult(), QStringLiteral("Added 2 items"));
+    CatalystPhotoTray* tray = page->GetPhotoTray();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tray->GetThumbnailCount() == 2; }, 10000))
+        << tray->GetThumbnailCount();
+    QTest::qWait(100);
+    const QImage shot = tray->grab().toImage();
+    if (qEnvironmentVariableIsSet("TESSARO_TEST_PICTURES"))
+        shot.save(qEnvironmentVariable("TESSARO_TEST_PICTURES") + QStringLiteral("/tray-heic.png"));
+    CatalystPhotoTrayCard* card =
+        tray->GetCard(int(NamesOf(page->GetPickedMediaAssets()).indexOf("shot.heic")));
+    ASSERT_NE(card, nullptr);
+    const QColor centre = shot.pixelColor(card->mapTo(tray, card->rect().center()) * shot.devicePixelRatio());
+    EXPECT_GT(centre.red(), 180);
+    EXPECT_LT(centre.green(), 90);
 }
 
 TEST(CatalystDropImport, FolderScanTakesMediaInNaturalOrderUpToTheLimit)
@@ -667,6 +742,7 @@ TEST_F(PhotoImportTest, TheCurrentItemCarriesItsMetadata)
     std::string error;
     TestClipOptions clip;
     clip.audio = true;
+    clip.tags = {{"creation_time", "2019-03-02T08:15:00.000000Z"}};
     ASSERT_TRUE(MakeTestClip(folder.filePath("clip.mp4"), clip, &error)) << error;
 
     page->CatalystOpenUrls({QUrl::fromLocalFile(photo), QUrl::fromLocalFile(folder.filePath("clip.mp4"))});
@@ -685,6 +761,9 @@ TEST_F(PhotoImportTest, TheCurrentItemCarriesItsMetadata)
     page->GetPhotoTray()->OnArrow(+1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->DidPickVideo(); }, 5000));
     EXPECT_NEAR(page->GetVideoMetadata()->GetDuration(), 1.0, 0.2);
+    // The video's date (its "Photo Date") is when it was recorded, as its container tells.
+    EXPECT_EQ(page->GetImageFileCreatedDate(),
+              double(QDateTime(QDate(2019, 3, 2), QTime(8, 15), Qt::UTC).toSecsSinceEpoch()) - 978307200.0);
     EXPECT_TRUE(page->GetImageMetadata()
                     ->GetStrTag(kCGImagePropertyTIFFDictionary, kCGImagePropertyTIFFMake)
                     .isEmpty());

@@ -1,6 +1,8 @@
 #include "support/TestClip.h"
 
+#if !defined(TESSARO_TEST_CLIP_WITHOUT_METADATA)
 #include "imaging/KwAVMetadata.h"
+#endif
 
 #include <QtCore/QFile>
 
@@ -164,7 +166,8 @@ bool MakeTestClip(const QString& path, const TestClipOptions& options, std::stri
                 continue;
             }
             for (int plane = 0; plane < 3; plane++) {
-                const int rows = plane ? w.frame->height / 2 : w.frame->height;
+                // An odd height has a last chroma row of its own.
+                const int rows = plane ? (w.frame->height + 1) / 2 : w.frame->height;
                 for (int y = 0; y < rows; y++)
                     std::memset(w.frame->data[plane] + y * w.frame->linesize[plane],
                                 plane ? 128 : (i * 20 + y) & 255, size_t(w.frame->linesize[plane]));
@@ -194,6 +197,7 @@ bool MakeTestClip(const QString& path, const TestClipOptions& options, std::stri
     return true;
 }
 
+#if !defined(TESSARO_TEST_CLIP_WITHOUT_METADATA)
 bool CopyWithMetadata(const QString& source, const QString& target, const KwAVMetadata& metadata,
                       std::string* error)
 {
@@ -242,6 +246,7 @@ bool CopyWithMetadata(const QString& source, const QString& target, const KwAVMe
     if ((result = av_write_trailer(w.format)) < 0) return Fail(error, "trailer", result);
     return true;
 }
+#endif
 
 bool ReadTestClip(const QString& path, TestClipInfo* info, std::string* error)
 {
@@ -253,6 +258,8 @@ bool ReadTestClip(const QString& path, TestClipInfo* info, std::string* error)
     AVCodecContext* decoder = nullptr;
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
+    // The converter writes whole blocks past a line's end: into a frame of FFmpeg's own allocation.
+    AVFrame* bgra = av_frame_alloc();
     SwsContext* sws = nullptr;
     struct Closer
     {
@@ -260,16 +267,18 @@ bool ReadTestClip(const QString& path, TestClipInfo* info, std::string* error)
         AVCodecContext** decoder;
         AVPacket** packet;
         AVFrame** frame;
+        AVFrame** bgra;
         SwsContext** sws;
         ~Closer()
         {
             sws_freeContext(*sws);
             av_frame_free(frame);
+            av_frame_free(bgra);
             av_packet_free(packet);
             avcodec_free_context(decoder);
             avformat_close_input(input);
         }
-    } closer{&input, &decoder, &packet, &frame, &sws};
+    } closer{&input, &decoder, &packet, &frame, &bgra, &sws};
     if ((result = avformat_find_stream_info(input, nullptr)) < 0) return Fail(error, "stream info", result);
     if (input->duration > 0) info->duration = double(input->duration) / AV_TIME_BASE;
     for (const AVDictionaryEntry* tag = nullptr;
@@ -302,9 +311,15 @@ bool ReadTestClip(const QString& path, TestClipInfo* info, std::string* error)
                                        frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
                                        nullptr, nullptr);
             if (!sws) return false;
-            uint8_t* const planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-            const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+            av_frame_unref(bgra);
+            bgra->format = AV_PIX_FMT_BGRA;
+            bgra->width = frame->width;
+            bgra->height = frame->height;
+            if (av_frame_get_buffer(bgra, 0) < 0) return false;
+            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, bgra->data, bgra->linesize);
+            for (int y = 0; y < image.height(); ++y)
+                std::memcpy(image.scanLine(y), bgra->data[0] + y * bgra->linesize[0],
+                            size_t(image.width()) * 4);
             info->frames.push_back(image);
             av_frame_unref(frame);
         }
