@@ -160,7 +160,7 @@ TEST_F(KwAlertTest, EscapeDeliversTheCancelIdentifier)
 
     // Without a cancel button; closed from a popover.
     alert = KwApp_PresentAlert("</TITLE> T </> </BUTTON> A", [&](int id) { chosen.push_back(id); });
-    QTRY_COMPARE(window_->GetPresentedPage(), alert.data());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->GetPresentedPage() == alert.data(); }));
     KwApp_OnAlertPopoverDismissed();
     EXPECT_EQ(chosen, (std::vector<int>{7, -1}));
 }
@@ -210,10 +210,10 @@ TEST_F(KwAlertTest, ACompletionThatPresentsAnotherAlertKeepsBothAnswers)
     QPointer<KwAlertPage> third =
         KwApp_PresentAlert("Third", [&](int id) { answers.push_back(QStringLiteral("third %1").arg(id)); });
     QTest::mouseClick(third->GetButtons()[0], Qt::LeftButton);
-    QTRY_VERIFY(third.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(third.isNull()); }));
     QTest::mouseClick(first->GetButtons()[0], Qt::LeftButton);
     ASSERT_TRUE(second);
-    QTRY_VERIFY(second->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(second->isVisible()); }));
     QTest::mouseClick(second->GetButtons()[1], Qt::LeftButton);
     EXPECT_EQ(answers, (std::vector<QString>{"third 0", "first 0", "second 1"}));
 }

@@ -210,7 +210,7 @@ TEST_F(KwPagePresentationTest, APresentationAskedDuringAnotherIsMadeAfterIt)
     KwApp_PresentPage(first, window_.get());
     EXPECT_EQ(window_->GetPresentedPage(), first);
     EXPECT_EQ(first->GetPresentedPage(), nullptr);
-    QTRY_COMPARE(first->GetPresentedPage(), second.data());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->GetPresentedPage() == second.data(); }));
     EXPECT_TRUE(KwApp_IsPageUp(second));
 }
 
@@ -225,7 +225,7 @@ TEST_F(KwPagePresentationTest, APresentationAskedDuringADismissalWaitsForIt)
     KwApp_PresentPage(next, window_.get());
     EXPECT_EQ(window_->GetPresentedPage(), shown);
     EXPECT_TRUE(disablePageAnimation); // kept for the retry
-    QTRY_COMPARE(window_->GetPresentedPage(), next);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->GetPresentedPage() == next; }));
     EXPECT_FALSE(disablePageAnimation);
     EXPECT_EQ(HooksOf("shown").mid(HooksOf("shown").indexOf("OnHidePage")),
               (QStringList{"OnHidePage", "OnDismissPage", "OnFreePage"}));
@@ -239,7 +239,7 @@ TEST_F(KwPagePresentationTest, ADismissalThatNeverEndsIsForgotten)
     auto* next = new TracePage("next");
     KwApp_PresentPage(next, window_.get());
     EXPECT_EQ(window_->GetPresentedPage(), nullptr);
-    QTRY_COMPARE(window_->GetPresentedPage(), next);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->GetPresentedPage() == next; }));
     EXPECT_EQ(dismissingPage, nullptr);
 }
 
@@ -251,7 +251,7 @@ TEST_F(KwPagePresentationTest, DismissingThePageBeingDismissedRunsBothCompletion
     KwApp_DismissPage(shown, [&] { ++first; });
     KwApp_DismissPage(shown, [&] { ++second; });
     EXPECT_EQ(first + second, 0);
-    QTRY_COMPARE(first, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first == 1; }));
     EXPECT_EQ(second, 1);
     QTest::qWait(150);
     EXPECT_EQ(first, 1);
@@ -264,7 +264,7 @@ TEST_F(KwPagePresentationTest, PresentingOverAPresentedPageReplacesIt)
     KwApp_PresentPage(old, window_.get());
     auto* fresh = new TracePage("fresh");
     KwApp_PresentPage(fresh, window_.get());
-    QTRY_COMPARE(window_->GetPresentedPage(), fresh);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->GetPresentedPage() == fresh; }));
     FlushDeletes();
     EXPECT_TRUE(old.isNull());
     // No picture of the old page is left over the window.
@@ -302,7 +302,7 @@ TEST_F(KwPagePresentationTest, DismissingInAStack)
     gTrace.clear();
     done = false;
     KwApp_DismissPage(pages[0], [&] { done = true; });
-    QTRY_VERIFY(done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(done); }));
     FlushDeletes();
     EXPECT_TRUE(navGuard.isNull());
     EXPECT_EQ(window_->GetPresentedPage(), nullptr);

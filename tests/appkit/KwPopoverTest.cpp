@@ -126,8 +126,8 @@ TEST_F(KwPopoverTest, ClosingFromOutsideDismissesThePageOnce)
     // Escape (as a click outside) asks the window to close: the page is dismissed through the pages.
     gHooks.clear();
     QTest::keyClick(popup, Qt::Key_Escape);
-    QTRY_VERIFY(guard.isNull());
-    QTRY_VERIFY(popup.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(guard.isNull()); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(popup.isNull()); }));
     EXPECT_EQ(gHooks.filter("pop:"), (QStringList{"pop:OnHidePage", "pop:OnDismissPage", "pop:OnFreePage"}));
     EXPECT_EQ(window_->GetPresentedPage(), nullptr);
 }
@@ -139,7 +139,7 @@ TEST_F(KwPopoverTest, TheCancelActionClosesThePopoverThatIsUp)
     QPointer<HookPage> page = new HookPage("pop");
     KwApp_PresentPage(page, window_.get());
     AppPopoverWatcher::This()->OnCancelNavButton();
-    QTRY_VERIFY(page.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(page.isNull()); }));
     EXPECT_EQ(KwApp_GetPopover(window_.get()), nullptr);
 }
 
@@ -165,7 +165,7 @@ TEST_F(KwPopoverTest, GoingBackFromAPageDismissesIt)
     QPointer<HookPage> shown = new HookPage("shown");
     KwApp_PresentPage(shown, window_.get());
     window_->OnUnwindSegue(shown);
-    QTRY_VERIFY(shown.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(shown.isNull()); }));
     EXPECT_TRUE(gHooks.contains("shown:OnUnwindSegue"));
     EXPECT_EQ(window_->GetPresentedPage(), nullptr);
 }
