@@ -90,7 +90,14 @@ void MainPanel::BuildPhotoTray()
                                  : QString();
     };
     host.filePath = [this](int item) {
-        return pickedMediaAssets ? pickedMediaAssets->GetAssetDictURL(item).toLocalFile() : QString();
+        if (!pickedMediaAssets) return QString();
+        QString path = pickedMediaAssets->GetAssetDictURL(item).toLocalFile();
+        // A pasted picture has no file of its own: once shown, its kept copy stands in.
+        if (path.isEmpty() && item == currPhotoIndex) {
+            const std::lock_guard<std::mutex> lock(lazyLock_);
+            path = imageFilePath0;
+        }
+        return path;
     };
     host.isVideo = [this](int item) { return pickedMediaAssets && pickedMediaAssets->IsVideo(item); };
     host.date = [this](int item) { return TrayItemDate(item); };

@@ -34,6 +34,7 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QDropEvent>
 #include <QtGui/QImage>
+#include <QtGui/QImageReader>
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -412,6 +413,44 @@ TEST_F(PhotoImportTest, APastedPictureBecomesTheItem)
     EXPECT_EQ(page->GetPickedMediaAssets()->GetNumberOfAssets(), 1);
     EXPECT_EQ(page->GetRealImageSize().width, 50);
     QGuiApplication::clipboard()->clear();
+}
+
+// A pasted picture is kept at the default quality, in a type the tray can show, and everything that names
+// its type names the same one.
+TEST_F(PhotoImportTest, APastedPictureIsKeptWellAndNamedByItsType)
+{
+    QImage picture(160, 120, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    for (int y = 0; y < 120; y += 8)
+        for (int x = 0; x < 160; x += 8)
+            painter.fillRect(x, y, 8, 8, QColor((x * 37) % 256, (y * 53) % 256, 128));
+    painter.end();
+    QGuiApplication::clipboard()->setImage(picture);
+    page->OnPastePhoto();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return page->HasPhotoToWatermark() && !page->catalystAwaitingPhotoImportCompletion; }, 15000));
+    QGuiApplication::clipboard()->clear();
+    const QString file = page->GetImageFilePath();
+    const QImage kept = QImage(file).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(kept.size(), picture.size()) << file.toStdString();
+    double error = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) {
+            const QColor a = picture.pixelColor(x, y), b = kept.pixelColor(x, y);
+            error +=
+                std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        }
+    EXPECT_LT(error / (160 * 120 * 3), 6.0) << file.toStdString();
+    // The tray shows its thumbnail.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->GetPhotoTray()->GetThumbnailCount() == 1; }, 5000));
+    // The name, the type and the file agree.
+    QString kind;
+    page->GetMediaAssetType(&kind);
+    const QString suffix = QFileInfo(page->GetImageFileName()).suffix().toLower();
+    const QByteArray format = QImageReader(file).format();
+    EXPECT_TRUE(suffix == QString::fromLatin1(format) || (suffix == "jpg" && format == "jpeg"))
+        << suffix.toStdString() << " " << format.toStdString();
+    EXPECT_TRUE(kind.contains(format == "png" ? "PNG" : "JPEG", Qt::CaseInsensitive)) << kind.toStdString();
 }
 
 // A Files choice that is not media alone replaces the set: the photos of it become the set; a watermark
