@@ -659,7 +659,8 @@ bool MainPanel::CanOpenWatermarkEditor() const
         const KwArray<double>& active = gWatermarkStore->activeWatermarkIds;
         record = gWatermarkStore->FindWatermark(active.items[active.numberOfItems - 1]);
     }
-    return record && KwApp_IsPageRegistered(EditorPageOfKind(record->type));
+    // Without one the button opens the watermark list, which is always there.
+    return !record || KwApp_IsPageRegistered(EditorPageOfKind(record->type));
 }
 
 QString MainPanel::GetEditWatermarkPanelId(const Watermark* record)

@@ -550,7 +550,9 @@ TEST_F(PhotoImportTest, FilesChosenInTheFilesDialogAreImportedOnEveryRoad)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             for (QWidget* widget : QApplication::allWidgets())
-                if (auto* found = qobject_cast<KwAlertPage*>(widget); found && !found->HasPicked())
+                if (auto* found = qobject_cast<KwAlertPage*>(widget);
+                    found && !found->HasPicked() &&
+                    found->GetSpec().title == QStringLiteral("Add Photo or Video"))
                     alert = found;
             return alert != nullptr;
         },
