@@ -226,6 +226,11 @@ void KwApp_RegisterPage(const QString& className, KwPageFactory factory)
     Registry()[className] = std::move(factory);
 }
 
+bool KwApp_IsPageRegistered(const QString& className)
+{
+    return bool(Registry().value(className));
+}
+
 KwPage* KwApp_LoadPage(const QString& className, KwPage* presenter)
 {
     const KwPageFactory factory = Registry().value(className);

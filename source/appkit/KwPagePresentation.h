@@ -21,6 +21,8 @@ extern int gPageDismissWaitLimitMs;
 // Page classes by name, for KwApp_LoadPage.
 using KwPageFactory = std::function<KwPage*()>;
 void KwApp_RegisterPage(const QString& className, KwPageFactory factory);
+// Whether a page class of that name is registered (KwApp_LoadPage can make it).
+bool KwApp_IsPageRegistered(const QString& className);
 // Makes the page of that class name (null when none is registered) with its view loaded, and presents
 // it over the presenter when one is given.
 KwPage* KwApp_LoadPage(const QString& className, KwPage* presenter = nullptr);

@@ -425,7 +425,7 @@ bool EncodeWithQt(const QImage& pixels, const char* format, int quality, QByteAr
 
 float KwImageEncoder::GetQuality(float compression)
 {
-    if (compression == -1.0f || compression == static_cast<float>(KW_UNSET)) return 0.032f;
+    if (compression == -1.0f || compression == static_cast<float>(KW_UNSET)) return kDefaultQuality;
     if (std::isnan(compression)) compression = 0;
     return 1.0f - std::clamp(compression, 0.0f, 1.0f);
 }

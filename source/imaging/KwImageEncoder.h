@@ -47,9 +47,12 @@ extern const char kKwJpegOptimizeCoding[];
 class KwImageEncoder
 {
 public:
+    // The lossy quality of a save that asks for none (compression -1 or the unset value).
+    static constexpr float kDefaultQuality = 0.954f;
+
     // Encodes the image (its stored pixels; only an orientation entry in the metadata tags them) into
-    // the file. compression: 0 best quality, 1 smallest file; -1 and the unset value give the quality
-    // 0.032. An empty type chooses JPEG for an opaque image, PNG otherwise. The status (may be null)
+    // the file. compression: 0 best quality, 1 smallest file; -1 and the unset value give the default
+    // quality. An empty type chooses JPEG for an opaque image, PNG otherwise. The status (may be null)
     // gets a unit of work "save image", left open when the caller had one open, and a failure message
     // on error. writtenType, when given, receives the type actually written (JPEG after a fallback),
     // so that the caller can correct the file's extension. The result says whether the file was
@@ -68,7 +71,7 @@ public:
     static bool IsOpaque(KwBitmap& bitmap, bool full);
 
     // The lossy quality written for a compression amount: 1 - the amount clamped to 0..1; -1 and the
-    // unset value give 0.032.
+    // unset value (no amount asked for) give kDefaultQuality.
     static float GetQuality(float compression);
 
     // Encodes into bytes without writing a file; false when the type has no encoder here or

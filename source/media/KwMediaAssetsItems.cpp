@@ -70,9 +70,14 @@ KwStr KwMediaAssets::ComputeFileName(KwMediaAssetInfo* info)
         info->typeUTI = KwFileGetType(KwFilePath(url));
     }
     if (name.IsEmpty() && item.IsEmpty()) {
-        name = KwStr("%@ [%s].heic", KwLocalize(QStringLiteral("MEDIA-ASSETS > DEFAULT-FILENAME")),
+        // A picture without a file (a pasted one) is kept as JPEG when it is opaque, else as PNG: the type
+        // the item has before its file exists, and one that every part of the application reads.
+        const KwImage& image = assets[size_t(index)].GetImage();
+        const bool opaque = image.IsNull() || KwBitmap::IsOpaque(image, true);
+        name = KwStr(opaque ? "%@ [%s].jpg" : "%@ [%s].png",
+                     KwLocalize(QStringLiteral("MEDIA-ASSETS > DEFAULT-FILENAME")),
                      KwStrFormatDateTag(KwGetReferenceTime()));
-        info->typeUTI = KwStr(AVFileTypeHEIC);
+        info->typeUTI = KwStr(opaque ? kUTTypeJPEG : kUTTypePNG);
     }
     info->fileName = name;
     return name;

@@ -248,6 +248,8 @@ void AppDelegate::WatermarkLatestPhoto()
 void AppDelegate::OnSystemFontsChange()
 {
     (void)gSystemFonts.GetFontOfType(KwSystemFonts::FONT_TYPE_DROP_CACHE, 1, nullptr);
+    // The pages above the main page were laid out with the old fonts.
+    if (gMainPanel) gMainPanel->CloseAll();
 }
 
 void AppDelegate::WillTerminate()

@@ -5,6 +5,7 @@
 #include "appkit/KwAppPR.h"
 #include "appkit/KwAppSound.h"
 #include "appkit/KwSkin.h"
+#include "canvas/CanvasView.h"
 #include "core/KwCNumber.h"
 #include "core/KwFile.h"
 #include "core/KwFileType.h"
@@ -246,6 +247,7 @@ int AppSettingsPanel::GetNavBarIconSize()
 void AppSettingsPanel::SetNavBarIconSize(int size)
 {
     ChangeAppSettings([size](AppSettings& s) { s.navBarIconSize = std::clamp(size, 0, 2); });
+    if (gMainPanel) gMainPanel->UpdateCatalystBottomBarButtonSizes();
 }
 
 bool AppSettingsPanel::IsRetinaMode()
@@ -397,6 +399,11 @@ void AppSettingsPanel::ResetAppSettingsToDefaults(const AppSettings& defaults)
 {
     KW_ASSERT_MAIN_THREAD();
     ChangeAppSettings([&defaults](AppSettings& s) { s = defaults; });
+    // The photo and the watermarks are drawn again with the default preview and quality settings.
+    if (gMainPanel) {
+        if (gMainPanel->HasMediaToWatermark()) gMainPanel->LoadCurrentPhoto();
+        gMainPanel->GetCanvasView()->ReloadWatermarks();
+    }
     for (const char* key : kSuppressedWarnings) (void)KwFileDeleteSetting(key);
     KwAppPR::ResetAppStoreRater();
     ApplyDarkSkinMode(defaults.darkSkinMode);

@@ -20,6 +20,7 @@
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLineEdit>
 
 #include <cstdio>
 #include <unistd.h>
@@ -240,15 +241,18 @@ void MainPanel_CatalystAutotestPickerShown(MainPanel* page, QFileDialog* picker)
     const QPointer<MainPanel> guarded(page);
     const QPointer<QFileDialog> shownPicker(picker);
     OnMainQueue("Autotest: files picked", kPickerHandOffDelay, [guarded, shownPicker] {
-        // The picker is done once it has handed its choice over.
-        if (shownPicker) shownPicker->close();
-        if (!guarded) {
+        // The two files are chosen in the dialog itself, which is then accepted, as a user does.
+        auto* field =
+            shownPicker ? shownPicker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!guarded || !field) {
+            if (shownPicker) shownPicker->close();
             Fail("files-picker-tray");
             return;
         }
-        guarded->OnPickedDocuments(
-            {QUrl::fromLocalFile(CatalystAutotestFile("ts-autotest-file-1.png").GetQString()),
-             QUrl::fromLocalFile(CatalystAutotestFile("ts-autotest-file-3.png").GetQString())});
+        shownPicker->setDirectory(
+            QFileInfo(CatalystAutotestFile("ts-autotest-file-1.png").GetQString()).absolutePath());
+        field->setText(QStringLiteral("\"ts-autotest-file-1.png\" \"ts-autotest-file-3.png\""));
+        QMetaObject::invokeMethod(shownPicker, "accept");
         MainPanel_RunCatalystFilesAutotestStep(guarded, 0);
     });
 }

@@ -635,20 +635,41 @@ bool MainPanel::FlushDeferredStoreSave()
     return activationSaves_->FlushDeferred();
 }
 
+namespace {
+
+// The editor page of each watermark kind (kinds 1 to 14).
+const char* const kEditorPages[] = {
+    "TextWatermarkPanel",     "ArcTextWatermarkPanel",  "ImageWatermarkPanel",     "VectorWatermarkPanel",
+    "BorderWatermarkPanel",   "QRCodeWatermarkPanel",   "SignatureWatermarkPage",  "HiddenTextWatermarkPanel",
+    "MetadataWatermarkPanel", "ExportOpsWatermarkPage", "PhotoCropWatermarkPanel", "FilterWatermarkPage",
+    "LinesWatermarkPage",     "CensorWatermarkPage"};
+
+QString EditorPageOfKind(int32_t type)
+{
+    return type >= 1 && type <= 14 ? QString::fromLatin1(kEditorPages[type - 1]) : QString();
+}
+
+} // namespace
+
+bool MainPanel::CanOpenWatermarkEditor() const
+{
+    // The watermark the Edit Watermark button opens: the edited one, else the last active one.
+    const Watermark* record = GetEditedWatermark();
+    if (!record && gWatermarkStore && gWatermarkStore->activeWatermarkIds.numberOfItems > 0) {
+        const KwArray<double>& active = gWatermarkStore->activeWatermarkIds;
+        record = gWatermarkStore->FindWatermark(active.items[active.numberOfItems - 1]);
+    }
+    // Without one the button opens the watermark list, which is always there.
+    return !record || KwApp_IsPageRegistered(EditorPageOfKind(record->type));
+}
+
 QString MainPanel::GetEditWatermarkPanelId(const Watermark* record)
 {
-    static const char* const kEditorPages[] = {
-        "TextWatermarkPanel",     "ArcTextWatermarkPanel",    "ImageWatermarkPanel",
-        "VectorWatermarkPanel",   "BorderWatermarkPanel",     "QRCodeWatermarkPanel",
-        "SignatureWatermarkPage", "HiddenTextWatermarkPanel", "MetadataWatermarkPanel",
-        "ExportOpsWatermarkPage", "PhotoCropWatermarkPanel",  "FilterWatermarkPage",
-        "LinesWatermarkPage",     "CensorWatermarkPage"};
     if (openPositionPanel) {
         openPositionPanel = false;
         return QStringLiteral("PositionPanel");
     }
-    if (!record || record->type < 1 || record->type > 14) return QString();
-    return QString::fromLatin1(kEditorPages[record->type - 1]);
+    return record ? EditorPageOfKind(record->type) : QString();
 }
 
 QString MainPanel::GetWatermarkPropertyPanelId(int32_t type)

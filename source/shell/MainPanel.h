@@ -134,6 +134,8 @@ public:
     // The editor page's name for the record's kind (a pending position request wins once and is
     // cleared); empty for a kind without an editor.
     QString GetEditWatermarkPanelId(const Watermark* record);
+    // Whether the editor page of the watermark the Edit Watermark button opens is in the application.
+    bool CanOpenWatermarkEditor() const;
     // The page name for a property page type of the edited watermark.
     static QString GetWatermarkPropertyPanelId(int32_t type);
 

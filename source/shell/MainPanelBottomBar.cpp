@@ -12,6 +12,7 @@
 #include "appkit/KwAlert.h"
 #include "appkit/KwAppSound.h"
 #include "appkit/KwAppUtils.h"
+#include "appkit/KwPagePresentation.h"
 #include "appkit/KwSkin.h"
 #include "canvas/CanvasView.h"
 #include "core/KwStringTable.h"
@@ -228,7 +229,8 @@ void MainPanel::UpdateCanvasToolbar()
     input.currentType = input.itemCount > 0 && currPhotoIndex >= 0 ? GetMediaAssetType() : 0;
     const CatalystBottomBarState state = CatalystBottomBarState::Compute(input);
 
-    SetCustomBottomBarButton(customBtnEditWatermark, state.editEnabled);
+    // A button whose page is not in the application yet stays disabled.
+    SetCustomBottomBarButton(customBtnEditWatermark, state.editEnabled && CanOpenWatermarkEditor());
     watermarksBadgeView->SetValue(float(state.watermarksBadgeValue));
     watermarksBadgeView->setVisible(state.watermarksBadgeShown);
     UpdateToolbarBadge(watermarksBadgeView);
@@ -238,7 +240,12 @@ void MainPanel::UpdateCanvasToolbar()
     exportBadgeView->SetValue(float(state.exportBadgeValue));
     exportBadgeView->setVisible(state.exportBadgeShown);
     UpdateToolbarBadge(exportBadgeView);
-    SetCustomBottomBarButton(customBtnPhotoInfo, state.infoEnabled);
+    SetCustomBottomBarButton(customBtnPhotoInfo,
+                             state.infoEnabled &&
+                                 KwApp_IsPageRegistered(DidPickVideo() ? QStringLiteral("VideoInfoPanel")
+                                                                       : QStringLiteral("ImageInfoPanel")));
+    SetCustomBottomBarButton(customBtnSettings, KwApp_IsPageRegistered(QStringLiteral("AppSettingsPanel")));
+    SetCustomBottomBarButton(customBtnHelp, KwApp_IsPageRegistered(QStringLiteral("HelpPanel")));
 
     // The type warning pops in 1.5 s later, unless the state changed meanwhile.
     if (!state.warningBadgeShown) {

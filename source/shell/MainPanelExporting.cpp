@@ -12,12 +12,16 @@
 #include "MainPanel.h"
 
 #include "appkit/KwAlert.h"
+#include "appkit/KwAppInternet.h"
 #include "appkit/KwAppSound.h"
 #include "appkit/KwAppUtils.h"
+#include "appkit/KwMailComposer.h"
 #include "appkit/KwPagePresentation.h"
+#include "appkit/KwPresentedPages.h"
 #include "appkit/KwProgressWheel.h"
 #include "appkit/KwScreenCover.h"
 #include "canvas/CanvasView.h"
+#include "core/KwAppServices.h"
 #include "core/KwAsyncQueue.h"
 #include "core/KwFile.h"
 #include "core/KwFileDir.h"
@@ -123,6 +127,30 @@ void AskToGoOn(const QString& message, const QString& goOnTitle, std::function<v
     });
 }
 
+// The support mail of an error report (extra-tester mode): the report's text and the environment report.
+void OpenSupportReport(const QString& message)
+{
+    KwMailMessage mail;
+    mail.recipient = MainPanel::GetCustomerSupportAddress();
+    mail.subject = Localized("APP > SUPPORT-TITLE").replace(QStringLiteral("%APP_NAME"), KwApp_GetName(true));
+    mail.body = message + QStringLiteral("\n---------------------------------\n") + KwApp_GetDebugInfo();
+    if (!KwApp_ComposeMail(mail)) KwApp_PlaySound(KwSoundCode("UIer"), false);
+}
+
+// An error alert with OK and, in extra-tester mode for a failure, the button that sends the report.
+void PresentErrorAlert(const QString& title, const QString& message, const QString& reportButton)
+{
+    QStringList buttons{Localized("COMMON_STR_OK")};
+    if (!reportButton.isEmpty()) buttons << reportButton;
+    KwAlertSpec spec = KwAlertSpec::FromTitles(title, message, buttons);
+    QString plain = message;
+    plain.remove(QStringLiteral("</DANGEROUS>"));
+    plain = plain.trimmed();
+    KwApp_PresentAlertPage(spec, [plain](int id) {
+        if (id == 1) OpenSupportReport(plain);
+    });
+}
+
 // An action sheet: the alert's buttons one under the other, as wide as the sheet.
 void StackAlertButtons(KwAlertPage* alert)
 {
@@ -158,7 +186,10 @@ void MainPanel::BeginExportState(int route)
         watermarkingBatchMode = true;
     else if (route != kRouteDeferredShare)
         watermarkingBatchMode = false;
-    if (route == kRouteFile || route == kRouteShare) ExportActivityProvider::ClearLastActivity();
+    if (route == kRouteFile || route == kRouteShare) {
+        ExportActivityProvider::ClearLastActivity();
+        canvasView->SetCatalystExportBusy(true);
+    }
     if (route == kRouteLibrary || route == kRouteBatch) ExportActivityProvider::BeginDirectLibrarySave();
     SetExportingMark(true);
     KwApp_ShowBusyWheel(canvasView, 0.25, 1);
@@ -296,6 +327,7 @@ void MainPanel::OnCatalystExportToFile()
     if (!StartExport(kRouteFile)) return;
     QPointer<MainPanel> page(this);
     RenderExportThen([page](bool ok) {
+        page->canvasView->SetCatalystExportBusy(false);
         KwApp_ShowBusyWheel(page->canvasView, 0, 0);
         SetExportingMark(false);
         const KwFilePath file = page->lastExportPath;
@@ -396,6 +428,7 @@ void MainPanel::OnCatalystShareRenderedMedia()
     RenderExportThen([page](bool ok) {
         SetExportingMark(false);
         KwUIProgressPage::Dismiss(false);
+        page->canvasView->SetCatalystExportBusy(false);
         KwApp_ShowBusyWheel(page->canvasView, 0, 0);
         page->UpdateUI();
         const KwFilePath file = page->lastExportPath;
@@ -823,6 +856,12 @@ void MainPanel::OnAlertButton(int button)
         watermarkingBatchMode = false;
         LoadCurrentPhoto();
     }
+    // After the last item the user may be asked how they like the application, on the main page only.
+    if (KwApp_IsInternetReady(KwStr())) {
+        OnMainQueue(0.74, [page] {
+            if (page && KwApp_GetTopPage() == page) page->CustomerSatisfactionSurvey();
+        });
+    }
 }
 
 // ---- Error reports
@@ -875,8 +914,10 @@ void MainPanel::ReportWatermarkingError()
                 KwApp_PlaySound(KwSoundCode(cancelled ? "UIca" : "UIer"), false);
             if (AppSettingsPanel::IsHapticsOn())
                 KwApp_PlaySound(KwSoundCode(cancelled ? "HAwa" : "HAer"), false);
-            KwAlertSpec spec = KwAlertSpec::FromTitles(title, body, {Localized("COMMON_STR_OK")});
-            KwApp_PresentAlertPage(spec, {});
+            PresentErrorAlert(title, body,
+                              !cancelled && AppSettingsPanel::IsExtraTesterMode()
+                                  ? QStringLiteral("Share Tech. Support Report...")
+                                  : QString());
         });
     });
 }
@@ -910,8 +951,10 @@ void MainPanel::ReportWatermarkingError(const QString& title, const QString& mes
         KwApp_PlaySound(KwSoundCode("HAer"), false);
         if (AppSettingsPanel::IsUISoundOn()) KwApp_PlaySound(KwSoundCode(cancelled ? "UIca" : "UIer"), false);
         KwApp_CleanUpScreenCover();
-        KwAlertSpec spec = KwAlertSpec::FromTitles(shownTitle, message, {Localized("COMMON_STR_OK")});
-        KwApp_PresentAlertPage(spec, {});
+        PresentErrorAlert(shownTitle, message,
+                          !cancelled && AppSettingsPanel::IsExtraTesterMode()
+                              ? Localized("EXPORT > ERROR-01B")
+                              : QString());
     });
 }
 

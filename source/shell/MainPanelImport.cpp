@@ -93,7 +93,14 @@ void MainPanel::BuildPhotoTray()
                                  : QString();
     };
     host.filePath = [this](int item) {
-        return pickedMediaAssets ? pickedMediaAssets->GetAssetDictURL(item).toLocalFile() : QString();
+        if (!pickedMediaAssets) return QString();
+        QString path = pickedMediaAssets->GetAssetDictURL(item).toLocalFile();
+        // A pasted picture has no file of its own: once shown, its kept copy stands in.
+        if (path.isEmpty() && item == currPhotoIndex) {
+            const std::lock_guard<std::mutex> lock(lazyLock_);
+            path = imageFilePath0;
+        }
+        return path;
     };
     host.isVideo = [this](int item) { return pickedMediaAssets && pickedMediaAssets->IsVideo(item); };
     host.date = [this](int item) { return TrayItemDate(item); };
@@ -333,7 +340,10 @@ void MainPanel::OnPickImportFile()
                             tr("Watermark packages (*.ts+)"), tr("PDF documents (*.pdf)"),
                             tr("All files (*)")});
     QPointer<MainPanel> page(this);
-    connect(dialog, &QFileDialog::urlsSelected, this, [page](const QList<QUrl>& urls) {
+    // The choice is read when the dialog is accepted: Qt's own dialog never sends urlsSelected (only the
+    // desktop's native one does), while both are accepted with their choice in selectedUrls.
+    connect(dialog, &QDialog::accepted, this, [page, dialog] {
+        const QList<QUrl> urls = dialog->selectedUrls();
         if (page) page->OnPickedDocuments(urls);
     });
     dialog->open();
@@ -618,6 +628,8 @@ void MainPanel::ClearCurrPhoto()
     didPickVideo = false;
     for (KwUIBadge* badge : {exportBadgeView, assetInfoWarnBadge})
         if (badge) badge->hide();
+    // The item's picture leaves the canvas with it.
+    ShowImage(KwImage());
     if (QWidget* top = window()) top->setWindowTitle(PlatformBundle::DisplayName());
     // The clear button comes back with the next item (UpdateUI).
     if (clearCanvasButton) clearCanvasButton->hide();

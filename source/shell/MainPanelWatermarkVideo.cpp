@@ -211,7 +211,7 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
         imageHeight = savedHeight;
     });
     if (begun) CanvasVideoExport::WatermarkVideoEnd(*canvasView);
-    watermarkingBatchMode = false;
+    // A batch goes on after its video: the batch's own completion ends batch mode.
     watermarking = false;
     KwAsyncOnMainAndWait("video export", [&] {
         KwUIProgressPage::Dismiss(false);

@@ -60,7 +60,7 @@ TEST(KwImageEncoder, QualityFromCompression)
     {
         float compression, quality;
     } cases[] = {
-        {0, 1}, {1, 0}, {1.5f, 0}, {-0.5f, 1}, {-1, 0.032f}, {float(KW_UNSET), 0.032f}, {1 - 0.954f, 0.954f}};
+        {0, 1}, {1, 0}, {1.5f, 0}, {-0.5f, 1}, {-1, 0.954f}, {float(KW_UNSET), 0.954f}, {1 - 0.954f, 0.954f}};
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(KwImageEncoder::GetQuality(c.compression), c.quality) << c.compression;
 }

@@ -3,6 +3,7 @@
 #include "ShellTestUtil.h"
 
 #include "shell/AppDelegate.h"
+#include "shell/AppSettingsPanel.h"
 #include "shell/CatalystPhotoTray.h"
 #include "shell/ExportActivityProvider.h"
 #include "shell/ExportDestinations.h"
@@ -10,8 +11,13 @@
 
 #include "support/FakeSoundPlayer.h"
 #include "support/StoreTestFixture.h"
+#include "support/TestClip.h"
 
 #include "appkit/KwAlert.h"
+#include "appkit/KwAppInternet.h"
+#include "appkit/KwAppPR.h"
+#include "appkit/KwMailComposer.h"
+#include "canvas/CanvasView.h"
 #include "core/KwFile.h"
 #include "core/KwSettings.h"
 #include "core/KwStatus.h"
@@ -22,6 +28,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QMimeData>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QClipboard>
@@ -465,12 +472,15 @@ TEST_F(ExportCommandsTest, SaveToPhotosEndsInTheSuccessAlert)
 
     // The third button sends the remaining items to the library as a batch.
     alert->Pick(2);
+    // The picked alert is freed once it has gone, and the next one may take its address: it is told
+    // apart by a guarded pointer, which turns null with it.
+    const QPointer<KwAlertPage> first(alert);
     KwAlertPage* done = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const auto open = OpenAlerts();
             done = open.isEmpty() ? nullptr : open.last();
-            return done && done != alert;
+            return done && done != first.data();
         },
         20000));
     EXPECT_EQ(LibraryFiles(), (QStringList{"A-(W).png", "B-(W).png", "C-(W).png"}));
@@ -749,4 +759,163 @@ TEST_F(ExportCommandsTest, ABatchOfTwentyPhotosWithADamagedOneExportsNineteenAnd
               QStringLiteral("Batch complete: 19 of 20 exported, 1 failed"));
     // The exported photos are the watermarked renders, readable pictures of the source's size.
     EXPECT_EQ(QImage(LibraryFile("P01-(W).jpeg")).size(), QSize(64, 48));
+}
+
+// A tray of photos and a video, one photo damaged, through the real renders: the batch goes on after the
+// video (whose export must not end the batch) and ends in one alert that names the failed item.
+TEST_F(ExportCommandsTest, ABatchOfPhotosAndVideosRunsToTheEndAndNamesItsFailures)
+{
+    MainPanel::exportRenderForTests = nullptr;
+#if !__has_include("shell/PhotoExportJob.h")
+    GTEST_SKIP() << "the photo render is not in this build";
+#endif
+    const QStringList photos{"p1.jpg", "p3.jpg", "p4.jpg", "p5.jpg"};
+    for (const QString& name : photos) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(40, 90, 160));
+        ASSERT_TRUE(image.save(folder.filePath(name), "JPEG"));
+    }
+    std::string error;
+    ASSERT_TRUE(MakeTestClip(folder.filePath("p2 clip.mp4"), TestClipOptions{}, &error)) << error;
+    QFile damaged(folder.filePath("p4.jpg"));
+    ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+    QByteArray bytes = damaged.readAll();
+    for (qsizetype i = 20; i < bytes.size(); ++i) bytes[i] = char(0x5a);
+    damaged.seek(0);
+    damaged.write(bytes);
+    damaged.close();
+    page->CatalystOpenUrls(
+        {QUrl::fromLocalFile(folder.filePath("p1.jpg")), QUrl::fromLocalFile(folder.filePath("p2 clip.mp4")),
+         QUrl::fromLocalFile(folder.filePath("p3.jpg")), QUrl::fromLocalFile(folder.filePath("p4.jpg")),
+         QUrl::fromLocalFile(folder.filePath("p5.jpg"))});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return page->GetPickedMediaAssets() && page->GetPickedMediaAssets()->GetNumberOfAssets() == 5 &&
+                   page->HasPhotoToWatermark() && !page->catalystAwaitingPhotoImportCompletion;
+        },
+        20000));
+
+    page->OnCatalystBatchProcessPhotos();
+    KwAlertPage* alert = WaitForAlert(120000);
+    ASSERT_TRUE(alert);
+    // The one alert is the batch's summary, shown at its end.
+    EXPECT_EQ(OpenAlerts().size(), 1);
+    EXPECT_TRUE(alert->GetSpec().message.contains("4 of 5 items")) << alert->GetSpec().message.toStdString();
+    EXPECT_TRUE(alert->GetSpec().message.contains("p4.jpg")) << alert->GetSpec().message.toStdString();
+    EXPECT_EQ(page->GetPhotoTray()->GetStatus(), QStringLiteral("Batch complete: 4 of 5 exported, 1 failed"));
+    const QStringList saved = LibraryFiles();
+    EXPECT_EQ(saved.size(), 4) << saved.join(' ').toStdString();
+    EXPECT_EQ(saved.filter(QRegularExpression("\\.(mp4|mov|m4v)$")).size(), 1)
+        << saved.join(' ').toStdString();
+    EXPECT_FALSE(page->IsBatchWatermarking());
+    EXPECT_FALSE(page->IsExporting());
+    EXPECT_EQ(KwFileLoadNumSetting("Ts+Exporting", -1), 0);
+}
+
+// "Done" after a batch clears the page: no picture left on the canvas under the welcome text, and nothing
+// names the item that was shown.
+TEST_F(ExportCommandsTest, DoneAfterTheBatchClearsTheCanvas)
+{
+    Import({"first.png", "second.png", "lastone.png"});
+    page->OnCatalystBatchProcessPhotos();
+    KwAlertPage* alert = WaitForAlert(30000);
+    ASSERT_TRUE(alert);
+    ASSERT_EQ(ButtonTitles(alert), (QStringList{"Keep This Photo", "Done"}));
+    ASSERT_FALSE(page->GetCanvasView()->GetImageLayer()->GetContents().isNull());
+    alert->Pick(1);
+    QWidget* welcome = page->findChild<QWidget*>(QStringLiteral("welcomeView"));
+    ASSERT_TRUE(welcome);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return welcome->isVisible(); }, 3000));
+    QTest::qWait(1500); // late steps of the last item and the fades
+    EXPECT_EQ(page->GetPickedMediaAssets(), nullptr);
+    EXPECT_TRUE(page->GetCanvasView()->GetImageLayer()->GetContents().isNull());
+    EXPECT_TRUE(welcome->isVisible());
+    const QString status = page->GetPhotoTray()->GetStatus();
+    EXPECT_FALSE(status.contains("lastone", Qt::CaseInsensitive)) << status.toStdString();
+    EXPECT_FALSE(page->GetCurrPhotoInfoLabel() && page->GetCurrPhotoInfoLabel()->isVisible())
+        << page->GetCurrPhotoInfoLabel()->text().toStdString();
+    page->grab().toImage().save(QDir::tempPath() + "/tessaro-after-batch-done.png");
+}
+
+// After the last item the satisfaction survey may ask, once the success alert has gone.
+TEST_F(ExportCommandsTest, AfterTheLastItemTheSurveyMayAsk)
+{
+    const QPointer<KwPage> savedRoot = gRootPage;
+    const KwAppReachabilityProbe savedProbe = gAppReachabilityProbe;
+    gRootPage = page.get();
+    gAppReachabilityProbe = [] { return KwInternetState::Online; };
+    KwFileDeleteSetting("customer-happy");
+    KwFileSaveNumSetting(KwAppPR::RaterCounterKey().constData(), 2); // the rating gate's turn
+    Import({"only.png"});
+    page->OnCatalystSaveToPhotos();
+    KwAlertPage* alert = WaitForAlert();
+    ASSERT_TRUE(alert);
+    ASSERT_EQ(ButtonTitles(alert), (QStringList{"Keep This Photo", "Done"}));
+    static QStringList asked;
+    asked.clear();
+    const KwAppAlertPresenter savedPresenter = gAppAlertPresenter;
+    gAppAlertPresenter = [](const QString& title, const QString&, const QStringList&,
+                            const KwAlertCompletion&) -> QObject* {
+        asked << title;
+        return nullptr;
+    };
+    alert->Pick(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 5000));
+    EXPECT_TRUE(asked.value(0).startsWith("Enjoying")) << asked.join('|').toStdString();
+    gAppAlertPresenter = savedPresenter;
+    gRootPage = savedRoot;
+    gAppReachabilityProbe = savedProbe;
+    KwAppPR::ResetAppStoreRater();
+}
+
+// The file and share routes mark the canvas busy while they render, and clear the mark at their end.
+TEST_F(ExportCommandsTest, TheFileAndShareRoutesMarkTheCanvasBusy)
+{
+    Import({"a.png"});
+    ExportDestinations::SetSavePanel(
+        [](QWidget*, const QString&, const QString&, std::function<void(const QString&)> done) { done({}); });
+    ExportDestinations::SetShareMenu([](QWidget*, const QList<ExportDestinations::ShareEntry>&,
+                                        std::function<void(const QString&)> done) { done({}); });
+    for (void (MainPanel::*route)() :
+         {&MainPanel::OnCatalystExportToFile, &MainPanel::OnCatalystShareRenderedMedia}) {
+        holdRender = true;
+        const int before = renders.load();
+        (page.get()->*route)();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return renders.load() == before + 1; }, 5000));
+        EXPECT_TRUE(page->GetCanvasView()->IsAppBusy());
+        holdRender = false;
+        ASSERT_TRUE(WaitForExportEnd());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !page->GetCanvasView()->IsAppBusy(); }, 5000));
+    }
+}
+
+// In extra-tester mode an export failure's alert offers the support report, which goes to the mail
+// program with the alert's text.
+TEST_F(ExportCommandsTest, InExtraTesterModeTheErrorAlertSendsTheReport)
+{
+    static QStringList launched;
+    launched.clear();
+    const KwAppMailLauncher savedLauncher = gAppMailLauncher;
+    gAppMailLauncher = [](const QString&, const QStringList& arguments) {
+        launched = arguments;
+        return true;
+    };
+    AppSettingsPanel::ChangeAppSettings([](AppSettings& s) { s.extraTesterFeedback = true; });
+    Import({"a.png"});
+    MainPanel::exportRenderForTests = &FailingRender;
+    page->OnCatalystShare();
+    KwAlertPage* alert = WaitForAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(ButtonTitles(alert), (QStringList{"OK", "Share Tech. Support Report..."}));
+    alert->Pick(1);
+    EXPECT_TRUE(launched.join(' ').contains("The photo could not be rendered"))
+        << launched.join(' ').toStdString();
+    AppSettingsPanel::ChangeAppSettings([](AppSettings& s) { s.extraTesterFeedback = false; });
+    gAppMailLauncher = savedLauncher;
+
+    // Not in that mode: OK alone.
+    page->OnCatalystShare();
+    alert = WaitForAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(ButtonTitles(alert), QStringList{"OK"});
 }

@@ -6,6 +6,7 @@
 #include "support/FakeSoundPlayer.h"
 
 #include "appkit/KwPage.h"
+#include "appkit/KwPagePresentation.h"
 #include "appkit/KwSkin.h"
 #include "appkit/KwViewProps.h"
 #include "core/KwAppServices.h"
@@ -14,12 +15,14 @@
 #include "core/KwStringTable.h"
 #include "media/KwMediaAssetInfo.h"
 #include "media/KwMediaAssets.h"
+#include "model/WatermarkStore.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QAction>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +229,70 @@ TEST_F(ServicesTest, TheSurveyAsksOnceAndRemembersAReview)
     alerts[3].completion(0);
     EXPECT_EQ(KwFileLoadNumSetting("customer-happy", 0), 0);
     KwFileDeleteSetting("customer-happy");
+}
+
+// A change of the system's fonts closes the pages above the main page: they were laid out with the old
+// fonts.
+TEST_F(ServicesTest, AFontChangeClosesThePagesAboveTheMainPage)
+{
+    page->show();
+    ASSERT_EQ(gMainPanel, page.get());
+    AppDelegate delegate;
+    auto* above = new KwPage();
+    above->resize(300, 200);
+    KwApp_PresentPage(above, page.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->GetPresentedPage() == above; }, 3000));
+    QEvent change(QEvent::ApplicationFontChange);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->GetPresentedPage() == nullptr; }, 3000));
+}
+
+// The bar-size setter resizes the bar's buttons; the reset to defaults draws the photo again.
+TEST_F(ServicesTest, TheBarSizeAndTheResetReachThePage)
+{
+    page->resize(900, 700);
+    page->show();
+    LoadPhotos(1, 0);
+    QAbstractButton* import = page->GetCustomBottomBarButton(QStringLiteral("Import Photo (Video)"));
+    ASSERT_TRUE(import);
+    const AppSettings saved = AppSettingsPanel::GetAppSettings();
+    for (int size : {2, 0, 1}) {
+        SCOPED_TRACE(size);
+        AppSettingsPanel::SetNavBarIconSize(size);
+        const int symbol = int(MainPanel_CatalystBottomBarSymbolSize());
+        EXPECT_EQ(import->iconSize(), QSize(symbol, symbol));
+    }
+
+    ASSERT_FALSE(page->IsLoadingPhoto());
+    AppSettingsPanel::ResetAppSettingsToDefaults(AppSettings());
+    EXPECT_TRUE(page->IsLoadingPhoto());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->IsLoadingPhoto(); }, 5000));
+    AppSettingsPanel::ChangeAppSettings([&saved](AppSettings& s) { s = saved; });
+}
+
+// Buttons whose pages are not in the application are disabled; each comes on with its page.
+TEST_F(ServicesTest, ButtonsWithoutTheirPagesAreDisabled)
+{
+    page->resize(900, 700);
+    page->show();
+    LoadPhotos(2, 0);
+    Watermark* text = store->NewWatermark(Watermark::TYPE_TEXT);
+    text->selected = true;
+    page->editedWatermarkId = text->id;
+    page->UpdateUI();
+    const QStringList names{"Settings", "Help", "Photo (Video) Info", "Edit Watermark"};
+    const QStringList pages{"AppSettingsPanel", "HelpPanel", "ImageInfoPanel", "TextWatermarkPanel"};
+    for (const QString& name : names) {
+        QAbstractButton* button = page->GetCustomBottomBarButton(name);
+        ASSERT_TRUE(button) << name.toStdString();
+        EXPECT_FALSE(button->isEnabled()) << name.toStdString();
+    }
+    for (const QString& name : pages) KwApp_RegisterPage(name, [] { return new KwPage(); });
+    page->UpdateUI();
+    for (const QString& name : names)
+        EXPECT_TRUE(page->GetCustomBottomBarButton(name)->isEnabled()) << name.toStdString();
+    for (const QString& name : pages) KwApp_RegisterPage(name, {});
+    page->UpdateUI();
 }
 
 TEST_F(ServicesTest, CheckersFollowTheBrightnessAndTheSkin)

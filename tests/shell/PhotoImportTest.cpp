@@ -42,8 +42,11 @@
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListView>
 #include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
@@ -538,6 +541,44 @@ TEST_F(PhotoImportTest, APastedDamagedPictureIsRefused)
     QGuiApplication::clipboard()->clear();
 }
 
+// A pasted picture is kept at the default quality, in a type the tray can show, and everything that names
+// its type names the same one.
+TEST_F(PhotoImportTest, APastedPictureIsKeptWellAndNamedByItsType)
+{
+    QImage picture(160, 120, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    for (int y = 0; y < 120; y += 8)
+        for (int x = 0; x < 160; x += 8)
+            painter.fillRect(x, y, 8, 8, QColor((x * 37) % 256, (y * 53) % 256, 128));
+    painter.end();
+    QGuiApplication::clipboard()->setImage(picture);
+    page->OnPastePhoto();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return page->HasPhotoToWatermark() && !page->catalystAwaitingPhotoImportCompletion; }, 15000));
+    QGuiApplication::clipboard()->clear();
+    const QString file = page->GetImageFilePath();
+    const QImage kept = QImage(file).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(kept.size(), picture.size()) << file.toStdString();
+    double error = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) {
+            const QColor a = picture.pixelColor(x, y), b = kept.pixelColor(x, y);
+            error +=
+                std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        }
+    EXPECT_LT(error / (160 * 120 * 3), 6.0) << file.toStdString();
+    // The tray shows its thumbnail.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->GetPhotoTray()->GetThumbnailCount() == 1; }, 5000));
+    // The name, the type and the file agree.
+    QString kind;
+    page->GetMediaAssetType(&kind);
+    const QString suffix = QFileInfo(page->GetImageFileName()).suffix().toLower();
+    const QByteArray format = QImageReader(file).format();
+    EXPECT_TRUE(suffix == QString::fromLatin1(format) || (suffix == "jpg" && format == "jpeg"))
+        << suffix.toStdString() << " " << format.toStdString();
+    EXPECT_TRUE(kind.contains(format == "png" ? "PNG" : "JPEG", Qt::CaseInsensitive)) << kind.toStdString();
+}
+
 // A Files choice that is not media alone replaces the set: the photos of it become the set; a watermark
 // package among them stops the import with a message naming it.
 TEST_F(PhotoImportTest, AMixedFilesChoiceReplacesTheSetOrStopsAtAPackage)
@@ -560,6 +601,93 @@ TEST_F(PhotoImportTest, AMixedFilesChoiceReplacesTheSetOrStopsAtAPackage)
     EXPECT_TRUE(reports[0].startsWith(QString::fromUtf8("\u201cLogo.ts+\u201d could not be imported: ")))
         << reports[0].toStdString();
     EXPECT_FALSE(KwUIProgressPage::IsUp());
+}
+
+// The Files dialog as Qt's own dialog behaves: the files are chosen in it and it is accepted. Each road
+// that opens it (the chooser's "Files…", the tray's "Add…", a click on the empty tray) adds the choice.
+TEST_F(PhotoImportTest, FilesChosenInTheFilesDialogAreImportedOnEveryRoad)
+{
+    WritePhoto(folder.filePath("Été à #2.jpg"), Qt::red);
+    WritePhoto(folder.filePath("b & c (1).png"), Qt::green);
+    WritePhoto(folder.filePath("c.png"), Qt::blue);
+    const auto findDialog = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
+                return dialog;
+        return static_cast<QFileDialog*>(nullptr);
+    };
+    // Types the names into the dialog's name field, as a user does, and presses its Open button.
+    const auto chooseInDialog = [&](const QStringList& names) {
+        QFileDialog* dialog = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = findDialog()) != nullptr; }, 3000));
+        ASSERT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog) ||
+                    dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            << "not Qt's own dialog";
+        dialog->setDirectory(folder.path());
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(field);
+        QStringList quoted;
+        for (const QString& name : names) quoted << '"' + name + '"';
+        // The folder's listing first, as the user sees it before choosing.
+        auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) >= 3; }, 5000));
+        field->setFocus();
+        field->setText(quoted.join(' '));
+        auto* box = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_TRUE(box);
+        QPushButton* open = box->button(QDialogButtonBox::Open);
+        ASSERT_TRUE(open && open->isEnabled());
+        QTest::mouseClick(open, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return findDialog() == nullptr; }, 3000))
+            << dialog->selectedFiles().join('|').toStdString();
+    };
+    const auto count = [&] {
+        return page->GetPickedMediaAssets() ? page->GetPickedMediaAssets()->GetNumberOfAssets() : 0;
+    };
+    CatalystPhotoTray* tray = page->GetPhotoTray();
+    ASSERT_TRUE(tray);
+
+    // A click on the empty tray.
+    auto* empty = tray->findChild<QPushButton*>(QStringLiteral("catalystPhotoTrayEmptyState"));
+    ASSERT_TRUE(empty && empty->isVisible());
+    QTest::mouseClick(empty, Qt::LeftButton);
+    chooseInDialog({"Été à #2.jpg", "b & c (1).png"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count() == 2 && page->HasPhotoToWatermark(); }, 20000))
+        << reports.join('|').toStdString();
+    QStringList names = NamesOf(page->GetPickedMediaAssets());
+    names.sort();
+    EXPECT_EQ(names.join('|'), QStringLiteral("b & c (1).png|Été à #2.jpg"));
+    WaitForResult();
+
+    // The tray's "Add…" appends.
+    QPushButton* add = nullptr;
+    for (QPushButton* button : tray->GetControlsFooter()->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Add…")) add = button;
+    ASSERT_TRUE(add);
+    QTest::mouseClick(add, Qt::LeftButton);
+    chooseInDialog({"c.png"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count() == 3; }, 20000));
+    WaitForResult();
+
+    // The chooser's "Files…".
+    page->OnCatalystImportChooser();
+    KwAlertPage* alert = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* widget : QApplication::allWidgets())
+                if (auto* found = qobject_cast<KwAlertPage*>(widget);
+                    found && !found->HasPicked() &&
+                    found->GetSpec().title == QStringLiteral("Add Photo or Video"))
+                    alert = found;
+            return alert != nullptr;
+        },
+        3000));
+    alert->Pick(4);
+    chooseInDialog({"Été à #2.jpg"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count() == 4; }, 20000));
+    WaitForResult();
+    EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
 }
 
 class LibraryImportTest : public PhotoImportTest
