@@ -84,7 +84,7 @@ QColor AssetColor(const char* name, std::optional<bool> dark = std::nullopt)
 // The desktop's own palette, kept from before the skin set its palette on the application (after that
 // the application's palette is the skin's).
 std::optional<QPalette> gDesktopPalette;
-// The skin's palette is on the application; set while the skin itself changes it.
+// The skin's palette is on the application; the second is set while the skin itself changes it.
 bool gSkinPaletteSet = false;
 bool gSettingSkinPalette = false;
 
@@ -355,8 +355,8 @@ protected:
     {
         if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange &&
             !gSettingSkinPalette) {
-            // A palette of the desktop's own (before the skin has set one of its own).
-            if (!gSkinPaletteSet) gDesktopPalette = QGuiApplication::palette();
+            // A palette that the skin did not set is the desktop's.
+            gDesktopPalette = QGuiApplication::palette();
             try {
                 KwSkin::OnAppearanceChanged();
             } catch (...) {
