@@ -28,6 +28,7 @@
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QWidget>
 
@@ -633,6 +634,13 @@ void KwSkin::ApplyPalette()
     } setting;
     gSkinPaletteSet = true;
     QApplication::setPalette(palette);
+    // Widgets dressed by a style sheet keep the palette they were polished with: polish them again.
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (widget->styleSheet().isEmpty()) continue;
+        widget->style()->unpolish(widget);
+        widget->style()->polish(widget);
+        widget->update();
+    }
 }
 
 void KwSkin::OnAppearanceChanged()

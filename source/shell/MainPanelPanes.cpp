@@ -342,8 +342,7 @@ void MainPanel::UpdateCatalystMinimumSizes()
     const int divider = paneSplitter_->handleWidth();
     const int panes = (sidebarVisible_ ? int(M::kSidebarMinWidth) + divider : 0) + column +
                       (inspectorVisible_ ? int(M::kInspectorMinWidth) + divider : 0);
-    const QSize minimum(std::max(kMinimumWindowSize.width(), panes + (window->width() - width())),
-                        kMinimumWindowSize.height());
+    const QSize minimum(std::max(kMinimumWindowSize.width(), panes), kMinimumWindowSize.height());
     if (window->minimumSize() != minimum) window->setMinimumSize(minimum);
 }
 
