@@ -30,6 +30,7 @@
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QWidget>
 
@@ -83,6 +84,19 @@ QColor AssetColor(const char* name, std::optional<bool> dark = std::nullopt)
     return KwSkinColorTable::Shared().Get(QString::fromUtf8(name), dark ? *dark : KwApp_IsDarkSkinMode());
 }
 
+// The desktop's own palette, kept from before the skin set its palette on the application (after that
+// the application's palette is the skin's).
+std::optional<QPalette> gDesktopPalette;
+// The skin's palette is on the application; the second is set while the skin itself changes it.
+bool gSkinPaletteSet = false;
+bool gSettingSkinPalette = false;
+
+const QPalette& DesktopPalette()
+{
+    if (!gDesktopPalette) gDesktopPalette = QGuiApplication::palette();
+    return *gDesktopPalette;
+}
+
 // The system colours: the desktop palette while its lightness matches the skin's, else fixed colours.
 enum class SystemColor
 {
@@ -111,7 +125,7 @@ QColor PaletteColor(SystemColor which)
     }
     const bool useDesktop =
         qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && KwApp_IsDesktopDark() == dark;
-    const QPalette palette = useDesktop ? QGuiApplication::palette() : QPalette();
+    const QPalette palette = useDesktop ? DesktopPalette() : QPalette();
     const auto pick = [&](QPalette::ColorRole role, QColor light, QColor darkColor) {
         return useDesktop ? palette.color(QPalette::Active, role) : (dark ? darkColor : light);
     };
@@ -342,7 +356,10 @@ public slots:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange &&
+            !gSettingSkinPalette) {
+            // A palette that the skin did not set is the desktop's.
+            gDesktopPalette = QGuiApplication::palette();
             try {
                 KwSkin::OnAppearanceChanged();
             } catch (...) {
@@ -361,7 +378,7 @@ bool KwApp_IsDesktopDark()
 {
     if (gDesktopColorScheme != 0) return gDesktopColorScheme == 1;
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
-    return QGuiApplication::palette().color(QPalette::Active, QPalette::Window).lightnessF() < 0.5;
+    return DesktopPalette().color(QPalette::Active, QPalette::Window).lightnessF() < 0.5;
 }
 
 bool KwApp_IsDarkSkinMode()
@@ -559,12 +576,79 @@ void KwSkin::Install()
             QString::fromLatin1(kPortalSettings), QStringLiteral("SettingChanged"), gPaletteWatcher,
             SLOT(OnPortalSettingChanged(QString, QString, QDBusVariant)));
     }
+    ApplyPalette();
+}
+
+QPalette KwSkin::MakePalette()
+{
+    const auto named = [](const char* name) {
+        QColor color = KwApp_MakeColor(name, float(KW_UNSET));
+        color.setAlpha(255);
+        return color;
+    };
+    const QColor window = named("#UI-PAPER-2");
+    const QColor base = named("#UI-PAPER-1");
+    const QColor alternate = named("#UI-PAPER-3");
+    const QColor text = named("#UI-TEXT-COLOR");
+    const QColor tint = named("#UI-TINT-COLOR");
+    // Halfway between the text and the window: readable, yet plainly not enabled.
+    const auto towardWindow = [&](const QColor& color, double share) {
+        return QColor::fromRgbF(float(color.redF() * (1 - share) + window.redF() * share),
+                                float(color.greenF() * (1 - share) + window.greenF() * share),
+                                float(color.blueF() * (1 - share) + window.blueF() * share));
+    };
+    // The button and window colours give the bevel shades (light, mid, dark, shadow).
+    QPalette palette(alternate, window);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, alternate);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, alternate);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::BrightText, named("#UI-ERROR-COLOR"));
+    palette.setColor(QPalette::ToolTipBase, base);
+    palette.setColor(QPalette::ToolTipText, text);
+    // Secondary texts (hints, statuses) stay readable: a little more than halfway toward the text.
+    palette.setColor(QPalette::PlaceholderText, towardWindow(text, 0.42));
+    palette.setColor(QPalette::Highlight, tint);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, tint);
+    palette.setColor(QPalette::LinkVisited, tint.darker(120));
+    const QColor disabled = towardWindow(text, 0.5);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, disabled);
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, towardWindow(tint, 0.5));
+    palette.setColor(QPalette::Disabled, QPalette::Base, window);
+    return palette;
+}
+
+void KwSkin::ApplyPalette()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    (void)DesktopPalette(); // kept before the skin's palette takes its place
+    const QPalette palette = MakePalette();
+    struct Setting
+    {
+        Setting() { gSettingSkinPalette = true; }
+        ~Setting() { gSettingSkinPalette = false; }
+    } setting;
+    gSkinPaletteSet = true;
+    QApplication::setPalette(palette);
+    // Widgets dressed by a style sheet keep the palette they were polished with: polish them again.
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (widget->styleSheet().isEmpty()) continue;
+        widget->style()->unpolish(widget);
+        widget->style()->polish(widget);
+        widget->update();
+    }
 }
 
 void KwSkin::OnAppearanceChanged()
 {
     gResetCachedColors = true;
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    ApplyPalette();
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!window->isVisible()) continue;
         if (dynamic_cast<KwSkinPageHooks*>(window)) KwApp_Skin(window);
@@ -584,6 +668,12 @@ void KwSkin::SetDesktopColorScheme(int scheme)
 
 void KwSkin::ResetForTesting()
 {
+    if (gSkinPaletteSet && gDesktopPalette && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        gSettingSkinPalette = true;
+        QApplication::setPalette(*gDesktopPalette);
+        gSettingSkinPalette = false;
+    }
+    gSkinPaletteSet = false;
     gDesktopColorScheme = 0;
     darkSkinMode = -1;
     gResetCachedColors = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtGui/QColor>
+#include <QtGui/QPalette>
 
 #include <cstdint>
 #include <functional>
@@ -111,8 +112,15 @@ public:
     // Installs the skin's colour and font lookups into the core's hooks and follows the desktop's
     // palette; called by the framework's start-up on the main thread.
     static void Install();
-    // The appearance changed: drops the named-colour caches and skins the open pages again.
+    // The appearance changed: drops the named-colour caches, sets the skin's palette on the application
+    // and skins the open pages again.
     static void OnAppearanceChanged();
+    // The palette of the current appearance, made of the named colours: window "#UI-PAPER-2", base
+    // "#UI-PAPER-1", buttons and alternate rows "#UI-PAPER-3", text "#UI-TEXT-COLOR", highlight and links
+    // "#UI-TINT-COLOR"; placeholders 42 % and disabled text 50 % of the way from the text to the window.
+    static QPalette MakePalette();
+    // Sets MakePalette() on the application, so that every widget takes its colours from the skin.
+    static void ApplyPalette();
     // The desktop portal's colour scheme ("org.freedesktop.appearance" "color-scheme": 1 dark, 2 light,
     // 0 no preference), which decides over the palette while it states one; read at Install and
     // followed while running.

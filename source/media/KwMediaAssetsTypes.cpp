@@ -222,8 +222,9 @@ QString KwMediaAssets::GetDescription(int i)
     const KwStr name = GetFileName(i);
     if (name.GetQString().size() > 3) prefix = KwStr("%@%@: ", prefix, name);
     const KwGSize size = GetDimensions(i);
-    const KwStr width = KwStrFormatNumber(size.w);
-    const KwStr height = KwStrFormatNumber(size.h);
+    // Pixel sizes as plain numbers ("1280x720"): a grouping separator has no place inside a size.
+    const KwStr width("%lld", (long long)std::llround(size.w));
+    const KwStr height("%lld", (long long)std::llround(size.h));
     const KwStr bytes = KwStrFormatDataSize(GetDataSize(i));
     const KwMediaAssetType type = GetType(i);
     const QString kind = GetShortDescriptionOfCode(type.code);

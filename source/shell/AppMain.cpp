@@ -44,6 +44,15 @@ QStringList ForwardedArguments(const QStringList& arguments)
 
 } // namespace
 
+void TessaroNameApplication()
+{
+    QCoreApplication::setOrganizationName(PlatformBundle::ExecutableName());
+    QCoreApplication::setApplicationName(PlatformBundle::ExecutableName());
+    QGuiApplication::setApplicationDisplayName(PlatformBundle::DisplayName());
+    QCoreApplication::setApplicationVersion(PlatformBundle::Version());
+    QGuiApplication::setDesktopFileName(QStringLiteral("tessaro"));
+}
+
 int TessaroMain(int argc, char** argv)
 {
     std::set_terminate(HandleUncaughtException);
@@ -62,10 +71,7 @@ int TessaroMain(int argc, char** argv)
 
     KwFilePath::SetupAppGroupDir(WatermarkStore::kAppGroupIdentifier);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(PlatformBundle::ExecutableName());
-    QApplication::setApplicationDisplayName(PlatformBundle::DisplayName());
-    QApplication::setApplicationVersion(PlatformBundle::Version());
-    QGuiApplication::setDesktopFileName(QStringLiteral("tessaro"));
+    TessaroNameApplication();
 
     // The face model (about 100 MB) is read on a worker now, not by the first face scan.
     VisionFaceDetector::PrepareLandmarker();

@@ -1,6 +1,7 @@
 #include "CatalystFileDropHandler.h"
 
 #include "appkit/KwAppClipboard.h"
+#include "appkit/KwSkin.h"
 #include "core/KwAsyncQueue.h"
 #include "core/KwFilePath.h"
 #include "core/KwPrint.h"
@@ -18,6 +19,7 @@
 #include <QtGui/QDropEvent>
 #include <QtGui/QImage>
 #include <QtGui/QImageReader>
+#include <QtGui/QPainter>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
@@ -33,6 +35,50 @@
 double gCatalystLastTrayDropT0 = 0;
 
 namespace {
+
+constexpr char kDropHighlightName[] = "catalystDropHighlight";
+
+// The mark of where a drag will land: the target's area, tinted and outlined in the skin's tint.
+class DropHighlight : public QWidget
+{
+public:
+    explicit DropHighlight(QWidget* target) : QWidget(target)
+    {
+        setObjectName(QLatin1String(kDropHighlightName));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor tint = KwApp_MakeColor("#UI-TINT-COLOR", 1);
+        QColor fill = tint;
+        fill.setAlphaF(0.14f);
+        const QRectF area = QRectF(rect()).adjusted(2, 2, -2, -2);
+        painter.setPen(QPen(tint, 3, Qt::DashLine));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(area, 8, 8);
+    }
+};
+
+void ShowDropHighlight(QObject* watched, bool shown)
+{
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (!target) return;
+    auto* highlight =
+        target->findChild<QWidget*>(QLatin1String(kDropHighlightName), Qt::FindDirectChildrenOnly);
+    if (!shown) {
+        if (highlight) highlight->hide();
+        return;
+    }
+    if (!highlight) highlight = new DropHighlight(target);
+    highlight->setGeometry(target->rect());
+    highlight->raise();
+    highlight->show();
+}
 
 constexpr int kMaxFolderFiles = 4096;
 constexpr int kMaxFolderEntries = 200000;
@@ -451,9 +497,12 @@ bool CatalystFileDropHandler::eventFilter(QObject* watched, QEvent* event)
         gCatalystLastTrayDropT0 = KwGetReferenceTime();
         drag->setDropAction(Qt::CopyAction);
         drag->accept();
+        ShowDropHighlight(watched, true);
         return true;
     }
+    case QEvent::DragLeave: ShowDropHighlight(watched, false); return QObject::eventFilter(watched, event);
     case QEvent::Drop: {
+        ShowDropHighlight(watched, false);
         auto* drop = static_cast<QDropEvent*>(event);
         const QMimeData* data = drop->mimeData();
         std::vector<QUrl> urls;

@@ -60,7 +60,9 @@ extern double gCatalystLastTrayDropT0;
 
 // The drop target of the main window and the photo tray: accepts file and folder drops (and images or
 // movies handed over as data), stages every item into a private copy and starts a batch import of the
-// copies. One handler serves every widget it is installed on (as an event filter).
+// copies. One handler serves every widget it is installed on (as an event filter). While a drag is over a
+// target, the target shows where the drop will land: a tinted, outlined highlight over its area (the
+// child widget "catalystDropHighlight").
 class CatalystFileDropHandler : public QObject
 {
     Q_OBJECT

@@ -54,6 +54,22 @@ constexpr FooterValues kNarrowFooter{6, 4, 26, -94, 36, 58, 40, 62};
 
 } // namespace
 
+double FooterButtonsWidth(double barHeight)
+{
+    const double s = std::min(barHeight - 2, kWideFooter.iconLimit);
+    return 2 * s + 3 * kWideFooter.gap;
+}
+
+double BarButtonMinWidth(double symbolSize)
+{
+    return symbolSize + 12;
+}
+
+double CanvasColumnMinWidth(double barHeight, double symbolSize, bool footerInRow)
+{
+    return 8 * BarButtonMinWidth(symbolSize) + (footerInRow ? FooterButtonsWidth(barHeight) : 0);
+}
+
 BottomChrome LayOutBottomChrome(double pageWidth, double rowBottom, double barHeight, double sidebar,
                                 double sidebarDivider, double inspector, double inspectorDivider)
 {
@@ -64,15 +80,24 @@ BottomChrome LayOutBottomChrome(double pageWidth, double rowBottom, double barHe
     const double y = rowBottom - t;
     chrome.row = QRectF(left, y, std::max(pageWidth - left - right, 1.0), t);
     const bool wideInspector = inspector >= 210;
-    const double f = wideInspector ? right : 400;
+    // The tray keeps Add, Remove All and its size control in a row of its own, so the footer holds
+    // Settings and Help only: over the row's right end it takes just their room.
+    const double bare = FooterButtonsWidth(t);
+    const double f = wideInspector ? right : bare;
     chrome.footer = QRectF(pageWidth - f, y, f, t);
     chrome.leftInset = chrome.row.width() >= 620 ? 130 : 0;
-    const double k = wideInspector ? 0 : 400;
+    const double k = wideInspector ? 0 : bare;
     chrome.stack = QRectF(chrome.leftInset, 0, std::max(chrome.row.width() - chrome.leftInset - k, 1.0), t);
 
-    // The footer's controls: the tray's Add, Remove All and size control, then Settings and Help.
     chrome.narrowFooter = f < 400;
     const FooterValues& v = chrome.narrowFooter ? kNarrowFooter : kWideFooter;
+    if (!wideInspector) {
+        const double s = std::min(t - 2, kWideFooter.iconLimit);
+        chrome.settings = QRectF(kWideFooter.gap, (t - s) / 2, s, s);
+        chrome.help = QRectF(chrome.settings.right() + kWideFooter.gap, (t - s) / 2, s, s);
+        return chrome;
+    }
+    // Under the inspector: where they follow the tray's controls in the footer's layout.
     const double s = std::min(t - 2, v.iconLimit);
     const double u = f - 4 * v.gap - 2 * s + v.adjust;
     const double z = std::clamp(u - 2 * v.margin, 80.0, 160.0);

@@ -47,8 +47,8 @@ double InspectorLaidOutWidth(double wanted, double windowWidth, double side);
 double InspectorDragWidth(double startWidth, double dx, double windowWidth, double side);
 
 // The bottom row: the bar between the panes at the bottom of the canvas column, and the footer at the
-// window's right edge (under the inspector when that is at least 210 wide, else 400 wide over the row's
-// right end).
+// window's right edge (under the inspector when that is at least 210 wide, else just wide enough for
+// Settings and Help over the row's right end).
 struct BottomChrome
 {
     QRectF row;           // in the page
@@ -58,6 +58,13 @@ struct BottomChrome
     bool narrowFooter = false;
     QRectF settings, help; // the footer's two buttons, in the footer
 };
+// The room of Settings and Help side by side with their gaps, for a bar of this height.
+double FooterButtonsWidth(double barHeight);
+// The narrowest a bar button gets: its symbol and 6 on each side.
+double BarButtonMinWidth(double symbolSize);
+// The narrowest the canvas column gets so that the eight bar buttons keep their size, with the footer
+// over the row's right end when the inspector is not beside it.
+double CanvasColumnMinWidth(double barHeight, double symbolSize, bool footerInRow);
 // rowBottom is where the row ends (the top of the photo tray); sidebar and inspector are the panes'
 // widths, 0 when hidden.
 BottomChrome LayOutBottomChrome(double pageWidth, double rowBottom, double barHeight, double sidebar,

@@ -3,6 +3,38 @@
 #include "model/WatermarkStore.h"
 
 #include <QtCore/QVariant>
+#include <QtWidgets/QProxyStyle>
+#include <QtWidgets/QStyleOptionViewItem>
+
+namespace {
+
+// The tick boxes of the rows. The platform style outlines a box in a shade of the window colour, which
+// vanishes on a dark window: the box's outline is taken halfway between the text and the window instead.
+class TickBoxStyle : public QProxyStyle
+{
+public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option);
+        if (element != PE_IndicatorItemViewItemCheck || !item) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        QStyleOptionViewItem copy(*item);
+        const QColor text = copy.palette.color(QPalette::Text);
+        const QColor window = copy.palette.color(QPalette::Window);
+        // The style darkens the window colour by 1.4 for the outline: this one ends up halfway.
+        const QColor outline = QColor::fromRgbF(float((text.redF() + window.redF()) / 2),
+                                                float((text.greenF() + window.greenF()) / 2),
+                                                float((text.blueF() + window.blueF()) / 2))
+                                   .lighter(140);
+        copy.palette.setColor(QPalette::Window, outline);
+        QProxyStyle::drawPrimitive(element, &copy, painter, widget);
+    }
+};
+
+} // namespace
 
 CatalystWatermarkToggleList::CatalystWatermarkToggleList(std::function<void(double, bool)> setActive,
                                                          QWidget* parent)
@@ -12,6 +44,9 @@ CatalystWatermarkToggleList::CatalystWatermarkToggleList(std::function<void(doub
     setAccessibleName(tr("Watermarks"));
     setToolTip(tr("Tick a watermark to put it on the photo"));
     setFrameShape(QFrame::NoFrame);
+    auto* style = new TickBoxStyle;
+    style->setParent(this);
+    setStyle(style);
     connect(this, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         if (filling_ || !setActive_) return;
         setActive_(item->data(Qt::UserRole).toDouble(), item->checkState() == Qt::Checked);

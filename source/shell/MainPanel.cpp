@@ -39,6 +39,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QFont>
 #include <QtGui/QFontDatabase>
+#include <QtGui/QScreen>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
@@ -281,19 +282,33 @@ void MainPanel::DidChangeOrientation()
     UpdateCheckersView();
 }
 
+QSize MainPanel::FirstWindowSize(QSize current, QSize available, QSize frame)
+{
+    if (current.width() >= kGrowThreshold.width() && current.height() >= kGrowThreshold.height())
+        return current.expandedTo(kMinimumWindowSize);
+    QSize size = current.expandedTo(kOpeningSize);
+    if (available.isValid()) size = size.boundedTo((available - frame).expandedTo(current));
+    return size.expandedTo(kMinimumWindowSize);
+}
+
 void MainPanel::ApplyWindowDefaults()
 {
     QWidget* window = this->window();
     if (!window || window == this || windowWithDefaults_ == window) return;
     window->setMinimumSize(kMinimumWindowSize);
     window->setMaximumSize(100000, 100000);
-    const QSize size = window->size();
-    if (size.width() < kGrowThreshold.width() || size.height() < kGrowThreshold.height())
-        window->resize(std::max(size.width(), kOpeningSize.width()),
-                       std::max(size.height(), kOpeningSize.height()));
+    // The frame's room: known once the window manager has framed the window, else a title bar's worth.
+    const QSize frame = window->isVisible() && window->frameGeometry().size() != window->size()
+                            ? window->frameGeometry().size() - window->size()
+                            : QSize(8, 40);
+    const QScreen* screen = window->screen();
+    const QSize available = screen ? screen->availableGeometry().size() : QSize();
+    const QSize size = FirstWindowSize(window->size(), available, frame);
+    if (size != window->size()) window->resize(size);
     const QString title = PlatformBundle::DisplayName();
     if (!title.isEmpty()) window->setWindowTitle(title);
     windowWithDefaults_ = window;
+    UpdateCatalystMinimumSizes();
 }
 
 void MainPanel::ParseLaunchArgs(const QStringList& arguments)

@@ -58,6 +58,11 @@ public:
     static constexpr QSize kMinimumWindowSize{760, 560};
     static constexpr QSize kGrowThreshold{900, 640};
     static constexpr QSize kOpeningSize{1100, 760};
+    // The size a window of this size takes when it opens on a screen whose available area (without
+    // panels and docks) is available, frame being the room of the window's frame: a window smaller than
+    // the threshold grows to the opening size, but no further than the screen allows; never below the
+    // minimum.
+    static QSize FirstWindowSize(QSize current, QSize available, QSize frame);
     // The refresh of the page hook runs at most once per this many seconds.
     static constexpr double kRefreshInterval = 0.25;
     // The temporary folder is trimmed to this many MB at start-up.
@@ -303,6 +308,9 @@ public:
     CatalystWatermarksSidebarHost* GetCatalystSidebarHost() const { return sidebarHost_; }
     // Applies the panes' widths and visibility to the splitter, then lays out the bottom row.
     void LayoutCatalystPanes();
+    // Keeps the canvas column wide enough for the bottom bar's buttons at their size, and the window's
+    // minimum wide enough for the visible panes at their narrowest (never below kMinimumWindowSize).
+    void UpdateCatalystMinimumSizes();
     double GetCatalystSidebarWidth() const { return sidebarWidth_; }
     double GetCatalystInspectorWidth() const { return inspectorWidth_; }
     CatalystPaneSplitter* GetCatalystPaneSplitter() const { return paneSplitter_; }

@@ -27,6 +27,8 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QToolButton>
 
+#include <cmath>
+
 namespace {
 
 namespace M = CatalystPaneMetrics;
@@ -54,6 +56,17 @@ QIcon BarIcon(const QString& name, double symbol, double scale)
     return icon;
 }
 
+// The contrast ratio of a colour against white (1 to 21).
+double ContrastOnWhite(const QColor& colour)
+{
+    const auto linear = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const double luminance =
+        0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+    return 1.05 / (luminance + 0.05);
+}
+
 } // namespace
 
 void MainPanel::SetupCustomBottomBar()
@@ -74,6 +87,12 @@ void MainPanel::SetupCustomBottomBar()
     catalystBottomFooter = new QWidget(this);
     catalystBottomFooter->setObjectName(QStringLiteral("catalystBottomFooter"));
     PaintBackground(catalystBottomFooter, CatalystTintColour());
+    // A hovered or pressed button darkens the tint under its white icon rather than lighting it up.
+    for (QWidget* row : {catalystBottomChrome, catalystBottomFooter})
+        row->setStyleSheet(
+            QStringLiteral("QToolButton { border: none; border-radius: 5px; background: transparent; }"
+                           "QToolButton:hover { background: rgba(0, 0, 0, 56); }"
+                           "QToolButton:pressed { background: rgba(0, 0, 0, 96); }"));
 
     customBtnImport =
         MakeCustomBottomBarButton("sf.photo", &MainPanel::OnImportPhoto, tr("Import Photo (Video)"));
@@ -154,7 +173,9 @@ void MainPanel::UpdateCatalystBottomBarButtonSizes()
         button->setIcon(BarIcon(button->property("catalystIcon").toString(), symbol, scale));
         button->setIconSize(QSize(int(symbol), int(symbol)));
         button->setMinimumHeight(int(std::min(t, symbol + 2)));
+        button->setMinimumWidth(int(std::ceil(CatalystPaneMetrics::BarButtonMinWidth(symbol))));
     }
+    UpdateCatalystMinimumSizes();
     LayoutCatalystBottomChrome();
     if (canvasView) canvasView->update();
 }
@@ -190,6 +211,8 @@ void MainPanel::UpdateToolbarBadge(KwUIBadge* badge)
     if (!button) return;
     const bool warning = badge == assetInfoWarnBadge;
     QColor text = CatalystTintColour();
+    // A light tint (the dark skin's) is darkened until the count reads on the white badge.
+    for (int step = 0; step < 16 && ContrastOnWhite(text) < 5; ++step) text = text.darker(110);
     text.setAlphaF(text.alphaF() * 0.965f);
     badge->SetSize(float(kBadgeSide));
     badge->SetTextFontSize(float(kBadgeFontSize * 0.75));

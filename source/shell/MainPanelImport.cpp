@@ -552,7 +552,10 @@ void MainPanel::OpenExternalImage(const QUrl& url)
     KwPrint("[Ts+ Open] %@", url.toString());
     const QString name = QFileInfo(url.toLocalFile()).fileName();
     if (IsWatermarkPackage(url)) {
-        ShowImportError(QStringLiteral("IMPORT > EXT-ERROR-01"), name);
+        // The reason goes with the name, as on the other import roads.
+        ShowImportError(QStringLiteral("IMPORT > EXT-ERROR-01"),
+                        Localized("IMPORT > IMPORT-ERROR-02", name,
+                                  KwLocalize(QStringLiteral("IMPORT > PACKAGE-LATER"))));
         return;
     }
     if (QFileInfo(url.toLocalFile()).isDir()) {

@@ -330,9 +330,26 @@ void MainPanel::CatalystSidebarShowCreateTab()
 
 // ---- Layout
 
+void MainPanel::UpdateCatalystMinimumSizes()
+{
+    if (!paneSplitter_ || !canvasColumn_) return;
+    const double t = MainPanel_CatalystBottomBarHeight();
+    const double symbol = MainPanel_CatalystBottomBarSymbolSize();
+    const int column = int(std::ceil(M::CanvasColumnMinWidth(t, symbol, !inspectorVisible_)));
+    if (canvasColumn_->minimumWidth() != column) canvasColumn_->setMinimumWidth(column);
+    QWidget* window = windowWithDefaults_;
+    if (!window) return;
+    const int divider = paneSplitter_->handleWidth();
+    const int panes = (sidebarVisible_ ? int(M::kSidebarMinWidth) + divider : 0) + column +
+                      (inspectorVisible_ ? int(M::kInspectorMinWidth) + divider : 0);
+    const QSize minimum(std::max(kMinimumWindowSize.width(), panes), kMinimumWindowSize.height());
+    if (window->minimumSize() != minimum) window->setMinimumSize(minimum);
+}
+
 void MainPanel::LayoutCatalystPanes()
 {
     if (!paneSplitter_) return;
+    UpdateCatalystMinimumSizes();
     const double pageWidth = width();
     const double side = sidebarVisible_ ? sidebarWidth_ : 0;
     const double inspector = M::InspectorLaidOutWidth(inspectorWidth_, pageWidth, side);

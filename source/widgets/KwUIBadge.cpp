@@ -272,6 +272,9 @@ void KwUIBadge::UpdateLayers()
     float bh = std::min(th + 2 * vm, h);
     float bw = std::min(tw + 2 * hm, w0);
     if (isSquare) bh = bw = std::max(bh, bw);
+    // A square badge whose text is wider than its side (a two-digit count) widens into a pill: it never
+    // grows taller than its frame, which would cut off the lower half of its text.
+    bh = std::min(bh, h);
     // Shrinks the font by 2.5 % steps until the text fits, down to a legible floor.
     if (maxWidth > 0 && maxWidth < tw) {
         for (int step = 0; step < 400 && tw > maxWidth && font.pointSizeF() * 0.975 >= 4; ++step) {

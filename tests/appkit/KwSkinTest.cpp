@@ -86,7 +86,7 @@ TEST_F(SkinTest, NamesIgnoreCaseAndComeBeforeHexadecimal)
     EXPECT_EQ(KwApp_MakeColor("#UI-PEN", kUnset), KwApp_MakeColor("#UI-PEN-COLOR", kUnset));
     EXPECT_NE(Rgba(KwApp_MakeColor("#UI-PEN", kUnset)), "255,255,255,255");
     // The table's light tint; an alpha scales the colour's own alpha.
-    EXPECT_EQ(Rgba(KwApp_MakeColor("#UI-TINT", kUnset)), "47,124,246,255");
+    EXPECT_EQ(Rgba(KwApp_MakeColor("#UI-TINT", kUnset)), "36,105,216,255");
     EXPECT_EQ(KwApp_MakeColor("#UI-PAPER-2", 0.5f).alpha(), 128);
     EXPECT_EQ(KwApp_MakeColor("#UI-DARKEN-COLOR", 0.5f).alpha(), qRound(0x33 * 0.5));
     // An alias resolves through its target.
@@ -315,10 +315,21 @@ TEST_F(SkinTest, ARenderedPageShowsTheTableColoursLightAndDark)
     EXPECT_EQ(Rgba(Probe(*page, {5, 5})), "255,255,255,255");
     EXPECT_EQ(Rgba(Probe(*page, {40, 40})), "217,58,48,255");
 
-    // Fixing the skin dark re-skins the open page.
+    // Fixing the skin dark re-skins the open page, and every widget takes the dark palette.
     KwApp_SetDarkSkinMode(1, false);
     EXPECT_EQ(Rgba(Probe(*page, {5, 5})), "27,28,31,255");
     EXPECT_EQ(Rgba(Probe(*page, {40, 40})), "255,94,82,255");
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), KwApp_MakeColor("#UI-PAPER-2", kUnset));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Base), KwApp_MakeColor("#UI-PAPER-1", kUnset));
+    EXPECT_GT(QApplication::palette().color(QPalette::WindowText).lightnessF(), 0.8);
+    EXPECT_GT(QApplication::palette().color(QPalette::PlaceholderText).lightnessF(), 0.5);
+    QLabel label(QStringLiteral("Showing"));
+    EXPECT_EQ(label.palette().color(QPalette::WindowText),
+              QApplication::palette().color(QPalette::WindowText));
+    KwApp_SetDarkSkinMode(0, false);
+    EXPECT_LT(QApplication::palette().color(QPalette::WindowText).lightnessF(), 0.2);
+    EXPECT_GT(QApplication::palette().color(QPalette::Window).lightnessF(), 0.8);
+    KwApp_SetDarkSkinMode(1, false);
 
     // Following the desktop: a dark palette arriving while running re-skins it again.
     KwApp_SetDarkSkinMode(-1, false);

@@ -192,6 +192,9 @@ TEST(KwMediaAssets, PreparesEachKindWithFactsAndPreview)
     EXPECT_EQ(set.GetPreviewImageUrl(0).toLocalFile(), job.preview);
     EXPECT_TRUE(set.IsAssetReady(0));
     const QString jpegPreview = job.preview;
+    // The pixel size reads as plain numbers, without grouping separators.
+    EXPECT_TRUE(set.GetDescription(0).contains(QStringLiteral(", 1600x2400, ")))
+        << set.GetDescription(0).toStdString();
 
     // The damaged JPEG fails with an error, and its job still runs; the others go on.
     job = Prepare(set, 1);

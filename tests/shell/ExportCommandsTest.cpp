@@ -896,7 +896,7 @@ TEST_F(ExportCommandsTest, InExtraTesterModeTheErrorAlertSendsTheReport)
     static QStringList launched;
     launched.clear();
     const KwAppMailLauncher savedLauncher = gAppMailLauncher;
-    gAppMailLauncher = [](const QString&, const QStringList& arguments) {
+    gAppMailLauncher = [](const QString&, const QStringList& arguments, const std::function<void()>&) {
         launched = arguments;
         return true;
     };

@@ -93,13 +93,16 @@ TEST(CatalystPaneMetrics, WidthsAndBarSizes)
 
 TEST(CatalystPaneMetrics, BottomRowAndFooter)
 {
-    // Inspector 209: a 400 footer at the right edge and a stack shortened by 400.
+    // Inspector 209: the footer at the right edge holds Settings and Help only (the tray keeps its own
+    // controls), and the stack is shortened by just that much.
     M::BottomChrome narrow = M::LayOutBottomChrome(1400, 824, 30, 296, 11, 209, 11);
     EXPECT_EQ(narrow.row, QRectF(307, 794, 1400 - 307 - 220, 30));
-    EXPECT_EQ(narrow.footer, QRectF(1000, 794, 400, 30));
+    EXPECT_EQ(M::FooterButtonsWidth(30), 2 * 28 + 3 * 8);
+    EXPECT_EQ(narrow.footer, QRectF(1400 - 80, 794, 80, 30));
     EXPECT_EQ(narrow.leftInset, 130);
-    EXPECT_EQ(narrow.stack, QRectF(130, 0, narrow.row.width() - 130 - 400, 30));
-    EXPECT_FALSE(narrow.narrowFooter);
+    EXPECT_EQ(narrow.stack, QRectF(130, 0, narrow.row.width() - 130 - 80, 30));
+    EXPECT_EQ(narrow.settings, QRectF(8, 1, 28, 28));
+    EXPECT_EQ(narrow.help, QRectF(44, 1, 28, 28));
     // Inspector 210: the footer takes the inspector and its divider; the stack keeps its length.
     M::BottomChrome wide = M::LayOutBottomChrome(1400, 824, 30, 296, 11, 210, 11);
     EXPECT_EQ(wide.footer, QRectF(1400 - 221, 794, 221, 30));
@@ -113,8 +116,11 @@ TEST(CatalystPaneMetrics, BottomRowAndFooter)
     EXPECT_EQ(M::VersionLabelFrame(130, 30, 200, 14), QRectF(12, 8, 122, 14));
     // Settings and Help sit side by side at the footer's right, icons no larger than the limit.
     EXPECT_EQ(wide.help.left(), wide.settings.right() + 4);
-    EXPECT_EQ(narrow.settings.width(), 28);
     EXPECT_LE(narrow.help.right(), narrow.footer.width());
+    // The canvas column keeps room for the eight buttons at their size, and for the footer beside them.
+    EXPECT_EQ(M::BarButtonMinWidth(15), 27);
+    EXPECT_EQ(M::CanvasColumnMinWidth(30, 15, false), 8 * 27);
+    EXPECT_EQ(M::CanvasColumnMinWidth(30, 15, true), 8 * 27 + 80);
     // Without sidebar or inspector the row spans the page.
     EXPECT_EQ(M::LayOutBottomChrome(1000, 500, 38, 0, 11, 0, 11).row, QRectF(0, 462, 1000, 38));
 }

@@ -15,6 +15,7 @@
 #include "model/WatermarkItemServices.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 
 #include <cstring>
@@ -139,7 +140,11 @@ TEST(MainPanelWindow, SmallWindowsGrowOnceAndKeepTheirOrigin)
         window.setGeometry(QRect(QPoint(30, 40), c.opened));
         auto* page = new MainPanel(&window);
         page->ApplyWindowDefaults();
-        EXPECT_EQ(window.size(), c.expected) << c.opened.width();
+        // A grown window stays within the screen's available area (less a frame's room).
+        const QSize room = window.screen()->availableGeometry().size() - QSize(8, 40);
+        const QSize expected =
+            c.expected == c.opened ? c.expected : c.expected.boundedTo(room.expandedTo(c.opened));
+        EXPECT_EQ(window.size(), expected.expandedTo(MainPanel::kMinimumWindowSize)) << c.opened.width();
         EXPECT_EQ(window.pos(), QPoint(30, 40));
         EXPECT_EQ(window.minimumSize(), MainPanel::kMinimumWindowSize);
         // Made smaller by the user later, the window keeps its size when the page shows again.
@@ -181,7 +186,12 @@ TEST(AppStartUp, InstallsTheServicesAndOpensTheMainWindowWithTheCanvas)
     ASSERT_EQ(gMainPanel, window.GetMainPanel());
     ASSERT_NE(gWatermarkStore, nullptr);
     EXPECT_GT(gWatermarkStore->watermarks.numberOfItems, 0); // the default store
-    EXPECT_EQ(window.size(), MainPanel::kOpeningSize);
+    // The opening size, as far as the screen's available area allows.
+    const QSize room = window.screen()->availableGeometry().size();
+    EXPECT_TRUE(window.size() == MainPanel::kOpeningSize ||
+                (window.width() <= std::max(room.width(), MainPanel::kMinimumWindowSize.width()) &&
+                 window.height() <= std::max(room.height(), MainPanel::kMinimumWindowSize.height())))
+        << window.width() << "x" << window.height();
     EXPECT_EQ(gCanvasView, gMainPanel->GetCanvasView());
     EXPECT_EQ(gMainPanel->GetCanvasView()->size(), gMainPanel->GetCanvasView()->parentWidget()->size());
     EXPECT_EQ(&GetCanvasMainPage(), dynamic_cast<ShellCanvasMainPage*>(&GetCanvasMainPage()));

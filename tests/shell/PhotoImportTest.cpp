@@ -11,6 +11,7 @@
 #include "appkit/KwAlert.h"
 #include "appkit/KwPagePresentation.h"
 #include "appkit/KwPopover.h"
+#include "appkit/KwSkin.h"
 #include "canvas/CanvasView.h"
 #include "core/KwAppServices.h"
 #include "core/KwStatus.h"
@@ -332,6 +333,50 @@ TEST_F(PhotoImportTest, AHeicPhotoGetsItsTrayThumbnail)
     const QColor centre = shot.pixelColor(card->mapTo(tray, card->rect().center()) * shot.devicePixelRatio());
     EXPECT_GT(centre.red(), 180);
     EXPECT_LT(centre.green(), 90);
+}
+
+TEST_F(PhotoImportTest, ADragOverTheWindowOrTheTrayMarksWhereItWillLand)
+{
+    const QString path = folder.filePath("sunset.jpg");
+    WritePhoto(path, Qt::red);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    const auto highlightOf = [](QWidget* target) {
+        return target->findChild<QWidget*>(QStringLiteral("catalystDropHighlight"),
+                                           Qt::FindDirectChildrenOnly);
+    };
+    for (QWidget* target : {static_cast<QWidget*>(page.get()), static_cast<QWidget*>(page->GetPhotoTray())}) {
+        EXPECT_FALSE(highlightOf(target) && highlightOf(target)->isVisible());
+        QDragEnterEvent enter(QPoint(30, 30), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        QWidget* highlight = highlightOf(target);
+        ASSERT_TRUE(highlight && highlight->isVisible());
+        EXPECT_EQ(highlight->geometry(), target->rect());
+        // The target's edge shows the tint.
+        const QImage shot = target->grab().toImage();
+        const QColor edge = shot.pixelColor(QPoint(3, target->height() / 2) * shot.devicePixelRatio());
+        const QColor tint = KwApp_MakeColor("#UI-TINT-COLOR", 1);
+        EXPECT_LT(std::abs(edge.hue() - tint.hue()), 12) << edge.name().toStdString();
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(target, &leave);
+        EXPECT_FALSE(highlight->isVisible());
+    }
+    // A drop takes the mark away.
+    Drop(page.get(), {QUrl::fromLocalFile(path)});
+    EXPECT_FALSE(highlightOf(page.get())->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->GetPickedMediaAssets() != nullptr; }, 20000))
+        << page->GetPhotoTray()->GetStatus().toStdString();
+}
+
+TEST_F(PhotoImportTest, ARefusedWatermarkPackageSaysWhy)
+{
+    const QString path = folder.filePath("My Marks.ts+");
+    WriteBytes(path, "TessaroPlus");
+    page->OpenExternalImage(QUrl::fromLocalFile(path));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].contains(QStringLiteral("My Marks.ts+"))) << reports[0].toStdString();
+    EXPECT_TRUE(reports[0].contains(KwLocalize(QStringLiteral("IMPORT > PACKAGE-LATER"))))
+        << reports[0].toStdString();
 }
 
 TEST(CatalystDropImport, FolderScanTakesMediaInNaturalOrderUpToTheLimit)

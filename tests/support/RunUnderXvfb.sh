@@ -2,7 +2,8 @@
 # Runs a command on a private X server of its own and keeps the command's exit status:
 #   RunUnderXvfb.sh <command> [arguments...]
 # The server chooses a free display itself (-displayfd), so runs started at the same time never race for
-# one, and nothing is left behind when the command ends.
+# one, and nothing is left behind when the command ends. TESSARO_XVFB_SCREEN sets the screen
+# (width x height x depth, default 1400x1000x24).
 set -u
 dir=$(mktemp -d)
 xpid=
@@ -11,7 +12,7 @@ finish() {
   rm -rf "$dir"
 }
 trap finish EXIT
-Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>"$dir/display" 2>"$dir/server.log" &
+Xvfb -displayfd 3 -screen 0 "${TESSARO_XVFB_SCREEN:-1400x1000x24}" -nolisten tcp 3>"$dir/display" 2>"$dir/server.log" &
 xpid=$!
 for _ in $(seq 1 400); do
   [ -s "$dir/display" ] && break
