@@ -345,11 +345,14 @@ void KwTexterLink::Forward(int kind)
     if (kind == 0) {
         if (auto* field = qobject_cast<QLineEdit*>(view.data())) {
             QPointer<QLineEdit> kept(field);
-            _KwAsyncCreateTask("KwTexter select all", __FILE__, __LINE__, "MAIN-QUEUE", 0.1, false, true,
-                               [kept] {
-                                   if (kept && IsVisibleEnough(kept))
-                                       kept->setSelection(0, int(kept->text().size()));
-                               });
+            // Once the field has taken the focus its text is selected, unless typing has begun meanwhile:
+            // what was typed then is kept, not replaced by the next key.
+            const QString focused = field->text();
+            _KwAsyncCreateTask(
+                "KwTexter select all", __FILE__, __LINE__, "MAIN-QUEUE", 0.1, false, true, [kept, focused] {
+                    if (kept && IsVisibleEnough(kept) && kept->hasFocus() && kept->text() == focused)
+                        kept->setSelection(0, int(kept->text().size()));
+                });
         }
         texter.UpdateCloseUpFX();
         texter.SnapshotText();
