@@ -1,6 +1,8 @@
 #include "KwViewAnimation.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QList>
+#include <QtCore/QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +43,12 @@ int Milliseconds(double seconds)
 } // namespace
 
 KwViewAnimation::KwViewAnimation(double seconds, const QEasingCurve& curve) : seconds(seconds), curve(curve)
-{}
+{
+    // An animation still running when the application object goes (its views freed, the event loop
+    // stopped) goes with it.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && app->thread() == QThread::currentThread()) setParent(app);
+}
 
 KwViewAnimation::~KwViewAnimation()
 {
