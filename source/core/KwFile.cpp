@@ -516,6 +516,33 @@ bool EndFileWork(KwStatus* status, int error)
     return DoneFileWork(status, 0);
 }
 
+int KwFileCopyIntoNewFile(int in, const struct stat& info, const QByteArray& target)
+{
+    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) return errno;
+    int error = 0;
+    std::vector<char> buffer(size_t(1) << 20);
+    while (error == 0) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n && error == 0;) {
+            const ssize_t written = ::write(out, buffer.data() + at, size_t(n - at));
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0)
+                error = written < 0 ? errno : EIO;
+            else
+                at += written;
+        }
+    }
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    if (error == 0 && ::futimens(out, times) != 0) error = errno;
+    if (::close(out) != 0 && error == 0) error = errno;
+    if (error != 0) ::unlink(target.constData());
+    return error;
+}
+
 int KwFileMakeFolders(const QString& path, mode_t mode)
 {
     const QString folder = KwPathWithoutTrailingSlash(path);

@@ -2,11 +2,13 @@
 
 #include "KwFilePath.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 
 #include <sys/types.h>
 
 class KwStatus;
+struct stat;
 
 // The file layer: free functions that open, read, write, close, load, save, move, copy and delete
 // files. Each takes an optional KwStatus* as its last argument; its boolean (or size) result is
@@ -131,3 +133,9 @@ bool EndFileWork(KwStatus* status, int error);
 // Creates the folder and its missing parents with the mode (less the umask); 0 or the errno of the
 // failure (ENOTDIR when a file stands in the way). Existing folders are left as they are.
 int KwFileMakeFolders(const QString& path, mode_t mode = 0777);
+
+// Copies every byte of the open file `in`, from where it stands, into a new file at `target` (never one
+// that exists, never through a link), with the access and modification dates of `info`; 0 or errno. A
+// failed copy leaves nothing at the target. The copy is not flushed to the disk: the caller does that
+// once for a whole batch.
+[[nodiscard]] int KwFileCopyIntoNewFile(int in, const struct stat& info, const QByteArray& target);

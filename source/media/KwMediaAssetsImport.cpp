@@ -117,37 +117,6 @@ QString FitName(const QString& name)
     return base + ext;
 }
 
-// Copies the bytes of the open source into a new file at the target, with the source's modification and
-// access dates; 0 or errno. The target is new (its folder was just made), so nothing is replaced and the
-// copy is written in place; it is flushed with the whole batch (FlushImportedCopies).
-int CopyNewFile(int in, const struct stat& info, const QByteArray& target)
-{
-    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) return errno;
-    int error = 0;
-    std::vector<char> buffer(size_t(1) << 20);
-    while (true) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error = errno;
-        if (n <= 0) break;
-        for (ssize_t at = 0; at < n && error == 0;) {
-            const ssize_t written = ::write(out, buffer.data() + at, size_t(n - at));
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0)
-                error = written < 0 ? errno : EIO;
-            else
-                at += written;
-        }
-        if (error != 0) break;
-    }
-    const struct timespec times[2] = {info.st_atim, info.st_mtim};
-    if (error == 0 && ::futimens(out, times) != 0) error = errno;
-    if (::close(out) != 0 && error == 0) error = errno;
-    if (error != 0) ::unlink(target.constData());
-    return error;
-}
-
 // Copies a regular file, named by the file system's bytes, into a folder of its own in the temporary
 // folder, under its own name (a name that is no UTF-8 as its Latin-1 reading, *shownName then telling
 // it); the copy's path, or empty. Folders, pipes and devices are never copied, and nothing blocks on
@@ -171,7 +140,7 @@ QString CopyIntoImport(const QByteArray& source, QString* shownName = nullptr)
         return QString();
     }
     const QString copy = folder + name;
-    const int error = CopyNewFile(in, info, QFile::encodeName(copy));
+    const int error = KwFileCopyIntoNewFile(in, info, QFile::encodeName(copy));
     ::close(in);
     if (error != 0) {
         KwPrint("Import: %@ cannot be copied (%@)", original, QString::fromLocal8Bit(strerror(error)));

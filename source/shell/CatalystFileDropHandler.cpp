@@ -3,6 +3,7 @@
 #include "appkit/KwAppClipboard.h"
 #include "appkit/KwSkin.h"
 #include "core/KwAsyncQueue.h"
+#include "core/KwFile.h"
 #include "core/KwFilePath.h"
 #include "core/KwPrint.h"
 #include "core/KwStatus.h"
@@ -85,41 +86,14 @@ constexpr int kMaxFolderEntries = 200000;
 // Skipped files named in an import's result text; more are counted.
 constexpr int kMaxNamedSkips = 5;
 
-// Copies a regular file's bytes into a new file; 0 or errno.
+// Copies a file's bytes into a new file; 0 or errno.
 int CopyFileBytes(const QByteArray& from, const QByteArray& to)
 {
     const int in = ::open(from.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) return errno;
-    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        return error;
-    }
-    int error = 0;
-    std::vector<char> buffer(size_t(1) << 20);
-    while (error == 0) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error = errno;
-        if (n <= 0) break;
-        for (ssize_t at = 0; at < n && error == 0;) {
-            const ssize_t written = ::write(out, buffer.data() + at, size_t(n - at));
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0)
-                error = written < 0 ? errno : EIO;
-            else
-                at += written;
-        }
-    }
     struct stat info;
-    if (error == 0 && ::fstat(in, &info) == 0) {
-        const struct timespec times[2] = {info.st_atim, info.st_mtim};
-        ::futimens(out, times);
-    }
+    const int error = ::fstat(in, &info) != 0 ? errno : KwFileCopyIntoNewFile(in, info, to);
     ::close(in);
-    if (::close(out) != 0 && error == 0) error = errno;
-    if (error != 0) ::unlink(to.constData());
     return error;
 }
 
