@@ -53,8 +53,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
