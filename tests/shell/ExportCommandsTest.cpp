@@ -55,6 +55,17 @@ QList<KwAlertPage*> OpenAlerts()
     return open;
 }
 
+// Damages a photo past its first 20 bytes, as a file cut short and overwritten would be.
+void DamagePastItsHeader(const QString& path)
+{
+    QFile damaged(path);
+    ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+    QByteArray bytes = damaged.readAll();
+    for (qsizetype i = 20; i < bytes.size(); ++i) bytes[i] = char(0x5a);
+    damaged.seek(0);
+    damaged.write(bytes);
+}
+
 KwAlertPage* WaitForAlert(int timeoutMs = 5000)
 {
     KwAlertPage* found = nullptr;
@@ -729,13 +740,7 @@ TEST_F(ExportCommandsTest, ABatchOfTwentyPhotosWithADamagedOneExportsNineteenAnd
         image.fill(QColor(20 * (names.indexOf(name) % 10), 90, 160));
         ASSERT_TRUE(image.save(folder.filePath(name), "JPEG"));
     }
-    QFile damaged(folder.filePath("p07.jpg"));
-    ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
-    QByteArray bytes = damaged.readAll();
-    for (qsizetype i = 20; i < bytes.size(); ++i) bytes[i] = char(0x5a);
-    damaged.seek(0);
-    damaged.write(bytes);
-    damaged.close();
+    ASSERT_NO_FATAL_FAILURE(DamagePastItsHeader(folder.filePath("p07.jpg")));
     QList<QUrl> urls;
     for (const QString& name : names) urls << QUrl::fromLocalFile(folder.filePath(name));
     page->CatalystOpenUrls(urls);
@@ -777,13 +782,7 @@ TEST_F(ExportCommandsTest, ABatchOfPhotosAndVideosRunsToTheEndAndNamesItsFailure
     }
     std::string error;
     ASSERT_TRUE(MakeTestClip(folder.filePath("p2 clip.mp4"), TestClipOptions{}, &error)) << error;
-    QFile damaged(folder.filePath("p4.jpg"));
-    ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
-    QByteArray bytes = damaged.readAll();
-    for (qsizetype i = 20; i < bytes.size(); ++i) bytes[i] = char(0x5a);
-    damaged.seek(0);
-    damaged.write(bytes);
-    damaged.close();
+    ASSERT_NO_FATAL_FAILURE(DamagePastItsHeader(folder.filePath("p4.jpg")));
     page->CatalystOpenUrls(
         {QUrl::fromLocalFile(folder.filePath("p1.jpg")), QUrl::fromLocalFile(folder.filePath("p2 clip.mp4")),
          QUrl::fromLocalFile(folder.filePath("p3.jpg")), QUrl::fromLocalFile(folder.filePath("p4.jpg")),
