@@ -257,6 +257,11 @@ public:
     void ShowVideoPreviewImage(const KwImage& image);
     // Resets the page after a failed preparation and tells the user.
     void ReportImportError();
+    // Names an item that could not be read (none: unknown) in the import error, one alert for those that
+    // fail close together.
+    void ReportUnreadableItem(const QString& name);
+    QStringList unreadableItems_;
+    bool unreadableReportScheduled_ = false;
     // Tray actions: makes an item current (deferred while one is loading), removes one or all items.
     void CatalystSelectPhotoTrayItem(int item);
     void CatalystRemovePhotoTrayItemAtIndex(int item);

@@ -867,15 +867,54 @@ void MainPanel::ReportImportError()
     if (watermarkingBatchMode && CatalystSkipUnreadableBatchItem()) return;
     watermarkingBatchMode = false;
     watermarking = false;
+    KwMediaAssets* assets = pickedMediaAssets;
+    const int item = currPhotoIndex;
+    const bool known = assets && item >= 0 && item < assets->GetNumberOfAssets();
+    const QString name = known ? assets->GetAssetDictFileName(item) : QString();
+    // One damaged item of several leaves the tray alone: it is taken out and named, and the next
+    // item is opened in its place.
+    if (known && assets->GetNumberOfAssets() > 1 && assets->RemoveImportedAssetAtIndex(item)) {
+        catalystAwaitingPhotoImportCompletion = false;
+        if (catalystHasPendingPhotoTraySelection) {
+            if (catalystPendingPhotoTrayIndex == item)
+                catalystHasPendingPhotoTraySelection = false;
+            else if (catalystPendingPhotoTrayIndex > item)
+                --catalystPendingPhotoTrayIndex;
+        }
+        ReportUnreadableItem(name);
+        currPhotoIndex = std::min(item, assets->GetNumberOfAssets() - 1) - 1;
+        NextPhoto();
+        RefreshCatalystPhotoTray();
+        return;
+    }
     ClearAllPhotos();
     ShowImage(KwImage());
     UpdateUI();
     canvasView->ShowHide(true);
     canvasView->UpdateProgressWheel();
     KwUIProgressPage::Dismiss(true);
-    OnMainQueue(0.5, [] {
-        KwStatus::ReportToUser(KwStr(KwLocalize(QStringLiteral("IMPORT > ERROR-01"))),
-                               KwStr(KwLocalize(QStringLiteral("IMPORT > ERROR-02"))));
+    ReportUnreadableItem(name);
+}
+
+void MainPanel::ReportUnreadableItem(const QString& name)
+{
+    // Items that fail one after the other are named together in one alert.
+    if (!name.isEmpty()) unreadableItems_ << name;
+    if (unreadableReportScheduled_) return;
+    unreadableReportScheduled_ = true;
+    QPointer<MainPanel> page(this);
+    OnMainQueue(0.5, [page] {
+        QStringList names;
+        if (page) {
+            names = std::exchange(page->unreadableItems_, {});
+            page->unreadableReportScheduled_ = false;
+        }
+        QString message = KwLocalize(QStringLiteral("IMPORT > ERROR-02"));
+        if (!names.isEmpty()) {
+            for (QString& name : names) name = QStringLiteral("\u201C%1\u201D").arg(name);
+            message = Localized("IMPORT > ERROR-03", names.join(QStringLiteral(", ")));
+        }
+        KwStatus::ReportToUser(KwStr(KwLocalize(QStringLiteral("IMPORT > ERROR-01"))), KwStr(message));
     });
 }
 

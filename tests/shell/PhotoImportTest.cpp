@@ -246,6 +246,63 @@ TEST_F(PhotoImportTest, ADroppedPhotoShowsOnTheCanvas)
     EXPECT_LT(side.red(), 60);
 }
 
+// Photos damaged past their first bytes pass the import's look at their header and fail when they are
+// opened: each is taken out of the tray and named, and the good photos stay and open.
+TEST_F(PhotoImportTest, ADamagedPhotoLeavesTheTrayButTheOthersStay)
+{
+    const QString dir = folder.filePath("Mixed");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QStringList names{"1 cut.jpg", "2 good.jpg", "3 cut.jpg", "4 good.jpg"};
+    for (const QString& name : names) WritePhoto(dir + '/' + name, Qt::red);
+    for (const char* cut : {"1 cut.jpg", "3 cut.jpg"}) {
+        QFile damaged(dir + '/' + QString::fromLatin1(cut));
+        ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+        QByteArray bytes = damaged.readAll();
+        for (qsizetype i = 20; i < bytes.size(); ++i) bytes[i] = char(0x5a);
+        damaged.seek(0);
+        damaged.write(bytes);
+    }
+    const auto settled = [&] {
+        return !page->catalystAwaitingPhotoImportCompletion && !page->IsLoadingPhoto() &&
+               page->HasPhotoToWatermark();
+    };
+
+    // The first item is damaged: the next one opens in its place.
+    Drop(page.get(), {QUrl::fromLocalFile(dir)});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return page->GetImageFileName() == QStringLiteral("2 good.jpg"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(settled, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty(); }, 5000));
+    EXPECT_EQ(NamesOf(page->GetPickedMediaAssets()), (QStringList{"2 good.jpg", "3 cut.jpg", "4 good.jpg"}));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].contains(QStringLiteral("\u201C1 cut.jpg\u201D"))) << reports[0].toStdString();
+    EXPECT_EQ(page->imageWidth, 40);
+    CatalystPhotoTray* tray = page->GetPhotoTray();
+    EXPECT_EQ(tray->GetCardCount(), 3);
+
+    // A damaged item chosen in the tray goes too; the item after it opens.
+    reports.clear();
+    tray->GetCard(1)->click();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return page->GetImageFileName() == QStringLiteral("4 good.jpg"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(settled, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty(); }, 5000));
+    EXPECT_TRUE(reports[0].contains(QStringLiteral("3 cut.jpg"))) << reports[0].toStdString();
+    EXPECT_FALSE(reports[0].contains(QStringLiteral("1 cut.jpg"))) << reports[0].toStdString();
+    EXPECT_EQ(NamesOf(page->GetPickedMediaAssets()), (QStringList{"2 good.jpg", "4 good.jpg"}));
+    EXPECT_EQ(tray->GetCardCount(), 2);
+    EXPECT_EQ(page->currPhotoIndex, 1);
+    // The good items still open, and the damaged items' copies are gone.
+    tray->GetCard(0)->click();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return page->GetImageFileName() == QStringLiteral("2 good.jpg"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(settled, 10000));
+    EXPECT_EQ(reports.size(), 1);
+    const QStringList left = QDir(KwFilePath::GetTempPath(KwStr("Imported/")).GetQString())
+                                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    EXPECT_EQ(left.filter(QStringLiteral("cut")), QStringList()) << left.join(' ').toStdString();
+}
+
 TEST_F(PhotoImportTest, DropsWithoutMediaSayWhy)
 {
     WriteBytes(folder.filePath("readme.txt"), "text");
