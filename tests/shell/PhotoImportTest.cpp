@@ -14,6 +14,7 @@
 #include "appkit/KwSkin.h"
 #include "canvas/CanvasView.h"
 #include "core/KwAppServices.h"
+#include "core/KwSettings.h"
 #include "core/KwStatus.h"
 #include "core/KwStringTable.h"
 #include "imaging/KwAVMetadata.h"
@@ -31,6 +32,7 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QMimeData>
 #include <QtCore/QSettings>
@@ -1086,8 +1088,53 @@ TEST_F(PhotoImportTest, AFolderOfEveryKindOfNameImportsWhileTheWindowAnswers)
     EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
     EXPECT_EQ(page->GetPickedMediaAssets()->GetNumberOfAssets(), 200);
 
-    // Clearing the tray removes every copy at once, prepared or not.
-    page->ClearAllPhotos();
+    // "Batch Process All" exports every photo into the library, each a picture of its source's size, and
+    // ends in one alert.
+    QTemporaryDir library;
+    ASSERT_TRUE(library.isValid());
+    KwMediaLibrary::SetRootPath(KwFilePath(library.path() + "/"));
+    KwFileSaveNumSetting("suppress-warning-no-active-watermarks", 1);
+    struct Restore
+    {
+        ~Restore()
+        {
+            KwMediaLibrary::SetRootPath(KwFilePath());
+            KwFileDeleteSetting("suppress-warning-no-active-watermarks");
+        }
+    } restore;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !page->catalystAwaitingPhotoImportCompletion && !page->IsLoadingPhoto(); }, 10000));
+    tray->GetBatchButton()->click();
+    const auto openAlerts = [] {
+        QList<KwAlertPage*> open;
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* alert = qobject_cast<KwAlertPage*>(widget); alert && !alert->HasPicked()) open << alert;
+        return open;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !openAlerts().isEmpty(); }, 600000))
+        << tray->GetStatus().toStdString();
+    EXPECT_EQ(openAlerts().size(), 1);
+    EXPECT_EQ(tray->GetStatus(), QStringLiteral("Batch complete")) << tray->GetStatus().toStdString();
+    QStringList exported;
+    QDirIterator files(library.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        exported << QFileInfo(file).fileName();
+        EXPECT_EQ(QImageReader(file).size(), QSize(40, 30)) << file.toStdString();
+    }
+    EXPECT_EQ(exported.size(), 200) << exported.join(' ').toStdString();
+    EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
+
+    // "Done" frees the set: every imported copy goes at once, prepared or not.
+    KwAlertPage* alert = openAlerts().last();
+    const QStringList buttons = [&] {
+        QStringList titles;
+        for (const KwAlertButton& button : alert->GetSpec().buttons) titles << button.title;
+        return titles;
+    }();
+    ASSERT_TRUE(buttons.contains(QStringLiteral("Done"))) << buttons.join('|').toStdString();
+    alert->Pick(int(buttons.indexOf(QStringLiteral("Done"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->GetPickedMediaAssets() == nullptr; }, 10000));
     EXPECT_EQ(QDir(KwFilePath::GetTempPath(KwStr("Imported/")).GetQString())
                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList());
