@@ -50,12 +50,25 @@ ExportName MakeExportName(const ExportNameFacts& facts)
         name.SetPathExt(KwStr(facts.typeExtension));
     else if (!facts.video && facts.forceJpeg)
         name.SetPathExt(KwStr("JPG"));
+    // A name that the file-name rules would change ("50% off.jpg", "a|b.jpg", one too long) keeps what
+    // the rules leave of its base, and its extension: the export is still named after the user's photo.
+    const bool folderPart = facts.fileName.contains(QLatin1Char('/'));
+    const bool noName = facts.fileName.isEmpty() || facts.fileName == QLatin1String(".") ||
+                        facts.fileName == QLatin1String("..") || facts.fileName == facts.notAvailableWord;
+    if (!folderPart && !noName && !name.IsValidPath()) {
+        const QString ext = name.GetPathExtNSString();
+        const QString dotExt = ext.isEmpty() ? QString() : QStringLiteral(".") + ext;
+        QString base = KwFilePath::EnsureValidFileName(name.GetPathNameSansExtNSString());
+        while (!base.isEmpty() && KwFilePath::EnsureValidFileName(base + dotExt) != base + dotExt) {
+            base.chop(1);
+            if (!base.isEmpty() && base.back().isHighSurrogate()) base.chop(1);
+        }
+        if (!base.isEmpty()) name = KwFilePath(base + dotExt);
+    }
 
-    // An unusable name (empty, ".", "..", one the file-name rules would change, the "n/a" word) gives
-    // the default name, which carries no extension of its own.
-    if (!name.IsValidPath() || !KwFilePath(facts.fileName).IsValidPath() ||
-        facts.fileName.contains(QLatin1Char('/')) || name.GetQString() == facts.notAvailableWord ||
-        facts.fileName == facts.notAvailableWord) {
+    // An unusable name (empty, ".", "..", one with nothing left by the file-name rules, the "n/a" word)
+    // gives the default name, which carries no extension of its own.
+    if (!name.IsValidPath() || folderPart || noName || name.GetQString() == facts.notAvailableWord) {
         name = KwFilePath(facts.defaultName);
         result.usedDefaultName = true;
     }

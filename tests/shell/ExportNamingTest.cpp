@@ -68,6 +68,13 @@ TEST(ExportNaming, NamesFollowTheItemTheMarkerAndTheCounter)
         {"an empty name gives the default name", {""}, {"PHOTO 3-(2024-05-01-1432)-(W) 2"}},
         {"a name with a folder part is no name", {"../etc/passwd"}, {"PHOTO 3-(2024-05-01-1432)-(W) 2"}},
         {"dot and dot-dot are no names", {".."}, {"PHOTO 3-(2024-05-01-1432)-(W) 2"}},
+        {"names Linux allows keep what the file-name rules leave of them",
+         {"50% off.jpg", "IMG%201234.jpg", "what?.jpg", "a|b.jpg", "tab\there.jpg"},
+         {"50- OFF-(W).jpeg 2", "IMG-201234-(W).jpeg 2", "WHAT--(W).jpeg 2", "A-B-(W).jpeg 2",
+          "TAB\tHERE-(W).jpeg 2"}},
+        {"a name of nothing but refused characters gives the default name",
+         {"\n\t"},
+         {"PHOTO 3-(2024-05-01-1432)-(W) 2"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ExportInTurn(c.names).join(" | ").toStdString(), c.expected.join(" | ").toStdString())
@@ -105,6 +112,11 @@ TEST(ExportNaming, ALongNameStillFitsTheFileSystem)
     const ExportName name = MakeExportName(Facts(longName));
     EXPECT_LE(name.fileName.toUtf8().size(), 255);
     EXPECT_TRUE(name.fileName.endsWith(QStringLiteral("-(W).jpeg")));
+    // A name past the file-name rules' length keeps its beginning.
+    const ExportName cut = MakeExportName(Facts(QString(200, QLatin1Char('n')) + QStringLiteral(".jpg")));
+    EXPECT_TRUE(cut.fileName.startsWith(QString(100, QLatin1Char('N')))) << cut.fileName.toStdString();
+    EXPECT_TRUE(cut.fileName.endsWith(QStringLiteral("-(W).jpeg"))) << cut.fileName.toStdString();
+    EXPECT_LE(cut.fileName.toUtf8().size(), 255);
 }
 
 TEST(ExportNaming, AFreeNameNeverTakesAnExistingFile)
