@@ -884,16 +884,16 @@ void MainPanel::ReportWatermarkingError()
         body = !lastWork.isEmpty() ? Localized("EXPORT > ERROR-03").replace(QLatin1String("%@"), lastWork)
                                    : Localized("EXPORT > ERROR-02");
         if (code == kLibraryUnavailableCode) {
-            body =
-                batch
-                    ? QStringLiteral("Photos could not open its current library. Open Photos and choose a "
-                                     "working System Photo Library, then retry. The batch has stopped; your "
-                                     "imported photos remain in the tray.")
-                    : QStringLiteral("Photos could not open its current library. Open Photos and choose a "
-                                     "working System Photo Library, then retry. Your imported photos remain "
-                                     "in the tray.");
-            CatalystSetPhotoTrayStatus(batch ? QStringLiteral("Batch stopped — Photos library unavailable")
-                                             : QStringLiteral("Photos library unavailable"),
+            body = batch ? QStringLiteral(
+                               "The photo library could not be opened. Check that your Pictures folder "
+                               "exists and that you may write to it, then retry. The batch has stopped; "
+                               "your imported photos remain in the tray.")
+                         : QStringLiteral(
+                               "The photo library could not be opened. Check that your Pictures folder "
+                               "exists and that you may write to it, then retry. Your imported photos "
+                               "remain in the tray.");
+            CatalystSetPhotoTrayStatus(batch ? QStringLiteral("Batch stopped — photo library unavailable")
+                                             : QStringLiteral("Photo library unavailable"),
                                        false);
         }
         body += QString::fromStdString(KwFormat("\n\n[#%d] %@. </DANGEROUS>", code, detail));

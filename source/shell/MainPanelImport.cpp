@@ -197,9 +197,9 @@ void MainPanel::OnCatalystImportChooser()
     spec.message = KwLocalize(
         libraryUp ? QStringLiteral(
                         "Choose photos or a video, sort photos by metadata, paste an image, or open files.")
-                  : QStringLiteral("Photos' System Photo Library is unavailable. In Photos, open Settings → "
-                                   "General and choose Use as System Photo Library for the library you want. "
-                                   "Then try Select photos again. Files… still works."));
+                  : QStringLiteral("The photo library is unavailable: your Pictures folder cannot be read or "
+                                   "written. Check that the folder exists and that you may write to it, then "
+                                   "try Select photos again. Files… still works."));
     const char* titles[] = {"Select photos…", "Select video…", "Sort photos via metadata",
                             "Paste Image",    "Files…",        "COMMON_STR_CANCEL"};
     for (int id = kPhotos; id <= kCancel; ++id) {

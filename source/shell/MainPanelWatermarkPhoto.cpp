@@ -229,9 +229,9 @@ bool MainPanel::EncodeTextInJpegFile(const char* path, const Watermark* record)
     // The export's own error report: it marks the end as reported, so no route shows a success after it.
     KwAsyncOnMainAndWait("photo export", [this] {
         ReportWatermarkingError(
-            KwLocalize("Veilprint export is not available in this Mac build"),
-            KwLocalize("Your hidden message and password are saved, but the Mac Veilprint encoding engine "
-                       "is not included yet. Deselect the Veilprint watermark to export other watermarks. "
+            KwLocalize("Veilprint export is not available in this build"),
+            KwLocalize("Your hidden message and password are saved, but the Veilprint encoding engine is not "
+                       "included in this build. Deselect the Veilprint watermark to export other watermarks. "
                        "Your original photo has not been changed."));
     });
     return false;

@@ -256,7 +256,7 @@ bool PhotoExportJob_Run(const PhotoExportRequest& request, const KwFilePath& pat
     if (request.keepCreated) (void)KwFileSetDate(path, sourceCreated > 0 ? sourceCreated : now, 'C');
     if (request.keepModified) (void)KwFileSetDate(path, sourceModified > 0 ? sourceModified : now, 'M');
     (void)KwFileSetExAttr(path, KwStr("Tessaro+"),
-                          KwStr("Made with Tessaro+ for iOS\n(%@; %@)", request.versionText,
+                          KwStr("Made with Tessaro+ for Linux\n(%@; %@)", request.versionText,
                                 KwStrFormatDateTag(KwGetReferenceTime())));
     if (CancelAsked(cancelled, status)) return false;
     if (status->IsRunning()) status->EndWorkSuccess();

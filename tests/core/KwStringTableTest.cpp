@@ -5,6 +5,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 
 namespace {
@@ -80,5 +81,25 @@ TEST(KwStringTable, ApplicationTableAndCommonWords)
         const auto word = static_cast<KwCommonWord>(i);
         EXPECT_TRUE(KwStringTable::Main().Contains(KwCommonStrKey(word))) << KwCommonStrKey(word);
         EXPECT_EQ(&KwCommonStr(word), &KwCommonStr(word));
+    }
+}
+
+// The texts users read name no other operating system, its programs or its services (the keys may).
+TEST(KwStringTable, TextsNameNoOtherSystem)
+{
+    const QString folder = qEnvironmentVariable("TESSARO_RESOURCES") + QStringLiteral("/strings");
+    const QStringList tables = QDir(folder).entryList({QStringLiteral("*.strings")}, QDir::Files);
+    ASSERT_FALSE(tables.isEmpty()) << folder.toStdString();
+    const QRegularExpression other(
+        QStringLiteral("\\b(Mac|macOS|Mac OS|OS X|iOS|iPhone|iPad|iCloud|Apple|"
+                       "Photos app|Finder|App Store|AirDrop|System Preferences)\\b"));
+    for (const QString& table : tables) {
+        QFile file(QDir(folder).filePath(table));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+            const qsizetype equals = line.indexOf(QStringLiteral(" = "));
+            if (equals < 0) continue;
+            EXPECT_FALSE(other.match(line.mid(equals + 3)).hasMatch()) << line.toStdString();
+        }
     }
 }

@@ -423,8 +423,7 @@ TEST_F(ExportCommandsTest, TheHiddenTextRefusalIsTheOnlyAnswer)
             page->OnCatalystBatchProcessPhotos();
         KwAlertPage* alert = WaitForAlert(20000);
         ASSERT_TRUE(alert);
-        EXPECT_EQ(alert->GetSpec().title,
-                  QStringLiteral("Veilprint export is not available in this Mac build"));
+        EXPECT_EQ(alert->GetSpec().title, QStringLiteral("Veilprint export is not available in this build"));
         EXPECT_TRUE(alert->GetSpec().message.contains("Deselect the Veilprint watermark"));
         ASSERT_TRUE(WaitForExportEnd());
         // Nothing more: no success alert, no second error, nothing in the library, no save panel.
@@ -594,8 +593,7 @@ TEST_F(ExportCommandsTest, ErrorReportsCancelAndTheUnavailableLibrary)
     EXPECT_TRUE(
         alert->GetSpec().message.contains("The batch has stopped; your imported photos remain in the tray."));
     EXPECT_TRUE(alert->GetSpec().message.contains("[#41015]"));
-    EXPECT_EQ(page->GetPhotoTray()->GetStatus(),
-              QStringLiteral("Batch stopped — Photos library unavailable"));
+    EXPECT_EQ(page->GetPhotoTray()->GetStatus(), QStringLiteral("Batch stopped — photo library unavailable"));
     EXPECT_FALSE(page->IsBatchWatermarking());
 }
 

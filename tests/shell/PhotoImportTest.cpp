@@ -35,6 +35,7 @@
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QMimeData>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
@@ -962,7 +963,7 @@ TEST_F(LibraryImportTest, TheChooserOffersEveryRoad)
     EXPECT_FALSE(alert->GetButtons()[0]->isEnabled());
     EXPECT_FALSE(alert->GetButtons()[2]->isEnabled());
     EXPECT_TRUE(alert->GetButtons()[4]->isEnabled());
-    EXPECT_TRUE(alert->GetSpec().message.startsWith("Photos' System Photo Library is unavailable"));
+    EXPECT_TRUE(alert->GetSpec().message.startsWith("The photo library is unavailable"));
     alert->Cancel();
 }
 
@@ -1123,6 +1124,14 @@ TEST_F(PhotoImportTest, AFolderOfEveryKindOfNameImportsWhileTheWindowAnswers)
         EXPECT_EQ(QImageReader(file).size(), QSize(40, 30)) << file.toStdString();
     }
     EXPECT_EQ(exported.size(), 200) << exported.join(' ').toStdString();
+    // The exports are named after the photos, also where a name had to change to be a file's name.
+    for (const char* start : {"50- OFF-(W)", "IMG-201234-(W)", "WHAT--(W)", "A-B-(W)", "NNNNNNNNNN"})
+        EXPECT_EQ(exported
+                      .filter(QRegularExpression(QStringLiteral("^") +
+                                                 QRegularExpression::escape(QString::fromLatin1(start))))
+                      .size(),
+                  1)
+            << start;
     EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
 
     // "Done" frees the set: every imported copy goes at once, prepared or not.
