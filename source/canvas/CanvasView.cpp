@@ -10,6 +10,8 @@
 #include "appkit/KwAppLayers.h"
 #include "core/KwAsyncQueue.h"
 #include "core/KwMainThread.h"
+#include "core/KwQtEdge.h"
+#include "core/KwScopes.h"
 #include "core/KwStatus.h"
 #include "imaging/KwBitmap.h"
 #include "model/ClipArtStore.h"
@@ -100,6 +102,58 @@ void CanvasView::Init()
     GetRootLayer()->InsertSublayer(imageLayer, 0);
     setAttribute(Qt::WA_AcceptTouchEvents);
     InitPhotoDisplay();
+    SubscribeToStore();
+}
+
+void CanvasView::SubscribeToStore()
+{
+    KW_ASSERT_MAIN_THREAD();
+    if (!gWatermarkStore || subscribedStore == gWatermarkStore) return;
+    if (subscribedStore) disconnect(subscribedStore, nullptr, this, nullptr);
+    WatermarkStore* store = gWatermarkStore;
+    subscribedStore = store;
+    connect(store, &WatermarkStore::WatermarkAdded, this, &CanvasView::OnStoreListChanged);
+    connect(store, &WatermarkStore::WatermarkRemoved, this, [this](double id) {
+        RemoveWatermark(id);
+        OnStoreListChanged();
+    });
+    connect(store, &WatermarkStore::ActiveSetChanged, this, &CanvasView::OnStoreListChanged);
+    connect(store, &WatermarkStore::WatermarksReordered, this, &CanvasView::OnStoreListChanged);
+    connect(store, &WatermarkStore::WatermarksReset, this,
+            [this] { KwRunAtQtEdge("CanvasView: store loaded", [this] { ReloadWatermarks(); }); });
+    connect(store, &WatermarkStore::WatermarkChanged, this, &CanvasView::OnStoreWatermarkChanged);
+}
+
+// Records added, removed, activated or restacked by others: the list follows at once. The canvas's own
+// changes (its sync rewriting the active list) come back here while it syncs and are dropped; others'
+// changes made meanwhile (from a slot called by the sync) sync once more when it ends.
+void CanvasView::OnStoreListChanged()
+{
+    if (ownStoreChanges > 0) return;
+    if (syncDepth > 0) {
+        resyncWanted = true;
+        return;
+    }
+    KwRunAtQtEdge("CanvasView: store list changed", [this] { SyncWatermarks(false); });
+}
+
+// The canvas's own change of the active list; the store tells the others, the canvas needs no telling.
+void CanvasView::WriteActiveIds(const KwArray<double>& ids)
+{
+    ++ownStoreChanges;
+    __KwRunOnExit done([this] { --ownStoreChanges; });
+    gWatermarkStore->SetActiveWatermarkIds(ids);
+}
+
+void CanvasView::OnStoreWatermarkChanged(double id)
+{
+    KwRunAtQtEdge("CanvasView: watermark changed", [this, id] {
+        // A change may make a record tiled, or untiled: its layer is put back in its place first.
+        if (syncDepth == 0) SyncWatermarks(false);
+        if (!GetCanvasWatermark(id)) return;
+        UpdateWatermark(GetCanvasWatermark(id));
+        UpdateWatermarkImage(GetCanvasWatermark(id));
+    });
 }
 
 float CanvasView::GetContentsScale() const
@@ -128,8 +182,12 @@ void CanvasView::ApplyInspectorLiveRule(Watermark* record) const
 {
     if (!record) return;
     const double live = GetCanvasMainPage().GetInspectorLiveWatermarkId();
-    if (live != 0 && record->id == live && GetWatermarkServices().GetEditedWatermarkId() == live)
-        record->selected = true;
+    if (live != 0 && record->id == live && GetWatermarkServices().GetEditedWatermarkId() == live &&
+        !record->selected) {
+        ++ownStoreChanges;
+        __KwRunOnExit done([this] { --ownStoreChanges; });
+        gWatermarkStore->SetWatermarkActive(record->id, true);
+    }
 }
 
 int CanvasView::IndexOf(double id) const
@@ -240,6 +298,23 @@ void CanvasView::SyncWatermarks(bool force)
 {
     KW_ASSERT_MAIN_THREAD();
     if (!gWatermarkStore) return;
+    SubscribeToStore();
+    // The store's signals of this sync's own changes are not followed; changes of others made meanwhile
+    // are, by one more sync at the end.
+    ++syncDepth;
+    bool again = false;
+    {
+        __KwRunOnExit done([&] {
+            --syncDepth;
+            again = syncDepth == 0 && std::exchange(resyncWanted, false);
+        });
+        SyncWatermarksOnce(force);
+    }
+    if (again) SyncWatermarks(false);
+}
+
+void CanvasView::SyncWatermarksOnce(bool force)
+{
     GetRootLayer()->SetBackgroundColor(QColor());
     imageLayer->SetContentsScale(GetContentsScale());
 
@@ -275,13 +350,15 @@ void CanvasView::SyncWatermarks(bool force)
         }
     }
 
-    // Every active record is in the active-id list.
-    KwArray<double>& active = gWatermarkStore->activeWatermarkIds;
+    // Every active record is in the active-id list (appended: the newest stacks on top).
+    KwArray<double> active = gWatermarkStore->activeWatermarkIds;
+    bool appended = false;
     for (const Watermark& record : gWatermarkStore->watermarks) {
         if (!record.selected || CanvasLayout::HasNoLayer(record.type) || IsInActiveList(record.id)) continue;
         active.NewItem(active.numberOfItems, &record.id);
-        changed = true;
+        changed = appended = true;
     }
+    if (appended) WriteActiveIds(active);
 
     // The list follows the active-id list.
     for (int i = 0; i < active.numberOfItems;) {
@@ -293,6 +370,7 @@ void CanvasView::SyncWatermarks(bool force)
         }
         if (!record->selected) {
             active.RemoveItem(i);
+            WriteActiveIds(active);
             if (GetWatermarkServices().GetEditedWatermarkId() == id)
                 GetWatermarkServices().SetEditedWatermarkId(0);
             GetSelectedWatermark();
@@ -411,12 +489,16 @@ void CanvasView::SortCanvasWatermarks()
         }
     }
 
-    KwArray<double>& active = gWatermarkStore->activeWatermarkIds;
-    active.RemoveAll();
+    // The active list is rewritten in the stacking order (the store tells the others once).
+    KwArray<double> active;
     for (CanvasWatermark& entry : canvasWatermarks) {
-        if (!IsInActiveList(entry.watermarkId)) active.NewItem(active.numberOfItems, &entry.watermarkId);
+        bool listed = false;
+        for (int i = 0; i < active.numberOfItems && !listed; ++i)
+            listed = active.items[i] == entry.watermarkId;
+        if (!listed) active.NewItem(active.numberOfItems, &entry.watermarkId);
         AddWatermarkLayer(entry);
     }
+    WriteActiveIds(active);
     // Outlines stay above every watermark.
     for (CanvasWatermark& entry : canvasWatermarks)
         if (entry.selectionLayer && entry.selectionLayer->GetSuperlayer())

@@ -6,6 +6,7 @@
 #include "appkit/KwActivityIndicator.h"
 
 #include "appkit/KwLayerView.h"
+#include "core/KwArray.h"
 #include "core/KwGeometry.h"
 
 #include <QtCore/QPointF>
@@ -45,6 +46,9 @@ public:
     void Init();
 
     // ---- The layer list and the store
+    // The canvas follows the store's change signals (subscribed by Init and by every sync, so a new
+    // store is followed too): records added, removed, activated or restacked and loads sync the list; a
+    // changed record is laid out and its picture loaded again. Nothing looks at the store on a timer.
     // Brings the list in step with the store's active watermarks (see the .cpp); force re-renders the
     // photo and refreshes the main page even when nothing changed. Postponed by 1 s while tiles build.
     void SyncWatermarks(bool force = false);
@@ -237,6 +241,12 @@ private:
     static void SetWatermarkShadow(KwLayer& layer, bool on, const Watermark& record, float radius);
     QRectF BorderRectInsideCrop(const QRectF& imageRect) const;
     void SchedulePictureLoad(double id);
+    // The store's signals.
+    void SubscribeToStore();
+    void SyncWatermarksOnce(bool force);
+    void WriteActiveIds(const KwArray<double>& ids);
+    void OnStoreListChanged();
+    void OnStoreWatermarkChanged(double id);
 
     // The photo display's own widgets and the hand-over of a rendered picture.
     void InitPhotoDisplay();
@@ -260,6 +270,10 @@ private:
     quint64 serial = 0;
     bool syncPending = false;
     bool syncForced = false;
+    QPointer<QObject> subscribedStore; // the store whose signals the canvas follows
+    mutable int ownStoreChanges = 0;   // inside the canvas's own store call: its signals are not followed
+    int syncDepth = 0;                 // inside a sync
+    bool resyncWanted = false;         // a change of another's arrived during a sync
     bool updateSelectedPending = false;
 };
 

@@ -14,7 +14,9 @@
 #include "core/KwRandom.h"
 #include "core/KwStatus.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 WatermarkStore* gWatermarkStore = nullptr;
 
@@ -96,9 +98,8 @@ double WatermarkStore::NewUniqueId(const std::function<bool(double)>& isTaken)
     }
 }
 
-Watermark* WatermarkStore::NewWatermark(int32_t type)
+Watermark* WatermarkStore::InsertNewRecord(int32_t type)
 {
-    KW_ASSERT_MAIN_THREAD();
     Watermark* record = watermarks.NewItem(0);
     if (KwArray<Watermark>::IsScratchItem(record)) return nullptr;
     record->type = type;
@@ -112,8 +113,20 @@ Watermark* WatermarkStore::NewWatermark(int32_t type)
     const double now = KwGetReferenceTime();
     record->timeModified = now;
     if (record->timeCreated == 0) record->timeCreated = now;
-    Save();
     return record;
+}
+
+Watermark* WatermarkStore::NewWatermark(int32_t type)
+{
+    KW_ASSERT_MAIN_THREAD();
+    Watermark* record = InsertNewRecord(type);
+    if (!record) return nullptr;
+    const double id = record->id;
+    Save();
+    // A new record starts active (and a single-active kind turns the others of its kind off).
+    emit WatermarkAdded(id);
+    emit ActiveSetChanged();
+    return FindWatermark(id);
 }
 
 void WatermarkStore::GenerateUniqueName(Watermark* record, bool fromExisting)
@@ -173,7 +186,7 @@ Watermark* WatermarkStore::CloneWatermark(const Watermark* source, const KwStr& 
     if (!source) return nullptr;
     const KwFilePath sourceFolder = GetWatermarkDirPath(source);
     const Watermark copy = *source;
-    Watermark* clone = NewWatermark(copy.type);
+    Watermark* clone = InsertNewRecord(copy.type);
     if (!clone) return nullptr;
     *clone = copy;
     clone->isDefault = false;
@@ -188,7 +201,10 @@ Watermark* WatermarkStore::CloneWatermark(const Watermark* source, const KwStr& 
         KwPrint("WatermarkStore: the pictures of \"%@\" could not be copied to its clone", copy.name);
     const double cloneId = clone->id;
     RemoveInactiveActiveIds();
-    ActivateWatermark(cloneId);
+    ActivateRecord(cloneId);
+    Save();
+    emit WatermarkAdded(cloneId);
+    emit ActiveSetChanged();
     return FindWatermark(cloneId);
 }
 
@@ -204,19 +220,23 @@ void WatermarkStore::DeleteWatermark(double id)
     }
     watermarks.RemoveItem(index);
     Save();
+    emit WatermarkRemoved(id);
 }
 
-void WatermarkStore::RemoveInactiveActiveIds()
+bool WatermarkStore::RemoveInactiveActiveIds()
 {
+    bool removed = false;
     for (int i = activeWatermarkIds.numberOfItems - 1; i >= 0; --i) {
         const Watermark* record = FindWatermark(activeWatermarkIds.items[i]);
-        if (!record || !record->selected) activeWatermarkIds.RemoveItem(i);
+        if (record && record->selected) continue;
+        activeWatermarkIds.RemoveItem(i);
+        removed = true;
     }
+    return removed;
 }
 
-bool WatermarkStore::ActivateWatermark(double id)
+bool WatermarkStore::ActivateRecord(double id)
 {
-    KW_ASSERT_MAIN_THREAD();
     if (activeWatermarkIds.numberOfItems > 0 &&
         activeWatermarkIds.items[activeWatermarkIds.numberOfItems - 1] == id)
         return false;
@@ -224,6 +244,58 @@ bool WatermarkStore::ActivateWatermark(double id)
         if (Watermark* record = FindWatermark(id)) record->selected = false;
     RemoveInactiveActiveIds();
     if (Watermark* record = FindWatermark(id)) record->selected = true;
+    return true;
+}
+
+bool WatermarkStore::ActivateWatermark(double id)
+{
+    KW_ASSERT_MAIN_THREAD();
+    if (!ActivateRecord(id)) return false;
+    emit ActiveSetChanged();
+    return true;
+}
+
+bool WatermarkStore::SetWatermarkActive(double id, bool active)
+{
+    KW_ASSERT_MAIN_THREAD();
+    Watermark* record = FindWatermark(id);
+    if (!record) return false;
+    bool changed = record->selected != active;
+    record->selected = active;
+    if (!active)
+        for (int i = activeWatermarkIds.numberOfItems - 1; i >= 0; --i)
+            if (activeWatermarkIds.items[i] == id) {
+                activeWatermarkIds.RemoveItem(i);
+                changed = true;
+            }
+    if (changed) emit ActiveSetChanged();
+    return changed;
+}
+
+void WatermarkStore::SetActiveWatermarkIds(const KwArray<double>& ids)
+{
+    KW_ASSERT_MAIN_THREAD();
+    const KwArray<double>& old = activeWatermarkIds;
+    bool same = old.numberOfItems == ids.numberOfItems;
+    for (int i = 0; same && i < ids.numberOfItems; ++i) same = old.items[i] == ids.items[i];
+    if (same) return;
+    std::vector<double> before(old.items, old.items + old.numberOfItems);
+    std::vector<double> after(ids.items, ids.items + ids.numberOfItems);
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    const bool reordered = before == after;
+    activeWatermarkIds = ids;
+    if (reordered)
+        emit WatermarksReordered();
+    else
+        emit ActiveSetChanged();
+}
+
+bool WatermarkStore::DropInactiveActiveIds()
+{
+    KW_ASSERT_MAIN_THREAD();
+    if (!RemoveInactiveActiveIds()) return false;
+    emit ActiveSetChanged();
     return true;
 }
 
@@ -239,6 +311,7 @@ void WatermarkStore::GotModified(double id)
             defaultFilterName = record->filter.name;
     }
     Save();
+    if (record) emit WatermarkChanged(id);
 }
 
 bool WatermarkStore::IsBadGenericName(const Watermark* record)

@@ -8,6 +8,7 @@
 #include "core/KwStr.h"
 #include "imaging/KwImage.h"
 
+#include <QtCore/QObject>
 #include <QtCore/QString>
 
 #include <atomic>
@@ -26,8 +27,29 @@ class KwBitmap;
 // Threads: every operation runs on the main thread. Records are returned as pointers into the list,
 // valid only until the list next changes: callers keep ids, not pointers. The save task writes a copy
 // of the records and the active list taken on the main thread, so no other thread reads the records.
-class WatermarkStore
+//
+// Changes: the store tells what changed through its signals, emitted on the main thread by the changing
+// call itself, before it returns, once for each change and in the order the changes were made. Views
+// subscribe to them instead of looking at the store on timers. A signal is emitted only once the store is
+// consistent again, so a slot may read the store and call its changing calls (whose signals then follow).
+// - WatermarkAdded(id): NewWatermark, CloneWatermark (the new record, at its place in the list).
+// - WatermarkRemoved(id): DeleteWatermark (the record is gone from the list when it is emitted).
+// - WatermarkChanged(id): GotModified with a record's id (an editor changed its fields), and the picture
+//   calls (SetWatermarkImage, GenerateQRImage, UndoWatermarkImage).
+// - ActiveSetChanged(): the records that are active (their `selected` flag) or the members of the active
+//   list changed: ActivateWatermark, SetWatermarkActive, SetActiveWatermarkIds, DropInactiveActiveIds, and
+//   NewWatermark/CloneWatermark after their WatermarkAdded (a new record starts active; a single-active
+//   kind turns the others of its kind off).
+// - WatermarksReordered(): the active list holds the same ids in a new stacking order
+//   (SetActiveWatermarkIds). The list order of the records changes only by adding, removing and loading.
+// - WatermarksReset(): bulk changes: Load and LoadPackage emit this one signal when they end (whether or
+//   not the file could be read), never one signal per record; subscribers read the whole store again.
+// A call that changes nothing emits nothing. Code that writes the public lists or a record's fields
+// directly must call the matching changing call afterwards (GotModified for fields), or no view hears it.
+class WatermarkStore : public QObject
 {
+    Q_OBJECT
+
 public:
     // The store file's name and format version, and the name of the shared folder in the shared data
     // root (the application group's identifier).
@@ -68,8 +90,17 @@ public:
     void DeleteWatermark(double id);
     // Marks the record active; false when the id already is the last of the active list.
     bool ActivateWatermark(double id);
-    // Reports a change of a record (stamps its times) and saves.
+    // Reports a change of a record (stamps its times), saves, and emits WatermarkChanged; id 0 only saves.
     void GotModified(double id);
+
+    // --- Active set ---
+    // Makes the record active or inactive (an inactive record leaves the active list). True when it
+    // changed anything.
+    bool SetWatermarkActive(double id, bool active);
+    // Replaces the active list (the active ids, bottom to top) by the given ids.
+    void SetActiveWatermarkIds(const KwArray<double>& ids);
+    // Takes ids of missing or inactive records out of the active list. True when any went.
+    bool DropInactiveActiveIds();
     // A placeholder name: one that begins with "YOUR WATERMARK NAME", or a default name of a kind alone
     // or followed by a number ("Border 2"), in any case.
     static bool IsBadGenericName(const Watermark* record);
@@ -181,6 +212,14 @@ public:
     // The number of store-file writes since the process began.
     static int GetWriteCount();
 
+signals:
+    void WatermarkAdded(double id);
+    void WatermarkRemoved(double id);
+    void WatermarkChanged(double id);
+    void ActiveSetChanged();
+    void WatermarksReordered();
+    void WatermarksReset();
+
 private:
     // A package save or load: the package INI, the one record a save writes (null: every active one) and
     // the list that a load fills with the ids it read. Null everywhere for the store file itself.
@@ -192,7 +231,10 @@ private:
     };
     void SaveStore(const Package* package);
     void LoadStore(const Package* package);
-    void RemoveInactiveActiveIds();
+    bool RemoveInactiveActiveIds();
+    // The changing calls' steps without their signals.
+    Watermark* InsertNewRecord(int32_t type);
+    bool ActivateRecord(double id);
     std::shared_ptr<Snapshot> TakeSnapshot(const Package* package);
     static bool WriteSnapshot(const Snapshot& snapshot);
     void ScheduleSave();

@@ -208,7 +208,14 @@ void WatermarkStore::LoadStore(const Package* package)
         if (!KwFileExists(source)) source = KwFilePath::GetAppPath(kStoreFileName);
     }
     WatermarkStoreLoader loader(*this, package ? package->ids : nullptr, package != nullptr);
-    loader.Run(source);
+    // A load is one bulk change, told once when it ends, however it ends.
+    try {
+        loader.Run(source);
+    } catch (...) {
+        emit WatermarksReset();
+        throw;
+    }
+    emit WatermarksReset();
 }
 
 void WatermarkStoreLoader::Run(const KwFilePath& source)

@@ -363,6 +363,7 @@ void WatermarkStore::UndoWatermarkImage(double id)
         return;
     }
     KwFileDeleteDir(old);
+    emit WatermarkChanged(id);
 }
 
 // ---------------------------------------------------------------------------------------------------

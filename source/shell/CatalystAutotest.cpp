@@ -136,8 +136,8 @@ void ActivateAndExport(MainPanel* page)
         return;
     }
     // There is no watermark list page on this desktop: the record is activated directly.
-    record->selected = true;
     const double id = record->id;
+    gWatermarkStore->SetWatermarkActive(id, true);
     gWatermarkStore->ActivateWatermark(id);
     page->OnWatermarkActivated(gWatermarkStore->FindWatermark(id));
     page->GetCanvasView()->SyncWatermarks(true);

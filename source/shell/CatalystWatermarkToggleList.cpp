@@ -1,6 +1,9 @@
 #include "CatalystWatermarkToggleList.h"
 
+#include "core/KwQtEdge.h"
 #include "model/WatermarkStore.h"
+
+#include <algorithm>
 
 #include <QtCore/QVariant>
 #include <QtWidgets/QProxyStyle>
@@ -53,35 +56,112 @@ CatalystWatermarkToggleList::CatalystWatermarkToggleList(std::function<void(doub
     });
 }
 
-void CatalystWatermarkToggleList::Refresh(WatermarkStore* store)
+void CatalystWatermarkToggleList::Follow(WatermarkStore* store)
 {
-    QString signature;
-    if (store)
-        for (const Watermark& record : store->watermarks)
-            signature += QStringLiteral("%1|%2|%3\n")
-                             .arg(record.id, 0, 'g', 17)
-                             .arg(record.selected ? 1 : 0)
-                             .arg(record.name.GetQString());
-    if (signature == shown_ && count() > 0) return;
-    shown_ = signature;
-    filling_ = true;
-    clear();
+    if (store_ == store && (store || count() == 0)) return;
+    if (store_) disconnect(store_, nullptr, this, nullptr);
+    store_ = store;
     if (store) {
-        for (const Watermark& record : store->watermarks) {
-            auto* item = new QListWidgetItem(record.name.GetQString(), this);
-            item->setData(Qt::UserRole, record.id);
-            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-            item->setCheckState(record.selected ? Qt::Checked : Qt::Unchecked);
-            item->setToolTip(record.selected ? tr("Active: untick to take it off the photo")
-                                             : tr("Tick to put it on the photo"));
+        connect(store, &WatermarkStore::WatermarkAdded, this,
+                [this](double id) { KwRunAtQtEdge("Watermark list: added", [&] { OnAdded(id); }); });
+        connect(store, &WatermarkStore::WatermarkRemoved, this,
+                [this](double id) { KwRunAtQtEdge("Watermark list: removed", [&] { OnRemoved(id); }); });
+        connect(store, &WatermarkStore::WatermarkChanged, this,
+                [this](double id) { KwRunAtQtEdge("Watermark list: changed", [&] { OnChanged(id); }); });
+        connect(store, &WatermarkStore::ActiveSetChanged, this,
+                [this] { KwRunAtQtEdge("Watermark list: active set", [&] { OnActiveSetChanged(); }); });
+        connect(store, &WatermarkStore::WatermarksReset, this,
+                [this] { KwRunAtQtEdge("Watermark list: loaded", [&] { Rebuild(); }); });
+    }
+    Rebuild();
+}
+
+void CatalystWatermarkToggleList::Rebuild()
+{
+    ++rebuilds_;
+    filling_ = true;
+    const bool updates = updatesEnabled();
+    setUpdatesEnabled(false);
+    clear();
+    rows_.clear();
+    if (store_) {
+        rows_.reserve(store_->watermarks.numberOfItems);
+        for (const Watermark& record : store_->watermarks) {
+            QListWidgetItem* item = MakeRow(record);
+            addItem(item);
+            rows_.insert(record.id, item);
         }
+    }
+    setUpdatesEnabled(updates);
+    filling_ = false;
+}
+
+QListWidgetItem* CatalystWatermarkToggleList::MakeRow(const Watermark& record) const
+{
+    auto* item = new QListWidgetItem;
+    item->setData(Qt::UserRole, record.id);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    ShowRecord(item, record);
+    return item;
+}
+
+// The row's name and switch; only what differs is set, so an unchanged row changes nothing.
+void CatalystWatermarkToggleList::ShowRecord(QListWidgetItem* item, const Watermark& record) const
+{
+    const QString name = record.name.GetQString();
+    if (item->text() != name) item->setText(name);
+    const Qt::CheckState check = record.selected ? Qt::Checked : Qt::Unchecked;
+    if (item->data(Qt::CheckStateRole).isNull() || item->checkState() != check) {
+        item->setCheckState(check);
+        item->setToolTip(record.selected ? tr("Active: untick to take it off the photo")
+                                         : tr("Tick to put it on the photo"));
+    }
+}
+
+void CatalystWatermarkToggleList::OnAdded(double id)
+{
+    if (!store_ || rows_.contains(id)) return;
+    const int index = store_->FindWatermarkIndex(id);
+    if (index < 0) return;
+    filling_ = true;
+    QListWidgetItem* item = MakeRow(store_->watermarks.items[index]);
+    insertItem(std::min(index, count()), item);
+    rows_.insert(id, item);
+    filling_ = false;
+}
+
+void CatalystWatermarkToggleList::OnRemoved(double id)
+{
+    QListWidgetItem* item = rows_.take(id);
+    if (!item) return;
+    filling_ = true;
+    delete takeItem(row(item));
+    filling_ = false;
+}
+
+void CatalystWatermarkToggleList::OnChanged(double id)
+{
+    QListWidgetItem* item = rows_.value(id);
+    const Watermark* record = store_ ? store_->FindWatermark(id) : nullptr;
+    if (!item || !record) return;
+    filling_ = true;
+    ShowRecord(item, *record);
+    filling_ = false;
+}
+
+void CatalystWatermarkToggleList::OnActiveSetChanged()
+{
+    if (!store_) return;
+    filling_ = true;
+    for (const Watermark& record : store_->watermarks) {
+        QListWidgetItem* item = rows_.value(record.id);
+        if (item && (item->checkState() == Qt::Checked) != record.selected) ShowRecord(item, record);
     }
     filling_ = false;
 }
 
 int CatalystWatermarkToggleList::RowOfId(double id) const
 {
-    for (int row = 0; row < count(); ++row)
-        if (item(row)->data(Qt::UserRole).toDouble() == id) return row;
-    return -1;
+    QListWidgetItem* item = rows_.value(id);
+    return item ? row(item) : -1;
 }

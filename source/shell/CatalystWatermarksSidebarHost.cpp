@@ -57,6 +57,8 @@ CatalystWatermarksSidebarHost::CatalystWatermarksSidebarHost(Hooks hooks, QWidge
     createNote_->setWordWrap(true);
     content_->addWidget(createNote_);
     content_->setCurrentWidget(toggleList_);
+    // From here on the list follows the store's signals.
+    RefreshList();
 }
 
 void CatalystWatermarksSidebarHost::SetListPage(KwPage* listPage, KwPage* createPage)
@@ -115,7 +117,7 @@ void CatalystWatermarksSidebarHost::SwitchToTab(int index)
 
 void CatalystWatermarksSidebarHost::RefreshList()
 {
-    if (toggleList_) toggleList_->Refresh(gWatermarkStore);
+    if (toggleList_) toggleList_->Follow(gWatermarkStore);
 }
 
 bool CatalystWatermarksSidebarHost::eventFilter(QObject* watched, QEvent* event)

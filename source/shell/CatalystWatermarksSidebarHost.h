@@ -38,7 +38,8 @@ public:
     QTabBar* GetTabBar() const { return tabs_; }
     // The stand-in list (null once the list page exists).
     CatalystWatermarkToggleList* GetToggleList() const { return toggleList_; }
-    // Shows the store's records again in the stand-in list.
+    // Makes the stand-in list follow gWatermarkStore (it follows the store's signals, so this does
+    // nothing while the store is the one it follows).
     void RefreshList();
 
 protected:

@@ -26,6 +26,7 @@
 #include "core/KwFilePath.h"
 #include "core/KwMainThread.h"
 #include "core/KwPrint.h"
+#include "core/KwQtEdge.h"
 #include "imaging/KwAVMetadata.h"
 #include "imaging/KwImageMetadata.h"
 #include "imaging/KwSystemFonts.h"
@@ -171,13 +172,8 @@ void MainPanel::OnStartup()
     if (const QString folder = ExportDestinations::GetLastOutputFolder(); !folder.isEmpty())
         catalystLastOutputFolderUrl = QUrl::fromLocalFile(folder + QLatin1Char('/'));
 
-    // The canvas, and its first look at the store a second later.
+    // The canvas; from here on it follows the store's signals.
     canvasView->Init();
-    const QPointer<CanvasView> canvas(canvasView);
-    _KwAsyncCreateTask("MainPanel: first canvas sync", __FILE__, __LINE__, "MAIN-QUEUE", 1, false, true,
-                       [canvas] {
-                           if (canvas) canvas->SyncWatermarks(false);
-                       });
 
     UpdateCheckersView();
     const QString build = PlatformBundle::Version();
@@ -194,6 +190,9 @@ void MainPanel::OnStartup()
     versionInfoLabel2->setText(QStringLiteral(" v%1 ").arg(KwApp_GetVersion().GetQString()));
 
     Reset();
+    // The canvas's first look at the store, and the page's own subscription.
+    SubscribeToStore();
+    canvasView->SyncWatermarks(false);
     // The watermark that was active last is activated again.
     if (gWatermarkStore && gWatermarkStore->activeWatermarkIds.numberOfItems > 0) {
         const KwArray<double>& active = gWatermarkStore->activeWatermarkIds;
@@ -414,8 +413,8 @@ void MainPanel::OpenEditWatermarkPanel(Watermark* record)
     editedWatermarkId = id;
     const QString name = GetEditWatermarkPanelId(found);
     creatingNewWatermark = false;
-    found->selected = true;
-    OnWatermarkActivated(found);
+    gWatermarkStore->SetWatermarkActive(id, true);
+    OnWatermarkActivated(gWatermarkStore->FindWatermark(id));
     if (Watermark* active = gWatermarkStore->FindWatermark(id)) {
         canvasView->SelectWatermark(active);
         canvasView->UpdateSelectedWatermark(true);
@@ -442,8 +441,8 @@ void MainPanel::OpenWatermarkPropertyPanel(int32_t type)
     if (!record) return;
     editedWatermarkId = record->id;
     if (!record->selected) {
-        record->selected = true;
-        OnWatermarkActivated(record);
+        gWatermarkStore->SetWatermarkActive(editedWatermarkId, true);
+        OnWatermarkActivated(gWatermarkStore->FindWatermark(editedWatermarkId));
         record = gWatermarkStore ? gWatermarkStore->FindWatermark(editedWatermarkId) : nullptr;
         if (!record) return;
     }
@@ -605,44 +604,54 @@ void MainPanel::OnWatermarkActivated(Watermark* record)
 {
     KW_ASSERT_MAIN_THREAD();
     if (!gWatermarkStore) return;
+    SubscribeToStore();
     WatermarkStore& store = *gWatermarkStore;
     // The record is found again by id after the store's lists change.
     const double id = record ? record->id : 0;
+    const bool fullRedraw = WatermarkActivation::ForcesFullRedraw(record);
+    // The canvas and the sidebar follow each of the store's changes as it is made.
     if (WatermarkActivation::Apply(store, record)) activationSaves_->Changed();
     record = id != 0 ? store.FindWatermark(id) : nullptr;
 
+    double selectId = 0;
     if (id == 0) {
         canvasView->SelectWatermark(nullptr);
         editedWatermarkId = 0;
-        canvasSelectId_ = 0;
     } else if (record && record->selected) {
         if (!WatermarkActivation::IsNeverCanvasSelected(record->type)) {
             canvasView->SelectWatermark(record);
-            // A record new to the canvas has no layer to select until the canvas has synchronised.
-            canvasSelectId_ = id;
+            selectId = id;
         }
         editedWatermarkId = id;
     }
     const Watermark* edited = editedWatermarkId != 0 ? store.FindWatermark(editedWatermarkId) : nullptr;
     if ((!edited || !edited->selected) && store.activeWatermarkIds.numberOfItems > 0)
         editedWatermarkId = store.activeWatermarkIds.items[store.activeWatermarkIds.numberOfItems - 1];
-    UpdateUI();
 
-    // Several activations in one turn end in one re-synchronisation, forced when any of them asks.
-    canvasSyncForced_ = canvasSyncForced_ || WatermarkActivation::ForcesFullRedraw(record);
-    if (canvasSyncPending_) return;
-    canvasSyncPending_ = true;
-    QPointer<MainPanel> self(this);
-    QTimer::singleShot(100, this, [self] {
-        if (!self) return;
-        self->canvasSyncPending_ = false;
-        const bool force = std::exchange(self->canvasSyncForced_, false);
-        self->canvasView->SyncWatermarks(force);
-        const double selectId = std::exchange(self->canvasSelectId_, 0);
-        Watermark* selected =
-            selectId != 0 && gWatermarkStore ? gWatermarkStore->FindWatermark(selectId) : nullptr;
-        if (selected && selected->selected) self->canvasView->SelectWatermark(selected);
-    });
+    // The edited watermark stacks on top (a rule of the canvas over the page's edited id, not the
+    // store's), and crop, filter and cover re-render the photo.
+    canvasView->SyncWatermarks(fullRedraw);
+    Watermark* selected = selectId != 0 ? store.FindWatermark(selectId) : nullptr;
+    if (selected && selected->selected) canvasView->SelectWatermark(selected);
+    UpdateUI();
+}
+
+void MainPanel::SubscribeToStore()
+{
+    KW_ASSERT_MAIN_THREAD();
+    if (!gWatermarkStore || subscribedStore_ == gWatermarkStore) return;
+    if (subscribedStore_) disconnect(subscribedStore_, nullptr, this, nullptr);
+    WatermarkStore* store = gWatermarkStore;
+    subscribedStore_ = store;
+    // The bottom bar's enabling and badges count the store's records and active ones.
+    const auto refresh = [this] {
+        KwRunAtQtEdge("MainPanel: store changed", [this] { UpdateCanvasToolbar(); });
+    };
+    connect(store, &WatermarkStore::WatermarkAdded, this, refresh);
+    connect(store, &WatermarkStore::WatermarkRemoved, this, refresh);
+    connect(store, &WatermarkStore::WatermarkChanged, this, refresh);
+    connect(store, &WatermarkStore::ActiveSetChanged, this, refresh);
+    connect(store, &WatermarkStore::WatermarksReset, this, refresh);
 }
 
 bool MainPanel::FlushDeferredStoreSave()

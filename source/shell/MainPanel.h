@@ -128,14 +128,16 @@ public:
 
     // ---- Watermark activation and editors
     // Runs after a record was made active or inactive (null: everything was deactivated): keeps the
-    // single-active kinds single, tidies the active list, saves the store (throttled), moves the canvas
-    // selection and the edited id, and re-synchronises the canvas 0.1 s later. Main thread.
+    // single-active kinds single, tidies the active list (the canvas and the sidebar follow the store's
+    // signals at once), saves the store (throttled), moves the canvas selection and the edited id, and
+    // restacks the canvas for the new edited watermark. Main thread.
     void OnWatermarkActivated(Watermark* record);
     // The save scheduled by a burst of activations; runs now when one is pending (at quit).
     bool FlushDeferredStoreSave();
     ActivationSaveThrottle* GetActivationSaveThrottle() const { return activationSaves_; }
-    // True while the canvas's re-synchronisation after an activation is still to come.
-    bool IsCanvasSyncPending() const { return canvasSyncPending_; }
+    // The main page follows the store's change signals (bottom bar, badges); called at start-up and by
+    // every activation, so a new store is followed too.
+    void SubscribeToStore();
     // The editor page's name for the record's kind (a pending position request wins once and is
     // cleared); empty for a kind without an editor.
     QString GetEditWatermarkPanelId(const Watermark* record);
@@ -550,8 +552,7 @@ private:
     QLabel* versionInfoLabel = nullptr;
     QLabel* versionInfoLabel2 = nullptr;
     ActivationSaveThrottle* activationSaves_ = nullptr;
-    bool canvasSyncPending_ = false, canvasSyncForced_ = false;
-    double canvasSelectId_ = 0;            // the record the canvas selects once it has synchronised
+    QPointer<QObject> subscribedStore_;    // the store whose signals the page follows
     QPointer<QWidget> windowWithDefaults_; // the window that received the size rules
     double lastRefreshTime_ = 0;
     int updateCount_ = 0;

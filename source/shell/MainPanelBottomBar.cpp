@@ -240,7 +240,6 @@ void MainPanel::UpdateCanvasToolbar()
 {
     if (!customBottomBarReady) return;
     LayoutCatalystBottomChrome();
-    if (sidebarHost_) sidebarHost_->RefreshList();
     UpdateCurrPhotoInfoLabel(false);
     UpdatePinIcon(false);
     CatalystBottomBarState::Input input;

@@ -272,15 +272,8 @@ void MainPanel::InstallCatalystSidebar()
         }
     };
     hooks.setActive = [this](double id, bool active) {
-        Watermark* record = gWatermarkStore ? gWatermarkStore->FindWatermark(id) : nullptr;
-        if (!record || record->selected == active) return;
-        if (active) {
-            record->selected = true;
-            OnWatermarkActivated(record);
-        } else {
-            record->selected = false;
-            OnWatermarkActivated(nullptr);
-        }
+        if (!gWatermarkStore || !gWatermarkStore->SetWatermarkActive(id, active)) return;
+        OnWatermarkActivated(active ? gWatermarkStore->FindWatermark(id) : nullptr);
     };
     sidebarHost_ = new CatalystWatermarksSidebarHost(std::move(hooks), sidebarContainer_);
     sidebarContainer_->layout()->addWidget(sidebarHost_);
@@ -565,10 +558,7 @@ void MainPanel::OnCatalystInspectorClose()
             CatalystPageCall(top, "OnDoneButton");
     CloseCatalystInspector();
     if (sidebarHost_) {
-        if (sidebarHost_->GetListPage())
-            CatalystPageCall(sidebarHost_->GetListPage(), "Refresh");
-        else
-            sidebarHost_->RefreshList();
+        if (sidebarHost_->GetListPage()) CatalystPageCall(sidebarHost_->GetListPage(), "Refresh");
     }
 }
 

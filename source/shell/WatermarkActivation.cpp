@@ -4,6 +4,8 @@
 #include "model/Watermark.h"
 #include "model/WatermarkStore.h"
 
+#include <vector>
+
 namespace WatermarkActivation {
 
 bool IsSingleActiveKind(int32_t type)
@@ -27,26 +29,22 @@ bool ForcesFullRedraw(const Watermark* record)
 
 bool Apply(WatermarkStore& store, Watermark* record)
 {
+    // Every step goes through the store's changing calls, so the views hear each change; records are
+    // found again by id, since a view may change the store from its slot.
     bool changed = false;
-    double id = 0;
+    const double id = record ? record->id : 0;
     if (record) {
-        id = record->id;
-        if (record->selected && IsSingleActiveKind(record->type)) {
-            for (Watermark& other : store.watermarks) {
-                if (&other == record || other.type != record->type || !other.selected) continue;
-                other.selected = false;
-                changed = true;
-            }
+        const int32_t type = record->type;
+        if (record->selected && IsSingleActiveKind(type)) {
+            std::vector<double> others;
+            for (const Watermark& other : store.watermarks)
+                if (other.id != id && other.type == type && other.selected) others.push_back(other.id);
+            for (const double other : others)
+                if (store.SetWatermarkActive(other, false)) changed = true;
         }
         if (store.ActivateWatermark(id)) changed = true;
     }
-    KwArray<double>& active = store.activeWatermarkIds;
-    for (int i = active.numberOfItems - 1; i >= 0; --i) {
-        const Watermark* found = store.FindWatermark(active.items[i]);
-        if (found && found->selected) continue;
-        active.RemoveItem(i);
-        changed = true;
-    }
+    if (store.DropInactiveActiveIds()) changed = true;
     return changed;
 }
 

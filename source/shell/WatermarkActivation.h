@@ -22,7 +22,8 @@ bool IsNeverCanvasSelected(int32_t type);
 // and deactivating everything (no record) may remove such a change.
 bool ForcesFullRedraw(const Watermark* record);
 // Applies the single-active rule for the active record, activates it in the store and drops ids of
-// missing or inactive records from the active list. True when anything changed.
+// missing or inactive records from the active list, each step through the store's changing calls (the
+// views follow their signals). True when anything changed.
 bool Apply(WatermarkStore& store, Watermark* record);
 
 } // namespace WatermarkActivation

@@ -11,6 +11,7 @@
 #include "core/KwRichStr.h"
 #include "platform/KwLayerRenderer.h"
 
+#include <QtCore/QSignalBlocker>
 #include <QtGui/QPainter>
 
 #include <memory>
@@ -103,9 +104,11 @@ protected:
     }
 
     // A new active record of the kind (the store puts it first in its list and in no particular place
-    // in the active-id list; the canvas's sync appends it).
+    // in the active-id list; the canvas's sync appends it). The store's signals are held back while it is
+    // made, so the canvas meets the record, with the fields the test gives it, at the test's own sync.
     Watermark* Add(int32_t type)
     {
+        const QSignalBlocker quiet(store.get());
         Watermark* record = store->NewWatermark(type);
         record->selected = true;
         return record;

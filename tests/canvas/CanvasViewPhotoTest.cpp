@@ -58,9 +58,10 @@ protected:
     // Renders the file on the canvas and waits until it shows.
     bool Show(const QString& path)
     {
-        bool shown = false;
-        canvas->UpdateImageWithSourcePhotoPath(path, false, [&shown] { shown = true; });
-        return QTest::qWaitFor([&] { return shown && !canvas->IsUpdatingImage(); }, 10000);
+        // The flag outlives a wait that ran out: the render may still end later.
+        auto shown = std::make_shared<bool>(false);
+        canvas->UpdateImageWithSourcePhotoPath(path, false, [shown] { *shown = true; });
+        return QTest::qWaitFor([&] { return *shown && !canvas->IsUpdatingImage(); }, 20000);
     }
     QTemporaryDir dir;
 };

@@ -14,6 +14,7 @@
 #include "appkit/KwPagePresentation.h"
 #include "canvas/CanvasEyeDropper.h"
 #include "canvas/CanvasView.h"
+#include "canvas/FXTextLayer.h"
 #include "core/KwSettings.h"
 #include "media/KwMediaAssetType.h"
 #include "widgets/KwUIBadge.h"
@@ -342,6 +343,8 @@ TEST_F(PanesTest, DividerWidthsAndSidebarVisibilityPersistAcrossARestart)
 
 TEST_F(PanesTest, EnablingAndBadgesFollowTheStore)
 {
+    // The new records show on the canvas, the last one selected: its editor is there.
+    Register<FakeEditorPage>(QStringLiteral("TextWatermarkPanel"));
     QAbstractButton* edit = page->GetCustomBottomBarButton(QStringLiteral("Edit Watermark"));
     QAbstractButton* exportButton = page->GetCustomBottomBarButton(QStringLiteral("Export Options"));
     QAbstractButton* folder =
@@ -355,14 +358,15 @@ TEST_F(PanesTest, EnablingAndBadgesFollowTheStore)
     EXPECT_FALSE(page->GetExportBadge()->isVisible());
     EXPECT_FALSE(folder->isEnabled());
 
+    // The bar follows the store's signals: no refresh is asked for.
     store->NewWatermark(Watermark::TYPE_TEXT);
     store->NewWatermark(Watermark::TYPE_TEXT);
-    page->catalystLastOutputFolderUrl = QUrl::fromLocalFile(QDir::tempPath());
-    page->UpdateCanvasToolbar();
     EXPECT_TRUE(edit->isEnabled());
     EXPECT_EQ(edit->property("catalystAlpha").toDouble(), 1.0);
     EXPECT_TRUE(page->GetWatermarksBadge()->isVisible());
     EXPECT_EQ(page->GetWatermarksBadge()->GetText(), "2");
+    page->catalystLastOutputFolderUrl = QUrl::fromLocalFile(QDir::tempPath());
+    page->UpdateCanvasToolbar();
     EXPECT_TRUE(folder->isEnabled());
     // The badge sits on the button's upper right.
     const QRect badge = page->GetWatermarksBadge()->geometry();
@@ -376,8 +380,7 @@ TEST_F(PanesTest, TheSidebarListSwitchesWatermarksOnAndOff)
     CatalystWatermarkToggleList* list = page->GetCatalystSidebarHost()->GetToggleList();
     ASSERT_NE(list, nullptr);
     const double id = store->NewWatermark(Watermark::TYPE_TEXT)->id;
-    store->FindWatermark(id)->selected = false;
-    page->GetCatalystSidebarHost()->RefreshList();
+    store->SetWatermarkActive(id, false);
     const int row = list->RowOfId(id);
     ASSERT_GE(row, 0);
     EXPECT_EQ(list->item(row)->checkState(), Qt::Unchecked);
@@ -395,6 +398,56 @@ TEST_F(PanesTest, TheSidebarListSwitchesWatermarksOnAndOff)
     EXPECT_TRUE(page->creatingNewWatermark);
     tabs->setCurrentIndex(1);
     EXPECT_FALSE(page->creatingNewWatermark);
+}
+
+// The text the canvas's layer of a text watermark shows; empty without a layer.
+QString CanvasText(MainPanel* page, double id)
+{
+    CanvasWatermark* entry = page->GetCanvasView()->GetCanvasWatermark(id);
+    const auto* layer = entry ? dynamic_cast<const FXTextLayer*>(entry->layer.get()) : nullptr;
+    return layer ? layer->GetText().GetNSString() : QString();
+}
+
+// A watermark ticked in the sidebar and then edited (an editor changes the record's fields and reports
+// the change to the store) shows the edit on the canvas and in the list: both follow the store's signals,
+// with no timer and no refresh of the page in between.
+TEST_F(PanesTest, AnEditShowsOnTheCanvasAndInTheListWithoutATimer)
+{
+    CatalystWatermarkToggleList* list = page->GetCatalystSidebarHost()->GetToggleList();
+    ASSERT_NE(list, nullptr);
+    const double id = store->NewWatermark(Watermark::TYPE_TEXT)->id;
+    store->FindWatermark(id)->text = "Draft";
+    store->GotModified(id);
+    store->SetWatermarkActive(id, false);
+    ASSERT_GE(list->RowOfId(id), 0);
+    EXPECT_EQ(CanvasText(page, id), QString());
+
+    // The user ticks it: the canvas shows it at once.
+    list->item(list->RowOfId(id))->setCheckState(Qt::Checked);
+    EXPECT_EQ(CanvasText(page, id), "Draft");
+
+    // The edit: a new text and name, reported as an editor does.
+    Watermark* record = store->FindWatermark(id);
+    record->text = "Summer 50% off";
+    record->name = "Summer sale";
+    const int updatesBefore = page->GetUpdateCount();
+    store->GotModified(id);
+    // Shown before the event loop has turned once.
+    EXPECT_EQ(CanvasText(page, id), "Summer 50% off");
+    EXPECT_EQ(list->item(list->RowOfId(id))->text(), "Summer sale");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return CanvasText(page, id) == "Summer 50% off" &&
+                   list->item(list->RowOfId(id))->text() == "Summer sale";
+        },
+        20000));
+    EXPECT_EQ(page->GetUpdateCount(), updatesBefore);
+    EXPECT_EQ(list->item(list->RowOfId(id))->checkState(), Qt::Checked);
+
+    // Deleting it takes its row and its layer away.
+    store->DeleteWatermark(id);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return list->RowOfId(id) < 0 && CanvasText(page, id).isEmpty(); }, 20000));
 }
 
 TEST_F(PanesTest, DockedPagesDoneAndClose)

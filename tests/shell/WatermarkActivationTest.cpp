@@ -124,12 +124,8 @@ protected:
         ActivateAndSync(record);
         return id;
     }
-    // Activates and waits for the canvas's re-synchronisation that follows.
-    void ActivateAndSync(Watermark* record)
-    {
-        page->OnWatermarkActivated(record);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !page->IsCanvasSyncPending(); }, 2000));
-    }
+    // Activates; the canvas has followed the store's changes when the call returns.
+    void ActivateAndSync(Watermark* record) { page->OnWatermarkActivated(record); }
     bool IsActive(double id) { return store->FindWatermark(id)->selected; }
     ShellWatermarkServices shellServices;
 };
@@ -367,7 +363,6 @@ TEST_F(ActivationTest, StartUpActivatesTheWatermarkActiveLast)
     page->editedWatermarkId = 0;
     page->OnStartup();
     EXPECT_EQ(page->editedWatermarkId, a);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->IsCanvasSyncPending(); }, 2000));
     ASSERT_NE(page->GetCanvasView()->GetSelectedWatermark(), nullptr);
     EXPECT_EQ(page->GetCanvasView()->GetSelectedWatermark()->id, a);
 }

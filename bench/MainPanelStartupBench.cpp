@@ -1,0 +1,105 @@
+// The application's start-up over a store of 10,000 watermarks (three of them active): the main window
+// and page made, the store read, the canvas and the sidebar list filled, the window shown and the start-up
+// events handled. The sidebar list builds its rows once and then follows the store's signals, so the
+// time grows with the store's size only through reading it and building each row once (goal: under
+// 300 ms in a release build). The counter "listBuilds" is how often the list built all its rows.
+#include "shell/CatalystWatermarkToggleList.h"
+#include "shell/CatalystWatermarksSidebarHost.h"
+#include "shell/MainPanel.h"
+#include "shell/MainWindow.h"
+
+#include "core/KwSettings.h"
+#include "model/WatermarkStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QApplication>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr int kMarks = 10000;
+constexpr int kActive = 3;
+
+// The widgets' application object, made here unless another benchmark made it first.
+bool HaveApp()
+{
+    static int argc = 1;
+    static char name[] = "tessaro_bench";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        static QApplication app(argc, argv);
+    }
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+// Writes the store file of 10,000 records of every kind once, in a data root of this benchmark's own.
+void WriteLargeStore()
+{
+    static QTemporaryDir root;
+    static bool done = [] {
+        if (qEnvironmentVariableIsEmpty("TESSARO_TEST_APP_GROUP_PATH")) {
+            setenv("TESSARO_TEST_APP_GROUP_PATH", root.path().toUtf8().constData(), 1);
+            setenv("XDG_DATA_HOME", root.filePath("data").toUtf8().constData(), 1);
+            setenv("XDG_CACHE_HOME", root.filePath("cache").toUtf8().constData(), 1);
+        }
+        KwFileSaveNumSetting("HadInstagramWatermark4", 1);
+        delete gWatermarkStore;
+        auto store = std::make_unique<WatermarkStore>();
+        for (int i = 0; i < kMarks; ++i) {
+            Watermark* w = store->watermarks.NewItem(store->watermarks.numberOfItems);
+            w->type = i % 2 == 0 ? Watermark::TYPE_TEXT : Watermark::TYPE_LINES;
+            w->SetNewDefaults(store->defaultFilterName);
+            w->name = KwStr("Mark %d", i);
+            w->text = KwStr("Mark %d", i);
+            w->id = WatermarkStore::NewUniqueId([](double) { return false; });
+            w->selected = i < kActive;
+            if (w->selected)
+                store->activeWatermarkIds.NewItem(store->activeWatermarkIds.numberOfItems, &w->id);
+        }
+        store->Save();
+        store->FlushPendingSave();
+        return true;
+    }();
+    (void)done;
+}
+
+void BM_StartUpWith10000Marks(benchmark::State& state)
+{
+    if (!HaveApp()) {
+        state.SkipWithError("another benchmark made a non-widget application object");
+        return;
+    }
+    WriteLargeStore();
+    int builds = 0, rows = 0;
+    for (auto _ : state) {
+        // Every start reads the store again.
+        delete gWatermarkStore;
+        auto window = std::make_unique<MainWindow>();
+        MainPanel* page = window->LoadMainPage();
+        window->resize(1200, 800);
+        window->show();
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+        state.PauseTiming();
+        if (CatalystWatermarksSidebarHost* host = page->GetCatalystSidebarHost())
+            if (CatalystWatermarkToggleList* list = host->GetToggleList()) {
+                builds = list->GetRebuildCount();
+                rows = list->count();
+            }
+        window.reset();
+        gMainPanel = nullptr;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["listBuilds"] = builds;
+    state.counters["rows"] = rows;
+    if (rows < kMarks) state.SkipWithError("the sidebar list does not show every record");
+}
+BENCHMARK(BM_StartUpWith10000Marks)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
