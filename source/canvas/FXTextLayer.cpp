@@ -120,6 +120,7 @@ void FXTextLayer::SetBacklightColor(const QColor& color)
 void FXTextLayer::SetFillPath(const QPainterPath& path)
 {
     SetPath(path);
+    extraBox_ = QRectF();
     hasPath_ = true;
     useTextPath_ = false;
     SetNeedsLayout();
@@ -180,9 +181,11 @@ void FXTextLayer::Update()
     KwApp_DeleteTaggedCALayer(this, kORUName, false);
 
     std::vector<KwBezierPath::ExtraText> extras;
+    qreal extraShiftY = 0;
     if (useTextPath_) {
         std::optional<QPainterPath> outline;
         if (!richStr_.IsEmpty()) outline = KwBezierPath::CreateFromText(richStr_, &extras);
+        extraBox_ = QRectF();
         if (richStr_.IsEmpty() || !outline) {
             KwApp_DeleteSubCALayers(this);
             SetPath(QPainterPath());
@@ -190,6 +193,15 @@ void FXTextLayer::Update()
             if (!richStr_.IsEmpty()) ShowFallback();
             return;
         }
+        // Characters without outline are placed on the first line's baseline: the outline's first
+        // baseline lies at the sum of its box's top and bottom (the outline is turned upright about its
+        // box's centre). The layer's box holds them as well as the glyphs.
+        const QRectF outlineBox = outline->boundingRect();
+        extraShiftY =
+            outlineBox.isEmpty() ? 0 : outlineBox.top() + outlineBox.bottom() - FirstLineAscent(richStr_);
+        for (const KwBezierPath::ExtraText& extra : extras)
+            if (!extra.text.IsEmpty())
+                extraBox_ |= QRectF(extra.x, extra.y + extraShiftY, extra.width, extra.height);
         SetPath(*outline);
         hasPath_ = true;
     }
@@ -198,12 +210,13 @@ void FXTextLayer::Update()
     // The glyphs start at the margins; the layer is the glyphs' box with the margins around it.
     const KwGSize size = GetPreferredFrameSize();
     QPainterPath path = GetPath();
-    const QRectF box = path.boundingRect();
+    const QRectF box = InkBox();
     QPointF shift(0, 0);
     if (box.width() > 0 && box.height() > 0 && box.width() <= kMaxPlacedBox && box.height() <= kMaxPlacedBox)
         shift = -box.topLeft();
     shift += QPointF(textMargins_.w, textMargins_.h);
     path.translate(shift);
+    extraBox_.translate(shift);
     SetPath(path);
     SetMasksToBounds(false);
     SetStrokeColor(QColor());
@@ -211,10 +224,6 @@ void FXTextLayer::Update()
 
     bool reset = false;
     if (!extras.empty()) {
-        // Characters without outline are placed on the first line's baseline: the outline's first
-        // baseline lies at the sum of its box's top and bottom (the outline is turned upright about its
-        // box's centre).
-        const qreal extraShiftY = box.isEmpty() ? 0 : box.top() + box.bottom() - FirstLineAscent(richStr_);
         ResetSubLayers(&reset);
         for (const KwBezierPath::ExtraText& extra : extras) {
             if (extra.text.IsEmpty()) continue;
@@ -415,8 +424,16 @@ void FXTextLayer::UpdateORULayer(ORUTextLayer& layer)
     if (effect) layer.SetDrawOriginalImage(!fxHollow_);
 
     SetPath(QPainterPath());
+    extraBox_ = QRectF();
     hasPath_ = false;
     SetBounds(QRectF(QPointF(0, 0), size));
+}
+
+QRectF FXTextLayer::InkBox() const
+{
+    const QRectF box = GetPath().boundingRect();
+    if (extraBox_.isEmpty()) return box;
+    return box.isEmpty() ? extraBox_ : box | extraBox_;
 }
 
 KwGSize FXTextLayer::GetPreferredFrameSize()
@@ -432,7 +449,7 @@ KwGSize FXTextLayer::GetPreferredFrameSize()
             if (!size.isNull()) base = KwGSize::FromQt(size);
         }
     }
-    if (base.w == 0 && base.h == 0 && hasPath_) base = KwGSize::FromQt(GetPath().boundingRect().size());
+    if (base.w == 0 && base.h == 0 && hasPath_) base = KwGSize::FromQt(InkBox().size());
     if (base.w == 0 && base.h == 0) base = richStr_.Measure(-1);
     return KwGSize{base.w + 2 * margin, base.h + 2 * margin};
 }

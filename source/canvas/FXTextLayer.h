@@ -103,6 +103,8 @@ private:
     void BuildReliefEffect();
     void BuildBacklight();
     void ShowFallback();
+    // The box of the glyph outlines and of the characters drawn as text, in the path's space.
+    QRectF InkBox() const;
 
     KwRichStr richStr_;
     KwGSize textMargins_{0, 0};
@@ -112,5 +114,6 @@ private:
     int32_t fxType_ = kFxNone;
     QColor backlightColor_;
     bool hasPath_ = false; // the path was set (by the text's outline or SetFillPath)
+    QRectF extraBox_;      // the characters without outline, in the path's space
     bool layoutQueued_ = false;
 };

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -48,6 +49,29 @@ bool HasRightToLeft(const QString& text)
         if (direction == QChar::DirR || direction == QChar::DirAL) return true;
     }
     return false;
+}
+
+// Whether the font draws its glyphs from colour bitmaps or colour layers (colour emoji): such glyphs have
+// no usable outline. Their outlines are never asked for either: asking a bitmap-only font for a glyph's
+// path leaves the shared font engine at a wrong scale, after which the font measures a fraction of its
+// size and draws nothing anywhere in the process. Answers are kept per face; reading the tables of a face
+// once is cheap against that.
+bool IsColourFont(const QRawFont& font)
+{
+    static std::mutex lock;
+    static QHash<QString, bool> known;
+    const QString key = font.familyName() + QChar(0) + font.styleName() + QChar(0) +
+                        QString::number(int(font.weight())) + QChar(0) + QString::number(int(font.style()));
+    std::lock_guard<std::mutex> guard(lock);
+    if (const auto it = known.constFind(key); it != known.constEnd()) return *it;
+    bool colour = false;
+    for (const char* table : {"CBLC", "CBDT", "sbix", "COLR", "SVG "})
+        if (!font.fontTable(table).isEmpty()) {
+            colour = true;
+            break;
+        }
+    known.insert(key, colour);
+    return colour;
 }
 
 struct Line
@@ -124,15 +148,20 @@ std::optional<QPainterPath> KwBezierPath::CreateFromText(const KwRichStr& text,
             bool first = true;
             qreal originX = 0;
             float fontHeight = 0;
+            bool colourCluster = false;
             for (const QGlyphRun& run : layout.glyphRuns(int(from), int(to - from))) {
                 const QRawFont rawFont = run.rawFont().isValid() ? run.rawFont() : QRawFont::fromFont(font);
                 fontHeight =
                     std::max(fontHeight, float(rawFont.ascent() + rawFont.descent() + rawFont.leading()));
                 const QList<quint32> glyphs = run.glyphIndexes();
                 const QList<QPointF> positions = run.positions();
+                const bool colour = IsColourFont(rawFont);
                 for (qsizetype g = 0; g < glyphs.size() && g < positions.size(); ++g) {
                     if (first) originX = positions[g].x();
                     first = false;
+                    // A colour glyph makes the whole cluster text drawn as it stands.
+                    colourCluster = colourCluster || colour;
+                    if (colourCluster) continue;
                     const QPainterPath glyph = rawFont.pathForGlyph(glyphs[g]);
                     if (glyph.isEmpty()) continue;
                     // Glyph outlines come y down from the baseline; the lines are built y up.
@@ -143,6 +172,7 @@ std::optional<QPainterPath> KwBezierPath::CreateFromText(const KwRichStr& text,
                 }
             }
             line.height = std::max(line.height, fontHeight);
+            if (colourCluster) outline.clear();
 
             // An inline icon has no outline: it is handed back as text, with its own attributes so that
             // the caller can draw the icon.

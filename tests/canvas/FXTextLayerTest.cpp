@@ -11,7 +11,9 @@
 
 #include <QtCore/QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -428,6 +430,35 @@ TEST(FXTextLayerTest, CharactersWithoutOutlineAreTextLayers)
     const QColor mid = image.pixelColor(frame.center().toPoint());
     EXPECT_GT(mid.green(), 200);
     EXPECT_LT(mid.red(), 60);
+}
+
+TEST(FXTextLayerTest, ColourEmojiDrawInColour)
+{
+    if (!QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji")))
+        GTEST_SKIP() << "no colour emoji font";
+    // A unicorn face between letters: only the colour emoji font has it.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\xA6\x84");
+    auto layer = MakeLayer(QStringLiteral("A") + emoji + QStringLiteral("B"), 60, 0, QColor(20, 20, 20));
+    ASSERT_EQ(layer->GetSublayers().size(), 1u);
+    auto* extra = dynamic_cast<ORUTextLayer*>(layer->GetSublayers().front().get());
+    ASSERT_TRUE(extra);
+    // The emoji takes about an em, as the font lays it out, inside the layer's box.
+    const QRectF frame = extra->GetFrame();
+    EXPECT_GT(frame.width(), 60 * 0.8);
+    EXPECT_TRUE(layer->GetBounds().contains(frame));
+    layer->SetPosition(QPointF(layer->GetBounds().width() / 2, layer->GetBounds().height() / 2));
+    const QImage image = RenderOver(layer, QColor(255, 255, 255), 2);
+    if (const char* dir = std::getenv("TESSARO_CANVAS_PNG_DIR"))
+        image.save(QString::fromLocal8Bit(dir) + QStringLiteral("/fx-emoji.png"));
+    const QRect box = QTransform::fromScale(2, 2).mapRect(frame).toAlignedRect().intersected(image.rect());
+    int coloured = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60)
+                ++coloured;
+        }
+    EXPECT_GT(coloured, box.width() * box.height() / 10);
 }
 
 TEST(FXTextLayerTest, GoldenPictures)

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QFontDatabase>
+
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -156,4 +159,54 @@ TEST_F(StillPhotoLayerBuilderTest, OnlyDrawnWatermarksGetLayers)
     ASSERT_EQ(layers.size(), 1u);
     EXPECT_EQ(layers[0].record->id, 1);
     EXPECT_TRUE(StillPhotoLayerBuilder_Build(snapshot, QSizeF(0, 0)).empty());
+}
+
+// A colour emoji in a text watermark draws in its colours, on the canvas and in the exported photo.
+TEST_F(StillPhotoLayerBuilderTest, ColourEmojiInATextShowOnTheCanvasAndInTheExport)
+{
+    if (!QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji")))
+        GTEST_SKIP() << "no colour emoji font";
+    Watermark* text = Add(Watermark::TYPE_TEXT);
+    // A unicorn face: only the colour emoji font has it (a blue and pink picture, the text is red).
+    MakeRedText(text, "A\xF0\x9F\xA6\x84");
+    text->x = text->y = 0.1f;
+    textId = text->id;
+    canvas->SyncWatermarks();
+    canvas->UpdateAllWatermarks();
+    WaitForCanvas();
+
+    // Pixels that are neither the red text nor grey: the emoji's own colours.
+    const auto emojiPixels = [](const QImage& image, const QRect& box) {
+        int count = 0;
+        for (int y = std::max(0, box.top()); y <= std::min(image.height() - 1, box.bottom()); ++y)
+            for (int x = std::max(0, box.left()); x <= std::min(image.width() - 1, box.right()); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() > 128 && c.blue() > 100 && c.blue() - c.green() > 40) ++count;
+            }
+        return count;
+    };
+    const KwLayerRef& screen = canvas->GetCanvasWatermark(textId)->layer;
+    const QImage shown = KwLayerRenderer::RenderToImage(*screen, 2);
+    EXPECT_GT(emojiPixels(shown, shown.rect()), 100);
+
+    const StillPhotoSnapshot snapshot = StillPhotoLayerBuilder_TakeSnapshot();
+    QImage picture;
+    OnWorker([&] {
+        KwBitmap photo;
+        ASSERT_TRUE(photo.Init(KwGSize{1600, 1200}, BITMAP_ARGB32 | BITMAP_SCALE_1));
+        QImage pixels(photo.pixels, photo.width, photo.height, photo.bytesPerRow,
+                      KwBitmap::GetQImageFormat(photo.flags));
+        pixels.fill(QColor(40, 40, 40));
+        const StillPhotoResult result =
+            StillPhotoRenderer::RenderPhoto(snapshot, photo, false, &StillPhotoLayerBuilder_Build);
+        picture = result.picture.GetQImage().copy();
+    });
+    ASSERT_EQ(picture.size(), QSize(1600, 1200));
+    if (const QByteArray dir = qgetenv("TESSARO_CANVAS_PNG_DIR"); !dir.isEmpty()) {
+        shown.save(QString::fromLocal8Bit(dir) + "/emoji-canvas.png");
+        picture.save(QString::fromLocal8Bit(dir) + "/emoji-export.png");
+    }
+    // In the text's box, scaled with the photo.
+    const QRect box = QTransform::fromScale(2, 2).mapRect(screen->GetFrame()).toAlignedRect();
+    EXPECT_GT(emojiPixels(picture, box), 400);
 }

@@ -169,8 +169,11 @@ TEST(KwBezierPath, CharactersWithoutOutlineBecomeExtraTexts)
     ASSERT_EQ(extras.size(), 1u);
     EXPECT_EQ(extras[0].line, 1);
     EXPECT_EQ(extras[0].text.GetNSString(), emoji);
-    EXPECT_GT(extras[0].width, 0);
+    // The emoji is about an em wide (40 points), and outlining it leaves the font as it was: the colour
+    // font measures and draws at its size afterwards too.
+    EXPECT_GT(extras[0].width, 40 * 0.8);
     EXPECT_GT(extras[0].y, 0);
+    EXPECT_GT(KwRichStr(emoji, DejaVuFont(40)).Measure(-1).w, 40 * 0.8);
     const float widthOfW = KwRichStr(QStringLiteral("WWWW"), DejaVuFont(40)).Measure(-1).w;
     EXPECT_GT(extras[0].x, widthOfA); // moved right by the centring
     EXPECT_LT(extras[0].x, widthOfW);
