@@ -1,7 +1,6 @@
 #include "CanvasLayerKinds.h"
 
 #include "ArcTextLayer.h"
-#include "CanvasVideoExport.h"
 #include "CanvasView.h"
 #include "CensorWatermarkLayer.h"
 #include "FXTextLayer.h"
@@ -107,11 +106,6 @@ void CanvasLayerKinds_RegisterDefaults()
     CanvasLayerKinds_Register(Watermark::TYPE_ARC_TEXT, &kArcTextKind);
     CanvasLayerKinds_Register(Watermark::TYPE_LINES, &kLinesKind);
     CanvasLayerKinds_Register(Watermark::TYPE_COVER, &kCoverKind);
-    // Covers that show the pixels beneath them are redrawn from each video frame.
-    CanvasVideoExport::coverFrameRefresh = [](KwLayer& layer, const QImage& frame, const Watermark& record) {
-        if (auto* cover = dynamic_cast<CensorWatermarkLayer*>(&layer))
-            cover->UpdateForVideoFrameImage(frame, &record);
-    };
     // Faces found for the shown photo redraw the selected cover.
     CensorWatermarkLayer::SetFacesDetectedHandler([] {
         if (gCanvasView) gCanvasView->UpdateSelectedWatermark();

@@ -1,36 +1,29 @@
 #pragma once
 
+#include "StillPhotoRenderer.h"
 #include "VideoFrameRenderer.h"
 
-#include <functional>
+#include <QtCore/QSize>
+
 #include <memory>
 
-class CanvasView;
-class KwLayer;
-class Watermark;
-
-// A video export on the canvas, from the export's worker thread (the main thread works too):
+// The watermark layers of a video export, built on the export's worker from a snapshot taken on the main
+// thread (StillPhotoLayerBuilder_TakeSnapshot, with the main page's image size set to the frames' size):
 //
-//   auto renderer = CanvasVideoExport::WatermarkVideoBegin(*gCanvasView);
-//   for each decoded frame: renderer->WatermarkFrame(frame);   // premultiplied ARGB32, in place
-//   CanvasVideoExport::WatermarkVideoEnd(*gCanvasView);        // always, also after a failure
+//   auto snapshot = std::make_shared<const StillPhotoSnapshot>(...);      // main thread
+//   auto renderer = CanvasVideoExport::MakeRenderer(snapshot, frameSize);  // the worker
+//   for each decoded frame: renderer->WatermarkFrame(frame);              // premultiplied ARGB32, in place
 //
-// Between the two the canvas is in export mode: its watermark layers are off the screen and laid out for
-// the working image, which the writer sets to the video's frame size.
+// The layers are the still export's (StillPhotoLayerBuilder_Build) for the frame size; the renderer owns
+// them and keeps the snapshot they draw from. Neither the store nor the canvas nor its screen layers are
+// touched, so the canvas keeps showing the watermarks while the export runs.
 class CanvasVideoExport
 {
 public:
     CanvasVideoExport() = delete;
 
-    // Enters export mode and returns when every watermark layer has been rebuilt for the video's size;
-    // the renderer draws them over the frames (through one overlay unless a watermark needs the frame).
-    static std::unique_ptr<VideoFrameRenderer> WatermarkVideoBegin(CanvasView& view);
-    // Leaves export mode and puts the layers back on the canvas for the screen.
-    static void WatermarkVideoEnd(CanvasView& view);
-
-    // How a cover layer that shows the pixels beneath it takes a frame before it is drawn over it, with a
-    // copy of its record taken on the main thread (the censor layer installs this); null: covers are
-    // drawn as they are.
-    using CoverFrameRefresh = void (*)(KwLayer& coverLayer, const QImage& frame, const Watermark& record);
-    static inline CoverFrameRefresh coverFrameRefresh = nullptr;
+    // Any thread; the layers belong to the calling thread. Covers are redrawn from each frame before they
+    // are drawn over it; the renderer draws into every frame when a record needs the frame's pixels.
+    static std::unique_ptr<VideoFrameRenderer>
+    MakeRenderer(std::shared_ptr<const StillPhotoSnapshot> snapshot, QSize frameSize);
 };

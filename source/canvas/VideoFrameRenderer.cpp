@@ -21,10 +21,10 @@ VideoFrameRenderer::VideoFrameRenderer(std::vector<VideoFrameLayer> frameLayers,
     : layers(std::move(frameLayers)), direct(drawDirect)
 {}
 
-bool VideoFrameRenderer::NeedsDirectDrawing(const std::vector<const Watermark*>& activeRecords)
+bool VideoFrameRenderer::NeedsDirectDrawing(const std::vector<Watermark>& activeRecords)
 {
-    for (const Watermark* record : activeRecords) {
-        if (!record) continue;
+    for (const Watermark& entry : activeRecords) {
+        const Watermark* record = &entry;
         if (record->type == Watermark::TYPE_CROP || record->type == Watermark::TYPE_FILTER) return true;
         if (record->blendMode >= 1 && record->blendMode <= 3) return true;
         if (record->type == Watermark::TYPE_COVER &&

@@ -44,9 +44,10 @@ public:
     int GetLayerDrawCount() const { return layerDrawCount; }
     const QImage& GetOverlay() const { return overlay; }
 
-    // True when any active record needs the frame's pixels: crops and filters (applied to the frame by the
-    // writer), blend modes 1 to 3, and covers that are placed on faces, blur or pixelate.
-    static bool NeedsDirectDrawing(const std::vector<const Watermark*>& activeRecords);
+    // True when any active record (copies: an export's snapshot) needs the frame's pixels: crops and
+    // filters (applied to the frame by the writer), blend modes 1 to 3, and covers that are placed on
+    // faces, blur or pixelate.
+    static bool NeedsDirectDrawing(const std::vector<Watermark>& activeRecords);
     // Premultiplied source-over of the overlay onto the frame, both premultiplied ARGB32 of one size:
     // with a the overlay's alpha and n = 255 - a, each colour byte becomes (frame × n + 127) / 255 +
     // overlay and the alpha a + (frame alpha × n + 127) / 255; pixels with a = 0 are left alone.

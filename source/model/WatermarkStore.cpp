@@ -64,6 +64,7 @@ Watermark* WatermarkStore::FindWatermark(double id)
 
 int WatermarkStore::FindWatermarkIndex(double id) const
 {
+    KW_ASSERT_MAIN_THREAD(); // the records belong to the main thread
     for (int i = 0; i < watermarks.numberOfItems; ++i)
         if (watermarks.items[i].id == id) return i;
     return -1;
@@ -71,6 +72,7 @@ int WatermarkStore::FindWatermarkIndex(double id) const
 
 const Watermark* WatermarkStore::FindLastActiveWatermark(int32_t type) const
 {
+    KW_ASSERT_MAIN_THREAD(); // the records belong to the main thread
     const Watermark* found = nullptr;
     for (const Watermark& record : watermarks)
         if (record.type == type && record.selected) found = &record;
@@ -79,6 +81,7 @@ const Watermark* WatermarkStore::FindLastActiveWatermark(int32_t type) const
 
 double WatermarkStore::NewUniqueId() const
 {
+    KW_ASSERT_MAIN_THREAD(); // the records belong to the main thread
     return NewUniqueId([this](double id) {
         for (const Watermark& record : watermarks)
             if (record.id == id || WatermarkStoreInternal::StoredId(record.id) == id) return true;

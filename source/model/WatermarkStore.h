@@ -24,7 +24,7 @@ class KwBitmap;
 // ids and the default filter name, kept in the store file "watermarks11.ini" and one folder per
 // watermark in the shared folder.
 //
-// Threads: every operation runs on the main thread. Records are returned as pointers into the list,
+// Threads: every operation runs on the main thread (the readers assert it). Records are returned as pointers into the list,
 // valid only until the list next changes: callers keep ids, not pointers. The save task writes a copy
 // of the records and the active list taken on the main thread, so no other thread reads the records.
 //

@@ -186,6 +186,7 @@ bool WatermarkStore::SetWatermarkImage(double id, const KwImage& image, const Kw
 
 bool WatermarkStore::AssureWatermarkImageSize(double id)
 {
+    KW_ASSERT_MAIN_THREAD(); // the records belong to the main thread
     Watermark* record = FindWatermark(id);
     if (!record) return true;
     // Texts and the kinds that are not placed on the photo have no picture size to keep.
@@ -247,6 +248,7 @@ bool WatermarkStore::AssureWatermarkImageSize(double id)
 
 KwImage WatermarkStore::GetWatermarkImage(double id, float width, float height, bool noTint)
 {
+    KW_ASSERT_MAIN_THREAD(); // the records belong to the main thread
     const Watermark* record = FindWatermark(id);
     if (!record) return KwImage();
     AssureWatermarkImageSize(id);
@@ -303,6 +305,7 @@ void WatermarkStore::SetWatermarkImage0(double id, const KwImage& image)
 
 bool WatermarkStore::GetWatermarkImage0(double id, KwBitmap* bitmap)
 {
+    KW_ASSERT_MAIN_THREAD(); // the records belong to the main thread
     const Watermark* record = FindWatermark(id);
     if (!record || record->type != Watermark::TYPE_SIGNATURE) return false;
     const KwFilePath folder = GetWatermarkDirPath(record);
@@ -375,6 +378,7 @@ KwImage PictureThumbnail(Watermark* record, float width, float height);
 
 KwImage WatermarkStore::GetWatermarkThumbnail(double id, float width, float height, bool)
 {
+    KW_ASSERT_MAIN_THREAD(); // the records belong to the main thread
     struct Entry
     {
         bool entered;

@@ -5,9 +5,11 @@
 #include "WatermarkServices.h"
 
 #include "core/KwFile.h"
+#include "core/KwMainThread.h"
 
 QString WatermarkStore::GetDebugInfo() const
 {
+    KW_ASSERT_MAIN_THREAD(); // the records belong to the main thread
     KwStr report;
     const int count = activeWatermarkIds.numberOfItems;
     for (int i = 0; i < count; ++i) {

@@ -5,6 +5,7 @@
 #include "WatermarkItemServices.h"
 
 #include "core/KwCommonWords.h"
+#include "core/KwMainThread.h"
 #include "core/KwStatus.h"
 #include "core/KwStrFormat.h"
 #include "core/KwStringTable.h"
@@ -267,6 +268,7 @@ QString WatermarkStore::FinalizeWatermarkText(const char* source, const Watermar
 
     std::shared_ptr<WatermarkItemSnapshot> taken;
     if (!given) {
+        KW_ASSERT_MAIN_THREAD(); // the current item is the main thread's
         taken = GetWatermarkItemServices().TakeCurrentItemSnapshot();
         if (!taken) taken = std::make_shared<WatermarkItemSnapshot>();
         given = taken.get();

@@ -77,6 +77,11 @@ MainPanel::MainPanel(QWidget* parent) : KwPage(parent)
 
 MainPanel::~MainPanel()
 {
+    // An export task still queued or running uses the page: the running one is cancelled (the video
+    // export stops at its next frame) and waited for, turning the event loop so that the main-thread
+    // steps it waits on still run; queued ones do nothing.
+    closing_ = true;
+    _KwAsyncYieldWhile([this] { return exportTasks_.load() > 0; });
     if (gMainPanel == this) gMainPanel = nullptr;
 }
 

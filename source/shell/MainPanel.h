@@ -3,6 +3,7 @@
 #include "appkit/KwPage.h"
 #include "core/KwFilePath.h"
 #include "core/KwGeometry.h"
+#include "core/KwService.h"
 #include "core/KwStatus.h"
 #include "core/KwStr.h"
 
@@ -283,6 +284,9 @@ public:
     // through watermarkingStatus only.
     bool WatermarkVideo(const KwFilePath& path);
     bool IsWatermarking() const { return watermarking; }
+    // True once the page has begun to go: the running export stops at its next cancel check, queued
+    // export tasks do nothing, and the page waits for them before it is freed (they use it).
+    bool IsClosing() const { return closing_.load(); }
     // The export commands (MainPanelExporting.cpp), on the main thread: save to a file, copy to the
     // clipboard, share, the export chooser, save to the photo library, the batch over the whole tray (given
     // again during a batch: cancel it) and skipping the current item.
@@ -608,6 +612,11 @@ private:
     void WaitToOpenExternalImages(const QList<QUrl>& urls);
     std::atomic<int> exportSerial_{0};        // counts exports and batch items: late reports find their own
     std::atomic<bool> renderInFlight_{false}; // a batch item's render task has not returned yet
+    std::atomic<bool> closing_{false};
+    std::atomic<int> exportTasks_{0}; // export tasks queued or running, counted until their work is gone
+    // Runs the work on the export queue (a background thread) while the page lives: the page's
+    // destruction waits until the task has run, been skipped or been dropped.
+    void OnExportQueue(std::function<void()> work);
     // Takes the export guard; false when an export runs already.
     bool TryBeginExport();
     void EndExport();
@@ -627,6 +636,11 @@ private:
 double MainPanel_CatalystInspectorInsetRight();
 double MainPanel_CatalystBottomBarHeight();
 double MainPanel_CatalystBottomBarSymbolSize();
+
+// Test seam of the video export: called on the export's thread before each frame is drawn (from 0), so
+// a test can act while the export is certainly under way. Nothing by default.
+using VideoExportFrameHook = void (*)(int frame);
+extern KwService<VideoExportFrameHook> gVideoExportFrameHook;
 
 // The main page; null until it initialises, never cleared.
 extern MainPanel* gMainPanel;

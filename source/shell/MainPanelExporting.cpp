@@ -78,11 +78,6 @@ void OnMainQueue(double delay, std::function<void()> work)
     _KwAsyncCreateTask("export", __FILE__, __LINE__, "MAIN-QUEUE", delay, false, true, std::move(work));
 }
 
-void OnExportQueue(std::function<void()> work)
-{
-    _KwAsyncCreateTask("export", __FILE__, __LINE__, "AUTO-QUEUE", 0, false, true, std::move(work));
-}
-
 QString Localized(const char* key)
 {
     return KwLocalize(QString::fromUtf8(key));
@@ -165,6 +160,23 @@ void StackAlertButtons(KwAlertPage* alert)
 } // namespace
 
 // ---- The export guard and the export start
+
+void MainPanel::OnExportQueue(std::function<void()> work)
+{
+    // The ticket counts the task until its closure is gone, whether it ran, was skipped or was dropped.
+    struct Ticket
+    {
+        std::atomic<int>* count;
+        explicit Ticket(std::atomic<int>* c) : count(c) { ++*count; }
+        ~Ticket() { --*count; }
+    };
+    auto ticket = std::make_shared<Ticket>(&exportTasks_);
+    _KwAsyncCreateTask("export", __FILE__, __LINE__, "AUTO-QUEUE", 0, false, true,
+                       [this, ticket, work = std::move(work)]() mutable {
+                           if (!closing_) work();
+                           work = nullptr; // what it holds goes before the page may
+                       });
+}
 
 bool MainPanel::TryBeginExport()
 {
@@ -1006,7 +1018,7 @@ void MainPanel::OnExportPhoto2()
             });
             return;
         }
-        OnExportQueue([page, item, type] {
+        page->OnExportQueue([page, item, type] {
             const QUrl url = item->Item(type);
             OnMainQueue(0, [page, item, type, url] {
                 if (!page) return;

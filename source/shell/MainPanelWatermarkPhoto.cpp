@@ -74,7 +74,10 @@ PhotoExportRequest MainPanel::TakePhotoExportRequest()
             fields.useCaptionAsTitle = tags->useCaptionAsTitle;
             request.metadataTags = fields;
         }
-        request.hiddenTextActive = gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_STEGO) != nullptr;
+        if (const Watermark* hidden = gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_STEGO)) {
+            request.hiddenTextActive = true;
+            request.hiddenText = *hidden;
+        }
         request.censorActive = gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_COVER) != nullptr;
     }
     if (!(request.quality > 0 && request.quality <= 1)) request.quality = 0.954f;
@@ -146,8 +149,9 @@ bool MainPanel::WatermarkPhoto(const KwFilePath& path)
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
 
         PhotoExportOutcome outcome;
-        result =
-            PhotoExportJob_Run(*request, path, &watermarkingStatus, &KwUIProgressPage::DidCancel, &outcome);
+        result = PhotoExportJob_Run(
+            *request, path, &watermarkingStatus, [this] { return closing_ || KwUIProgressPage::DidCancel(); },
+            &outcome);
         written = outcome.path;
         if (written != path) {
             KwAsyncOnMainAndWait("photo export", [&] {
@@ -159,9 +163,8 @@ bool MainPanel::WatermarkPhoto(const KwFilePath& path)
         } else if (!result && !outcome.hiddenTextRefused) {
             ExportActivityProvider::Cancel();
         } else if (outcome.hiddenTextRefused) {
-            result = EncodeTextInJpegFile(
-                written.GetQString().toUtf8().constData(),
-                gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_STEGO) : nullptr);
+            result = EncodeTextInJpegFile(written.GetQString().toUtf8().constData(),
+                                          request->hiddenText ? &*request->hiddenText : nullptr);
         }
         if (result && toLibrary) {
             watermarkingStatus.BeginToWork(

@@ -25,6 +25,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -105,7 +106,12 @@ void EditMetadata(KwAVMetadata& metadata, const VideoExportSnapshot& snapshot)
     if (snapshot.stripGps || !metadata.HasLocation()) metadata.RemoveLocation();
 }
 
+void NoFrameHook(int) {}
+
 } // namespace
+
+KwService<VideoExportFrameHook> gVideoExportFrameHook("video export frame hold (tests)", "the shell's tests",
+                                                      &NoFrameHook);
 
 bool MainPanel::WatermarkVideo(const KwFilePath& path)
 {
@@ -128,7 +134,6 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
     std::unique_ptr<VideoFrameRenderer> renderer;
     std::unique_ptr<VideoFrameWatermarker> watermarker;
     std::unique_ptr<VideoFramePreparer> preparer;
-    bool begun = false;
 
     KwAVMetadata metadata;
     double sourceCreated = 0;
@@ -144,28 +149,38 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
         options.applyMetadata = [&metadata](AVFormatContext* output, AVDictionary** muxerOptions) {
             metadata.ApplyToMuxer(output, muxerOptions);
         };
+    int frameIndex = 0; // counted for the test seam
     options.begin = [&](QSize upright, QSize* preparedSize, QString*) {
         // The item's size is the frames' as they really are; the working size follows from it (a crop's
-        // output size, the Instagram cut), and the canvas lays the watermarks out for that.
+        // output size, the Instagram cut). The records are copied with that size set, and put back at
+        // once: the canvas on the screen is left as it is.
+        QSize working;
+        std::shared_ptr<const StillPhotoSnapshot> still;
         KwAsyncOnMainAndWait("video export", [&] {
             imageWidth = float(upright.width());
             imageHeight = float(upright.height());
-            const QSize working(int(std::lround(GetImageWidth())), int(std::lround(GetImageHeight())));
-            const bool cropOrFilter =
-                gWatermarkStore && (gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_CROP) ||
-                                    gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_FILTER));
-            // Otherwise the watermarks are drawn straight into the decoded frames.
-            if (cropOrFilter || working != upright) {
-                *preparedSize = working;
-                preparer = std::make_unique<VideoFramePreparer>(StillPhotoLayerBuilder_TakeSnapshot());
-            }
+            working = QSize(int(std::lround(GetImageWidth())), int(std::lround(GetImageHeight())));
+            still = std::make_shared<const StillPhotoSnapshot>(StillPhotoLayerBuilder_TakeSnapshot());
+            imageWidth = savedWidth;
+            imageHeight = savedHeight;
         });
-        begun = true;
-        renderer = CanvasVideoExport::WatermarkVideoBegin(*canvasView);
+        if (!still || working.isEmpty()) return false;
+        const bool cropOrFilter =
+            still->ActiveCrop() ||
+            std::any_of(still->records.begin(), still->records.end(),
+                        [](const Watermark& r) { return r.selected && r.type == Watermark::TYPE_FILTER; });
+        // Otherwise the watermarks are drawn straight into the decoded frames.
+        if (cropOrFilter || working != upright) {
+            *preparedSize = working;
+            preparer = std::make_unique<VideoFramePreparer>(*still);
+        }
+        // The layers are built here, on the export's thread, for the frames they are drawn over.
+        renderer = CanvasVideoExport::MakeRenderer(still, working);
         watermarker = std::make_unique<VideoFrameWatermarker>(*renderer);
         return true;
     };
     options.prepare = [&](const QImage& upright, QImage& output, QString*) {
+        gVideoExportFrameHook.Get()(frameIndex++);
         if (!preparer || !preparer->Prepare(upright, output)) return false;
         renderer->WatermarkFrame(output);
         return true;
@@ -174,11 +189,12 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
         return watermarker->Region(storedSize, rotation);
     };
     options.frame = [&](QImage& pixels, QPoint origin, int rotation, QString*) {
+        gVideoExportFrameHook.Get()(frameIndex++);
         watermarker->Watermark(pixels, origin, rotation);
         return true;
     };
     if (snapshot.toInstagram) options.stopAtSeconds = kInstagramVideoSeconds;
-    options.isCancelled = [] { return KwUIProgressPage::DidCancel(); };
+    options.isCancelled = [this] { return closing_ || KwUIProgressPage::DidCancel(); };
     options.progress = [](double fraction) { KwUIProgressPage::SetProgress(float(fraction)); };
     options.finalizing = [] {
         KwUIProgressPage::SetFinalizingMessage(KwLocalize(QStringLiteral("EXPORT > VIDEO-FINALIZING")));
@@ -204,13 +220,7 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
     watermarker.reset();
     renderer.reset();
     preparer.reset();
-    // The item's own facts again before the canvas lays its watermarks out for the screen.
-    KwAsyncOnMainAndWait("video export", [&] {
-        exportInstagramVideo = false;
-        imageWidth = savedWidth;
-        imageHeight = savedHeight;
-    });
-    if (begun) CanvasVideoExport::WatermarkVideoEnd(*canvasView);
+    exportInstagramVideo = false;
     // A batch goes on after its video: the batch's own completion ends batch mode.
     watermarking = false;
     KwAsyncOnMainAndWait("video export", [&] {

@@ -27,11 +27,12 @@ struct PhotoExportRequest
     float quality = 0.954f;                    // the lossy quality, 0..1
     bool stripGPS = false;
     bool keepCreated = false, keepModified = false;
-    bool stripAllMetadata = false; // the export-options watermark's
-    bool forceJpeg = false;        // a Facebook share
-    bool hiddenTextActive = false; // a hidden-text watermark is active (a JPEG is refused)
-    bool censorActive = false;     // a cover watermark is active
-    bool requireFaces = true;      // automatic covers fail without faces
+    bool stripAllMetadata = false;       // the export-options watermark's
+    bool forceJpeg = false;              // a Facebook share
+    bool hiddenTextActive = false;       // a hidden-text watermark is active (a JPEG is refused)
+    std::optional<Watermark> hiddenText; // a copy of that watermark's record
+    bool censorActive = false;           // a cover watermark is active
+    bool requireFaces = true;            // automatic covers fail without faces
     // The fields of the active metadata watermark, the comments and keywords with their tokens expanded.
     struct MetadataTags
     {

@@ -1,5 +1,5 @@
-// A video export on a hosted canvas: the layers leave the screen, are drawn over frames from a worker
-// thread, and come back as they were.
+// A video export beside a hosted canvas: the layers are built from a snapshot on a worker thread and
+// drawn over its frames; the canvas's own layers stay on the screen.
 #include "CanvasTestFixture.h"
 
 #include "canvas/CanvasLayout.h"
@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -33,54 +34,77 @@ protected:
     }
 };
 
-TEST_F(CanvasVideoExportTest, FramesFromAWorkerGetTheWatermarks)
+// The frames of a video export: the snapshot taken here, the layers built and drawn on a worker over
+// frames of 800 x 600, black before the watermarks. between runs here once the snapshot is taken.
+struct ExportRun
+{
+    std::vector<QImage> frames;
+    bool direct = true;
+    int draws = -1;
+};
+
+ExportRun ExportFrames(int count, const std::function<void()>& between = {})
+{
+    auto snapshot = std::make_shared<const StillPhotoSnapshot>(StillPhotoLayerBuilder_TakeSnapshot());
+    if (between) between();
+    ExportRun run;
+    std::atomic<bool> done = false;
+    std::thread writer([&] {
+        auto renderer = CanvasVideoExport::MakeRenderer(snapshot, QSize(800, 600));
+        run.direct = renderer->IsDirect();
+        for (int i = 0; i < count; ++i) {
+            QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            renderer->WatermarkFrame(image);
+            run.frames.push_back(image);
+        }
+        run.draws = renderer->GetLayerDrawCount();
+        done = true;
+    });
+    _KwAsyncYieldWhile([&] { return !done; });
+    writer.join();
+    return run;
+}
+
+TEST_F(CanvasVideoExportTest, FramesFromAWorkerGetTheWatermarksOfTheSnapshotAndTheScreenKeepsItsLayers)
 {
     const double id = Text(0.25f, 0.25f);
     canvas->SyncWatermarks(true);
     canvas->ReloadWatermarks();
     WaitForCanvas();
-    const std::vector<double> drawn = DrawnOrder();
-    const QRectF frame = canvas->GetCanvasWatermark(id)->layer->GetFrame();
+    const KwLayerRef onScreen = canvas->GetCanvasWatermark(id)->layer;
+    const QRectF frame = onScreen->GetFrame();
     ASSERT_FALSE(frame.isEmpty());
+    const KwLayer* superlayer = onScreen->GetSuperlayer();
+    ASSERT_NE(superlayer, nullptr);
 
-    std::atomic<bool> done = false;
-    std::vector<QImage> frames;
-    bool wasDirect = true, wasExporting = false;
-    size_t onScreenDuring = 99;
-    int draws = -1;
-    std::thread writer([&] {
-        auto renderer = CanvasVideoExport::WatermarkVideoBegin(*canvas);
-        wasDirect = renderer->IsDirect();
-        wasExporting = canvas->IsWatermarking();
-        onScreenDuring = DrawnOrder().size();
-        for (int i = 0; i < 3; ++i) {
-            QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::black);
-            renderer->WatermarkFrame(image);
-            frames.push_back(image);
-        }
-        draws = renderer->GetLayerDrawCount();
-        CanvasVideoExport::WatermarkVideoEnd(*canvas);
-        done = true;
+    // The record changes and goes once the snapshot is taken: the export draws what it copied.
+    const ExportRun run = ExportFrames(3, [&] {
+        store->FindWatermark(id)->colorG = 1;
+        store->DeleteWatermark(id);
     });
-    _KwAsyncYieldWhile([&] { return !done; });
-    writer.join();
 
-    EXPECT_FALSE(wasDirect);
-    EXPECT_TRUE(wasExporting);
-    EXPECT_EQ(onScreenDuring, 0u); // off the screen while the export runs
-    EXPECT_EQ(draws, 1);           // drawn once, blended into every frame
-    ASSERT_EQ(frames.size(), 3u);
-    const QPoint inside = frame.center().toPoint();
-    EXPECT_EQ(frames[0].pixel(inside), qRgb(255, 0, 0));
-    EXPECT_EQ(frames[0].pixel(5, 5), qRgb(0, 0, 0));
-    EXPECT_EQ(frames[1], frames[0]);
-    EXPECT_EQ(frames[2], frames[0]);
+    EXPECT_FALSE(run.direct);
+    EXPECT_EQ(run.draws, 1); // drawn once, blended into every frame
+    ASSERT_EQ(run.frames.size(), 3u);
+    // The text in red, the copy's colour (the export's text layer is the real one, not the canvas's
+    // block stand-in, so where it lies is the still export's test below).
+    int red = 0, yellow = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            red += IsNearColour(run.frames[0].pixel(x, y), QColor(255, 0, 0), 60);
+            yellow += IsNearColour(run.frames[0].pixel(x, y), QColor(255, 255, 0), 60);
+        }
+    EXPECT_GT(red, 50);
+    EXPECT_EQ(yellow, 0);
+    EXPECT_EQ(run.frames[0].pixel(5, 5), qRgb(0, 0, 0));
+    EXPECT_EQ(run.frames[1], run.frames[0]);
+    EXPECT_EQ(run.frames[2], run.frames[0]);
 
-    // Back on the screen as before, at screen size.
+    // The screen's layer was never the export's: where it was, as it was.
     EXPECT_FALSE(canvas->IsWatermarking());
-    EXPECT_EQ(DrawnOrder(), drawn);
-    EXPECT_EQ(canvas->GetCanvasWatermark(id)->layer->GetFrame(), frame);
+    EXPECT_EQ(onScreen->GetFrame(), frame);
+    EXPECT_EQ(onScreen->GetSuperlayer(), superlayer);
 }
 
 TEST_F(CanvasVideoExportTest, AFilterSendsEveryFrameToDirectDrawing)
@@ -89,36 +113,37 @@ TEST_F(CanvasVideoExportTest, AFilterSendsEveryFrameToDirectDrawing)
     Add(Watermark::TYPE_FILTER);
     canvas->SyncWatermarks(true);
     WaitForCanvas();
-    auto renderer = CanvasVideoExport::WatermarkVideoBegin(*canvas);
-    EXPECT_TRUE(renderer->IsDirect());
-    for (int i = 0; i < 2; ++i) {
-        QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::black);
-        renderer->WatermarkFrame(image);
-    }
-    EXPECT_EQ(renderer->GetLayerDrawCount(), 2);
-    CanvasVideoExport::WatermarkVideoEnd(*canvas);
+    const ExportRun run = ExportFrames(2);
+    EXPECT_TRUE(run.direct);
+    EXPECT_EQ(run.draws, 2);
 }
 
-// The frames of a video export on a worker, each 800 x 600 and black before the watermarks.
-std::vector<QImage> ExportFrames(CanvasView& canvas, int count)
+// A cover's layer draws nothing until it is given the pixels beneath it: on video the export gives it
+// every frame (here a solid hand-placed one, drawn into the overlay).
+TEST_F(CanvasVideoExportTest, ACoverOnVideoIsDrawnOverTheFrames)
 {
-    std::atomic<bool> done = false;
-    std::vector<QImage> frames;
-    std::thread writer([&] {
-        auto renderer = CanvasVideoExport::WatermarkVideoBegin(canvas);
-        for (int i = 0; i < count; ++i) {
-            QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::black);
-            renderer->WatermarkFrame(image);
-            frames.push_back(image);
-        }
-        CanvasVideoExport::WatermarkVideoEnd(canvas);
-        done = true;
-    });
-    _KwAsyncYieldWhile([&] { return !done; });
-    writer.join();
-    return frames;
+    mainPage.video = true;
+    Watermark* cover = Add(Watermark::TYPE_COVER);
+    cover->x = cover->y = 0;
+    cover->coverWidth = cover->coverHeight = 0.5f;
+    cover->coverShape = 1;
+    cover->coverFillMode = 0;
+    cover->coverPlacement = 0;
+    cover->imageScale = 1;
+    cover->angle = 0;
+    cover->opacity = 1;
+    cover->colorR = 1;
+    cover->colorG = cover->colorB = 0;
+    canvas->SyncWatermarks(true);
+    WaitForCanvas();
+    const ExportRun run = ExportFrames(1);
+    ASSERT_EQ(run.frames.size(), 1u);
+    EXPECT_FALSE(run.direct);
+    int red = 0;
+    for (int y = 0; y < 600; y += 4)
+        for (int x = 0; x < 800; x += 4)
+            red += IsNearColour(run.frames[0].pixel(x, y), QColor(255, 0, 0), 40);
+    EXPECT_GT(red, 1000);
 }
 
 // The share of the pixels where two pictures of one size differ by more than the tolerance.
@@ -152,7 +177,7 @@ TEST_F(CanvasVideoExportTest, FramesKeepTheTurnAndFlipsOfTheExport)
     WaitForCanvas();
     const QTransform onScreen = canvas->GetCanvasWatermark(text->id)->layer->GetTransform();
 
-    const std::vector<QImage> frames = ExportFrames(*canvas, 1);
+    const std::vector<QImage> frames = ExportFrames(1).frames;
     ASSERT_EQ(frames.size(), 1u);
 
     const StillPhotoSnapshot snapshot = StillPhotoLayerBuilder_TakeSnapshot();

@@ -1,7 +1,6 @@
 // The cover layer: its picture on the canvas and for an export, the face cache and the hit test.
 #include "canvas/CensorWatermarkLayer.h"
 #include "canvas/CanvasLayerKinds.h"
-#include "canvas/CanvasVideoExport.h"
 
 #include "canvas/CanvasShownPhoto.h"
 
@@ -213,20 +212,16 @@ TEST_F(CensorLayerTest, AutomaticCoverIsHitOnItsFacesOnceKnown)
     CanvasShownPhoto_Set(QImage());
 }
 
-// The video export redraws a cover from each frame through the hook the canvas's layer kinds install, with
-// the record copy it took on the main thread.
-TEST_F(CensorLayerTest, VideoFramesRedrawCoversThroughTheInstalledHook)
+// The video export redraws a cover from each frame with the record copy of its snapshot: the store's
+// record may have changed since.
+TEST_F(CensorLayerTest, VideoFramesRedrawCoversFromTheRecordCopy)
 {
-    CanvasLayerKinds_RegisterDefaults();
-    ASSERT_NE(CanvasVideoExport::coverFrameRefresh, nullptr);
     Watermark* record = NewCover(0, 0, 0.5f, 0.5f);
     const Watermark copy = *record;
+    record->colorR = 0;
+    record->colorB = 1;
     auto layer = KwLayer::Make<CensorWatermarkLayer>(record->id);
-    CanvasVideoExport::coverFrameRefresh(*layer, Grey(64, 48), copy);
+    layer->UpdateForVideoFrameImage(Grey(64, 48), &copy);
     EXPECT_EQ(layer->GetBounds(), QRectF(0, 0, 64, 48));
     EXPECT_EQ(layer->GetContents().pixelColor(8, 8), QColor(255, 0, 0));
-    // Other layers are left alone.
-    KwLayer plain;
-    CanvasVideoExport::coverFrameRefresh(plain, Grey(64, 48), copy);
-    EXPECT_TRUE(plain.GetBounds().isEmpty());
 }

@@ -97,7 +97,7 @@ TEST(VideoFrameRenderer, DirectDrawingWhenAWatermarkNeedsTheFrame)
         {record(Watermark::TYPE_COVER, 0, 0, 2), true},  // pixelate
     };
     for (const Case& c : cases)
-        EXPECT_EQ(VideoFrameRenderer::NeedsDirectDrawing({&c.record}), c.direct) << c.record.type;
+        EXPECT_EQ(VideoFrameRenderer::NeedsDirectDrawing({c.record}), c.direct) << c.record.type;
     EXPECT_FALSE(VideoFrameRenderer::NeedsDirectDrawing({}));
 }
 

@@ -2,7 +2,9 @@
 
 #include "core/KwStringTable.h"
 
+#include <functional>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -219,4 +221,24 @@ TEST(WatermarkStoreNames, PlaceholderNames)
     EXPECT_EQ(WatermarkStore::GetPlainFileName("bad\nname.png"), "badname.png");
     EXPECT_EQ(WatermarkStore::GetPlainFileName(".."), "");
     EXPECT_EQ(WatermarkStore::GetPlainFileName("/etc/."), "");
+}
+
+// The records belong to the main thread: a worker that reads them stops the test build (an export takes
+// copies on the main thread instead).
+TEST_F(StoreTest, AWorkerReadingTheRecordsFailsTheMainThreadAssertion)
+{
+    const double id = AddText(*store, "Mine");
+    EXPECT_NE(store->FindWatermark(id), nullptr); // the main thread may
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto onWorker = [](const std::function<void()>& read) {
+        std::thread worker(read);
+        worker.join();
+    };
+    EXPECT_DEBUG_DEATH(onWorker([&] { (void)store->FindWatermark(id); }), "other than the main one");
+    EXPECT_DEBUG_DEATH(onWorker([&] { (void)store->FindLastActiveWatermark(Watermark::TYPE_TEXT); }),
+                       "other than the main one");
+    EXPECT_DEBUG_DEATH(onWorker([&] { (void)store->GetWatermarkImage(id, 10, 10, false); }),
+                       "other than the main one");
+    EXPECT_DEBUG_DEATH(onWorker([&] { (void)store->FinalizeWatermarkText("%YEAR"); }),
+                       "other than the main one");
 }

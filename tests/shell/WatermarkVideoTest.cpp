@@ -17,10 +17,13 @@
 #include "media/KwVideoTranscoder.h"
 #include "widgets/KwUIProgressPage.h"
 
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <QtGui/QPainter>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -329,6 +332,24 @@ TEST_F(WatermarkVideoTest, AnInstagramCopyIsCutTo960OnItsLongerSideAndKeptBeside
     Look(frame, "instagram.png");
 }
 
+// What the frame hook of the tests below sees, on the export's thread.
+std::atomic<int> gHookedFrames{0};
+std::atomic<bool> gSawPartial{false};
+QString gPartialFolder;
+MainPanel* gClosingPage = nullptr;
+
+// The frame hook resets what it sees and goes back to nothing when the test ends.
+struct FrameHookScope
+{
+    explicit FrameHookScope(VideoExportFrameHook hook)
+    {
+        gHookedFrames = 0;
+        gSawPartial = false;
+        gVideoExportFrameHook.Install(hook);
+    }
+    ~FrameHookScope() { gVideoExportFrameHook.Install(nullptr); }
+};
+
 TEST_F(WatermarkVideoTest, ACancelFromTheProgressPageOrADamagedClipLeavesNothingAtTheDestination)
 {
     TestClipOptions clip;
@@ -338,17 +359,18 @@ TEST_F(WatermarkVideoTest, ACancelFromTheProgressPageOrADamagedClipLeavesNothing
     PickVideo(source);
     AddRedCorner();
     const QString output = folder.filePath("IMG-2.mp4");
-    // Cancelled once the file being written has its header: the frames are under way.
-    bool sawPartial = false;
-    EXPECT_FALSE(Export(output, [&] {
-        for (const QFileInfo& file :
-             QDir(folder.path()).entryInfoList({"*.part*"}, QDir::Files | QDir::Hidden))
-            if (file.size() > 0 && !sawPartial) {
-                sawPartial = true;
-                KwUIProgressPage::RequestCancel();
-            }
-    }));
-    EXPECT_TRUE(sawPartial);
+    // Cancelled from inside the export, at its tenth frame: the file being written is there and the
+    // frames are under way, however fast the machine.
+    gPartialFolder = folder.path();
+    FrameHookScope hook([](int frame) {
+        gHookedFrames = frame + 1;
+        if (frame != 10) return;
+        gSawPartial = !QDir(gPartialFolder).entryList({"*.part*"}, QDir::Files | QDir::Hidden).isEmpty();
+        KwUIProgressPage::RequestCancel();
+    });
+    EXPECT_FALSE(Export(output));
+    EXPECT_TRUE(gSawPartial);
+    EXPECT_LT(gHookedFrames, 300);
     EXPECT_TRUE(page->watermarkingStatus.IsCancel());
     EXPECT_FALSE(QFile::exists(output));
 
@@ -366,6 +388,31 @@ TEST_F(WatermarkVideoTest, ACancelFromTheProgressPageOrADamagedClipLeavesNothing
     EXPECT_FALSE(page->watermarkingStatus.GetMessage().isEmpty());
     EXPECT_FALSE(QFile::exists(output));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // the two sources
+}
+
+// The main page goes while its video export runs on the export queue (as a window closed in the middle
+// of an export, or the tests of one process one after the other): the export stops at its next frame and
+// the page waits for it, so the export never reaches a freed page or canvas.
+TEST_F(WatermarkVideoTest, ThePageGoingDuringAVideoExportStopsTheExportAndWaitsForIt)
+{
+    TestClipOptions clip;
+    clip.frames = 300;
+    clip.fps = 25;
+    PickVideo(MakeClip("long.mp4", clip));
+    AddRedCorner();
+    gClosingPage = page.get();
+    // Held at frame 5 until the page has begun to go (its memory stays while it waits for the export).
+    FrameHookScope hook([](int frame) {
+        gHookedFrames = frame + 1;
+        if (frame != 5) return;
+        QDeadlineTimer limit(20000);
+        while (!gClosingPage->IsClosing() && !limit.hasExpired()) QThread::msleep(5);
+    });
+    page->OnCatalystExportToFile(); // the file route: rendered on the export queue
+    ASSERT_TRUE(QTest::qWaitFor([] { return gHookedFrames.load() > 5; }, 20000));
+    page.reset();
+    EXPECT_LT(gHookedFrames, 300); // stopped, not run to its end after the page went
+    gClosingPage = nullptr;
 }
 
 } // namespace
