@@ -108,13 +108,13 @@ void CanvasLayerKinds_RegisterDefaults()
     CanvasLayerKinds_Register(Watermark::TYPE_LINES, &kLinesKind);
     CanvasLayerKinds_Register(Watermark::TYPE_COVER, &kCoverKind);
     // Covers that show the pixels beneath them are redrawn from each video frame.
-    CanvasVideoExport::coverFrameRefresh = [](KwLayer& layer, const QImage& frame, const Watermark& record) {
+    gCoverFrameRefresh = [](KwLayer& layer, const QImage& frame, const Watermark& record) {
         if (auto* cover = dynamic_cast<CensorWatermarkLayer*>(&layer))
             cover->UpdateForVideoFrameImage(frame, &record);
     };
     // Faces found for the shown photo redraw the selected cover.
-    CensorWatermarkLayer::SetFacesDetectedHandler([] {
+    gFacesDetectedHandler = [] {
         if (gCanvasView) gCanvasView->UpdateSelectedWatermark();
-    });
+    };
     gArcTextGuideQuery.Install(&IsDraggingWatermark);
 }

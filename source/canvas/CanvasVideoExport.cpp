@@ -46,7 +46,13 @@ const Watermark* Record(double id)
     return gWatermarkStore ? gWatermarkStore->FindWatermark(id) : nullptr;
 }
 
+// Covers are drawn as they are until the canvas installs the censor layer's redraw.
+void DrawCoverAsItIs(KwLayer&, const QImage&, const Watermark&) {}
+
 } // namespace
+
+KwService<CanvasVideoExport::CoverFrameRefresh> gCoverFrameRefresh("canvas: cover redraw from a video frame",
+                                                                   "KwCanvas_Install", &DrawCoverAsItIs);
 
 std::unique_ptr<VideoFrameRenderer> CanvasVideoExport::WatermarkVideoBegin(CanvasView& view)
 {
@@ -85,11 +91,11 @@ std::unique_ptr<VideoFrameRenderer> CanvasVideoExport::WatermarkVideoBegin(Canva
             const bool sampling =
                 record->type == Watermark::TYPE_COVER &&
                 (record->coverPlacement != 0 || record->coverFillMode == 1 || record->coverFillMode == 2);
-            if (sampling && coverFrameRefresh) {
+            if (sampling && !gCoverFrameRefresh.IsDefault()) {
                 KwLayerRef layer = item.layer;
                 auto copy = std::make_shared<const Watermark>(*record);
                 item.refreshFromFrame = [layer, copy](const QImage& frame) {
-                    coverFrameRefresh(*layer, frame, *copy);
+                    gCoverFrameRefresh(*layer, frame, *copy);
                 };
             }
             layers.push_back(std::move(item));

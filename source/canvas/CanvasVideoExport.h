@@ -2,6 +2,8 @@
 
 #include "VideoFrameRenderer.h"
 
+#include "core/KwService.h"
+
 #include <functional>
 #include <memory>
 
@@ -29,8 +31,10 @@ public:
     static void WatermarkVideoEnd(CanvasView& view);
 
     // How a cover layer that shows the pixels beneath it takes a frame before it is drawn over it, with a
-    // copy of its record taken on the main thread (the censor layer installs this); null: covers are
-    // drawn as they are.
+    // copy of its record taken on the main thread (gCoverFrameRefresh).
     using CoverFrameRefresh = void (*)(KwLayer& coverLayer, const QImage& frame, const Watermark& record);
-    static inline CoverFrameRefresh coverFrameRefresh = nullptr;
 };
+
+// The censor layer's redraw from a frame, installed by KwCanvas_Install; on its default covers are drawn
+// as they are.
+extern KwService<CanvasVideoExport::CoverFrameRefresh> gCoverFrameRefresh;

@@ -55,7 +55,7 @@ protected:
     }
     void TearDown() override
     {
-        CensorWatermarkLayer::SetFacesDetectedHandler(nullptr);
+        gFacesDetectedHandler = nullptr;
         CensorWatermarkLayer::ClearFaceDetectionCache();
         VisionFaceDetector::InstallLandmarker(nullptr);
         StoreTest::TearDown();
@@ -142,8 +142,9 @@ TEST_F(CensorLayerTest, FacesAreFoundOncePerShownPhoto)
 {
     Watermark* record = NewCover(0, 0, 0.1f, 0.1f);
     record->coverPlacement = 2;
-    int detected = 0;
-    CensorWatermarkLayer::SetFacesDetectedHandler([&] { ++detected; });
+    static int detected;
+    detected = 0;
+    gFacesDetectedHandler = [] { ++detected; };
     const quint64 generation = CanvasShownPhoto_Set(Grey(100, 100));
     CensorWatermarkLayer layer(record->id);
     const QImage photo = CanvasShownPhoto_Get().picture;
@@ -218,15 +219,15 @@ TEST_F(CensorLayerTest, AutomaticCoverIsHitOnItsFacesOnceKnown)
 TEST_F(CensorLayerTest, VideoFramesRedrawCoversThroughTheInstalledHook)
 {
     CanvasLayerKinds_RegisterDefaults();
-    ASSERT_NE(CanvasVideoExport::coverFrameRefresh, nullptr);
+    ASSERT_FALSE(gCoverFrameRefresh.IsDefault());
     Watermark* record = NewCover(0, 0, 0.5f, 0.5f);
     const Watermark copy = *record;
     auto layer = KwLayer::Make<CensorWatermarkLayer>(record->id);
-    CanvasVideoExport::coverFrameRefresh(*layer, Grey(64, 48), copy);
+    gCoverFrameRefresh(*layer, Grey(64, 48), copy);
     EXPECT_EQ(layer->GetBounds(), QRectF(0, 0, 64, 48));
     EXPECT_EQ(layer->GetContents().pixelColor(8, 8), QColor(255, 0, 0));
     // Other layers are left alone.
     KwLayer plain;
-    CanvasVideoExport::coverFrameRefresh(plain, Grey(64, 48), copy);
+    gCoverFrameRefresh(plain, Grey(64, 48), copy);
     EXPECT_TRUE(plain.GetBounds().isEmpty());
 }
