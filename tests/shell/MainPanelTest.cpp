@@ -202,9 +202,11 @@ TEST(AppStartUp, InstallsTheServicesAndOpensTheMainWindowWithTheCanvas)
     EXPECT_NE(dynamic_cast<ShellMediaPickerHost*>(gMediaPickerHost.Get()), nullptr);
     EXPECT_FALSE(gAppWatermarkDebugListing.IsDefault());
     EXPECT_EQ(gAppWatermarkDebugListing(), gWatermarkStore->GetDebugInfo());
-    // The colour picker installs its eyedropper only while its page exists.
+    // The colour picker installs its eyedropper only while its page exists; the services only tests
+    // replace stay on their defaults (the program's own test lists them all).
     for (const KwServiceBase* service : KwServiceBase::All()) {
-        if (service->IsDefault() && strcmp(service->GetName(), "canvas: colour picker's eyedropper") != 0) {
+        if (service->IsDefault() && strcmp(service->GetName(), "canvas: colour picker's eyedropper") != 0 &&
+            strncmp(service->GetInstaller(), "tests", 5) != 0) {
             EXPECT_STREQ(service->GetName(), "status reporter") << service->GetInstaller();
         }
     }
