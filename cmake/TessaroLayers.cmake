@@ -1,8 +1,9 @@
 # The layer graph: what each library stands on (docs/ARCHITECTURE.md draws it). A library links and
 # includes only what it stands on, directly or through a library below; the build refuses other links
 # (tessaro_library) and the test command refuses other includes (scripts/LayerCheck.cmake). Libraries that
-# have no folder yet are allowed for: their rows wait here.
-set(TESSARO_LAYERS platform core imaging model appkit redaction canvas widgets media shell editors pickers)
+# have no folder yet are allowed for: their rows wait here. The application (app, the program `tessaro`)
+# stands on top of all of them and links every library that exists.
+set(TESSARO_LAYERS platform core imaging model appkit redaction canvas widgets media shell editors pickers app)
 set(TESSARO_STANDS_ON_platform "")
 set(TESSARO_STANDS_ON_core platform)
 set(TESSARO_STANDS_ON_imaging core)
@@ -15,6 +16,7 @@ set(TESSARO_STANDS_ON_media model widgets)
 set(TESSARO_STANDS_ON_shell canvas media widgets)
 set(TESSARO_STANDS_ON_editors shell)
 set(TESSARO_STANDS_ON_pickers editors)
+set(TESSARO_STANDS_ON_app shell editors pickers)
 
 # Sets out_var to every layer that layer stands on, directly or not.
 function(tessaro_layers_below layer out_var)

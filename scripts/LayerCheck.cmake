@@ -1,9 +1,15 @@
 # Refuses an include that climbs the layer graph: a file of source/<layer>/ or tests/<layer>/ may include
 # "<other>/..." only for its own layer and the layers it stands on (cmake/TessaroLayers.cmake), and never
-# another library's private headers (*Internal.h, *Ini.h, *Faults.h). Layers without a folder are skipped.
+# another library's private headers (*Internal.h, *Ini.h, *Faults.h); nor may it write an include relative to
+# itself ("../x/y.h", "./y.h"): a header of its own folder is named plainly, any other as "<folder>/...".
+# Layers without a folder are skipped.
 # Run by the test command: cmake -DSOURCE_DIR=<repository> -P scripts/LayerCheck.cmake
+# (LAYERS_FILE names another graph than <repository>/cmake/TessaroLayers.cmake, for the check's own test.)
 cmake_minimum_required(VERSION 3.25)
-include(${SOURCE_DIR}/cmake/TessaroLayers.cmake)
+if(NOT DEFINED LAYERS_FILE)
+  set(LAYERS_FILE ${SOURCE_DIR}/cmake/TessaroLayers.cmake)
+endif()
+include(${LAYERS_FILE})
 set(_private_regex "(Internal|Ini|Faults)\\.h$")
 set(_layer_regex "")
 string(JOIN "|" _layer_regex ${TESSARO_LAYERS})
@@ -18,6 +24,13 @@ foreach(_layer IN LISTS TESSARO_LAYERS)
     endif()
   endforeach()
   foreach(_file IN LISTS _files)
+    file(STRINGS ${_file} _relative REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](\\.\\.?/|[^>\"]*/\\.\\.?/)")
+    foreach(_line IN LISTS _relative)
+      string(REGEX MATCH "[<\"]([^>\"]*)[>\"]" _match "${_line}")
+      file(RELATIVE_PATH _shown ${SOURCE_DIR} ${_file})
+      message("${_shown}: includes ${CMAKE_MATCH_1} relative to the file")
+      math(EXPR _failures "${_failures} + 1")
+    endforeach()
     file(STRINGS ${_file} _includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](${_layer_regex})/")
     foreach(_line IN LISTS _includes)
       string(REGEX MATCH "[<\"]((${_layer_regex})/[^>\"]*)[>\"]" _match "${_line}")

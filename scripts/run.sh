@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARO_TESTS=OFF
 cmake --build build/release -j "$(nproc)" --target tessaro
-exec ./build/release/source/shell/tessaro "$@"
+exec ./build/release/source/app/tessaro "$@"

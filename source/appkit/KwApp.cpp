@@ -1,23 +1,16 @@
 #include "KwApp.h"
 
-#include "KwAlert.h"
-
-#include "KwAppIcons.h"
-#include "KwAppPageFacts.h"
 #include "KwKeyboard.h"
 #include "KwMemoryMonitor.h"
 #include "KwPresentedPages.h"
 #include "KwSkin.h"
 #include "KwViewTree.h"
 
-#include "core/KwAppIcon.h"
 #include "core/KwAsyncQueue.h"
-#include "core/KwCoreInstall.h"
 #include "core/KwFilePath.h"
 #include "core/KwGeometry.h"
 #include "core/KwPrint.h"
 #include "core/KwSettings.h"
-#include "imaging/KwImagingInstall.h"
 #include "platform/PlatformBundle.h"
 
 #include <QtCore/QCoreApplication>
@@ -333,28 +326,7 @@ void KwApp_Init(KwPage* rootPage)
         }
         if (gAppBuildDate.isEmpty()) InitBuildDate();
 
-        // The framework's own forms of the core's and imaging library's services.
-        KwCore_Install();
-        gAppIconProvider = &KwApp_FrameworkIcon;
-        KwImaging_Install();
-        KwSkin::Install();
-        KwApp_InstallAlertPresenter();
         KwApp_InitKeyboard();
-        KwAppPageFacts facts;
-        facts.rootPage = [] { return static_cast<QWidget*>(KwApp_GetRootPage()); };
-        facts.topPage = [] { return static_cast<QWidget*>(KwApp_GetTopPage()); };
-        facts.parentPage = [](const QWidget* view) {
-            return static_cast<QWidget*>(KwApp_GetParentPage(view));
-        };
-        facts.isPageUp = [](const QWidget* page) {
-            return KwApp_IsPageUp(qobject_cast<const KwPage*>(page));
-        };
-        facts.isPresentingPage = [](const QWidget* page) {
-            return KwApp_IsPresentingPage(qobject_cast<const KwPage*>(page));
-        };
-        facts.parentTableCell = [](const QWidget* view) { return KwApp_GetParentTableCell(view); };
-        facts.isOrientationChanging = [] { return gOrientationChanged > 0; };
-        KwAppPageFacts::Install(std::move(facts));
 
         if (gAppLaunchCount < 1) {
             KwApp_InitLaunchCounts();

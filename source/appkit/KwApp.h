@@ -65,9 +65,10 @@ struct KwDeviceInfo
 extern KwDeviceInfo* gDeviceInfo;
 
 // Fills the globals once per process: identity, arguments, build date, launch counters (stored 12 s
-// later), screen and orientation, device, and installs the framework's hooks of the core and imaging
-// libraries. Follows the root page's window: its shape sets the orientation, and whenever the
-// application becomes active every page is refreshed. Later calls do nothing. Main thread.
+// later), screen and orientation, device, and the keyboard. The services come earlier, from the libraries'
+// install calls (KwAppKit_Install, KwAppKitInstall.h). Follows the root page's window: its shape sets the
+// orientation, and whenever the application becomes active every page is refreshed. Later calls do nothing.
+// Main thread.
 void KwApp_Init(KwPage* rootPage = nullptr);
 
 // Sets the device flags and makes gDeviceInfo (anew on each call).

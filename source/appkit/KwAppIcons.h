@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-// Icons by name, as the framework makes them (installed as the core's gAppIconProvider by KwApp_Init;
+// Icons by name, as the framework makes them (installed as the core's gAppIconProvider by KwAppKit_Install;
 // callers use KwApp_GetIcon and KwApp_GetStaticIcon of core/KwAppIcon.h):
 // - "#" + a lower-case letter: a symbol of the desktop's icon theme, with the suffixes
 //   ".fill-background" (drawn on a white disc), ".thin" and ".bold" (weights the theme's icons do not

@@ -7,7 +7,9 @@
 #include <QtNetwork/QNetworkInformation>
 #include <QtNetwork/QNetworkInterface>
 
-KwAppReachabilityProbe gAppReachabilityProbe = &KwApp_DefaultReachabilityProbe;
+KwService<KwAppReachabilityProbe> gAppReachabilityProbe("internet reachability",
+                                                        "tests (the desktop's network information serves)",
+                                                        &KwApp_DefaultReachabilityProbe);
 
 KwInternetState KwApp_DefaultReachabilityProbe()
 {
@@ -32,9 +34,7 @@ QString KwApp_NoticeButtonTitle()
 
 bool KwApp_IsInternetReady(const KwStr& title)
 {
-    const KwAppReachabilityProbe probe =
-        gAppReachabilityProbe ? gAppReachabilityProbe : &KwApp_DefaultReachabilityProbe;
-    if (probe() != KwInternetState::Offline) return true;
+    if (gAppReachabilityProbe() != KwInternetState::Offline) return true;
     if (!title.IsEmpty())
         KwApp_PresentAlert(title.GetQString(), KwLocalize(QStringLiteral("KWLIB > NO-INET")),
                            {KwApp_NoticeButtonTitle()});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/KwService.h"
 #include "core/KwStr.h"
 
 #include <QtCore/QString>
@@ -16,7 +17,7 @@ enum class KwInternetState
 // What tells the state: the desktop's network information (QNetworkInformation) where a backend answers
 // for reachability, else Unknown. Tests install a fake.
 using KwAppReachabilityProbe = KwInternetState (*)();
-extern KwAppReachabilityProbe gAppReachabilityProbe;
+extern KwService<KwAppReachabilityProbe> gAppReachabilityProbe;
 KwInternetState KwApp_DefaultReachabilityProbe();
 
 // The button of the framework's one-button notices: the word for Cancel, else the word for OK.

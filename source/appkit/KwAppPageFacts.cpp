@@ -5,46 +5,62 @@
 
 namespace {
 
-KwAppPageFacts Defaults()
-{
-    KwAppPageFacts facts;
-    facts.rootPage = []() -> QWidget* { return nullptr; };
-    facts.topPage = []() -> QWidget* { return QApplication::activeWindow(); };
-    facts.parentPage = [](const QWidget* view) -> QWidget* { return view ? view->window() : nullptr; };
-    facts.isPageUp = [](const QWidget* page) { return page && page->isVisible(); };
-    facts.isPresentingPage = [](const QWidget*) { return false; };
-    facts.parentTableCell = [](const QWidget*) -> QWidget* { return nullptr; };
-    facts.isOrientationChanging = [] { return false; };
-    return facts;
-}
+KwAppPageFacts gDefaultFacts;
 
-KwAppPageFacts& Current()
+QWidget* NoTableCell(const QWidget*)
 {
-    static KwAppPageFacts facts = Defaults();
-    return facts;
+    return nullptr;
 }
 
 } // namespace
 
-const KwAppPageFacts& KwAppPageFacts::Get()
+KwService<KwAppPageFacts*> gAppPageFacts("page facts of the page framework", "KwAppKit_Install",
+                                         &gDefaultFacts);
+KwService<KwParentTableCellQuery> gParentTableCell("table cell that holds a view", "KwWidgets_Install",
+                                                   &NoTableCell);
+
+QWidget* KwAppPageFacts::rootPage() const
 {
-    return Current();
+    return nullptr;
 }
 
-void KwAppPageFacts::Install(KwAppPageFacts facts)
+QWidget* KwAppPageFacts::topPage() const
 {
-    const KwAppPageFacts defaults = Defaults();
-    if (!facts.rootPage) facts.rootPage = defaults.rootPage;
-    if (!facts.topPage) facts.topPage = defaults.topPage;
-    if (!facts.parentPage) facts.parentPage = defaults.parentPage;
-    if (!facts.isPageUp) facts.isPageUp = defaults.isPageUp;
-    if (!facts.isPresentingPage) facts.isPresentingPage = defaults.isPresentingPage;
-    if (!facts.parentTableCell) facts.parentTableCell = defaults.parentTableCell;
-    if (!facts.isOrientationChanging) facts.isOrientationChanging = defaults.isOrientationChanging;
-    Current() = std::move(facts);
+    return QApplication::activeWindow();
+}
+
+QWidget* KwAppPageFacts::parentPage(const QWidget* view) const
+{
+    return view ? view->window() : nullptr;
+}
+
+bool KwAppPageFacts::isPageUp(const QWidget* page) const
+{
+    return page && page->isVisible();
+}
+
+bool KwAppPageFacts::isPresentingPage(const QWidget*) const
+{
+    return false;
+}
+
+bool KwAppPageFacts::isOrientationChanging() const
+{
+    return false;
+}
+
+QWidget* KwAppPageFacts::parentTableCell(const QWidget* view) const
+{
+    return gParentTableCell(view);
+}
+
+const KwAppPageFacts& KwAppPageFacts::Get()
+{
+    return *gAppPageFacts.Get();
 }
 
 void KwAppPageFacts::InstallDefaults()
 {
-    Current() = Defaults();
+    gAppPageFacts.Install(nullptr);
+    gParentTableCell.Install(nullptr);
 }

@@ -186,7 +186,8 @@ bool IsOpenableScheme(const QUrl& url)
 
 } // namespace
 
-KwAppURLOpener gAppURLOpener = &DesktopOpen;
+KwService<KwAppURLOpener> gAppURLOpener("address opener", "tests (the desktop's opener serves)",
+                                        &DesktopOpen);
 
 bool KwApp_OpenURL(const QVariant& address)
 {
@@ -202,7 +203,7 @@ bool KwApp_OpenURL(const QVariant& address)
         KwPrint("Not opened (scheme \"%@\"): %@", url.scheme(), url.toString());
         return false;
     }
-    if (gAppURLOpener) gAppURLOpener(url);
+    gAppURLOpener(url);
     return true;
 }
 
@@ -225,7 +226,7 @@ bool KwApp_OpenMap(int kind, const KwLocation& location, const KwStr& name, int 
             QString::fromLatin1(QUrl::toPercentEncoding(title));
         QUrl web(QStringLiteral("https://maps.google.com/maps"));
         web.setQuery(query, QUrl::StrictMode);
-        if (gAppURLOpener && gAppURLOpener(web)) return true;
+        if (gAppURLOpener(web)) return true;
         kind = 0;
     }
     if (kind != 0) return false;
@@ -235,5 +236,5 @@ bool KwApp_OpenMap(int kind, const KwLocation& location, const KwStr& name, int 
                      .arg(location.longitude, 0, 'f', 6)
                      .arg(QString::fromLatin1(QUrl::toPercentEncoding(title))),
                  QUrl::StrictMode);
-    return gAppURLOpener && gAppURLOpener(geo);
+    return gAppURLOpener(geo);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/KwGeometry.h"
+#include "core/KwService.h"
 #include "core/KwStr.h"
 #include "imaging/KwImage.h"
 #include "imaging/KwLocation.h"
@@ -56,7 +57,7 @@ KwImage KwApp_MakeImage(KwGSize size, const std::function<void(QSize pixels, QPa
 bool KwApp_OpenURL(const QVariant& address);
 // What opens addresses: QDesktopServices by default; tests install a recorder. Main thread.
 using KwAppURLOpener = bool (*)(const QUrl& url);
-extern KwAppURLOpener gAppURLOpener;
+extern KwService<KwAppURLOpener> gAppURLOpener;
 
 // The text of a place for a map query: "%f,%f+(name)" with the name percent-encoded, or "%f,%f" without
 // a name; empty without a location.

@@ -23,10 +23,22 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrlQuery>
 
-KwAppMailLauncher gAppMailLauncher = &KwApp_DefaultMailLauncher;
+KwService<KwAppMailLauncher> gAppMailLauncher("mail launcher", "tests (xdg-email serves)",
+                                              &KwApp_DefaultMailLauncher);
 KwStr gAppEmailComposer_cc;
 std::atomic<int32_t> gEmailComposerEntries{0};
-KwAppDebugListing gAppWatermarkDebugListing;
+
+namespace {
+
+QString NoWatermarkListing()
+{
+    return QString();
+}
+
+} // namespace
+
+KwService<KwAppDebugListing> gAppWatermarkDebugListing("debug text's watermark listing", "KwShell_Install",
+                                                       &NoWatermarkListing);
 
 namespace {
 
@@ -114,11 +126,11 @@ bool KwApp_DefaultMailLauncher(const QString& program, const QStringList& argume
 
 bool KwApp_ComposeMail(const KwMailMessage& message, std::function<void()> cannotCompose)
 {
-    const KwAppMailLauncher launch = gAppMailLauncher ? gAppMailLauncher : &KwApp_DefaultMailLauncher;
+    const KwAppMailLauncher launch = gAppMailLauncher;
     // The opener's own answer counts: a desktop without a mail handler cannot compose.
     const auto openMailto = [message] {
         const QUrl mailto = KwApp_MailtoURL(message);
-        return mailto.isValid() && gAppURLOpener && gAppURLOpener(mailto);
+        return mailto.isValid() && gAppURLOpener(mailto);
     };
     const auto failed = [openMailto, cannotCompose] {
         if (!openMailto() && cannotCompose) cannotCompose();
@@ -242,6 +254,6 @@ QString KwApp_GetDebugInfo()
     }
     lines << QString() << rule << QStringLiteral("ACTIVE WATERMARKS:");
     QString text = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
-    if (gAppWatermarkDebugListing) text += gAppWatermarkDebugListing();
+    text += gAppWatermarkDebugListing();
     return text;
 }

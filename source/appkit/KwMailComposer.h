@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/KwService.h"
 #include "core/KwStr.h"
 
 #include <QtCore/QString>
@@ -36,7 +37,7 @@ QUrl KwApp_MailtoURL(const KwMailMessage& message);
 // program, stays). Tests install a recorder.
 using KwAppMailLauncher = bool (*)(const QString& program, const QStringList& arguments,
                                    const std::function<void()>& failed);
-extern KwAppMailLauncher gAppMailLauncher;
+extern KwService<KwAppMailLauncher> gAppMailLauncher;
 bool KwApp_DefaultMailLauncher(const QString& program, const QStringList& arguments,
                                const std::function<void()>& failed);
 
@@ -74,8 +75,8 @@ extern std::atomic<int32_t> gEmailComposerEntries;
 
 // What the debug information lists of the active watermarks (the shell installs the watermark store's
 // listing); empty by default.
-using KwAppDebugListing = std::function<QString()>;
-extern KwAppDebugListing gAppWatermarkDebugListing;
+using KwAppDebugListing = QString (*)();
+extern KwService<KwAppDebugListing> gAppWatermarkDebugListing;
 
 // The debug information of the application, the system, the computer and its memory and storage, and
 // the active watermarks, in lines.

@@ -110,7 +110,7 @@ class KwSkin
 {
 public:
     // Installs the skin's colour and font lookups into the core's hooks and follows the desktop's
-    // palette; called by the framework's start-up on the main thread.
+    // palette; called by the framework's install (KwAppKit_Install) on the main thread.
     static void Install();
     // The appearance changed: drops the named-colour caches, sets the skin's palette on the application
     // and skins the open pages again.

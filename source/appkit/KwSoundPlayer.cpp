@@ -96,9 +96,10 @@ CanberraPlayer& DefaultPlayer()
     return *player;
 }
 
-std::atomic<KwSoundPlayer*> gInstalledPlayer{nullptr};
-
 } // namespace
+
+// Null on its default: the libcanberra player, made on first use.
+KwService<KwSoundPlayer*> gSoundPlayer("sound player", "tests (libcanberra serves)", nullptr);
 
 const char* KwSoundPlayer_EventIdOf(double number)
 {
@@ -109,11 +110,11 @@ const char* KwSoundPlayer_EventIdOf(double number)
 
 KwSoundPlayer& KwApp_GetSoundPlayer()
 {
-    KwSoundPlayer* player = gInstalledPlayer.load();
+    KwSoundPlayer* player = gSoundPlayer.Get();
     return player ? *player : DefaultPlayer();
 }
 
 void KwApp_InstallSoundPlayer(KwSoundPlayer* player)
 {
-    gInstalledPlayer = player;
+    gSoundPlayer.Install(player);
 }

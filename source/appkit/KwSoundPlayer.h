@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/KwService.h"
+
 #include <functional>
 
 // What actually makes the interface sounds and haptic feedback. The application uses the desktop's
@@ -38,6 +40,7 @@ const char* KwSoundPlayer_EventIdOf(double number);
 
 // The player in use: the libcanberra player unless another was installed.
 KwSoundPlayer& KwApp_GetSoundPlayer();
-// Installs a player (not owned; null restores the libcanberra player). On the main thread, before
-// sounds are played.
+// Installs a player (not owned; null restores the libcanberra player) into gSoundPlayer. On the main
+// thread, before sounds are played.
 void KwApp_InstallSoundPlayer(KwSoundPlayer* player);
+extern KwService<KwSoundPlayer*> gSoundPlayer;

@@ -107,8 +107,8 @@ void CanvasLayerKinds_RegisterDefaults()
     CanvasLayerKinds_Register(Watermark::TYPE_LINES, &kLinesKind);
     CanvasLayerKinds_Register(Watermark::TYPE_COVER, &kCoverKind);
     // Faces found for the shown photo redraw the selected cover.
-    CensorWatermarkLayer::SetFacesDetectedHandler([] {
+    gFacesDetectedHandler = [] {
         if (gCanvasView) gCanvasView->UpdateSelectedWatermark();
-    });
+    };
     gArcTextGuideQuery.Install(&IsDraggingWatermark);
 }

@@ -32,8 +32,9 @@ const CanvasLayerKind* CanvasLayerKinds_Find(int32_t type);
 // This library's own entry of a kind, whatever is registered (an export's layer builder uses the real
 // layer classes on any thread); null for kinds without one.
 const CanvasLayerKind* CanvasLayerKinds_Builtin(int32_t type);
-// Registers the entry of a kind (null removes it); the entry must outlive its registration. The canvas
-// registers the layer kinds of this library when the first canvas is made; tests register fakes.
+// Registers the entry of a kind (null removes it); the entry must outlive its registration. The
+// application's start-up registers the layer kinds of this library (KwCanvas_Install); a canvas made
+// without it (tests) registers them when it is made; tests register fakes.
 void CanvasLayerKinds_Register(int32_t type, const CanvasLayerKind* kind);
 // Registers the layer kinds of this library (once; later calls do nothing).
 void CanvasLayerKinds_RegisterDefaults();

@@ -30,7 +30,6 @@ struct FaceCache
     bool detecting = false;
     // Bumped by every clearing, so that a scan started before it does not count as running after it.
     quint64 epoch = 0;
-    std::function<void()> onDetected;
 };
 
 FaceCache& Cache()
@@ -132,7 +131,7 @@ void CensorWatermarkLayer::Update(QSizeF size, const QImage& photo, quint64 phot
                 done.faces = result.faces;
                 done.photoGeneration = photoGeneration;
                 done.detecting = false;
-                if (done.onDetected) done.onDetected();
+                gFacesDetectedHandler();
             });
         }
     }
@@ -213,7 +212,11 @@ bool CensorWatermarkLayer::IsDetectingFaces()
     return Cache().detecting;
 }
 
-void CensorWatermarkLayer::SetFacesDetectedHandler(std::function<void()> handler)
-{
-    Cache().onDetected = std::move(handler);
-}
+namespace {
+
+void NothingToDo() {}
+
+} // namespace
+
+KwService<CensorFacesDetectedHandler> gFacesDetectedHandler("canvas: faces found for the shown photo",
+                                                            "KwCanvas_Install", &NothingToDo);

@@ -4,6 +4,8 @@
 #include "redaction/DetectedFaceRegion.h"
 #include "redaction/VisionFaceDetector.h"
 
+#include "core/KwService.h"
+
 #include <QtCore/QPointF>
 #include <QtCore/QSizeF>
 #include <QtGui/QImage>
@@ -67,12 +69,14 @@ public:
     static const DetectedFaceList* CachedFaces(quint64 photoGeneration);
     // True while a scan for the canvas runs.
     static bool IsDetectingFaces();
-    // Called on the main thread when a scan for the canvas has filled the cache (the canvas lays out its
-    // selected watermark again). Main thread; null: nothing.
-    static void SetFacesDetectedHandler(std::function<void()> handler);
 
 private:
     bool DrawCover(const Watermark& record, QSizeF size, const QImage& photo, const DetectedFaceList& faces);
 
     double censorWatermarkId_ = 0;
 };
+
+// Called on the main thread when a scan for the canvas has filled the face cache (the canvas lays out its
+// selected watermark again; installed by KwCanvas_Install); on its default nothing happens.
+using CensorFacesDetectedHandler = void (*)();
+extern KwService<CensorFacesDetectedHandler> gFacesDetectedHandler;

@@ -4,6 +4,7 @@
 
 #include "appkit/KwAppLayers.h"
 #include "core/KwAppColor.h"
+#include "core/KwClock.h"
 #include "imaging/KwBezierPath.h"
 #include "platform/KwGradientLayer.h"
 
@@ -22,14 +23,6 @@ constexpr qreal kMaxPlacedBox = 128000;
 // The least time between two layout-driven updates, across all effects text layers.
 constexpr std::chrono::milliseconds kLayoutInterval(30);
 std::atomic<int64_t> gLastLayoutUpdate{std::numeric_limits<int64_t>::min() / 2};
-
-int64_t SteadyMilliseconds()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-std::atomic<FXTextLayer::LayoutClock> gLayoutClock{&SteadyMilliseconds};
 
 const QString kORUName = QStringLiteral("ORU");
 const QString kBacklightName = QStringLiteral("BACKLIGHT");
@@ -147,16 +140,11 @@ void FXTextLayer::SetNeedsLayout()
 
 void FXTextLayer::LayoutSublayers()
 {
-    const int64_t now = gLayoutClock.load()();
+    const int64_t now = std::llround(KwClock_Seconds() * 1000);
     int64_t last = gLastLayoutUpdate.load();
     if (now - last < kLayoutInterval.count()) return;
     if (!gLastLayoutUpdate.compare_exchange_strong(last, now)) return;
     Update();
-}
-
-void FXTextLayer::SetLayoutClock(LayoutClock clock)
-{
-    gLayoutClock.store(clock ? clock : &SteadyMilliseconds);
 }
 
 void FXTextLayer::Free()

@@ -71,11 +71,9 @@ public:
     // each side (1.6 without a font size).
     KwGSize GetPreferredFrameSize();
 
-    // The update that a layout pass runs: at most once per 0.03 s across all effects text layers.
+    // The update that a layout pass runs: at most once per 0.03 s of the clock (core/KwClock.h) across all
+    // effects text layers.
     void LayoutSublayers();
-    // The clock of that limit, in milliseconds (tests install their own; null: the steady clock).
-    using LayoutClock = int64_t (*)();
-    static void SetLayoutClock(LayoutClock clock);
 
     // The font size of the text (0 without one) and its colour (black without one).
     float GetFontSize() const { return richStr_.GetFontSize(); }

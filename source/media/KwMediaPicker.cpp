@@ -17,6 +17,7 @@
 #include "core/KwQtEdge.h"
 #include "core/KwStringTable.h"
 #include "imaging/KwBitmap.h"
+#include "widgets/KwUIProgressPage.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
@@ -40,13 +41,6 @@ QWidget* KwMediaPickerHost::GetStackRootPage(QWidget* /*page*/)
 {
     return nullptr;
 }
-
-QObject* KwMediaPickerHost::PresentProgress(const QString& /*text*/)
-{
-    return nullptr;
-}
-
-void KwMediaPickerHost::DismissProgress(QObject* /*page*/) {}
 
 void KwMediaPickerHost::PlaySound(int /*systemSound*/) {}
 
@@ -479,10 +473,10 @@ void KwMediaPicker::FinishPicking(const std::vector<KwMediaPick>& picks)
         Dismiss();
         return;
     }
-    QObject* progress = nullptr;
-    if (picks.size() > 1) {
-        progress = gMediaPickerHost.Get()->PresentProgress(
-            KwStr(Localized("MEDIA-ASSETS > PICKER > PROGRESS-2"), int(picks.size())).GetQString());
+    const bool progress = picks.size() > 1;
+    if (progress) {
+        KwUIProgressPage::Present(
+            KwStr(Localized("MEDIA-ASSETS > PICKER > PROGRESS-2"), int(picks.size())).GetQString(), 0);
         _KwAsyncYield(0.5);
     }
     auto assets = std::make_shared<KwMediaAssets>();
@@ -491,7 +485,7 @@ void KwMediaPicker::FinishPicking(const std::vector<KwMediaPick>& picks)
     delegate = CurrentDelegate();
     if (delegate) delegate->OnMediaPicked(assets);
     Dismiss();
-    if (progress) gMediaPickerHost.Get()->DismissProgress(progress);
+    if (progress) KwUIProgressPage::Dismiss();
 }
 
 // ---- Library access

@@ -36,7 +36,8 @@ public:
 
 // What the picker asks of the application's pages, which the shell installs at start-up
 // (gMediaPickerHost). The defaults suit a process without the page framework: the active window as top
-// page, no stacks, no progress page, no sounds, and URLs only logged.
+// page, no stacks, no sounds, and URLs only logged. The progress page is the widgets' own
+// (KwUIProgressPage), which the picker shows itself.
 class KwMediaPickerHost
 {
 public:
@@ -45,9 +46,6 @@ public:
     virtual QWidget* GetTopPage();
     // The first page of a navigation stack, null for a page that is no stack.
     virtual QWidget* GetStackRootPage(QWidget* page);
-    // Shows the progress page with the text and answers it (null: none shown); DismissProgress closes it.
-    virtual QObject* PresentProgress(const QString& text);
-    virtual void DismissProgress(QObject* page);
     // Plays a system sound by its number.
     virtual void PlaySound(int systemSound);
     // Opens a URL in the desktop's application for it; false when it could not.

@@ -3,19 +3,13 @@
 #include "AppSettingsPanel.h"
 #include "MainNavPage.h"
 #include "MainPanel.h"
-#include "ShellCanvasMainPage.h"
-#include "ShellMediaPickerHost.h"
-#include "ShellWatermarkServices.h"
 
 #include "appkit/KwApp.h"
-#include "appkit/KwMailComposer.h"
 #include "core/KwAsyncQueue.h"
 #include "core/KwMainThread.h"
 #include "core/KwPrint.h"
-#include "core/KwService.h"
 #include "core/KwSettings.h"
 #include "imaging/KwSystemFonts.h"
-#include "media/KwMediaInstall.h"
 #include "model/ClipArtStore.h"
 #include "model/WatermarkStore.h"
 
@@ -100,7 +94,6 @@ void AppDelegate::StartUp()
     if (AppDelegate* delegate = Get(); delegate && delegate->window)
         root = delegate->window->findChild<MainNavPage*>();
     KwApp_Init(root);
-    InstallServices();
     (void)KwFileSaveNumSetting("Ts+Exporting", 0);
     (void)KwFileSaveNumSetting("Ts+ActExtStarted", 0);
     EnsureGlobalStores();
@@ -116,26 +109,6 @@ void AppDelegate::EnsureGlobalStores()
         auto* store = new WatermarkStore;
         store->Load();
     }
-}
-
-void AppDelegate::InstallServices()
-{
-    KW_ASSERT_MAIN_THREAD();
-    static bool done = false;
-    if (done) return;
-    done = true;
-    // The framework's hooks of the core and imaging libraries come with KwApp_Init.
-    static ShellWatermarkServices watermarkServices;
-    static ShellWatermarkItemServices watermarkItemServices;
-    InstallWatermarkServices(&watermarkServices);
-    InstallWatermarkItemServices(&watermarkItemServices);
-    static ShellCanvasMainPage canvasMainPage;
-    CanvasMainPage_Install(&canvasMainPage);
-    gAppWatermarkDebugListing = [] { return gWatermarkStore ? gWatermarkStore->GetDebugInfo() : QString(); };
-    KwMedia_Install();
-    static ShellMediaPickerHost mediaPickerHost;
-    gMediaPickerHost = &mediaPickerHost;
-    KwServiceBase::LogDefaults();
 }
 
 bool AppDelegate::PerformQuickAction(const QString& type)

@@ -10,7 +10,8 @@
 class QWidget;
 
 // The application's delegate: the start-up step when launching has finished (the framework, the
-// relaunch markers, the two global stores, the services the lower libraries declare), the quick actions
+// relaunch markers, the two global stores; the services were installed before, by the libraries' install
+// calls that the application makes), the quick actions
 // of the desktop entry, files opened from outside, changes of the system fonts and the termination.
 // Main thread.
 class AppDelegate : public QObject
@@ -36,9 +37,6 @@ public:
     static void StartUp();
     // Makes and loads gClipArtStore's catalogue and gWatermarkStore when they do not exist yet.
     static void EnsureGlobalStores();
-    // Installs every service the lower libraries declare for the application, in layer order, and logs
-    // those left on their defaults. Runs once; the framework's own hooks are installed by KwApp_Init.
-    static void InstallServices();
 
     // A quick action while running; false when its type is not one of ours.
     bool PerformQuickAction(const QString& type);

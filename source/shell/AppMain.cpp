@@ -53,7 +53,7 @@ void TessaroNameApplication()
     QGuiApplication::setDesktopFileName(QStringLiteral("tessaro"));
 }
 
-int TessaroMain(int argc, char** argv)
+int TessaroMain(int argc, char** argv, void (*installLibraries)())
 {
     std::set_terminate(HandleUncaughtException);
     const QString lockFolder = KwFilePath::GetAppGroupContainerText();
@@ -72,6 +72,7 @@ int TessaroMain(int argc, char** argv)
     KwFilePath::SetupAppGroupDir(WatermarkStore::kAppGroupIdentifier);
     QApplication app(argc, argv);
     TessaroNameApplication();
+    if (installLibraries) installLibraries();
 
     // The face model (about 100 MB) is read on a worker now, not by the first face scan.
     VisionFaceDetector::PrepareLandmarker();

@@ -29,11 +29,19 @@ std::atomic<bool> gTSAutotestRequested{false};
 std::atomic<bool> gTSAutotestFilesRequested{false};
 std::atomic<bool> gTSAutotestVideoShareRequested{false};
 
-std::function<void(int status)> gCatalystAutotestExit = [](int status) {
+namespace {
+
+void ExitAtOnce(int status)
+{
     std::fflush(stdout);
     std::fflush(stderr);
     ::_exit(status);
-};
+}
+
+} // namespace
+
+KwService<CatalystAutotestExit> gCatalystAutotestExit("self-test run's exit",
+                                                      "tests (ending the process serves)", &ExitAtOnce);
 
 namespace {
 

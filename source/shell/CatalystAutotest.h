@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/KwFilePath.h"
+#include "core/KwService.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -35,7 +36,8 @@ void CatalystAutotestReport(const char* step, bool ok);
 
 // Ends the process at once with the status, without the normal termination (standard output and error
 // are flushed first). Tests replace it to watch the run end.
-extern std::function<void(int status)> gCatalystAutotestExit;
+using CatalystAutotestExit = void (*)(int status);
+extern KwService<CatalystAutotestExit> gCatalystAutotestExit;
 
 // The test folder: "tmp" in the home folder, with a trailing "/", and the path of a file in it.
 QString CatalystAutotestFolder();

@@ -153,8 +153,6 @@ public:
     void PlayFeedbackSound(int32_t type = 1);
     // The system sound of a feedback type; 0 for none.
     static int32_t GetFeedbackSoundId(int32_t type);
-    // The clock of the feedback sounds, in seconds (tests replace it).
-    static std::function<double()> feedbackSoundClock;
     // After a successful export: the survey, when the rating gate agrees and the user was not asked yet.
     void CustomerSatisfactionSurvey();
     void CatalystCustomerSatisfactionSurvey();

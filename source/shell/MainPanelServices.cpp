@@ -16,6 +16,7 @@
 #include "appkit/KwViewProps.h"
 #include "canvas/CanvasView.h"
 #include "core/KwAppServices.h"
+#include "core/KwClock.h"
 #include "core/KwCommonWords.h"
 #include "core/KwMainThread.h"
 #include "core/KwSettings.h"
@@ -41,12 +42,6 @@
 #include <limits>
 
 namespace {
-
-double SteadySeconds()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 // The feedback sound state of the process: the last sound played and the time until which it is not
 // played again.
@@ -102,8 +97,6 @@ void FadeView(QWidget* view, double from, double to, double seconds, bool hideAt
 
 } // namespace
 
-std::function<double()> MainPanel::feedbackSoundClock = SteadySeconds;
-
 // ---- The empty page
 
 void MainPanel::Reset()
@@ -151,7 +144,7 @@ void MainPanel::PlayFeedbackSound(int32_t type)
 {
     if (!AppSettingsPanel::IsUISoundOn()) return;
     const int32_t sound = GetFeedbackSoundId(type);
-    const double now = feedbackSoundClock();
+    const double now = KwClock_Seconds();
     // The same sound does not play again within 0.26 s of its last play.
     if (sound == gLastFeedbackSound && gFeedbackSoundStamp != 0 &&
         gFeedbackSoundStamp != std::numeric_limits<float>::max() && now < gFeedbackSoundStamp + 0.01)

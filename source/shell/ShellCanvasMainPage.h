@@ -5,7 +5,7 @@
 // What the canvas asks of the main page (gMainPanel): the kind of item, the loading state, the photo's
 // size, the refresh of its controls and of its pin icon, its view (where the magnifying glass hovers) and
 // the glass's zoom setting. The inspector comes with the Mac window's panes; until then no watermark is
-// shown live. Installed by AppDelegate::InstallServices.
+// shown live. Installed by KwShell_Install.
 class ShellCanvasMainPage final : public CanvasMainPage
 {
 public:

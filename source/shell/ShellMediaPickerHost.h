@@ -3,8 +3,8 @@
 #include "media/KwMediaPicker.h"
 
 // What the media picker asks of the application: the page framework's top page and stacks, sounds, URLs
-// and the popover origin. The progress page comes with the widgets' progress page; until then none is
-// shown. Installed by AppDelegate::InstallServices.
+// and the popover origin (the picker shows the widgets' progress page itself). Installed by
+// KwShell_Install.
 class ShellMediaPickerHost final : public KwMediaPickerHost
 {
 public:

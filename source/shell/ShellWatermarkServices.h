@@ -5,7 +5,7 @@
 
 // What the watermark model asks of the application: the main page's current item and editing state,
 // the settings record, and the canvas's drag state, image view size and reload (gCanvasView). Installed by
-// AppDelegate::InstallServices.
+// KwShell_Install.
 class ShellWatermarkServices final : public WatermarkServices
 {
 public:

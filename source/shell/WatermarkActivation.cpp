@@ -1,5 +1,6 @@
 #include "shell/WatermarkActivation.h"
 
+#include "core/KwClock.h"
 #include "core/KwStatus.h"
 #include "model/Watermark.h"
 #include "model/WatermarkStore.h"
@@ -51,7 +52,7 @@ bool Apply(WatermarkStore& store, Watermark* record)
 } // namespace WatermarkActivation
 
 ActivationSaveThrottle::ActivationSaveThrottle(std::function<void()> save, QObject* parent)
-    : QObject(parent), clock([] { return KwGetReferenceTime(); }), save_(std::move(save))
+    : QObject(parent), save_(std::move(save))
 {
     timer_.setSingleShot(true);
     timer_.setInterval(int(kDeferredDelay * 1000));
@@ -62,7 +63,7 @@ ActivationSaveThrottle::ActivationSaveThrottle(std::function<void()> save, QObje
 
 bool ActivationSaveThrottle::Changed()
 {
-    const double now = clock();
+    const double now = KwClock_Seconds();
     if (now - lastSaveTime_ > kImmediateInterval) {
         timer_.stop();
         lastSaveTime_ = now;

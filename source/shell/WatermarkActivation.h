@@ -40,7 +40,7 @@ public:
     static constexpr double kImmediateInterval = 1.5;
     static constexpr double kDeferredDelay = 1.0;
 
-    // save writes the store; clock answers seconds (the reference time unless a test sets its own).
+    // save writes the store; the interval is measured on the clock (core/KwClock.h).
     explicit ActivationSaveThrottle(std::function<void()> save, QObject* parent = nullptr);
 
     // A change to save. True when the save ran at once, false when it was deferred.
@@ -49,10 +49,8 @@ public:
     // Runs a pending deferred save now; false when none was pending.
     bool FlushDeferred();
 
-    std::function<double()> clock;
-
 private:
     std::function<void()> save_;
     QTimer timer_;
-    double lastSaveTime_ = 0;
+    double lastSaveTime_ = -1e12;
 };

@@ -9,6 +9,7 @@
 #include "appkit/KwViewProps.h"
 #include "appkit/KwViewState.h"
 #include "core/KwAsyncQueue.h"
+#include "core/KwClock.h"
 #include "core/KwCommonWords.h"
 #include "core/KwGeometry.h"
 #include "core/KwMainThread.h"
@@ -91,11 +92,9 @@ ProgressState& State()
     return state;
 }
 
-double (*gClock)() = &KwGetReferenceTime;
-
 double Now()
 {
-    return gClock();
+    return KwClock_Seconds();
 }
 
 const QString& CancelStr()
@@ -741,9 +740,4 @@ void KwUIProgressPage::SetTimeFormatStr(const QString& format)
         State().timeFormatSet = true;
         if (State().panel) UpdateProgressTimeLabel();
     });
-}
-
-void KwUIProgressPage::SetClock(double (*clock)())
-{
-    gClock = clock ? clock : &KwGetReferenceTime;
 }

@@ -106,9 +106,6 @@ public:
     static QString FormatDuration(double seconds);
     // The time line for the elapsed seconds, the progress and the flags; null when the line is hidden.
     static QString MakeTimeLine(double elapsed, float progress, uint32_t flags, const QString& format);
-    // The seconds since the reference date by which the panel measures time; tests replace it.
-    static void SetClock(double (*clock)());
-
     QFrame* GetBackgroundView() const { return backgroundView; }
     QLabel* GetMessageLabel() const { return messageLabel; }
     QProgressBar* GetProgressBar() const { return progressBar; }

@@ -2,6 +2,7 @@
 
 #include "appkit/KwViewProps.h"
 #include "core/KwAsyncQueue.h"
+#include "core/KwClock.h"
 #include "core/KwStatus.h"
 
 #include <QtCore/QVariantAnimation>
@@ -21,17 +22,10 @@ float KwUIScrollButtons::KWUISCROLLBUTTONS_PAGE_SAFE_GAP = 64.0f;
 
 namespace {
 
-double (*gClock)() = &KwGetReferenceTime;
-
 constexpr double kQuickTap = 0.3;
 constexpr int kPageScrollMs = 300;
 
 } // namespace
-
-void KwUIScrollButtons::SetClock(double (*clock)())
-{
-    gClock = clock ? clock : &KwGetReferenceTime;
-}
 
 KwUIScrollButtons::KwUIScrollButtons(QAbstractScrollArea* scrollView, QAbstractButton* upButton,
                                      QAbstractButton* downButton, QObject* parent)
@@ -158,13 +152,13 @@ void KwUIScrollButtons::OnTouchDown(QAbstractButton* button)
     speed_ = button == upButton_ ? -KWUISCROLLBUTTONS_START_SPEED : KWUISCROLLBUTTONS_START_SPEED;
     decelerate_ = false;
     Tick();
-    tapTime_ = gClock();
+    tapTime_ = KwClock_Seconds();
 }
 
 void KwUIScrollButtons::OnTouchUp(QAbstractButton* button)
 {
     if (!scrollView_) return;
-    if (gClock() - tapTime_ < kQuickTap) {
+    if (KwClock_Seconds() - tapTime_ < kQuickTap) {
         const bool up = button == upButton_;
         if (!busyScrolling_)
             ScrollBy(up ? -GetPageDy() : GetPageDy(), true);

@@ -58,9 +58,6 @@ public:
     bool IsCoasting() const { return decelerate_; }
     bool IsBusyScrolling() const { return busyScrolling_; }
 
-    // The time source of quick taps, seconds; tests replace it.
-    static void SetClock(double (*clock)());
-
 private:
     void OnScrolled();
     void OnScrollAnimationEnded();

@@ -1,6 +1,7 @@
 #include "KwUIStarRating.h"
 #include "appkit/KwViewProps.h"
 #include "core/KwAppIcon.h"
+#include "core/KwClock.h"
 #include "core/KwStatus.h"
 #include "core/KwStringTable.h"
 #include <QtCore/QTimer>
@@ -19,7 +20,6 @@ QImage& DefaultStarIcon()
     static QImage icon;
     return icon;
 }
-double (*gClock)() = &KwGetReferenceTime;
 
 // The whole part of a value, 0 for anything below 1 (and for NaN).
 int WholePart(double value)
@@ -341,7 +341,7 @@ void KwUIStarRating::mouseReleaseEvent(QMouseEvent* event)
 {
     if (!pressed_ || event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
     pressed_ = false;
-    const double delay = trackTime_ > 0 && gClock() < trackTime_ + 0.01 ? 0.15 : 0;
+    const double delay = trackTime_ > 0 && KwClock_Seconds() < trackTime_ + 0.01 ? 0.15 : 0;
     const int generation = ++releaseGeneration_;
     QPointer<KwUIStarRating> self(this);
     QTimer::singleShot(int(delay * 1000), this, [self, generation] {
@@ -391,7 +391,7 @@ void KwUIStarRating::SetTracking(bool on)
         // The press goes on in the new place (the offscreen platform has no grabbing).
         if (pressed_ && isVisible() && QGuiApplication::platformName() != QLatin1String("offscreen"))
             grabMouse();
-        trackTime_ = gClock() + 0.3;
+        trackTime_ = KwClock_Seconds() + 0.3;
     } else {
         if (QWidget::mouseGrabber() == this) releaseMouse();
         if (parent0_ && parent0_ != parentWidget()) {
@@ -403,11 +403,6 @@ void KwUIStarRating::SetTracking(bool on)
     }
     liftMoving_ = false;
     update();
-}
-
-void KwUIStarRating::SetClock(double (*clock)())
-{
-    gClock = clock ? clock : &KwGetReferenceTime;
 }
 
 QSize KwUIStarRating::sizeHint() const

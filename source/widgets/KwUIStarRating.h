@@ -90,9 +90,6 @@ public:
     // The press is given up: the lift ends, no actions are sent.
     void CancelTouch();
 
-    // The time source of quick taps, seconds; tests replace it.
-    static void SetClock(double (*clock)());
-
     QSize sizeHint() const override;
 
 signals:

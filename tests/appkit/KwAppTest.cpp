@@ -3,11 +3,14 @@
 #include "appkit/KwAlert.h"
 
 #include "appkit/KwAppIcons.h"
+#include "appkit/KwAppKitInstall.h"
 #include "appkit/KwKeyboard.h"
 #include "core/KwAppIcon.h"
 #include "core/KwAsyncQueue.h"
+#include "core/KwCoreInstall.h"
 #include "core/KwSettings.h"
 #include "core/KwStrResolve.h"
+#include "imaging/KwImagingInstall.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +37,10 @@ TEST(KwApp, InitFillsTheGlobalsOnceAndFollowsTheWindowShape)
     ProbePage root;
     root.resize(400, 300);
     root.show();
+    // The program installs the libraries first (source/app); the framework's start-up installs nothing.
+    KwCore_Install();
+    KwImaging_Install();
+    KwAppKit_Install();
     KwApp_Init(&root);
 
     EXPECT_EQ(gRootPage, &root);

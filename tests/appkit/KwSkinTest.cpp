@@ -7,6 +7,7 @@
 #include "core/KwAppColor.h"
 #include "core/KwDefs.h"
 #include "core/KwSettings.h"
+#include "support/FakePageFacts.h"
 
 #include <gtest/gtest.h>
 
@@ -201,11 +202,11 @@ TEST_F(SkinTest, HooksAreOfferedToTheRootAndThePage)
     FakeRootPage root;
     PaperPage page(&root.calls);
     bool up = false;
-    KwAppPageFacts facts;
+    FakePageFacts facts;
     facts.rootPage = [&]() -> QWidget* { return &root; };
     facts.topPage = [&]() -> QWidget* { return &page; };
     facts.isPageUp = [&](const QWidget*) { return up; };
-    KwAppPageFacts::Install(facts);
+    FakePageFacts::Install(facts);
 
     KwApp_Skin(&page); // not up: only the one-time offer
     up = true;
@@ -217,7 +218,7 @@ TEST_F(SkinTest, HooksAreOfferedToTheRootAndThePage)
     EXPECT_EQ(root.calls, (std::vector<std::string>{"init", "app-page", "page", "app-view", "view"}));
 
     facts.rootPage = []() -> QWidget* { return nullptr; };
-    KwAppPageFacts::Install(facts);
+    FakePageFacts::Install(facts);
     KwApp_MarkViewSkinable(&view, true);
     EXPECT_FALSE(KwApp_Skin(&view, nullptr)); // no root page: silent
 }
@@ -304,9 +305,9 @@ TEST_F(SkinTest, ARenderedPageShowsTheTableColoursLightAndDark)
     FakeRootPage root;
     auto page = std::make_unique<PaperPage>();
     page->resize(80, 80);
-    KwAppPageFacts facts;
+    FakePageFacts facts;
     facts.rootPage = [&]() -> QWidget* { return &root; };
-    KwAppPageFacts::Install(facts);
+    FakePageFacts::Install(facts);
     KwSkin::Install();
     page->show();
 

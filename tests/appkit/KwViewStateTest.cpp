@@ -6,6 +6,7 @@
 #include "appkit/KwViewState.h"
 #include "core/KwAppColor.h"
 #include "core/KwDefs.h"
+#include "support/FakePageFacts.h"
 
 #include <QtGui/QAction>
 #include <QtWidgets/QLineEdit>
@@ -75,9 +76,9 @@ TEST_F(ViewStateTest, SetViewFrame)
     EXPECT_EQ(view->width(), 100);
 
     // A page that is not up changes at once.
-    KwAppPageFacts facts;
+    FakePageFacts facts;
     facts.isPageUp = [](const QWidget*) { return false; };
-    KwAppPageFacts::Install(facts);
+    FakePageFacts::Install(facts);
     gScreenScale = 2;
     EXPECT_TRUE(KwApp_SetViewFrame(view, {0.4f, 0, 50.2f, 50}, 1.0, true));
     gScreenScale = 1;
@@ -117,9 +118,9 @@ TEST_F(ViewStateTest, ShowViewAtOnceOrFaded)
     EXPECT_FLOAT_EQ(KwViewProps::Alpha(&loose), 0.5f);
 
     QWidget* view = Child({50, 50, 40, 40});
-    KwAppPageFacts facts;
+    FakePageFacts facts;
     facts.isPresentingPage = [](const QWidget*) { return true; };
-    KwAppPageFacts::Install(facts);
+    FakePageFacts::Install(facts);
     KwApp_ShowView(view, 0, -1);
     EXPECT_TRUE(view->isHidden());
     KwAppPageFacts::InstallDefaults();
@@ -171,11 +172,11 @@ TEST_F(ViewStateTest, EnableViewLooks)
     QWidget* cell = Child({0, 0, 100, 40});
     auto* button = new QPushButton(cell);
     KwViewProps::ApplyAlpha(cell, 0.4f);
-    KwAppPageFacts facts;
+    FakePageFacts facts;
     facts.parentTableCell = [cell](const QWidget* v) -> QWidget* {
         return v && (v == cell || cell->isAncestorOf(v)) ? cell : nullptr;
     };
-    KwAppPageFacts::Install(facts);
+    FakePageFacts::Install(facts);
     KwApp_EnableView(button, false, false);
     EXPECT_TRUE(button->isEnabled());
     EXPECT_FALSE(KwApp_IsViewInteractive(button));

@@ -5,6 +5,7 @@
 #include "appkit/KwNavPage.h"
 #include "appkit/KwPresentedPages.h"
 #include "appkit/KwViewTapJob.h"
+#include "support/FakePageFacts.h"
 
 #include <QtGui/QAction>
 #include <QtGui/QMouseEvent>
@@ -39,9 +40,9 @@ protected:
         list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         for (int i = 0; i < 200; ++i) list->addItem(QStringLiteral("Row %1").arg(i));
         window->show();
-        KwAppPageFacts facts;
+        FakePageFacts facts;
         facts.topPage = [this] { return window.get(); };
-        KwAppPageFacts::Install(facts);
+        FakePageFacts::Install(facts);
     }
     void TearDown() override
     {
@@ -178,9 +179,9 @@ protected:
         nav->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(nav.get()));
         gRootPage = nav.get();
-        KwAppPageFacts facts; // as the application's start-up installs them
+        FakePageFacts facts; // as the application's start-up installs them
         facts.topPage = [] { return static_cast<QWidget*>(KwApp_GetTopPage()); };
-        KwAppPageFacts::Install(facts);
+        FakePageFacts::Install(facts);
     }
     void TearDown() override
     {

@@ -8,6 +8,7 @@
 #include "appkit/KwAppLayers.h"
 #include "core/KwAppColor.h"
 #include "platform/KwGradientLayer.h"
+#include "support/InterfaceGlobals.h"
 
 #include <QtCore/QCoreApplication>
 
@@ -377,17 +378,11 @@ TEST(FXTextLayerTest, CentredTextIsCentredInBothPaths)
     }
 }
 
-int64_t gTestNow = 0;
-int64_t TestClock()
-{
-    return gTestNow;
-}
-
 TEST(FXTextLayerTest, SettersAskForOneThrottledUpdate)
 {
-    FXTextLayer::SetLayoutClock(&TestClock);
+    InterfaceGlobals globals;
     // Later than any layout made with the steady clock by the tests before this one.
-    gTestNow = int64_t(1) << 52;
+    globals.UseManualClock(double(int64_t(1) << 32));
     auto layer = KwLayer::Make<FXTextLayer>();
     const KwRichStr text = CanvasTestText(QStringLiteral("Later"), 20);
     layer->SetText(&text);
@@ -398,15 +393,14 @@ TEST(FXTextLayerTest, SettersAskForOneThrottledUpdate)
     EXPECT_EQ(layer->GetSublayers().size(), 2u);
     // Within 0.03 s of that update a layout pass does nothing; later it updates again.
     layer->SetFXType(0);
-    gTestNow += 29;
+    InterfaceGlobals::AdvanceClock(0.029);
     QCoreApplication::processEvents();
     EXPECT_EQ(layer->GetSublayers().size(), 2u);
     layer->SetFXType(0);
     layer->Invalidate();
-    gTestNow += 1;
+    InterfaceGlobals::AdvanceClock(0.001);
     QCoreApplication::processEvents();
     EXPECT_TRUE(layer->GetSublayers().empty());
-    FXTextLayer::SetLayoutClock(nullptr);
 }
 
 TEST(FXTextLayerTest, CharactersWithoutOutlineAreTextLayers)

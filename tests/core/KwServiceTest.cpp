@@ -1,5 +1,6 @@
 #include "core/KwService.h"
 #include "core/KwQtEdge.h"
+#include "core/KwServiceLog.h"
 #include "core/KwStatus.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -46,6 +49,29 @@ TEST(KwServiceTest, InstallRestoreAndTheListOfDefaults)
     service.Install(nullptr);
     EXPECT_EQ(service(), 1);
     EXPECT_TRUE(service.IsDefault());
+}
+
+// The start-up log names every service, installed or on its default, and tells an install made after it.
+TEST(KwServiceTest, TheStartUpLogNamesEveryServiceAndTellsALateInstall)
+{
+    KwService<int (*)()> installed("numbers installed", "a test", &One);
+    KwService<int (*)()> waiting("numbers waiting", "a later test", &One);
+    installed = &Two;
+    testing::internal::CaptureStderr();
+    EXPECT_GE(KwServiceLog_StartUp(), 1);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("the service \xC2\xABnumbers installed\xC2\xBB is installed"), std::string::npos)
+        << log;
+    EXPECT_NE(
+        log.find("the service \xC2\xABnumbers waiting\xC2\xBB is on its default (installed by a later test)"),
+        std::string::npos)
+        << log;
+    EXPECT_TRUE(KwServiceLog_InstalledSince().empty());
+    waiting = &Two;
+    EXPECT_EQ(KwServiceLog_InstalledSince(), std::vector<const KwServiceBase*>{&waiting});
+    waiting.Install(nullptr); // back on its default: no longer a late install
+    EXPECT_TRUE(KwServiceLog_InstalledSince().empty());
+    installed.Install(nullptr);
 }
 
 // An exception thrown in a queued call stops at the edge instead of unwinding into Qt's event loop.

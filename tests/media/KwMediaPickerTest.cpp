@@ -7,11 +7,13 @@
 #include "core/KwStringTable.h"
 #include "support/FakeAlertPresenter.h"
 #include "support/ImagingTestUtil.h"
+#include "widgets/KwUIProgressPage.h"
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QWidget>
 
@@ -29,32 +31,22 @@ public:
     {
         ++calls;
         picked = std::move(assets);
-        progressUpWhenPicked = progressUp;
+        const KwUIProgressPage* progress = KwUIProgressPage::GetPanel();
+        progressUpWhenPicked = progress != nullptr;
+        if (progress) progressText = progress->GetMessageLabel()->text();
         pickerUpWhenPicked = KwMediaPicker::GetPickerType() != 0;
     }
     int calls = 0;
     std::shared_ptr<KwMediaAssets> picked;
     bool progressUpWhenPicked = false;
+    QString progressText;
     bool pickerUpWhenPicked = false;
-    static inline bool progressUp = false;
 };
 
 // Records what the picker asks of the pages.
 class RecordingHost : public KwMediaPickerHost
 {
 public:
-    QObject* PresentProgress(const QString& text) override
-    {
-        progressTexts << text;
-        AskingPage::progressUp = true;
-        return &progressPage;
-    }
-    void DismissProgress(QObject* page) override
-    {
-        EXPECT_EQ(page, &progressPage);
-        AskingPage::progressUp = false;
-        ++progressDismissals;
-    }
     void PlaySound(int number) override { sounds.push_back(number); }
     bool OpenURL(const QUrl& url) override
     {
@@ -63,11 +55,8 @@ public:
     }
     QWidget* GetStackRootPage(QWidget* page) override { return page == stack ? stackRoot : nullptr; }
 
-    QStringList progressTexts;
-    int progressDismissals = 0;
     std::vector<int> sounds;
     QList<QUrl> urls;
-    QObject progressPage;
     QWidget* stack = nullptr;
     QWidget* stackRoot = nullptr;
 };
@@ -152,11 +141,11 @@ TEST_F(KwMediaPickerFacade, PickedFilesReachTheAskingPage)
     ASSERT_EQ(page.calls, 1);
     ASSERT_TRUE(page.picked);
     EXPECT_TRUE(page.pickerUpWhenPicked) << "the page hears of the picks before the picker closes";
+    // The widgets' progress page shows while the set is made, and goes afterwards.
     EXPECT_TRUE(page.progressUpWhenPicked);
-    const QString progress =
-        KwStr(KwLocalize(QStringLiteral("MEDIA-ASSETS > PICKER > PROGRESS-2")), 3).GetQString();
-    EXPECT_EQ(host.progressTexts, QStringList(progress));
-    EXPECT_EQ(host.progressDismissals, 1);
+    EXPECT_EQ(page.progressText,
+              KwStr(KwLocalize(QStringLiteral("MEDIA-ASSETS > PICKER > PROGRESS-2")), 3).GetQString());
+    ASSERT_TRUE(QTest::qWaitFor([] { return KwUIProgressPage::GetPanel() == nullptr; }, 20000));
     ASSERT_EQ(page.picked->GetNumberOfAssets(), 3);
     EXPECT_EQ(page.picked->GetPHAsset(0), KwStr("Album/p.jpg")) << "a library file stays a library item";
     EXPECT_TRUE(page.picked->GetPHAsset(1).IsEmpty());
@@ -174,7 +163,7 @@ TEST_F(KwMediaPickerFacade, PickedFilesReachTheAskingPage)
     EXPECT_FALSE(chooser.requests.back().multiple);
     chooser.done({photo});
     EXPECT_EQ(page.calls, 2);
-    EXPECT_EQ(host.progressTexts.size(), 1);
+    EXPECT_FALSE(page.progressUpWhenPicked);
     chooser.done({photo});
     EXPECT_EQ(page.calls, 2);
 }

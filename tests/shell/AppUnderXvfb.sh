@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Starts the program on an X server (run under tests/support/RunUnderXvfb.sh) with a private data root: its window must show
-# and the default store must load; a second copy must hand its file to the running one and end with 0.
+# Starts the program (the application target, source/app) on an X server (run under tests/support/RunUnderXvfb.sh) with a
+# private data root: its start-up log must name the services, its window must show and the default store must load; a
+# second copy must hand its file to the running one and end with 0.
 set -euo pipefail
 exe=$1
 root=$(mktemp -d)
@@ -29,6 +30,11 @@ wait_for() { # pattern file seconds
 pid=$!
 wait_for "UI usable" "$root/first.log" 60 || fail "the main page did not come up"
 grep -q "WatermarkStore::Load end: .* 14 watermarks" "$root/first.log" || fail "the default store was not loaded"
+# The libraries were installed before the start-up log, which names the services.
+grep -qF 'Start-up: the service «watermark model: shell and canvas facts» is installed' "$root/first.log" ||
+  fail "the start-up log does not name the installed services"
+grep -qF 'Start-up: the service «status reporter» is on its default' "$root/first.log" ||
+  fail "the start-up log does not name the services on their default"
 [ -f "$root/appgroup/mac-single-instance.lock" ] || fail "no lock file in the data root"
 
 # The window shows something: the grabbed screen holds more than a couple of colours.

@@ -29,9 +29,8 @@ protected:
         qputenv("HOME", home.path().toUtf8());
         // The process's own arguments are parsed once; the tests set the switches themselves.
         MainPanel::ParseLaunchArgs(QStringList());
-        savedExit = gCatalystAutotestExit;
         exitStatus = -1;
-        gCatalystAutotestExit = [this](int status) { exitStatus = status; };
+        gCatalystAutotestExit = [](int status) { exitStatus = status; };
         page = std::make_unique<MainPanel>();
         page->resize(900, 700);
         page->show();
@@ -39,7 +38,7 @@ protected:
     void TearDown() override
     {
         page.reset();
-        gCatalystAutotestExit = savedExit;
+        gCatalystAutotestExit = nullptr;
         CatalystAutotestParseSwitches(QStringList());
         qputenv("HOME", savedHome);
         StoreTest::TearDown();
@@ -66,8 +65,8 @@ protected:
 
     QTemporaryDir home;
     QByteArray savedHome;
-    std::function<void(int)> savedExit;
-    int exitStatus = -1;
+    // The status the run ended with (the exit hook is a plain function).
+    static inline int exitStatus = -1;
     std::unique_ptr<MainPanel> page;
 };
 

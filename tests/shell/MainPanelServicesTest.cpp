@@ -16,6 +16,7 @@
 #include "media/KwMediaAssetInfo.h"
 #include "media/KwMediaAssets.h"
 #include "model/WatermarkStore.h"
+#include "support/InterfaceGlobals.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
@@ -40,14 +41,13 @@ TEST(MainPanelSounds, FeedbackTypesPlayTheirSoundsAndTheSameSoundRestsAQuarterSe
 
     AppSettingsPanel::ChangeAppSettings([](AppSettings& settings) { settings.enableFeedbackSounds4 = true; });
     FakeSoundPlayer player;
-    double now = 5000;
-    const auto savedClock = MainPanel::feedbackSoundClock;
-    MainPanel::feedbackSoundClock = [&] { return now; };
+    InterfaceGlobals globals;
+    globals.UseManualClock(5000);
     MainPanel page;
     page.PlayFeedbackSound(5);
-    now += 0.1;
+    InterfaceGlobals::AdvanceClock(0.1);
     page.PlayFeedbackSound(5); // too soon: skipped
-    now += 0.3;
+    InterfaceGlobals::AdvanceClock(0.3);
     page.PlayFeedbackSound(5);
     page.PlayFeedbackSound(2); // another sound plays at once
     page.PlayFeedbackSound();  // type 1 plays nothing
@@ -56,11 +56,10 @@ TEST(MainPanelSounds, FeedbackTypesPlayTheirSoundsAndTheSameSoundRestsAQuarterSe
     // With interface sounds off nothing plays.
     AppSettingsPanel::ChangeAppSettings(
         [](AppSettings& settings) { settings.enableFeedbackSounds4 = false; });
-    now += 1;
+    InterfaceGlobals::AdvanceClock(1);
     page.PlayFeedbackSound(4);
     EXPECT_EQ(player.sounds.size(), 3u);
     AppSettingsPanel::ChangeAppSettings([](AppSettings& settings) { settings.enableFeedbackSounds4 = true; });
-    MainPanel::feedbackSoundClock = savedClock;
 }
 
 TEST(MainPanelCheckers, VeilAndPatterns)

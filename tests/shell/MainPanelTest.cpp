@@ -8,6 +8,7 @@
 #include "shell/ShellWatermarkServices.h"
 
 #include "MainPanelFixture.h"
+#include "ShellTestUtil.h"
 
 #include "appkit/KwMailComposer.h"
 #include "canvas/CanvasView.h"
@@ -176,6 +177,7 @@ TEST(AppStartUp, InstallsTheServicesAndOpensTheMainWindowWithTheCanvas)
     AppDelegate delegate;
     MainWindow window;
     delegate.window = &window;
+    InstallLibrariesAsTheProgramDoes();
     EXPECT_TRUE(delegate.DidFinishLaunching({QStringLiteral("tessaro")}));
     EXPECT_EQ(gMainPanel, nullptr);
     window.LoadMainPage();
@@ -198,11 +200,13 @@ TEST(AppStartUp, InstallsTheServicesAndOpensTheMainWindowWithTheCanvas)
     EXPECT_NE(dynamic_cast<ShellWatermarkItemServices*>(&GetWatermarkItemServices()), nullptr);
     EXPECT_NE(dynamic_cast<ShellWatermarkServices*>(&GetWatermarkServices()), nullptr);
     EXPECT_NE(dynamic_cast<ShellMediaPickerHost*>(gMediaPickerHost.Get()), nullptr);
-    ASSERT_TRUE(gAppWatermarkDebugListing);
+    EXPECT_FALSE(gAppWatermarkDebugListing.IsDefault());
     EXPECT_EQ(gAppWatermarkDebugListing(), gWatermarkStore->GetDebugInfo());
-    // The colour picker installs its eyedropper only while its page exists.
+    // The colour picker installs its eyedropper only while its page exists; the services only tests
+    // replace stay on their defaults (the program's own test lists them all).
     for (const KwServiceBase* service : KwServiceBase::All()) {
-        if (service->IsDefault() && strcmp(service->GetName(), "canvas: colour picker's eyedropper") != 0) {
+        if (service->IsDefault() && strcmp(service->GetName(), "canvas: colour picker's eyedropper") != 0 &&
+            strncmp(service->GetInstaller(), "tests", 5) != 0) {
             EXPECT_STREQ(service->GetName(), "status reporter") << service->GetInstaller();
         }
     }

@@ -333,6 +333,7 @@ TEST_F(PhotoImportTest, SeveralFilesFromOutsideOpenAsOneSetInTheirOrder)
     WritePhoto(b, Qt::blue);
     ASSERT_EQ(gMainPanel, page.get());
     AppDelegate delegate;
+    InstallLibrariesAsTheProgramDoes();
     EXPECT_TRUE(delegate.DidFinishLaunching({QStringLiteral("tessaro"), c, a, b}));
     const auto setIs = [&](const QStringList& names) {
         return QTest::qWaitFor(

@@ -9,6 +9,7 @@
 
 #include "appkit/KwPagePresentation.h"
 #include "canvas/CanvasView.h"
+#include "support/InterfaceGlobals.h"
 
 #include <QtCore/QPointer>
 #include <QtTest/QTest>
@@ -59,15 +60,15 @@ TEST(WatermarkActivationRules, KindTables)
 TEST(WatermarkActivationSaves, OneImmediateSavePerWindowTheRestMergedIntoOneLaterSave)
 {
     int saves = 0;
-    double now = 1000;
+    InterfaceGlobals globals;
+    globals.UseManualClock(1000);
     ActivationSaveThrottle throttle([&] { ++saves; });
-    throttle.clock = [&] { return now; };
 
     // Three changes 0.5 s apart: the first saves at once, the others defer one save.
     EXPECT_TRUE(throttle.Changed());
-    now += 0.5;
+    InterfaceGlobals::AdvanceClock(0.5);
     EXPECT_FALSE(throttle.Changed());
-    now += 0.5;
+    InterfaceGlobals::AdvanceClock(0.5);
     EXPECT_FALSE(throttle.Changed());
     EXPECT_EQ(saves, 1);
     EXPECT_TRUE(throttle.IsDeferredPending());
@@ -77,9 +78,9 @@ TEST(WatermarkActivationSaves, OneImmediateSavePerWindowTheRestMergedIntoOneLate
     EXPECT_EQ(saves, 2);
 
     // Past the window the next change saves at once and drops a pending deferred save.
-    now += 0.2;
+    InterfaceGlobals::AdvanceClock(0.2);
     EXPECT_FALSE(throttle.Changed());
-    now += 1.6;
+    InterfaceGlobals::AdvanceClock(1.6);
     EXPECT_TRUE(throttle.Changed());
     EXPECT_FALSE(throttle.IsDeferredPending());
     EXPECT_EQ(saves, 3);
@@ -88,9 +89,9 @@ TEST(WatermarkActivationSaves, OneImmediateSavePerWindowTheRestMergedIntoOneLate
 TEST(WatermarkActivationSaves, TheDeferredSaveRunsOnItsOwn)
 {
     int saves = 0;
-    double now = 1000;
+    InterfaceGlobals globals;
+    globals.UseManualClock(1000);
     ActivationSaveThrottle throttle([&] { ++saves; });
-    throttle.clock = [&] { return now; };
     throttle.Changed();
     throttle.Changed();
     EXPECT_EQ(saves, 1);

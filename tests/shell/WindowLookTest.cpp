@@ -219,6 +219,7 @@ TEST_F(WindowLook, TextIsReadableAndControlsKeepTheirSizeInBothSkinsAndSizes)
     AppDelegate delegate;
     MainWindow window;
     delegate.window = &window;
+    InstallLibrariesAsTheProgramDoes();
     delegate.DidFinishLaunching({QStringLiteral("tessaro")});
     MainPanel* page = window.LoadMainPage();
     window.show();

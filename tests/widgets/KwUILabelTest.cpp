@@ -4,6 +4,7 @@
 #include "appkit/KwAppPageFacts.h"
 #include "appkit/KwPopupMenu.h"
 #include "core/KwCommonWords.h"
+#include "support/FakePageFacts.h"
 
 #include <gtest/gtest.h>
 
@@ -36,11 +37,11 @@ protected:
         cell_ = new QWidget(window_.get());
         cell_->setGeometry(0, 0, 320, 44);
         window_->show();
-        KwAppPageFacts facts;
+        FakePageFacts facts;
         facts.parentTableCell = [this](const QWidget* view) -> QWidget* {
             return view && view->parentWidget() == cell_ ? cell_.data() : nullptr;
         };
-        KwAppPageFacts::Install(facts);
+        FakePageFacts::Install(facts);
     }
     void TearDown() override
     {
@@ -107,11 +108,11 @@ TEST_F(KwUILabelTest, LabelsInASelectingTableAnswerALongPress)
     table.resize(300, 100);
     auto* cellWidget = new QWidget;
     table.setCellWidget(0, 0, cellWidget);
-    KwAppPageFacts facts;
+    FakePageFacts facts;
     facts.parentTableCell = [cellWidget](const QWidget* view) -> QWidget* {
         return view && view->parentWidget() == cellWidget ? cellWidget : nullptr;
     };
-    KwAppPageFacts::Install(facts);
+    FakePageFacts::Install(facts);
     auto* label = new KwUILabel(QStringLiteral("ISO 400"), cellWidget);
     table.show();
     EXPECT_TRUE(WaitFor([&] { return label->GetTouchMode() == KwUILabel::TouchLongPress; }));

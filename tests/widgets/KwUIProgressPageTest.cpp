@@ -11,6 +11,7 @@
 #include <QtTest/QTest>
 
 #include "WaitFor.h"
+#include "support/InterfaceGlobals.h"
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
@@ -38,7 +39,7 @@ protected:
         root_->show();
         gRootPage = root_.get();
         gFakeNow = 1000;
-        KwUIProgressPage::SetClock(&FakeClock);
+        globals_.SetClock(&FakeClock);
         KwUIProgressPage::SetDefaultAppearance(0x22);
         KwUIProgressPage::ResetDidCancelFlag();
     }
@@ -46,7 +47,6 @@ protected:
     {
         KwUIProgressPage::Destroy();
         KwUIProgressPage::SetOnCancelHandler({});
-        KwUIProgressPage::SetClock(nullptr);
         KwUIProgressPage::SetDefaultAppearance(0);
         KwUIProgressPage::ResetDidCancelFlag();
         KwApp_CleanUpScreenCover();
@@ -66,6 +66,7 @@ protected:
         });
         QTest::qWait(20);
     }
+    InterfaceGlobals globals_;
     std::unique_ptr<KwPage> root_;
 };
 

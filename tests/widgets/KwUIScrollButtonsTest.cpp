@@ -6,6 +6,7 @@
 #include <QtTest/QTest>
 
 #include "WaitFor.h"
+#include "support/InterfaceGlobals.h"
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolButton>
@@ -36,16 +37,16 @@ protected:
         up_->move(320, 10);
         down_->move(320, 50);
         window_->show();
-        KwUIScrollButtons::SetClock(&FakeClock);
+        globals_.SetClock(&FakeClock);
         buttons_ = std::make_unique<KwUIScrollButtons>(area_, up_, down_);
     }
     void TearDown() override
     {
         buttons_.reset();
-        KwUIScrollButtons::SetClock(nullptr);
         window_.reset();
     }
     double Y() const { return area_->verticalScrollBar()->value(); }
+    InterfaceGlobals globals_;
     std::unique_ptr<QWidget> window_;
     QScrollArea* area_ = nullptr;
     QWidget* content_ = nullptr;

@@ -14,6 +14,7 @@
 #include "appkit/KwViewProps.h"
 #include "core/KwDefs.h"
 #include "core/KwStringTable.h"
+#include "support/InterfaceGlobals.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ class KwUIStarRatingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        KwUIStarRating::SetClock(&FakeClock);
+        globals_.SetClock(&FakeClock);
         window_ = std::make_unique<QWidget>();
         window_->resize(300, 200);
         host_ = new QWidget(window_.get());
@@ -37,7 +38,6 @@ protected:
         stars_->setGeometry(0, 0, 100, 30);
         window_->show();
     }
-    void TearDown() override { KwUIStarRating::SetClock(nullptr); }
 
     // A press and release at x, as a user clicks.
     void Click(double x)
@@ -46,6 +46,7 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return !stars_->IsTracking(); }));
     }
 
+    InterfaceGlobals globals_;
     std::unique_ptr<QWidget> window_;
     QWidget* host_ = nullptr;
     KwUIStarRating* stars_ = nullptr;

@@ -18,6 +18,7 @@
 #include "appkit/KwViewTree.h"
 #include "core/KwCommonWords.h"
 #include "core/KwSettings.h"
+#include "support/FakePageFacts.h"
 
 #include <gtest/gtest.h>
 
@@ -616,9 +617,9 @@ TEST(KwUITablePageTest, KeptScrollPositionAcrossReloadsAndVisits)
 
 TEST(KwUITablePageTest, ATapOnTheMiddleOfTheStacksBarScrollsTheTable)
 {
-    KwAppPageFacts facts; // as the application's start-up installs them
+    FakePageFacts facts; // as the application's start-up installs them
     facts.topPage = [] { return static_cast<QWidget*>(KwApp_GetTopPage()); };
-    KwAppPageFacts::Install(facts);
+    FakePageFacts::Install(facts);
     // A stack presented over the window, holding the table page.
     KwPage root;
     root.resize(320, 500);

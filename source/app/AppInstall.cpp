@@ -1,0 +1,31 @@
+#include "AppInstall.h"
+
+#include "appkit/KwAppKitInstall.h"
+#include "canvas/KwCanvasInstall.h"
+#include "core/KwCoreInstall.h"
+#include "core/KwMainThread.h"
+#include "core/KwServiceLog.h"
+#include "imaging/KwImagingInstall.h"
+#include "media/KwMediaInstall.h"
+#include "shell/KwShellInstall.h"
+#include "widgets/KwWidgetsInstall.h"
+
+void App_InstallLibraries()
+{
+    KW_ASSERT_MAIN_THREAD();
+    static bool done = false;
+    if (done) return;
+    done = true;
+    // The platform, model and redaction libraries install nothing: they declare no service of their own
+    // that a library above answers through them, and register no kinds or pages.
+    KwCore_Install();
+    KwImaging_Install();
+    KwAppKit_Install();
+    KwCanvas_Install();
+    KwWidgets_Install();
+    KwMedia_Install();
+    KwShell_Install();
+    // The editors (TESSARO_HAS_EDITORS) and the pickers (TESSARO_HAS_PICKERS) install here, after the
+    // shell, once their libraries exist.
+    KwServiceLog_StartUp();
+}

@@ -1,0 +1,26 @@
+#include "KwShellInstall.h"
+
+#include "ShellCanvasMainPage.h"
+#include "ShellMediaPickerHost.h"
+#include "ShellWatermarkServices.h"
+
+#include "appkit/KwMailComposer.h"
+#include "core/KwMainThread.h"
+#include "model/WatermarkStore.h"
+
+void KwShell_Install()
+{
+    KW_ASSERT_MAIN_THREAD();
+    static bool done = false;
+    if (done) return;
+    done = true;
+    static ShellWatermarkServices watermarkServices;
+    static ShellWatermarkItemServices watermarkItemServices;
+    InstallWatermarkServices(&watermarkServices);
+    InstallWatermarkItemServices(&watermarkItemServices);
+    static ShellCanvasMainPage canvasMainPage;
+    CanvasMainPage_Install(&canvasMainPage);
+    gAppWatermarkDebugListing = [] { return gWatermarkStore ? gWatermarkStore->GetDebugInfo() : QString(); };
+    static ShellMediaPickerHost mediaPickerHost;
+    gMediaPickerHost = &mediaPickerHost;
+}
