@@ -1,4 +1,5 @@
 #include "AppDelegate.h"
+#include "ShellSettingsTable.h"
 
 #include "AppSettingsPanel.h"
 #include "MainNavPage.h"
@@ -101,8 +102,8 @@ void AppDelegate::StartUp()
         root = delegate->window->findChild<MainNavPage*>();
     KwApp_Init(root);
     InstallServices();
-    (void)KwFileSaveNumSetting("Ts+Exporting", 0);
-    (void)KwFileSaveNumSetting("Ts+ActExtStarted", 0);
+    (void)ShellSettingsTable::kExporting.Set(false);
+    (void)ShellSettingsTable::kActionExtensionStarted.Set(false);
     EnsureGlobalStores();
 }
 
@@ -258,7 +259,7 @@ void AppDelegate::WillTerminate()
     // then the store's own delayed write.
     if (gMainPanel) gMainPanel->FlushDeferredStoreSave();
     if (gWatermarkStore) gWatermarkStore->FlushPendingSave();
-    (void)KwFileSaveNumSetting("Ts+Exporting", 0);
+    (void)ShellSettingsTable::kExporting.Set(false);
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event)

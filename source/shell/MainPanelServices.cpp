@@ -4,6 +4,7 @@
 // of the pages and the opaque background of pages. Main thread.
 
 #include "MainPanel.h"
+#include "appkit/KwAppSettingsTable.h"
 
 #include "AppSettingsPanel.h"
 
@@ -166,7 +167,7 @@ void MainPanel::PlayFeedbackSound(int32_t type)
 
 void MainPanel::CustomerSatisfactionSurvey()
 {
-    if (KwAppPR::ShallAskToRateInAppStore() && KwFileLoadNumSetting("customer-happy", 0) == 0)
+    if (KwAppPR::ShallAskToRateInAppStore() && !KwAppSettingsTable::kCustomerHappy.Get())
         CatalystCustomerSatisfactionSurvey();
 }
 
@@ -179,7 +180,7 @@ void MainPanel::CatalystCustomerSatisfactionSurvey()
                                // There is no application store on the desktop: the rating page opens
                                // where one exists.
                                KwApp_PresentAppStoreRaterPage(0);
-                               KwFileSaveNumSetting("customer-happy", 1);
+                               KwAppSettingsTable::kCustomerHappy.Set(true);
                            });
     };
     const auto unhappy = [] {
@@ -190,7 +191,7 @@ void MainPanel::CatalystCustomerSatisfactionSurvey()
                                // composed.
                                KwAppPR::AskForCustomerSupport(KwStr(GetCustomerSupportAddress()),
                                                               KwStr(SurveyText("APP > SUPPORT-TITLE")));
-                               KwFileDeleteSetting("customer-happy");
+                               KwAppSettingsTable::kCustomerHappy.Delete();
                            });
     };
     KwApp_PresentAlert(SurveyText("SURVEY > ENJOY-TITLE"), SurveyText("SURVEY > ENJOY-MSG"),

@@ -1,4 +1,5 @@
 #include "MainPanel.h"
+#include "ShellSettingsTable.h"
 
 #include "AppSettingsPanel.h"
 #include "CatalystAutotest.h"
@@ -179,8 +180,8 @@ bool MainPanel::WatermarkPhoto(const KwFilePath& path)
         if (gCanvasView) gCanvasView->UpdateProgressWheel();
     });
     if (toLibrary) {
-        KwFileSaveNumSetting("Ts+Exporting", 0);
-        KwFileSaveNumSetting("Ts+ActExtStarted", 0);
+        ShellSettingsTable::kExporting.Set(false);
+        ShellSettingsTable::kActionExtensionStarted.Set(false);
         watermarking = false;
         KwApp_ReEnableDeviceSleepMode();
         OnMainLater(batch ? 0 : 1.0, [self] {
@@ -197,10 +198,10 @@ bool MainPanel::WatermarkPhoto(const KwFilePath& path)
             KwUIProgressPage::Dismiss(false);
             KwApp_ReEnableDeviceSleepMode();
             OnMainLater(1.5, [] {
-                if (KwFileLoadNumSetting("Ts+ActExtStarted", 0) == 0) return;
+                if (!ShellSettingsTable::kActionExtensionStarted.Get()) return;
                 OnMainLater(2.5, [] {
                     KwUIProgressPage::Dismiss(true);
-                    KwFileSaveNumSetting("Ts+ActExtStarted", 0);
+                    ShellSettingsTable::kActionExtensionStarted.Set(false);
                 });
             });
         });
