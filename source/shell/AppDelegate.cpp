@@ -1,11 +1,11 @@
 #include "AppDelegate.h"
-#include "ShellSettingsTable.h"
 
 #include "AppSettingsPanel.h"
 #include "MainNavPage.h"
 #include "MainPanel.h"
 #include "ShellCanvasMainPage.h"
 #include "ShellMediaPickerHost.h"
+#include "ShellSettingsTable.h"
 #include "ShellWatermarkServices.h"
 
 #include "appkit/KwApp.h"

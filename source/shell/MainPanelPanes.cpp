@@ -1,7 +1,6 @@
 // The window's three panes: the sidebar with the Create and List tabs, the canvas column with the bottom
 // row, and the inspector in which editor, picker and information pages are docked.
 #include "MainPanel.h"
-#include "ShellSettingsTable.h"
 
 #include "AppSettingsPanel.h"
 #include "CatalystPageCalls.h"
@@ -9,6 +8,7 @@
 #include "CatalystPaneSplitter.h"
 #include "CatalystWatermarkToggleList.h"
 #include "CatalystWatermarksSidebarHost.h"
+#include "ShellSettingsTable.h"
 
 #include "appkit/KwKeyboard.h"
 #include "appkit/KwNavPage.h"

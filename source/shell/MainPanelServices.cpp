@@ -4,12 +4,12 @@
 // of the pages and the opaque background of pages. Main thread.
 
 #include "MainPanel.h"
-#include "appkit/KwAppSettingsTable.h"
 
 #include "AppSettingsPanel.h"
 
 #include "appkit/KwAppAnimation.h"
 #include "appkit/KwAppPR.h"
+#include "appkit/KwAppSettingsTable.h"
 #include "appkit/KwAppSound.h"
 #include "appkit/KwNavPage.h"
 #include "appkit/KwPresentedPages.h"

@@ -1,10 +1,10 @@
 #include "MainPanel.h"
-#include "ShellSettingsTable.h"
 
 #include "AppSettingsPanel.h"
 #include "CatalystAutotest.h"
 #include "ExportActivityProvider.h"
 #include "PhotoExportJob.h"
+#include "ShellSettingsTable.h"
 
 #include "appkit/KwApp.h"
 #include "appkit/KwPagePresentation.h"
