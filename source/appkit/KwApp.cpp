@@ -1,5 +1,6 @@
 #include "KwApp.h"
 
+#include "KwAppSettingsTable.h"
 #include "KwKeyboard.h"
 #include "KwMemoryMonitor.h"
 #include "KwPresentedPages.h"
@@ -189,16 +190,14 @@ void InitOrientation()
 void KwApp_InitLaunchCounts()
 {
     if (gAppLaunchCount >= 1) return;
-    gAppLaunchCount = int32_t(KwFileLoadNumSetting("KwApp-launch-count", 0) + 1);
-    const QByteArray versionKey = ("KwApp-launch-count-" + gAppVersion).toUtf8();
-    gLastVersionLaunchCount = int32_t(KwFileLoadNumSetting(versionKey.constData(), 0) + 1);
+    gAppLaunchCount = KwAppSettingsTable::kLaunchCount.Get() + 1;
+    gLastVersionLaunchCount = KwAppSettingsTable::kVersionLaunchCount.Get(gAppVersion.toStdString()) + 1;
 }
 
 void KwApp_StoreLaunchCounts()
 {
-    KwFileSaveNumSetting("KwApp-launch-count", float(gAppLaunchCount.load()));
-    const QByteArray versionKey = ("KwApp-launch-count-" + gAppVersion).toUtf8();
-    KwFileSaveNumSetting(versionKey.constData(), float(gLastVersionLaunchCount.load()));
+    KwAppSettingsTable::kLaunchCount.Set(gAppLaunchCount.load());
+    KwAppSettingsTable::kVersionLaunchCount.Set(gAppVersion.toStdString(), gLastVersionLaunchCount.load());
 }
 
 int64_t FindScreenState()

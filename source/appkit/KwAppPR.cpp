@@ -1,10 +1,10 @@
 #include "KwAppPR.h"
 
 #include "KwAppInternet.h"
+#include "KwAppSettingsTable.h"
 #include "KwMailComposer.h"
 
 #include "core/KwAppServices.h"
-#include "core/KwSettings.h"
 #include "core/KwStringTable.h"
 #include "platform/PlatformBundle.h"
 
@@ -23,7 +23,8 @@ constexpr int kMaxCounterKeyBytes = 639;
 
 QByteArray KwAppPR::RaterCounterKey()
 {
-    QString text = QStringLiteral("rateInAppStore-%1-%2").arg(PlatformBundle::ExecutableName(), gAppVersion);
+    QString text = QString::fromUtf8(KwAppSettingsTable::kRateCounter.setting.key) +
+                   QStringLiteral("%1-%2").arg(PlatformBundle::ExecutableName(), gAppVersion);
     QByteArray key = text.toUtf8();
     while (key.size() > kMaxCounterKeyBytes) {
         text.chop(text.size() >= 2 && text.at(text.size() - 1).isLowSurrogate() ? 2 : 1);
@@ -36,17 +37,16 @@ bool KwAppPR::ShallAskToRateInAppStore()
 {
     if (!KwApp_IsInternetReady(KwStr())) return false;
     const QByteArray key = RaterCounterKey();
-    const float stored = KwFileLoadNumSetting(key.constData(), 0);
-    if (!std::isfinite(stored)) return false;
-    const int n = static_cast<int>(stored);
+    const KwSetting<int32_t>& counter = KwAppSettingsTable::kRateCounter.setting;
+    const int n = counter.GetFor(key.constData());
     if (n == -1) return false;
-    KwFileSaveNumSetting(key.constData(), static_cast<float>(n + 1));
+    counter.SetFor(key.constData(), n + 1);
     return n == 2 || n == 7 || n == 21;
 }
 
 void KwAppPR::ResetAppStoreRater()
 {
-    KwFileDeleteSetting(RaterCounterKey().constData());
+    KwAppSettingsTable::kRateCounter.setting.DeleteFor(RaterCounterKey().constData());
 }
 
 bool KwApp_PresentAppStoreRaterPage(uint64_t storeAppId)
@@ -106,5 +106,5 @@ bool KwAppPR::AskForCustomerSupport(const KwStr& recipient, const KwStr& message
     Q_UNUSED(message);
     if (recipient.GetQString().contains(QLatin1Char('@')))
         ShowEmailComposer(KwStr(ServiceSubject()), recipient, KwStr());
-    return KwFileDeleteSetting("customer-happy");
+    return KwAppSettingsTable::kCustomerHappy.Delete();
 }

@@ -18,7 +18,8 @@ class QWidget;
 struct KwAppPR
 {
     // The numeric setting that counts the gate's passes for this application and version:
-    // "rateInAppStore-<identifier>-<version>", at most 639 bytes. -1 stops the prompt for the version.
+    // KwAppSettingsTable::kRateCounter with "<identifier>-<version>", at most 639 bytes. -1 stops the prompt
+    // for the version.
     static QByteArray RaterCounterKey();
     // Whether to ask for a rating now: false without internet (the counter untouched) or when the counter
     // is -1; otherwise the counter n is stored as n + 1 and the answer is true for n = 2, 7 and 21 only.
@@ -34,7 +35,7 @@ struct KwAppPR
     // page cannot be read.
     static void AskToSendPromoWebPage(const KwStr& pagePath, const KwStr& subject);
     // Composes a mail to the recipient when it holds "@"; in every case deletes the numeric setting
-    // "customer-happy" and answers whether that worked. The message is not used.
+    // KwAppSettingsTable::kCustomerHappy and answers whether that worked. The message is not used.
     static bool AskForCustomerSupport(const KwStr& recipient, const KwStr& message);
 
     // Message dialogs (appkit/KwMessageDialog.h): a modal panel over the screen cover, at most one at a

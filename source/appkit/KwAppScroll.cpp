@@ -1,9 +1,9 @@
 #include "KwAppScroll.h"
 
 #include "KwAppAnimation.h"
+#include "KwAppSettingsTable.h"
 
 #include "core/KwDefs.h"
-#include "core/KwSettings.h"
 #include "core/KwStatus.h"
 
 #include <QtCore/QPointer>
@@ -162,10 +162,11 @@ QString GetScrollYSettingId(QWidget* view, const QString& name, char letter)
 
 void KwApp_PreserveScrollY(QWidget* view, const QString& name, char letter)
 {
-    const QByteArray key = GetScrollYSettingId(view, name, letter).toUtf8();
+    const QString key = GetScrollYSettingId(view, name, letter);
     const float y = KwApp_GetScrollY(view);
     const float height = KwApp_GetScrollableArea(view).h;
-    (void)KwFileSaveNumSetting(key.constData(), height - 8 >= y ? y : FLT_MAX); // a failed write is ignored
+    (void)KwAppSettingsTable::kScrollPosition.Set(key.toStdString(),
+                                                  height - 8 >= y ? y : FLT_MAX); // a failed write is ignored
 }
 
 void KwApp_FlashScrollBars(QWidget* view, double t, double delay)

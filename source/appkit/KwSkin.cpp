@@ -2,6 +2,7 @@
 
 #include "KwAppLayers.h"
 #include "KwAppPageFacts.h"
+#include "KwAppSettingsTable.h"
 #include "KwSkinColorTable.h"
 #include "KwSkinFonts.h"
 #include "KwTexter.h"
@@ -12,7 +13,6 @@
 #include "core/KwAppFont.h"
 #include "core/KwCrc.h"
 #include "core/KwDefs.h"
-#include "core/KwSettings.h"
 
 #include <QtCore/QEvent>
 #include <QtCore/QHash>
@@ -44,8 +44,6 @@ bool gResetCachedColors = true;
 
 namespace {
 
-constexpr char kDarkSkinSetting[] = "dark-skin-ui";
-
 KwSkinBaseColors gBaseColors;
 bool skinIsReady = false;
 std::atomic<int32_t> skinNesting{0};
@@ -69,7 +67,7 @@ bool KeepsAlpha(float alpha)
 bool DarkOfMode(KwAppDarkSkinMode mode, bool store)
 {
     if (mode >= 2) {
-        const bool dark = KwFileLoadNumSetting(kDarkSkinSetting, 1) != 0;
+        const bool dark = KwAppSettingsTable::kDarkSkin.Get();
         if (store) darkSkinMode = dark ? 1 : 0;
         return dark;
     }
@@ -391,7 +389,7 @@ bool KwApp_SetDarkSkinMode(KwAppDarkSkinMode mode, bool save)
     const KwAppDarkSkinMode old = darkSkinMode;
     const bool before = DarkOfMode(old, false);
     darkSkinMode = mode;
-    if (save && mode != old) KwFileSaveNumSetting(kDarkSkinSetting, mode == 0 ? 0.0f : 1.0f);
+    if (save && mode != old) KwAppSettingsTable::kDarkSkin.Set(mode != 0);
     const bool changed = KwApp_IsDarkSkinMode() != before;
     if (changed) KwSkin::OnAppearanceChanged();
     return changed;

@@ -23,7 +23,7 @@ class QWidget;
 // lightness) unless the mode fixes it; a change of either while running drops the caches and skins the
 // open pages again. Main thread only.
 
-// -1 follow the desktop; 0 light; 1 dark; 2 or more: the numeric setting "dark-skin-ui" (missing: 1),
+// -1 follow the desktop; 0 light; 1 dark; 2 or more: the setting KwAppSettingsTable::kDarkSkin (missing: 1),
 // where any value but 0 means dark.
 using KwAppDarkSkinMode = int32_t;
 extern KwAppDarkSkinMode darkSkinMode;

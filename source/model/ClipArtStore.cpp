@@ -1,4 +1,5 @@
 #include "ClipArtStore.h"
+#include "WatermarkSettingsTable.h"
 
 #include "core/KwAsyncQueue.h"
 #include "core/KwCNumber.h"
@@ -6,7 +7,6 @@
 #include "core/KwFileDir.h"
 #include "core/KwIniFile.h"
 #include "core/KwPrint.h"
-#include "core/KwSettings.h"
 
 #include <zlib.h>
 
@@ -28,7 +28,6 @@ std::atomic<bool> anyLoadDone{false};
 namespace {
 
 constexpr const char* kCatalogueName = "ClipArt.ini";
-constexpr const char* kBundleVersionSetting = "clip-art-bundle-version";
 constexpr int kMaxSections = 4096;
 constexpr size_t kMaxListLine = 131071;
 
@@ -123,14 +122,14 @@ void ClipArtStore::Load(const KwFilePath& catalogue)
     KwFileEnsureDirExists(sharedFolderPath);
 
     const float bundleVersion = float(ini.GetFloat("CLIP_ART", "bundleVersion", 0));
-    if (KwFileLoadNumSetting(kBundleVersionSetting, 0) < bundleVersion) {
+    if (WatermarkSettingsTable::kClipArtBundleVersion.Get() < bundleVersion) {
         // A newer bundle: the cached thumbnails may show old art.
         KwFileDeleteDir(GetThumbnailsFolderPath());
         GetThumbnailsFolderPath();
         _KwAsyncCreateTask("ClipArtStore::SaveBundleVersion", __FILE__, __LINE__, "MAIN-QUEUE", 3.0, false,
                            true, [bundleVersion] {
                                _KwAsyncYieldWhile([] { return !anyLoadDone.load(); });
-                               KwFileSaveNumSetting(kBundleVersionSetting, bundleVersion);
+                               WatermarkSettingsTable::kClipArtBundleVersion.Set(bundleVersion);
                            });
     }
 

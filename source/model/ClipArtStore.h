@@ -86,7 +86,7 @@ struct ClipArtFolder
 // They are read from copies in "Clip-Art/" of the shared data root, made from the resources on first
 // use. Thumbnails are cached as PNG files in "clip-art-thumbnails/" of the temporary folder, named by
 // item, width, kind and colour; the cache is emptied when the catalogue's bundleVersion rises above the
-// numeric setting "clip-art-bundle-version".
+// setting WatermarkSettingsTable::kClipArtBundleVersion.
 //
 // The catalogue does not change after Load (apart from the remembered piece sizes), so any thread may
 // read it. Compositions (GetImage) are serialised by one mutex.

@@ -62,7 +62,7 @@ public:
     }
     // True while an export render runs (pictures then load at scale 1 for the full photo).
     virtual bool IsWatermarking() { return false; }
-    // The setting "retinaPreview" (default on): pictures at the screen scale.
+    // The setting ShellSettingsTable::kRetinaPreview (default on): pictures at the screen scale.
     virtual bool IsRetinaMode() { return true; }
     // Plays the interface error sound 'UIer', even when interface sounds are turned off.
     virtual void PlayErrorSound() {}

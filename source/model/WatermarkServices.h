@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WatermarkSettingsTable.h"
+
 #include "core/KwStr.h"
 
 #include <QtCore/QByteArray>
@@ -26,12 +28,13 @@ public:
     virtual void RefreshEditedWatermark() {}
     // The defaults read the application's settings file ("AppSettings" in the shared data root, else in
     // Documents; section "Settings") at each call, until the shell installs its own settings.
-    // The setting "signatureScanContrast" (0.74 when missing or not a number from 0 to 1).
+    // The setting WatermarkSettingsTable::kSignatureScanContrast.
     virtual float GetSignatureScanContrast();
-    // The setting "hiddenTextDefaultPassword": the password of hidden text that gives none; its default
-    // is kHiddenTextDefaultPassword.
+    // The setting WatermarkSettingsTable::kHiddenTextDefaultPassword: the password of hidden text that gives
+    // none; its default is kHiddenTextDefaultPassword.
     virtual KwStr GetHiddenTextDefaultPassword();
-    static constexpr const char* kHiddenTextDefaultPassword = "TESSARO VEIL-PRINT!";
+    static constexpr const char* kHiddenTextDefaultPassword =
+        WatermarkSettingsTable::kHiddenTextDefaultPassword.defaultValue;
 
     // --- Canvas ---
     // True while the canvas tracks a drag: the store then saves nothing (the end of the drag saves).

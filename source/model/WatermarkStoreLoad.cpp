@@ -5,6 +5,7 @@
 #include "ClipArtStore.h"
 #include "WatermarkFields.h"
 #include "WatermarkServices.h"
+#include "WatermarkSettingsTable.h"
 #include "WatermarkStoreIni.h"
 #include "WatermarkStoreInternal.h"
 
@@ -14,7 +15,6 @@
 #include "core/KwPrint.h"
 #include "core/KwRandom.h"
 #include "core/KwScopes.h"
-#include "core/KwSettings.h"
 #include "core/KwStatus.h"
 #include "core/KwStringTable.h"
 
@@ -270,8 +270,8 @@ void WatermarkStoreLoader::Run(const KwFilePath& source)
     WatermarkServices& services = GetWatermarkServices();
     if (!packageMode) {
         // The one-time crop record.
-        if (KwFileLoadNumSetting("HadInstagramWatermark4", 0) == 0) {
-            KwFileSaveNumSetting("HadInstagramWatermark4", 1);
+        if (!WatermarkSettingsTable::kHadInstagramWatermark.Get()) {
+            WatermarkSettingsTable::kHadInstagramWatermark.Set(true);
             const double id = store.NewUniqueId();
             Watermark* crop = store.watermarks.NewItem(0);
             if (!KwArray<Watermark>::IsScratchItem(crop)) {

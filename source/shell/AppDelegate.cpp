@@ -3,6 +3,7 @@
 #include "AppSettingsPanel.h"
 #include "MainNavPage.h"
 #include "MainPanel.h"
+#include "ShellSettingsTable.h"
 
 #include "appkit/KwApp.h"
 #include "core/KwAsyncQueue.h"
@@ -94,8 +95,8 @@ void AppDelegate::StartUp()
     if (AppDelegate* delegate = Get(); delegate && delegate->window)
         root = delegate->window->findChild<MainNavPage*>();
     KwApp_Init(root);
-    (void)KwFileSaveNumSetting("Ts+Exporting", 0);
-    (void)KwFileSaveNumSetting("Ts+ActExtStarted", 0);
+    (void)ShellSettingsTable::kExporting.Set(false);
+    (void)ShellSettingsTable::kActionExtensionStarted.Set(false);
     EnsureGlobalStores();
 }
 
@@ -231,7 +232,7 @@ void AppDelegate::WillTerminate()
     // then the store's own delayed write.
     if (gMainPanel) gMainPanel->FlushDeferredStoreSave();
     if (gWatermarkStore) gWatermarkStore->FlushPendingSave();
-    (void)KwFileSaveNumSetting("Ts+Exporting", 0);
+    (void)ShellSettingsTable::kExporting.Set(false);
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event)

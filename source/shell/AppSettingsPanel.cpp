@@ -1,6 +1,7 @@
 #include "AppSettingsPanel.h"
 
 #include "MainPanel.h"
+#include "ShellSettingsTable.h"
 
 #include "appkit/KwAppPR.h"
 #include "appkit/KwAppSound.h"
@@ -13,14 +14,19 @@
 #include "core/KwIniFile.h"
 #include "core/KwMainThread.h"
 #include "core/KwPrint.h"
-#include "core/KwSettings.h"
+#include "core/KwSettingsNotifier.h"
 #include "core/KwStrValid.h"
+#include "model/WatermarkSettingsTable.h"
 #include "model/WatermarkStore.h"
+
+#include <QtCore/QStringList>
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <type_traits>
 #include <variant>
 
 namespace {
@@ -28,84 +34,98 @@ namespace {
 std::mutex gSettingsLock;
 std::optional<AppSettings> gSettings; // the record; unset until the first use
 
-// The name cut to the stored length at a character boundary.
-std::string CutFolderName(std::string name)
+// One stored field of the record and its declaration.
+template <class T>
+struct Field
 {
-    if (name.size() <= size_t(AppSettings::kExportFolderNameMaxBytes)) return name;
-    size_t end = size_t(AppSettings::kExportFolderNameMaxBytes);
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-    name.resize(end);
-    return name;
-}
-
-// An integer setting: the default when missing or empty, else the integer at the start of the text
-// (0 when there is none).
-int32_t ReadInt(KwIniFile& ini, const char* key, int32_t defaultValue)
-{
-    const KwStr text = ini.GetStr(key, "");
-    if (text.IsEmpty()) return defaultValue;
-    char* end = nullptr;
-    const long long value = KwCStrToLongLong(text, &end, 10);
-    return int32_t(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
-}
-
-// Every stored field under its key, in the order they are written (each written key goes to the front
-// of its section, so the file lists them in the reverse of this order).
-using SettingsField = std::variant<bool AppSettings::*, float AppSettings::*, int32_t AppSettings::*,
-                                   std::string AppSettings::*>;
-struct SettingsKey
-{
-    const char* key;
-    SettingsField field;
+    T AppSettings::*member;
+    const KwSetting<T>* setting;
 };
-const SettingsKey kSettingsKeys[] = {
-    {"retinaPreview", &AppSettings::retinaPreview},
-    {"finalJpegQuality", &AppSettings::finalJpegQuality},
-    {"betterJpegCompression", &AppSettings::betterJpegCompression},
-    {"signatureScanContrast", &AppSettings::signatureScanContrast},
-    {"removeGPSLocationMetadata", &AppSettings::removeGPSLocationMetadata},
-    {"keepOriginalCreatedDate", &AppSettings::keepOriginalCreatedDate},
-    {"keepOriginalModifiedDate", &AppSettings::keepOriginalModifiedDate},
-    {"exportFolderName", &AppSettings::exportFolderName},
-    {"magnifyingGlassZoomLevel", &AppSettings::magnifyingGlassZoomLevel},
-    {"checkersBrightness2", &AppSettings::checkersBrightness2},
-    {"enableFeedbackSounds4", &AppSettings::enableFeedbackSounds4},
-    {"warnAboutGenericNames", &AppSettings::warnAboutGenericNames},
-    {"darkSkinMode", &AppSettings::darkSkinMode},
-    {"navBarIconSize", &AppSettings::navBarIconSize},
-    {"hapticsOn", &AppSettings::hapticsOn},
-    {"useAppleColorPicker", &AppSettings::useAppleColorPicker},
-    {"extraTesterFeedback", &AppSettings::extraTesterFeedback},
+struct TextField
+{
+    std::string AppSettings::*member;
+    const KwTextSetting* setting;
+};
+using SettingsField = std::variant<Field<bool>, Field<float>, Field<int32_t>, TextField>;
+
+// Every stored field, in the order they are written (each written key goes to the front of its
+// section, so the file lists them in the reverse of this order).
+namespace S = ShellSettingsTable;
+const SettingsField kSettingsFields[] = {
+    Field<bool>{&AppSettings::retinaPreview, &S::kRetinaPreview},
+    Field<float>{&AppSettings::finalJpegQuality, &S::kFinalJpegQuality},
+    Field<bool>{&AppSettings::betterJpegCompression, &S::kBetterJpegCompression},
+    Field<float>{&AppSettings::signatureScanContrast, &WatermarkSettingsTable::kSignatureScanContrast},
+    Field<bool>{&AppSettings::removeGPSLocationMetadata, &S::kRemoveGPSLocationMetadata},
+    Field<bool>{&AppSettings::keepOriginalCreatedDate, &S::kKeepOriginalCreatedDate},
+    Field<bool>{&AppSettings::keepOriginalModifiedDate, &S::kKeepOriginalModifiedDate},
+    TextField{&AppSettings::exportFolderName, &S::kExportFolderName},
+    Field<float>{&AppSettings::magnifyingGlassZoomLevel, &S::kMagnifyingGlassZoomLevel},
+    Field<float>{&AppSettings::checkersBrightness2, &S::kCheckersBrightness},
+    Field<bool>{&AppSettings::enableFeedbackSounds4, &S::kEnableFeedbackSounds},
+    Field<bool>{&AppSettings::warnAboutGenericNames, &S::kWarnAboutGenericNames},
+    Field<int32_t>{&AppSettings::darkSkinMode, &S::kDarkSkinMode},
+    Field<int32_t>{&AppSettings::navBarIconSize, &S::kNavBarIconSize},
+    Field<bool>{&AppSettings::hapticsOn, &S::kHapticsOn},
+    Field<bool>{&AppSettings::useAppleColorPicker, &S::kUseAppleColorPicker},
+    Field<bool>{&AppSettings::extraTesterFeedback, &S::kExtraTesterFeedback},
 };
 
-// Reads the field from the selected section; a missing key keeps the field's value.
-void ReadField(KwIniFile& ini, const char* key, SettingsField field, AppSettings& s)
+const char* KeyOf(const SettingsField& field)
 {
-    const char* section = AppSettingsPanel::kSection;
-    if (auto* b = std::get_if<bool AppSettings::*>(&field)) {
-        s.** b = ini.GetBool(section, key, s.**b);
-    } else if (auto* f = std::get_if<float AppSettings::*>(&field)) {
-        s.** f = float(ini.GetFloat(section, key, s.**f));
-    } else if (auto* i = std::get_if<int32_t AppSettings::*>(&field)) {
-        s.** i = ReadInt(ini, key, s.**i);
-    } else if (auto* t = std::get_if<std::string AppSettings::*>(&field)) {
-        const KwStr text = ini.GetStr(key, (s.**t).c_str());
-        s.** t = CutFolderName(std::string(static_cast<const char*>(text)));
-    }
+    return std::visit([](const auto& f) { return f.setting->key; }, field);
 }
 
-void WriteField(KwIniFile& ini, const char* key, SettingsField field, const AppSettings& s)
+// Reads the field from the selected section: a missing or malformed value keeps the field's value (the
+// default), one out of range follows the declaration's range.
+void ReadField(KwIniFile& ini, const SettingsField& field, AppSettings& s)
 {
-    const char* section = AppSettingsPanel::kSection;
-    if (auto* b = std::get_if<bool AppSettings::*>(&field)) {
-        ini.SetStr(section, key, s.**b ? "true" : "false");
-    } else if (auto* f = std::get_if<float AppSettings::*>(&field)) {
-        ini.SetStr(section, key, KwStr("%.14g", double(s.**f)));
-    } else if (auto* i = std::get_if<int32_t AppSettings::*>(&field)) {
-        ini.SetStr(section, key, KwStr("%d", s.**i));
-    } else if (auto* t = std::get_if<std::string AppSettings::*>(&field)) {
-        ini.SetStr(section, key, CutFolderName(s.**t).c_str());
+    const KwStr text = ini.GetStr(KeyOf(field), "");
+    const std::string_view stored(static_cast<const char*>(text));
+    if (const auto* t = std::get_if<TextField>(&field)) {
+        if (!stored.empty()) s.*(t->member) = t->setting->Sanitise(std::string(stored));
+        return;
     }
+    std::visit(
+        [&](const auto& f) {
+            if constexpr (!std::is_same_v<std::decay_t<decltype(f)>, TextField>) {
+                if (const auto value = f.setting->Parse(stored)) s.*(f.member) = f.setting->Sanitise(*value);
+            }
+        },
+        field);
+}
+
+void WriteField(KwIniFile& ini, const SettingsField& field, const AppSettings& s)
+{
+    std::visit(
+        [&](const auto& f) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(f)>, TextField>)
+                ini.SetStr(kKwAppSettingsSection, f.setting->key, f.setting->Sanitise(s.*(f.member)).c_str());
+            else
+                ini.SetStr(kKwAppSettingsSection, f.setting->key, f.setting->Format(s.*(f.member)).c_str());
+        },
+        field);
+}
+
+// Every field after its declaration's rules.
+void SanitiseRecord(AppSettings& s)
+{
+    for (const SettingsField& field : kSettingsFields)
+        std::visit([&](const auto& f) { s.*(f.member) = f.setting->Sanitise(s.*(f.member)); }, field);
+}
+
+// The keys whose values differ between the records.
+QStringList ChangedKeys(const AppSettings& before, const AppSettings& after)
+{
+    QStringList keys;
+    for (const SettingsField& field : kSettingsFields)
+        std::visit(
+            [&](const auto& f) {
+                if (!(before.*(f.member) == after.*(f.member)))
+                    keys.append(QString::fromUtf8(f.setting->key));
+            },
+            field);
+    return keys;
 }
 
 // The sound layer's switches follow the record.
@@ -116,15 +136,35 @@ void ApplySoundSwitches(const AppSettings& settings)
     KwApp_EnableSystemHaptics(settings.hapticsOn);
 }
 
+// Set while the record tells its own changes.
+thread_local bool tellingOwnChanges = false;
+
+// A key of the record written through its declaration, not through the record, makes the record load
+// again at its next use.
+void FollowWritesOfTheKeys()
+{
+    static const bool connected = [] {
+        QObject::connect(&KwSettingsNotifier::Get(), &KwSettingsNotifier::Changed, [](const QString& key) {
+            if (tellingOwnChanges) return;
+            for (const SettingsField& field : kSettingsFields)
+                if (key == QLatin1String(KeyOf(field))) {
+                    AppSettingsPanel::ForgetAppSettings();
+                    return;
+                }
+        });
+        return true;
+    }();
+    (void)connected;
+}
+
 // Loads the record when missing; the lock is held.
 AppSettings& LockedRecord()
 {
+    FollowWritesOfTheKeys();
     if (!gSettings) {
         KwFilePath path = AppSettingsPanel::GetSettingsFilePath();
         if (!KwFileExists(path, true)) path = AppSettingsPanel::GetLegacySettingsFilePath();
         gSettings = AppSettingsPanel::ReadSettingsFile(path);
-        if (gSettings->exportFolderName.empty())
-            gSettings->exportFolderName = AppSettings::kDefaultExportFolderName;
         ApplySoundSwitches(*gSettings);
     }
     return *gSettings;
@@ -161,7 +201,7 @@ AppSettings AppSettingsPanel::ReadSettingsFile(const KwFilePath& path)
     if (KwFileExists(path)) ini.Load(path);
     ini.SelectSection(kSection);
     AppSettings s;
-    for (const SettingsKey& k : kSettingsKeys) ReadField(ini, k.key, k.field, s);
+    for (const SettingsField& field : kSettingsFields) ReadField(ini, field, s);
     return s;
 }
 
@@ -172,7 +212,7 @@ bool AppSettingsPanel::WriteSettingsFile(const AppSettings& s, const KwFilePath&
     KwIniFile ini;
     if (KwFileExists(path)) ini.Load(path);
     ini.SelectSection(kSection);
-    for (const SettingsKey& k : kSettingsKeys) WriteField(ini, k.key, k.field, s);
+    for (const SettingsField& field : kSettingsFields) WriteField(ini, field, s);
     return ini.Save(path);
 }
 
@@ -204,14 +244,20 @@ AppSettings AppSettingsPanel::GetAppSettings()
 void AppSettingsPanel::ChangeAppSettings(const std::function<void(AppSettings&)>& change)
 {
     KW_ASSERT_MAIN_THREAD();
+    QStringList changed;
     {
         const std::lock_guard<std::mutex> lock(gSettingsLock);
         AppSettings& record = LockedRecord();
+        const AppSettings before = record;
         change(record);
-        record.exportFolderName = CutFolderName(record.exportFolderName);
+        SanitiseRecord(record);
         ApplySoundSwitches(record);
+        changed = ChangedKeys(before, record);
     }
     (void)SaveAppSettings();
+    tellingOwnChanges = true;
+    for (const QString& key : changed) KwSettingsNotifier::Tell(key);
+    tellingOwnChanges = false;
 }
 
 void AppSettingsPanel::ForgetAppSettings()
@@ -246,7 +292,7 @@ int AppSettingsPanel::GetNavBarIconSize()
 
 void AppSettingsPanel::SetNavBarIconSize(int size)
 {
-    ChangeAppSettings([size](AppSettings& s) { s.navBarIconSize = std::clamp(size, 0, 2); });
+    ChangeAppSettings([size](AppSettings& s) { s.navBarIconSize = size; });
     if (gMainPanel) gMainPanel->UpdateCatalystBottomBarButtonSizes();
 }
 
@@ -404,7 +450,7 @@ void AppSettingsPanel::ResetAppSettingsToDefaults(const AppSettings& defaults)
         if (gMainPanel->HasMediaToWatermark()) gMainPanel->LoadCurrentPhoto();
         gMainPanel->GetCanvasView()->ReloadWatermarks();
     }
-    for (const char* key : kSuppressedWarnings) (void)KwFileDeleteSetting(key);
+    for (const KwSetting<bool>* warning : kSuppressedWarnings) (void)warning->Delete();
     KwAppPR::ResetAppStoreRater();
     ApplyDarkSkinMode(defaults.darkSkinMode);
     SetNavBarIconSize(defaults.navBarIconSize);

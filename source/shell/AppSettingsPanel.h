@@ -1,8 +1,10 @@
 #pragma once
 
 #include "AppSettings.h"
+#include "ShellSettingsTable.h"
 
 #include "core/KwFilePath.h"
+#include "core/KwSetting.h"
 #include "core/KwStr.h"
 
 #include <QtCore/QString>
@@ -22,8 +24,8 @@ class Watermark;
 class AppSettingsPanel
 {
 public:
-    static constexpr const char* kFileName = "AppSettings";
-    static constexpr const char* kSection = "Settings";
+    static constexpr const char* kFileName = kKwAppSettingsFileName;
+    static constexpr const char* kSection = kKwAppSettingsSection;
 
     // Creates and loads the record when there is none; otherwise nothing. Loading never writes a file.
     static void LoadAppSettings();
@@ -32,7 +34,8 @@ public:
     static bool SaveAppSettings();
     // A copy of the record.
     static AppSettings GetAppSettings();
-    // Changes the record under its lock and saves it. Main thread.
+    // Changes the record under its lock (each field then follows its declaration's range), saves it and
+    // tells KwSettingsNotifier of every key whose value changed. Main thread.
     static void ChangeAppSettings(const std::function<void(AppSettings&)>& change);
 
     static int GetDarkSkinMode();
@@ -86,9 +89,11 @@ public:
     // the rating prompt's counter and applies the default skin mode and bar size. Main thread.
     static void ResetAppSettingsToDefaults(const AppSettings& defaults);
     // The numeric settings of warnings the user chose not to see again; the reset deletes them.
-    static constexpr const char* kSuppressedWarnings[] = {
-        "suppress-warning-open-oversized-photo", "suppress-warning-no-active-watermarks",
-        "suppress-warning-veilprint-needs-jpeg", "suppress-message-after-signature_scan"};
+    static constexpr const KwSetting<bool>* kSuppressedWarnings[] = {
+        &ShellSettingsTable::kSuppressOversizedPhotoWarning,
+        &ShellSettingsTable::kSuppressNoActiveWatermarksWarning,
+        &ShellSettingsTable::kSuppressVeilprintNeedsJpegWarning,
+        &ShellSettingsTable::kSuppressSignatureScanMessage};
 
     // The file in the shared data root, and the legacy copy in Documents.
     static KwFilePath GetSettingsFilePath();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ShellSettingsTable.h"
+
 #include <QtCore/QRectF>
 
 #include <cmath>
@@ -15,17 +17,13 @@ inline constexpr double kDividerWidth = 11;
 // The room the inspector leaves for the canvas beside it and the sidebar.
 inline constexpr double kCanvasRoom = 200;
 
-inline constexpr double kSidebarDefaultWidth = 296;
-inline constexpr double kSidebarMinWidth = 220;
-inline constexpr double kSidebarMaxWidth = 560;
-inline constexpr double kInspectorDefaultWidth = 420;
-inline constexpr double kInspectorMinWidth = 280;
-inline constexpr double kInspectorMaxWidth = 600;
-
-// The user-defaults keys of the panes.
-inline constexpr const char* kSidebarVisibleKey = "TsCatalystSidebarVisible";
-inline constexpr const char* kSidebarWidthKey = "TsCatalystSidebarWidth";
-inline constexpr const char* kInspectorWidthKey = "TsCatalystInspectorWidth";
+// The widths and the settings that keep them are declared in ShellSettingsTable.
+inline constexpr double kSidebarDefaultWidth = ShellSettingsTable::kSidebarWidth.defaultValue;
+inline constexpr double kSidebarMinWidth = ShellSettingsTable::kSidebarWidth.minimum;
+inline constexpr double kSidebarMaxWidth = ShellSettingsTable::kSidebarWidth.maximum;
+inline constexpr double kInspectorDefaultWidth = ShellSettingsTable::kInspectorWidth.defaultValue;
+inline constexpr double kInspectorMinWidth = ShellSettingsTable::kInspectorWidth.minimum;
+inline constexpr double kInspectorMaxWidth = ShellSettingsTable::kInspectorWidth.maximum;
 
 // The bottom row's height and its buttons' symbol size for the icon-size setting (0 small, 2 large,
 // anything else medium).

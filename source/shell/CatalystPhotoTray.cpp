@@ -1,5 +1,6 @@
 #include "CatalystPhotoTray.h"
 #include "CatalystFileDropHandler.h"
+#include "ShellSettingsTable.h"
 
 #include "appkit/KwSkin.h"
 #include "core/KwAsyncQueue.h"
@@ -31,7 +32,6 @@
 
 namespace {
 
-constexpr const char* kSortKey = "TsCatalystPhotoTraySort";
 constexpr int kThumbnailPixels = 320;
 constexpr int kScrollerTop = 32, kScrollerHeight = 126;
 
@@ -519,16 +519,14 @@ QStringList CatalystPhotoTray::SortModeTitles()
 
 int CatalystPhotoTray::ReadStoredSortMode()
 {
-    const float stored = KwFileLoadNumSetting(kSortKey, 0);
-    const int mode = int(stored);
-    return (float(mode) == stored && mode >= 0 && mode <= 4) ? mode : 0;
+    return ShellSettingsTable::kPhotoTraySort.Get();
 }
 
 void CatalystPhotoTray::SetSortMode(int mode)
 {
     if (mode < 0 || mode > 4 || IsBatchRunning()) return;
     sortMode = mode;
-    KwFileSaveNumSetting(kSortKey, float(mode));
+    ShellSettingsTable::kPhotoTraySort.Set(mode);
     order.clear();
     orderIdentity = nullptr;
     renderedCount = -1;

@@ -158,7 +158,7 @@ public:
     // Sets, stores and applies a mode; modes outside 0..4 and calls during a batch are ignored.
     void SetSortMode(int mode);
     int GetSortMode() const { return sortMode; }
-    // The stored sort mode ("TsCatalystPhotoTraySort"; outside 0..4: 0).
+    // The stored sort mode (ShellSettingsTable::kPhotoTraySort; outside 0..4: 0).
     static int ReadStoredSortMode();
     int SlotForAsset(int item) const;
     int AssetForSlot(int slot) const;

@@ -1,4 +1,5 @@
 #include "ExportDestinations.h"
+#include "ShellSettingsTable.h"
 
 #include "appkit/KwAppUtils.h"
 #include "appkit/KwMailComposer.h"
@@ -10,7 +11,6 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
 #include <QtCore/QPointer>
-#include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 #include <QtGui/QClipboard>
 #include <QtGui/QCursor>
@@ -23,7 +23,6 @@ namespace ExportDestinations {
 
 namespace {
 
-constexpr char kLastOutputFolderKey[] = "Export/LastOutputFolder";
 constexpr char kActivityPrefix[] = "org.tessaro.plus.share.";
 
 SavePanel& SavePanelHook()
@@ -188,13 +187,13 @@ bool PerformShareActivity(const QString& activityType, const KwFilePath& file, c
 
 QString GetLastOutputFolder()
 {
-    const QString folder = QSettings().value(QLatin1String(kLastOutputFolderKey)).toString();
+    const QString folder = ShellSettingsTable::kLastOutputFolder.Get();
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
 }
 
 void SetLastOutputFolder(const QString& folder)
 {
-    QSettings().setValue(QLatin1String(kLastOutputFolderKey), folder);
+    ShellSettingsTable::kLastOutputFolder.Set(folder);
 }
 
 QString GetStartFolder()

@@ -10,6 +10,7 @@
 #include "ExportDestinations.h"
 #include "ExportNaming.h"
 #include "MainPanel.h"
+#include "ShellSettingsTable.h"
 
 #include "appkit/KwAlert.h"
 #include "appkit/KwAppInternet.h"
@@ -92,7 +93,7 @@ QString LocalizedFormat(const char* key, const Args&... args)
 
 void SetExportingMark(bool on)
 {
-    KwFileSaveNumSetting("Ts+Exporting", on ? 1.f : 0.f);
+    ShellSettingsTable::kExporting.Set(on);
 }
 
 bool IsFile(const KwFilePath& path)
@@ -296,8 +297,7 @@ KwFilePath MainPanel::PrepareExportedAssetPath()
 
 void MainPanel::PreExportNoWatermarksWarning(std::function<void()> next)
 {
-    if (GetActiveWatermarkCount() >= 1 ||
-        KwFileLoadNumSetting("suppress-warning-no-active-watermarks", 0) != 0) {
+    if (GetActiveWatermarkCount() >= 1 || ShellSettingsTable::kSuppressNoActiveWatermarksWarning.Get()) {
         next();
         return;
     }
@@ -306,7 +306,7 @@ void MainPanel::PreExportNoWatermarksWarning(std::function<void()> next)
 
 void MainPanel::PreExportBadVeilprintWarning(std::function<void()> next)
 {
-    if (KwFileLoadNumSetting("suppress-warning-veilprint-needs-jpeg", 0) != 0) {
+    if (ShellSettingsTable::kSuppressVeilprintNeedsJpegWarning.Get()) {
         next();
         return;
     }
@@ -714,7 +714,7 @@ void MainPanel::OnExportCompleted(bool success, const QString& activityType)
 {
     (void)success;
     SetExportingMark(false);
-    KwFileSaveNumSetting("Ts+ActExtStarted", 0);
+    ShellSettingsTable::kActionExtensionStarted.Set(false);
     KwApp_PlaySound(KwSoundCode("UIex"), false);
     if (activityType.endsWith(QLatin1String("TessaroProActExt"))) {
         OnMainQueue(3, [] { KwUIProgressPage::Dismiss(true); });

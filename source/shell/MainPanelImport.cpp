@@ -6,6 +6,7 @@
 #include "CatalystPhotoTray.h"
 #include "ExportActivityProvider.h"
 #include "MainPanel.h"
+#include "ShellSettingsTable.h"
 
 #include "appkit/KwAlert.h"
 #include "appkit/KwAppClipboard.h"
@@ -36,7 +37,6 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
 #include <QtCore/QPointer>
-#include <QtCore/QSettings>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QFileDialog>
@@ -72,9 +72,7 @@ bool IsWatermarkPackage(const QUrl& url)
 // The user's choice to see the tip about each item shown; tips show unless it is stored and false.
 bool ShowsPhotoTips()
 {
-    const QSettings settings;
-    const QString key = QStringLiteral("TsCatalystShowPhotoTips");
-    return !settings.contains(key) || settings.value(key).toBool();
+    return ShellSettingsTable::kShowPhotoTips.Get();
 }
 
 } // namespace

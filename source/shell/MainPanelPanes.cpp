@@ -8,6 +8,7 @@
 #include "CatalystPaneSplitter.h"
 #include "CatalystWatermarkToggleList.h"
 #include "CatalystWatermarksSidebarHost.h"
+#include "ShellSettingsTable.h"
 
 #include "appkit/KwKeyboard.h"
 #include "appkit/KwNavPage.h"
@@ -50,13 +51,6 @@ public:
 private:
     std::function<void()> resized_;
 };
-
-bool IsStored(const char* key, double* value)
-{
-    const float stored = KwFileLoadNumSetting(key, std::numeric_limits<float>::quiet_NaN());
-    *value = stored;
-    return !std::isnan(stored);
-}
 
 const QStringList& InspectorPageNames()
 {
@@ -228,8 +222,8 @@ void MainPanel::BuildPanes(QWidget* canvasColumnContent)
 
 void MainPanel::StorePaneWidths(int dividerIndex)
 {
-    if (dividerIndex == 1) KwFileSaveNumSetting(M::kSidebarWidthKey, float(sidebarWidth_));
-    if (dividerIndex == 2) KwFileSaveNumSetting(M::kInspectorWidthKey, float(inspectorWidth_));
+    if (dividerIndex == 1) ShellSettingsTable::kSidebarWidth.Set(float(sidebarWidth_));
+    if (dividerIndex == 2) ShellSettingsTable::kInspectorWidth.Set(float(inspectorWidth_));
 }
 
 void MainPanel::MakeCatalystPaneShortcuts()
@@ -258,9 +252,9 @@ void MainPanel::MakeCatalystPaneShortcuts()
 void MainPanel::InstallCatalystSidebar()
 {
     if (sidebarHost_ || !sidebarContainer_) return;
-    double stored = 0;
-    if (IsStored(M::kSidebarVisibleKey, &stored)) sidebarVisible_ = stored != 0;
-    if (IsStored(M::kSidebarWidthKey, &stored)) sidebarWidth_ = M::ClampSidebarWidth(stored);
+    sidebarVisible_ = ShellSettingsTable::kSidebarVisible.ReadStored().value_or(sidebarVisible_);
+    if (const auto stored = ShellSettingsTable::kSidebarWidth.ReadStored())
+        sidebarWidth_ = M::ClampSidebarWidth(*stored);
 
     CatalystWatermarksSidebarHost::Hooks hooks;
     hooks.tabChosen = [this](int index) {
@@ -294,7 +288,7 @@ void MainPanel::SetCatalystSidebarVisible(bool visible)
 {
     InstallCatalystSidebar();
     sidebarVisible_ = visible;
-    KwFileSaveNumSetting(M::kSidebarVisibleKey, visible ? 1 : 0);
+    ShellSettingsTable::kSidebarVisible.Set(visible);
     LayoutCatalystPanes();
     UpdateCanvasToolbar();
 }
@@ -370,11 +364,10 @@ void MainPanel::LayoutCatalystPanes()
 void MainPanel::InstallCatalystInspector()
 {
     if (inspectorNav_ || !inspectorContainer_) return;
-    double stored = 0;
     bool rewrite = false;
-    const bool has = IsStored(M::kInspectorWidthKey, &stored);
-    inspectorWidth_ = M::InspectorWidthFromStored(has, stored, &rewrite);
-    if (rewrite) KwFileSaveNumSetting(M::kInspectorWidthKey, float(M::kInspectorDefaultWidth));
+    const std::optional<float> stored = ShellSettingsTable::kInspectorWidth.ReadStored();
+    inspectorWidth_ = M::InspectorWidthFromStored(stored.has_value(), stored.value_or(0), &rewrite);
+    if (rewrite) ShellSettingsTable::kInspectorWidth.Set(float(M::kInspectorDefaultWidth));
 
     inspectorPlaceholder_ = new KwPage;
     inspectorPlaceholder_->setObjectName(QStringLiteral("CatalystInspectorPlaceholder"));

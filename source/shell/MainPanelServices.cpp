@@ -9,6 +9,7 @@
 
 #include "appkit/KwAppAnimation.h"
 #include "appkit/KwAppPR.h"
+#include "appkit/KwAppSettingsTable.h"
 #include "appkit/KwAppSound.h"
 #include "appkit/KwNavPage.h"
 #include "appkit/KwPresentedPages.h"
@@ -159,7 +160,7 @@ void MainPanel::PlayFeedbackSound(int32_t type)
 
 void MainPanel::CustomerSatisfactionSurvey()
 {
-    if (KwAppPR::ShallAskToRateInAppStore() && KwFileLoadNumSetting("customer-happy", 0) == 0)
+    if (KwAppPR::ShallAskToRateInAppStore() && !KwAppSettingsTable::kCustomerHappy.Get())
         CatalystCustomerSatisfactionSurvey();
 }
 
@@ -172,7 +173,7 @@ void MainPanel::CatalystCustomerSatisfactionSurvey()
                                // There is no application store on the desktop: the rating page opens
                                // where one exists.
                                KwApp_PresentAppStoreRaterPage(0);
-                               KwFileSaveNumSetting("customer-happy", 1);
+                               KwAppSettingsTable::kCustomerHappy.Set(true);
                            });
     };
     const auto unhappy = [] {
@@ -183,7 +184,7 @@ void MainPanel::CatalystCustomerSatisfactionSurvey()
                                // composed.
                                KwAppPR::AskForCustomerSupport(KwStr(GetCustomerSupportAddress()),
                                                               KwStr(SurveyText("APP > SUPPORT-TITLE")));
-                               KwFileDeleteSetting("customer-happy");
+                               KwAppSettingsTable::kCustomerHappy.Delete();
                            });
     };
     KwApp_PresentAlert(SurveyText("SURVEY > ENJOY-TITLE"), SurveyText("SURVEY > ENJOY-MSG"),

@@ -4,6 +4,7 @@
 #include "CatalystAutotest.h"
 #include "ExportActivityProvider.h"
 #include "PhotoExportJob.h"
+#include "ShellSettingsTable.h"
 
 #include "appkit/KwApp.h"
 #include "appkit/KwPagePresentation.h"
@@ -182,8 +183,8 @@ bool MainPanel::WatermarkPhoto(const KwFilePath& path)
         if (gCanvasView) gCanvasView->UpdateProgressWheel();
     });
     if (toLibrary) {
-        KwFileSaveNumSetting("Ts+Exporting", 0);
-        KwFileSaveNumSetting("Ts+ActExtStarted", 0);
+        ShellSettingsTable::kExporting.Set(false);
+        ShellSettingsTable::kActionExtensionStarted.Set(false);
         watermarking = false;
         KwApp_ReEnableDeviceSleepMode();
         OnMainLater(batch ? 0 : 1.0, [self] {
@@ -200,10 +201,10 @@ bool MainPanel::WatermarkPhoto(const KwFilePath& path)
             KwUIProgressPage::Dismiss(false);
             KwApp_ReEnableDeviceSleepMode();
             OnMainLater(1.5, [] {
-                if (KwFileLoadNumSetting("Ts+ActExtStarted", 0) == 0) return;
+                if (!ShellSettingsTable::kActionExtensionStarted.Get()) return;
                 OnMainLater(2.5, [] {
                     KwUIProgressPage::Dismiss(true);
-                    KwFileSaveNumSetting("Ts+ActExtStarted", 0);
+                    ShellSettingsTable::kActionExtensionStarted.Set(false);
                 });
             });
         });

@@ -4,7 +4,7 @@
 #include "KwPageSearchBar.h"
 #include "KwTableCell.h"
 
-#include "core/KwSettings.h"
+#include "appkit/KwAppSettingsTable.h"
 
 #include <QtCore/QTimer>
 
@@ -239,14 +239,14 @@ void KwUITablePage::KeepScrollPosition()
     const float offset = table->GetContentOffsetY();
     // A table at its end comes back at its end, however long it has grown or shrunk.
     const float value = table->GetMaxOffsetY() > 0 && offset >= table->GetMaxOffsetY() ? FLT_MAX : offset;
-    (void)KwFileSaveNumSetting(ScrollSettingKey().toUtf8().constData(), value);
+    (void)KwAppSettingsTable::kScrollPosition.Set(ScrollSettingKey().toStdString(), value);
 }
 
 void KwUITablePage::RestoreScrollPosition()
 {
     KwTableView* table = GetTargetTable();
     if (!table) return;
-    const float stored = KwFileLoadNumSetting(ScrollSettingKey().toUtf8().constData(), 0);
+    const float stored = KwAppSettingsTable::kScrollPosition.Get(ScrollSettingKey().toStdString());
     table->SetContentOffsetY(std::min(stored, table->GetMaxOffsetY()), false);
     initScrollY = table->GetContentOffsetY();
 }

@@ -5,7 +5,10 @@
 #include "core/KwFile.h"
 #include "core/KwFileType.h"
 #include "core/KwSettings.h"
+#include "core/KwSettingsNotifier.h"
 #include "model/WatermarkServices.h"
+#include "model/WatermarkSettingsTable.h"
+#include "shell/ShellSettingsTable.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -13,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -106,17 +110,25 @@ TEST_F(AppSettingsTest, StoredValuesReadByTheirRules)
         std::function<bool(const AppSettings&)> holds;
     };
     const std::vector<Case> cases = {
-        {"retinaPreview=yes", [](const AppSettings& s) { return !s.retinaPreview; }},
+        {"retinaPreview=yes", [](const AppSettings& s) { return s.retinaPreview; }}, // malformed: the default
         {"retinaPreview=1", [](const AppSettings& s) { return s.retinaPreview; }},
         {"retinaPreview=undefined", [](const AppSettings& s) { return s.retinaPreview; }},
         {"hapticsOn=-1", [](const AppSettings& s) { return s.hapticsOn; }},
         {"hapticsOn=0", [](const AppSettings& s) { return !s.hapticsOn; }},
-        {"finalJpegQuality=abc", [](const AppSettings& s) { return s.finalJpegQuality == 0; }},
+        {"finalJpegQuality=abc", [](const AppSettings& s) { return s.finalJpegQuality == 0.954f; }},
         {"finalJpegQuality=", [](const AppSettings& s) { return s.finalJpegQuality == 0.954f; }},
-        {"finalJpegQuality=0.5x", [](const AppSettings& s) { return s.finalJpegQuality == 0.5f; }},
-        {"navBarIconSize=7", [](const AppSettings& s) { return s.navBarIconSize == 7; }},
-        {"darkSkinMode=1.9", [](const AppSettings& s) { return s.darkSkinMode == 1; }},
-        {"darkSkinMode=dark", [](const AppSettings& s) { return s.darkSkinMode == 0; }},
+        {"finalJpegQuality=0.5x", [](const AppSettings& s) { return s.finalJpegQuality == 0.954f; }},
+        {"finalJpegQuality=1.5", [](const AppSettings& s) { return s.finalJpegQuality == 0.954f; }},
+        {"finalJpegQuality=0.5", [](const AppSettings& s) { return s.finalJpegQuality == 0.5f; }},
+        {"navBarIconSize=7", [](const AppSettings& s) { return s.navBarIconSize == 2; }}, // clamped
+        {"darkSkinMode=1.9", [](const AppSettings& s) { return s.darkSkinMode == -1; }},
+        {"darkSkinMode=1.0", [](const AppSettings& s) { return s.darkSkinMode == 1; }},
+        {"darkSkinMode=9", [](const AppSettings& s) { return s.darkSkinMode == -1; }},
+        {"darkSkinMode=dark", [](const AppSettings& s) { return s.darkSkinMode == -1; }},
+        {"signatureScanContrast=2", [](const AppSettings& s) { return s.signatureScanContrast == 0.74f; }},
+        {"checkersBrightness2=-3", [](const AppSettings& s) { return s.checkersBrightness2 == -1; }},
+        {"magnifyingGlassZoomLevel=nan",
+         [](const AppSettings& s) { return s.magnifyingGlassZoomLevel == 3; }},
         {"checkersBrightness2=-0.25", [](const AppSettings& s) { return s.checkersBrightness2 == -0.25f; }},
         {"exportFolderName=", [](const AppSettings& s) { return s.exportFolderName == "Tessaro+"; }},
         {"exportFolderName=My Album", [](const AppSettings& s) { return s.exportFolderName == "My Album"; }},
@@ -125,6 +137,106 @@ TEST_F(AppSettingsTest, StoredValuesReadByTheirRules)
         const AppSettings loaded = LoadText(QByteArray(c.line) + "\n");
         EXPECT_TRUE(c.holds(loaded)) << c.line;
     }
+}
+
+// A file written by the version before the settings table (every key changed from its default) loads
+// as it stands, and saving the record again writes the same bytes.
+TEST_F(AppSettingsTest, AFileOfTheCurrentVersionLoadsUnchanged)
+{
+    const QByteArray text = "[Settings]\n\n"
+                            "extraTesterFeedback=true\n"
+                            "useAppleColorPicker=true\n"
+                            "hapticsOn=false\n"
+                            "navBarIconSize=2\n"
+                            "darkSkinMode=1\n"
+                            "warnAboutGenericNames=false\n"
+                            "enableFeedbackSounds4=false\n"
+                            "checkersBrightness2=-0.25\n"
+                            "magnifyingGlassZoomLevel=5\n"
+                            "exportFolderName=50% off\n"
+                            "keepOriginalModifiedDate=true\n"
+                            "keepOriginalCreatedDate=false\n"
+                            "removeGPSLocationMetadata=true\n"
+                            "signatureScanContrast=0.5\n"
+                            "betterJpegCompression=true\n"
+                            "finalJpegQuality=0.80000001192093\n"
+                            "retinaPreview=false\n"
+                            "hiddenTextDefaultPassword=my secret\n";
+    const AppSettings loaded = LoadText(text.mid(12));
+    AppSettings expected;
+    expected.extraTesterFeedback = true;
+    expected.useAppleColorPicker = true;
+    expected.hapticsOn = false;
+    expected.navBarIconSize = 2;
+    expected.darkSkinMode = 1;
+    expected.warnAboutGenericNames = false;
+    expected.enableFeedbackSounds4 = false;
+    expected.checkersBrightness2 = -0.25f;
+    expected.magnifyingGlassZoomLevel = 5;
+    expected.exportFolderName = "50% off";
+    expected.keepOriginalModifiedDate = true;
+    expected.keepOriginalCreatedDate = false;
+    expected.removeGPSLocationMetadata = true;
+    expected.signatureScanContrast = 0.5f;
+    expected.betterJpegCompression = true;
+    expected.finalJpegQuality = 0.8f;
+    expected.retinaPreview = false;
+    EXPECT_EQ(loaded, expected);
+    WatermarkServices defaults;
+    EXPECT_EQ(defaults.GetHiddenTextDefaultPassword().GetQString(), "my secret");
+    EXPECT_FLOAT_EQ(defaults.GetSignatureScanContrast(), 0.5f);
+
+    ASSERT_TRUE(AppSettingsPanel::SaveAppSettings());
+    const QByteArray saved = ReadBytes(AppSettingsPanel::GetSettingsFilePath());
+    // A load and a save reverse the order of the keys (the INI file keeps them newest first).
+    EXPECT_EQ(saved.size(), text.size());
+    for (const QByteArray& line : text.split('\n'))
+        EXPECT_TRUE(saved.contains(line + "\n")) << line.toStdString();
+    AppSettingsPanel::ForgetAppSettings();
+    EXPECT_EQ(AppSettingsPanel::GetAppSettings(), expected);
+}
+
+// A change of the record tells each key whose value changed, once; the same value again, or one that
+// its range turns into the value already there, tells nothing.
+TEST_F(AppSettingsTest, AChangeTellsEachChangedKeyOnce)
+{
+    QStringList changed;
+    const QMetaObject::Connection connection =
+        QObject::connect(&KwSettingsNotifier::Get(), &KwSettingsNotifier::Changed,
+                         [&changed](const QString& key) { changed.append(key); });
+    const auto keys = [&changed] { return std::exchange(changed, QStringList()); };
+
+    AppSettingsPanel::SetNavBarIconSize(2);
+    EXPECT_EQ(keys(), QStringList{"navBarIconSize"});
+    AppSettingsPanel::SetNavBarIconSize(2);
+    AppSettingsPanel::SetNavBarIconSize(9); // clamped to 2
+    EXPECT_EQ(keys(), QStringList());
+    AppSettingsPanel::ChangeAppSettings([](AppSettings& s) {
+        s.hapticsOn = false;
+        s.finalJpegQuality = 0.5f;
+        s.retinaPreview = true; // as it was
+    });
+    EXPECT_EQ(keys(), (QStringList{"finalJpegQuality", "hapticsOn"}));
+    AppSettingsPanel::SetSignatureScanContrast(0.5f);
+    AppSettingsPanel::SetSignatureScanContrast(0.5f);
+    EXPECT_EQ(keys(), QStringList{"signatureScanContrast"});
+    AppSettingsPanel::ChangeAppSettings([](AppSettings& s) { s.signatureScanContrast = 3; }); // out of range
+    EXPECT_EQ(keys(), QStringList{"signatureScanContrast"});
+    EXPECT_FLOAT_EQ(AppSettingsPanel::GetSignatureScanContrast(), 0.74f);
+    QObject::disconnect(connection);
+}
+
+// A key of the record written through its declaration is what the record answers next, and the
+// record's next save keeps it.
+TEST_F(AppSettingsTest, AKeyWrittenThroughItsDeclarationReachesTheRecord)
+{
+    ASSERT_EQ(AppSettingsPanel::GetNavBarIconSize(), 1);
+    ASSERT_TRUE(ShellSettingsTable::kNavBarIconSize.Set(2));
+    EXPECT_EQ(AppSettingsPanel::GetNavBarIconSize(), 2);
+    AppSettingsPanel::SetSignatureScanContrast(0.5f);
+    AppSettingsPanel::ForgetAppSettings();
+    EXPECT_EQ(AppSettingsPanel::GetNavBarIconSize(), 2);
+    EXPECT_FLOAT_EQ(WatermarkSettingsTable::kSignatureScanContrast.Get(), 0.5f);
 }
 
 TEST_F(AppSettingsTest, TheAlbumNameIsCutAtACharacterBoundary)
@@ -146,8 +258,9 @@ TEST_F(AppSettingsTest, AlbumNameValidation)
     AppSettingsPanel::ChangeAppSettings([](AppSettings& s) { s.exportFolderName = "a/b"; });
     EXPECT_FALSE(AppSettingsPanel::ValidateExportFolderName());
     EXPECT_EQ(AppSettingsPanel::GetExportFolderName0(), QStringLiteral("a/b")); // stays stored
+    // An empty name is stored as the default.
     AppSettingsPanel::ChangeAppSettings([](AppSettings& s) { s.exportFolderName.clear(); });
-    EXPECT_FALSE(AppSettingsPanel::ValidateExportFolderName());
+    EXPECT_EQ(AppSettingsPanel::GetAppSettings().exportFolderName, "Tessaro+");
     EXPECT_EQ(AppSettingsPanel::GetExportFolderName0(), QStringLiteral("Tessaro+"));
     EXPECT_TRUE(AppSettingsPanel::ValidateExportFolderName());
 }
@@ -218,11 +331,12 @@ TEST_F(AppSettingsTest, TheLegacyCopyIsReadThenReplacedByTheSharedFile)
 
 TEST_F(AppSettingsTest, ResetDeletesTheSuppressedWarnings)
 {
-    for (const char* key : AppSettingsPanel::kSuppressedWarnings) ASSERT_TRUE(KwFileSaveNumSetting(key, 1));
+    for (const KwSetting<bool>* warning : AppSettingsPanel::kSuppressedWarnings)
+        ASSERT_TRUE(KwFileSaveNumSetting(warning->key, 1));
     AppSettingsPanel::ChangeAppSettings([](AppSettings& s) { s.finalJpegQuality = 0.5f; });
     AppSettingsPanel::ResetAppSettingsToDefaults(AppSettings());
-    for (const char* key : AppSettingsPanel::kSuppressedWarnings)
-        EXPECT_EQ(KwFileLoadNumSetting(key, -7), -7) << key;
+    for (const KwSetting<bool>* warning : AppSettingsPanel::kSuppressedWarnings)
+        EXPECT_EQ(KwFileLoadNumSetting(warning->key, -7), -7) << warning->key;
     EXPECT_EQ(AppSettingsPanel::GetAppSettings(), AppSettings());
     AppSettingsPanel::ForgetAppSettings();
     EXPECT_EQ(AppSettingsPanel::GetAppSettings(), AppSettings());

@@ -215,7 +215,9 @@ protected:
     void SetUp() override
     {
         StoreTest::SetUp();
-        for (const char* key : {M::kSidebarVisibleKey, M::kSidebarWidthKey, M::kInspectorWidthKey})
+        for (const char* key :
+             {ShellSettingsTable::kSidebarVisible.key, ShellSettingsTable::kSidebarWidth.key,
+              ShellSettingsTable::kInspectorWidth.key})
             KwFileDeleteSetting(key);
         Restart();
     }
@@ -224,7 +226,9 @@ protected:
         for (const QString& name : registered) KwApp_RegisterPage(name, {});
         window.reset();
         gMainPanel = nullptr;
-        for (const char* key : {M::kSidebarVisibleKey, M::kSidebarWidthKey, M::kInspectorWidthKey})
+        for (const char* key :
+             {ShellSettingsTable::kSidebarVisible.key, ShellSettingsTable::kSidebarWidth.key,
+              ShellSettingsTable::kInspectorWidth.key})
             KwFileDeleteSetting(key);
         StoreTest::TearDown();
     }
@@ -307,11 +311,11 @@ TEST_F(PanesTest, DividerWidthsAndSidebarVisibilityPersistAcrossARestart)
 {
     DragDivider(1, 60);
     EXPECT_EQ(page->GetCatalystSidebarWidth(), 356);
-    EXPECT_EQ(KwFileLoadNumSetting(M::kSidebarWidthKey, 0), 356);
+    EXPECT_EQ(KwFileLoadNumSetting(ShellSettingsTable::kSidebarWidth.key, 0), 356);
     // Far right stops at 560.
     DragDivider(1, 900);
     EXPECT_EQ(page->GetCatalystSidebarWidth(), 560);
-    EXPECT_EQ(KwFileLoadNumSetting(M::kSidebarWidthKey, 0), 560);
+    EXPECT_EQ(KwFileLoadNumSetting(ShellSettingsTable::kSidebarWidth.key, 0), 560);
     DragDivider(1, -100);
     EXPECT_EQ(page->GetCatalystSidebarWidth(), 460);
 
@@ -321,7 +325,7 @@ TEST_F(PanesTest, DividerWidthsAndSidebarVisibilityPersistAcrossARestart)
     EXPECT_EQ(page->GetCatalystPaneSplitter()->sizes().value(2), 420);
     DragDivider(2, -50);
     EXPECT_EQ(page->GetCatalystInspectorWidth(), 470);
-    EXPECT_EQ(KwFileLoadNumSetting(M::kInspectorWidthKey, 0), 470);
+    EXPECT_EQ(KwFileLoadNumSetting(ShellSettingsTable::kInspectorWidth.key, 0), 470);
     page->SetCatalystSidebarVisible(false);
 
     Restart();
@@ -333,11 +337,11 @@ TEST_F(PanesTest, DividerWidthsAndSidebarVisibilityPersistAcrossARestart)
     EXPECT_EQ(page->GetCatalystPaneSplitter()->sizes().value(0), 460);
 
     // A rejected stored inspector width is reset to 420 and written back.
-    KwFileSaveNumSetting(M::kInspectorWidthKey, 360);
-    KwFileSaveNumSetting(M::kSidebarWidthKey, 100);
+    KwFileSaveNumSetting(ShellSettingsTable::kInspectorWidth.key, 360);
+    KwFileSaveNumSetting(ShellSettingsTable::kSidebarWidth.key, 100);
     Restart();
     EXPECT_EQ(page->GetCatalystInspectorWidth(), 420);
-    EXPECT_EQ(KwFileLoadNumSetting(M::kInspectorWidthKey, 0), 420);
+    EXPECT_EQ(KwFileLoadNumSetting(ShellSettingsTable::kInspectorWidth.key, 0), 420);
     EXPECT_EQ(page->GetCatalystSidebarWidth(), 220);
 }
 
