@@ -14,6 +14,7 @@
 #include "imaging/KwBitmap.h"
 #include "model/ClipArtStore.h"
 #include "model/WatermarkItemServices.h"
+#include "model/WatermarkKind.h"
 #include "model/WatermarkServices.h"
 #include "model/WatermarkStore.h"
 #include "platform/KwLayerRenderer.h"
@@ -183,7 +184,7 @@ void CanvasView::AddWatermark(double id)
     CanvasWatermark entry;
     entry.watermarkId = id;
     if (!showCanvasWatermarkOnScreen) selectedWatermarkId = id;
-    const CanvasLayerKind* kind = Watermark::IsPictureType(type) ? nullptr : CanvasLayerKinds_Find(type);
+    const CanvasLayerKind* kind = WatermarkKinds::HasPicture(type) ? nullptr : CanvasLayerKinds_Find(type);
     entry.layer = kind && kind->create ? kind->create(id) : KwLayer::Create();
     if (!entry.layer) entry.layer = KwLayer::Create();
     entry.layer->SetContentsScale(GetContentsScale());

@@ -2,20 +2,19 @@
 
 #include "core/KwStatus.h"
 #include "model/Watermark.h"
+#include "model/WatermarkKind.h"
 #include "model/WatermarkStore.h"
 
 namespace WatermarkActivation {
 
 bool IsSingleActiveKind(int32_t type)
 {
-    // Kinds 5, 8, 9, 10, 11 and 13 as bits over the kind numbers.
-    constexpr uint32_t kSingleActiveMask = 0x2F20;
-    return type >= 0 && type < 32 && ((kSingleActiveMask >> type) & 1u) != 0;
+    return WatermarkKinds::IsSingleActive(type);
 }
 
 bool IsNeverCanvasSelected(int32_t type)
 {
-    return type >= Watermark::TYPE_STEGO && type <= Watermark::TYPE_FILTER;
+    return WatermarkKinds::IsPlacementFree(type);
 }
 
 bool ForcesFullRedraw(const Watermark* record)
