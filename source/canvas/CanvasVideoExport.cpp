@@ -74,7 +74,7 @@ std::unique_ptr<VideoFrameRenderer> CanvasVideoExport::WatermarkVideoBegin(Canva
         for (const CanvasWatermark& entry : view.GetCanvasWatermarks()) {
             const Watermark* record = Record(entry.watermarkId);
             if (!record || !record->selected || CanvasLayout::HasNoLayer(record->type)) continue;
-            const bool tiled = record->tile && record->type != Watermark::TYPE_BORDER;
+            const bool tiled = CanvasLayout::IsEffectivelyTiled(*record);
             VideoFrameLayer item{tiled ? entry.tilesLayer : entry.layer, {}};
             if (!item.layer) continue;
             // The export's layout leaves the layers upright: the frames get the turn and flips the canvas

@@ -203,8 +203,7 @@ void CanvasView::AddWatermark(double id)
     UpdateWatermark(GetCanvasWatermark(id));
     CanvasWatermark* added = GetCanvasWatermark(id);
     if (!showCanvasWatermarkOnScreen && added && added->layer &&
-        (type == Watermark::TYPE_TEXT || type == Watermark::TYPE_ARC_TEXT ||
-         !added->layer->GetContents().isNull()))
+        (WatermarkKinds::Layout(type) == WatermarkLayout::Text || !added->layer->GetContents().isNull()))
         FlashWatermark(*added);
 }
 

@@ -481,6 +481,13 @@ bool IsTiledAsPattern(int32_t type)
     return layout != WatermarkLayout::None && layout != WatermarkLayout::FrameInsideCrop;
 }
 
+bool ChangesPhoto(int32_t type)
+{
+    const WatermarkKind* kind = GetWatermarkKind(type);
+    return kind && (kind->drawing == WatermarkDrawing::Crop || kind->drawing == WatermarkDrawing::Filter ||
+                    kind->drawing == WatermarkDrawing::Cover);
+}
+
 WatermarkLayout Layout(int32_t type)
 {
     const WatermarkKind* kind = GetWatermarkKind(type);

@@ -150,6 +150,7 @@ bool IsPlacementFree(int32_t type);   // no position and no canvas layer
 bool IsSingleActive(int32_t type);    // activating one deactivates the others of the kind
 bool IsFixedOnPhoto(int32_t type);    // not moved, pinched or turned on the canvas
 bool IsTiledAsPattern(int32_t type);  // its tile flag repeats it over the photo
+bool ChangesPhoto(int32_t type);      // changes the photo's own pixels (crops, filters, covers)
 WatermarkLayout Layout(int32_t type); // None for a number that is no kind
 WatermarkPictureSource PictureSource(int32_t type);
 WatermarkPinch Pinch(int32_t type);

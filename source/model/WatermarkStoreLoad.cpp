@@ -487,7 +487,7 @@ bool WatermarkStoreLoader::ReadRecord(int section)
     if (w->timeCreated == 0) w->timeCreated = now;
     if (w->timeModified == 0) w->timeModified = now;
     if (t == Watermark::TYPE_COVER && !(w->imageScale > 0)) w->imageScale = 1;
-    if (t != Watermark::TYPE_STEGO && t != Watermark::TYPE_METADATA && t != Watermark::TYPE_EXPORT_OPS) {
+    if (FindWatermarkField(&Watermark::horPosPin, t)) { // the kinds that read the position block
         if (w->horPosPin == 0) w->horPosPin = ini.GetBool("pinToRight", false) ? 1 : 3;
         if (w->verPosPin == 0) w->verPosPin = ini.GetBool("pinToBottom", false) ? 1 : 3;
         if (t == Watermark::TYPE_ARC_TEXT) {
@@ -504,7 +504,7 @@ bool WatermarkStoreLoader::ReadRecord(int section)
     }
     // The oldest format kept a text for every kind; the kinds without a text row read it here.
     if (version == 0 && !FindWatermarkField(&Watermark::text, t)) w->text = ini.GetStr("text");
-    if (t == Watermark::TYPE_TEXT || t == Watermark::TYPE_ARC_TEXT) {
+    if (WatermarkKinds::Layout(t) == WatermarkLayout::Text) {
         if (version < 102 && ini.Has("textFontSize")) w->textFontSize /= 1024;
         if (w->textArcSpacing == 0) w->textArcSpacing = 1;
         if (w->textVSpacing == 0) w->textVSpacing = 1;
@@ -561,8 +561,7 @@ bool WatermarkStoreLoader::ReadRecord(int section)
     const KwStr plainName = WatermarkStore::GetPlainFileName(w->imageFileName);
     if (!w->imageFileName.IsEmpty() && !KwFilePath(w->imageFileName).IsPathEmpty() &&
         KwFilePath(w->imageFileName).HasPathDirs() && KwFilePath(plainName).IsPathEmpty() && !packageMode &&
-        (w->type == Watermark::TYPE_GRAPHIC || w->type == Watermark::TYPE_QRCODE ||
-         w->type == Watermark::TYPE_SIGNATURE)) {
+        WatermarkKinds::PictureSource(w->type) == WatermarkPictureSource::OwnFile) {
         RemoveRecordAt(index);
         return false;
     }

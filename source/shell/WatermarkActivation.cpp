@@ -20,8 +20,7 @@ bool IsNeverCanvasSelected(int32_t type)
 bool ForcesFullRedraw(const Watermark* record)
 {
     if (!record) return true;
-    return record->type == Watermark::TYPE_CROP || record->type == Watermark::TYPE_FILTER ||
-           record->type == Watermark::TYPE_COVER;
+    return WatermarkKinds::ChangesPhoto(record->type);
 }
 
 bool Apply(WatermarkStore& store, Watermark* record)

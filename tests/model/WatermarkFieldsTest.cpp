@@ -301,6 +301,8 @@ TEST(WatermarkKindTest, EveryKindIsDescribedOnce)
         EXPECT_EQ(WatermarkKinds::IsSingleActive(type),
                   WatermarkKindSet::Of({5, 8, 9, 10, 11, 13}).Contains(type))
             << type;
+        EXPECT_EQ(WatermarkKinds::ChangesPhoto(type), WatermarkKindSet::Of({11, 12, 14}).Contains(type))
+            << type;
         EXPECT_EQ(WatermarkKinds::IsTiledAsPattern(type),
                   WatermarkKindSet::Of({1, 2, 3, 4, 6, 7, 13, 14}).Contains(type))
             << type;
