@@ -72,6 +72,7 @@ struct WatermarkKind
     WatermarkLayout layout;
     bool fixedOnPhoto; // never dragged, pinched or turned on the canvas; a touch on it flashes it
     WatermarkPinch pinch;
+    bool listShowsPicture;       // the list shows its picture as its thumbnail (else its icon)
     bool singleActiveOnCreate;   // creating one deactivates the others of the kind
     bool singleActiveOnActivate; // activating one from the list deactivates the others of the kind
     // Sets the values a new record of the kind starts with, after the field table's new-record values.

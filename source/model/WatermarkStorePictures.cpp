@@ -386,20 +386,17 @@ KwImage WatermarkStore::GetWatermarkThumbnail(double id, float width, float heig
         }
         return KwImage();
     };
-    switch (type) {
-    case Watermark::TYPE_VECTOR:
-    case Watermark::TYPE_BORDER: {
-        const KwImage clipArt = GetWatermarkItemServices().GetClipArtThumbnail(
-            record->clipArtId, KwGSize{width, height}, type == Watermark::TYPE_BORDER ? 'B' : 'S');
+    const WatermarkKind* kind = GetWatermarkKind(type);
+    if (!kind || !kind->listShowsPicture) return kindIcon();
+    if (kind->picture == WatermarkPictureSource::ClipArt) {
+        // A frame's pieces ('B') or a single piece ('S').
+        const char style = kind->layout == WatermarkLayout::FrameInsideCrop ? 'B' : 'S';
+        const KwImage clipArt =
+            GetWatermarkItemServices().GetClipArtThumbnail(record->clipArtId, KwGSize{width, height}, style);
         return clipArt.IsNull() ? kindIcon() : clipArt;
     }
-    case Watermark::TYPE_GRAPHIC:
-    case Watermark::TYPE_SIGNATURE: {
-        const KwImage picture = PictureThumbnail(record, width, height);
-        return picture.IsNull() ? kindIcon() : picture;
-    }
-    default: return kindIcon();
-    }
+    const KwImage picture = PictureThumbnail(record, width, height);
+    return picture.IsNull() ? kindIcon() : picture;
 }
 
 namespace {

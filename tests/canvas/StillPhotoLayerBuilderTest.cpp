@@ -181,6 +181,7 @@ const WatermarkKind kStampKind{
     .layout = WatermarkLayout::Picture,
     .fixedOnPhoto = false,
     .pinch = WatermarkPinch::PictureScale,
+    .listShowsPicture = true,
     .singleActiveOnCreate = false,
     .singleActiveOnActivate = false,
     .setNewDefaults = StampDefaults,

@@ -295,6 +295,8 @@ TEST(WatermarkKindTest, EveryKindIsDescribedOnce)
               WatermarkKindSet::Of({3, 4, 5, 6, 7}));
     EXPECT_EQ(set([](const WatermarkKind& k) { return !k.hasPlacement; }),
               WatermarkKindSet::Of({8, 9, 10, 11, 12}));
+    EXPECT_EQ(set([](const WatermarkKind& k) { return k.listShowsPicture; }),
+              WatermarkKindSet::Of({3, 4, 5, 7}));
     EXPECT_EQ(set([](const WatermarkKind& k) { return k.fixedOnPhoto; }), WatermarkKindSet::Of({5, 13}));
     for (int32_t type = -1; type <= 16; ++type) {
         EXPECT_EQ(WatermarkKinds::IsKind(type), type >= 1 && type <= 14) << type;
