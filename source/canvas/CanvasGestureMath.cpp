@@ -10,15 +10,14 @@ namespace CanvasGestureMath {
 
 bool IsMovable(const Watermark& record)
 {
-    if (record.tile || record.type == Watermark::TYPE_BORDER || record.type == Watermark::TYPE_LINES)
-        return false;
+    if (record.tile || WatermarkKinds::IsFixedOnPhoto(record.type)) return false;
     const WatermarkKind* kind = GetWatermarkKind(record.type);
     return !kind || kind->hasPlacement;
 }
 
 bool AllowsPinchAndRotation(const Watermark& record)
 {
-    return record.type != Watermark::TYPE_BORDER && record.type != Watermark::TYPE_LINES;
+    return !WatermarkKinds::IsFixedOnPhoto(record.type);
 }
 
 bool HitsBounds(const QPointF& pointInLayer, const QRectF& bounds)

@@ -13,6 +13,7 @@
 #include "appkit/KwViewProps.h"
 #include "core/KwStringTable.h"
 #include "model/WatermarkItemServices.h"
+#include "model/WatermarkKind.h"
 #include "model/WatermarkServices.h"
 #include "model/WatermarkStore.h"
 
@@ -63,13 +64,6 @@ bool GlassUp()
 Watermark* FindRecord(double id)
 {
     return gWatermarkStore ? gWatermarkStore->FindWatermark(id) : nullptr;
-}
-
-bool IsPictureKind(int32_t type)
-{
-    return type == Watermark::TYPE_GRAPHIC || type == Watermark::TYPE_VECTOR ||
-           type == Watermark::TYPE_BORDER || type == Watermark::TYPE_QRCODE ||
-           type == Watermark::TYPE_SIGNATURE || type == Watermark::TYPE_LINES;
 }
 
 } // namespace
@@ -248,7 +242,7 @@ bool CanvasGestures::HitTestWatermarks0(const QPointF& point)
         const Watermark* record = FindRecord(id);
         const CanvasWatermark* entry = view->GetCanvasWatermark(id);
         if (!record || !entry || !entry->layer) continue;
-        if (record->type == Watermark::TYPE_BORDER || record->type == Watermark::TYPE_LINES) {
+        if (WatermarkKinds::IsFixedOnPhoto(record->type)) {
             view->didFlash = true;
             continue;
         }
@@ -390,30 +384,29 @@ void CanvasGestures::EndPanning()
 void CanvasGestures::ScaleSelected(Watermark& record, double scale)
 {
     const bool start = view->scale0 == 0;
-    switch (record.type) {
-    case Watermark::TYPE_TEXT:
+    switch (WatermarkKinds::Pinch(record.type)) {
+    case WatermarkPinch::FontSize:
         if (start) view->scale0 = record.textFontSize;
         record.textFontSize = float(scale * view->scale0);
         view->ConstrainWatermark(&record);
         break;
-    case Watermark::TYPE_ARC_TEXT:
+    case WatermarkPinch::ArcRadius:
         record.textArcSizeToFit = false;
         if (view->arcRadius0 == 0) view->arcRadius0 = record.textArcRadius;
         record.textArcRadius = float(M::ScaledArcRadius(view->arcRadius0, scale));
         break;
-    case Watermark::TYPE_COVER:
+    case WatermarkPinch::CoverScale:
         if (start || view->scale0 < 0.05f) view->scale0 = float(M::CoverScaleStart(record.imageScale));
         record.imageScale = float(M::ScaledCover(view->scale0, scale));
         break;
-    default:
-        if (!IsPictureKind(record.type)) return;
+    case WatermarkPinch::PictureScale: {
         if (start) view->scale0 = record.imageScale;
-        {
-            WatermarkServices& services = GetWatermarkServices();
-            const double smaller = std::min(services.GetImageWidth(), services.GetImageHeight());
-            record.imageScale =
-                float(M::ScaledPicture(view->scale0, scale, record.sizeInPixels == 1, smaller));
-        }
+        WatermarkServices& services = GetWatermarkServices();
+        const double smaller = std::min(services.GetImageWidth(), services.GetImageHeight());
+        record.imageScale = float(M::ScaledPicture(view->scale0, scale, record.sizeInPixels == 1, smaller));
+        break;
+    }
+    case WatermarkPinch::None: break;
     }
 }
 

@@ -74,18 +74,50 @@ bool IsDraggingWatermark(double id)
 
 const CanvasLayerKind* CanvasLayerKinds_Find(int32_t type)
 {
-    if (!Watermark::IsValidType(type)) type = Watermark::TYPE_TEXT;
+    if (!WatermarkKinds::IsKind(type)) type = Watermark::TYPE_TEXT;
     const CanvasLayerKind* const* entry = Registry().Find(type);
     return entry ? *entry : nullptr;
 }
 
 const CanvasLayerKind* CanvasLayerKinds_Builtin(int32_t type)
 {
-    switch (Watermark::IsValidType(type) ? type : Watermark::TYPE_TEXT) {
-    case Watermark::TYPE_TEXT: return &kTextKind;
-    case Watermark::TYPE_ARC_TEXT: return &kArcTextKind;
-    case Watermark::TYPE_LINES: return &kLinesKind;
-    case Watermark::TYPE_COVER: return &kCoverKind;
+    // The same calls as the screen's entries, with layers that keep the record copy they are made with;
+    // a cover is drawn by the renderer over the pixels beneath it, from the snapshot's record.
+    static const CanvasLayerKind kTextCopy = [] {
+        CanvasLayerKind kind = kTextKind;
+        kind.createCopy = [](const Watermark& record, KwGSize) { return kTextKind.create(record.id); };
+        return kind;
+    }();
+    static const CanvasLayerKind kArcTextCopy = [] {
+        CanvasLayerKind kind = kArcTextKind;
+        kind.createCopy = [](const Watermark& record, KwGSize photo) -> KwLayerRef {
+            auto arc = KwLayer::Make<ArcTextLayer>();
+            arc->UseRecordCopy(record, photo);
+            return arc;
+        };
+        return kind;
+    }();
+    static const CanvasLayerKind kLinesCopy = [] {
+        CanvasLayerKind kind = kLinesKind;
+        kind.createCopy = [](const Watermark& record, KwGSize photo) -> KwLayerRef {
+            auto lines = KwLayer::Make<LinesWatermarkLayer>();
+            lines->UseRecordCopy(record, photo);
+            return lines;
+        };
+        return kind;
+    }();
+    static const CanvasLayerKind kCoverCopy = [] {
+        CanvasLayerKind kind;
+        kind.createCopy = [](const Watermark&, KwGSize) -> KwLayerRef {
+            return KwLayer::Make<CensorWatermarkLayer>();
+        };
+        return kind;
+    }();
+    switch (WatermarkKinds::IsKind(type) ? type : Watermark::TYPE_TEXT) {
+    case Watermark::TYPE_TEXT: return &kTextCopy;
+    case Watermark::TYPE_ARC_TEXT: return &kArcTextCopy;
+    case Watermark::TYPE_LINES: return &kLinesCopy;
+    case Watermark::TYPE_COVER: return &kCoverCopy;
     default: return nullptr;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/KwGeometry.h"
 #include "platform/KwLayer.h"
 
 #include <QtCore/QSizeF>
@@ -24,13 +25,17 @@ struct CanvasLayerKind
     void (*update)(KwLayer& layer) = nullptr;
     // Arc text: the automatic radius of its circle.
     float (*getAutoRadius)(const KwLayer& layer) = nullptr;
+    // An export's layer: made from a copy of the record, which it reads instead of the store, for a photo
+    // of the size (pixels).
+    KwLayerRef (*createCopy)(const Watermark& record, KwGSize photoSize) = nullptr;
 };
 
 // The entry of a kind, or null (kinds 8 to 12, kinds nobody registered). Kinds outside 1 to 14 use the
 // entry of text. Main thread.
 const CanvasLayerKind* CanvasLayerKinds_Find(int32_t type);
-// This library's own entry of a kind, whatever is registered (an export's layer builder uses the real
-// layer classes on any thread); null for kinds without one.
+// This library's own entry of a kind for an export, whatever is registered: its layers are made from a
+// record copy (createCopy) and never read the store, so an export's layer builder uses them on any
+// thread; null for kinds without one.
 const CanvasLayerKind* CanvasLayerKinds_Builtin(int32_t type);
 // Registers the entry of a kind (null removes it); the entry must outlive its registration. The
 // application's start-up registers the layer kinds of this library (KwCanvas_Install); a canvas made

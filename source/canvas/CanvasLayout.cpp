@@ -1,6 +1,7 @@
 #include "CanvasLayout.h"
 
 #include "model/Watermark.h"
+#include "model/WatermarkKind.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,12 +25,12 @@ float FractionFromOffset(int32_t pin, double offset, double extent, double size)
 
 bool HasNoLayer(int32_t type)
 {
-    return Watermark::IsPlacementFreeType(type);
+    return WatermarkKinds::Layout(type) == WatermarkLayout::None;
 }
 
 bool IsEffectivelyTiled(const Watermark& record)
 {
-    return record.tile && record.type != Watermark::TYPE_BORDER && !HasNoLayer(record.type);
+    return record.tile && WatermarkKinds::IsTiledAsPattern(record.type);
 }
 
 bool IsBurnedInCover(const Watermark& record, bool isVideo)

@@ -16,6 +16,7 @@
 #include "imaging/KwBitmap.h"
 #include "model/ClipArtStore.h"
 #include "model/WatermarkItemServices.h"
+#include "model/WatermarkKind.h"
 #include "model/WatermarkServices.h"
 #include "model/WatermarkStore.h"
 #include "platform/KwLayerRenderer.h"
@@ -241,7 +242,7 @@ void CanvasView::AddWatermark(double id)
     CanvasWatermark entry;
     entry.watermarkId = id;
     if (!showCanvasWatermarkOnScreen) selectedWatermarkId = id;
-    const CanvasLayerKind* kind = Watermark::IsPictureType(type) ? nullptr : CanvasLayerKinds_Find(type);
+    const CanvasLayerKind* kind = WatermarkKinds::HasPicture(type) ? nullptr : CanvasLayerKinds_Find(type);
     entry.layer = kind && kind->create ? kind->create(id) : KwLayer::Create();
     if (!entry.layer) entry.layer = KwLayer::Create();
     entry.layer->SetContentsScale(GetContentsScale());
@@ -260,8 +261,7 @@ void CanvasView::AddWatermark(double id)
     UpdateWatermark(GetCanvasWatermark(id));
     CanvasWatermark* added = GetCanvasWatermark(id);
     if (!showCanvasWatermarkOnScreen && added && added->layer &&
-        (type == Watermark::TYPE_TEXT || type == Watermark::TYPE_ARC_TEXT ||
-         !added->layer->GetContents().isNull()))
+        (WatermarkKinds::Layout(type) == WatermarkLayout::Text || !added->layer->GetContents().isNull()))
         FlashWatermark(*added);
 }
 

@@ -235,8 +235,6 @@ private:
     bool IsDisplayedRecord(const Watermark& record) const;
     void ApplyInspectorLiveRule(Watermark* record) const;
     // Layout steps.
-    void LayOutText(CanvasWatermark& entry, Watermark& record, double W, double H, QSizeF* size);
-    void FillImageRect(KwLayer& layer, const QRectF& rect, int32_t type);
     // The watermark's shadow (its colour, no offset) on a layer, or none.
     static void SetWatermarkShadow(KwLayer& layer, bool on, const Watermark& record, float radius);
     QRectF BorderRectInsideCrop(const QRectF& imageRect) const;

@@ -8,6 +8,7 @@
 
 #include "core/KwAsyncQueue.h"
 #include "model/ClipArtStore.h"
+#include "model/WatermarkKind.h"
 #include "model/WatermarkServices.h"
 #include "model/WatermarkStore.h"
 
@@ -19,14 +20,6 @@
 void CanvasView::SetWatermarkShadow(KwLayer& layer, bool on, const Watermark& record, float radius)
 {
     CanvasWatermarkLayout::SetShadow(layer, on, record, radius);
-}
-
-// Lays a layer over the whole image rectangle, upright, and lets a kind that draws itself draw anew.
-void CanvasView::FillImageRect(KwLayer& layer, const QRectF& rect, int32_t type)
-{
-    CanvasWatermarkLayout::FillImageRect(layer, rect, GetContentsScale());
-    if (type == Watermark::TYPE_NONE) return;
-    if (const CanvasLayerKind* kind = CanvasLayerKinds_Find(type); kind && kind->update) kind->update(layer);
 }
 
 QRectF CanvasView::GetImageRect() const
@@ -82,68 +75,34 @@ void CanvasView::UpdateWatermark(CanvasWatermark* entry)
     double h = layer ? layer->GetBounds().height() : 0;
     const bool positionOnly = tracking != 0 && trackingPositionOnly;
 
-    switch (record->type) {
-    case Watermark::TYPE_BORDER:
-        imageRect = BorderRectInsideCrop(imageRect);
-        record->angle = 0;
-        record->x = record->y = 0;
-        record->imageWidth = float(imageRect.width());
-        record->imageHeight = float(imageRect.height());
-        if (layer) {
-            FillImageRect(*layer, imageRect, Watermark::TYPE_NONE);
-            layer->SetOpacity(record->opacity);
-            SetWatermarkShadow(*layer, record->shadow && record->borderShadowRadius < 0, *record,
-                               CalcWatermarkShadowSize(entry));
-        }
-        return finish();
-    case Watermark::TYPE_LINES:
-        record->angle = 0;
-        record->x = record->y = 0;
-        record->imageWidth = float(W);
-        record->imageHeight = float(H);
-        if (layer) {
-            FillImageRect(*layer, imageRect, Watermark::TYPE_LINES);
-            record = FindRecord(id);
-            if (!record) return finish();
-            layer->SetOpacity(record->opacity);
-            SetWatermarkShadow(*layer, record->shadow, *record, CalcWatermarkShadowSize(entry));
-        }
-        return finish();
-    case Watermark::TYPE_COVER:
-        record->imageWidth = float(W);
-        record->imageHeight = float(H);
-        if (panning && W > 1 && H > 1) {
-            record->x = std::clamp(float(record->x + panDelta.x() / W), 0.0f, 1.0f);
-            record->y = std::clamp(float(record->y + panDelta.y() / H), 0.0f, 1.0f);
-            panning = false;
-        }
-        if (layer) {
-            FillImageRect(*layer, imageRect, Watermark::TYPE_COVER);
-            layer->SetOpacity(1);
-        }
-        return finish();
-    case Watermark::TYPE_TEXT:
-    case Watermark::TYPE_ARC_TEXT:
-        if (!positionOnly) {
-            QSizeF size(w, h);
-            LayOutText(*entry, *record, W, H, &size);
-            record = FindRecord(id);
-            if (!record) return finish();
-            w = size.width();
-            h = size.height();
-        }
-        break;
-    case Watermark::TYPE_GRAPHIC:
-    case Watermark::TYPE_VECTOR:
-    case Watermark::TYPE_QRCODE:
-    case Watermark::TYPE_SIGNATURE: {
-        const QSizeF size =
-            CanvasLayout::PictureSize(record->imageWidth, record->imageHeight, record->imageScale, W, H);
-        w = size.width();
-        h = size.height();
-        break;
+    // The kind's own step, shared with the export (CanvasWatermarkLayout::LayOutKind); a drag moves a
+    // cover's regions rather than its layer.
+    const WatermarkLayout kindLayout = WatermarkKinds::Layout(record->type);
+    if (kindLayout == WatermarkLayout::RegionsOverPhoto && panning && W > 1 && H > 1) {
+        record->x = std::clamp(float(record->x + panDelta.x() / W), 0.0f, 1.0f);
+        record->y = std::clamp(float(record->y + panDelta.y() / H), 0.0f, 1.0f);
+        panning = false;
     }
-    default: break;
+    CanvasWatermarkLayout::KindLayoutInput input;
+    input.imageRect = imageRect;
+    input.frameRect =
+        kindLayout == WatermarkLayout::FrameInsideCrop ? BorderRectInsideCrop(imageRect) : imageRect;
+    input.contentsScale = GetContentsScale();
+    input.layerKind = CanvasLayerKinds_Find(record->type);
+    input.keepTextSize = positionOnly;
+    if (kindLayout == WatermarkLayout::Text && !positionOnly) {
+        input.finalText = gWatermarkStore->FinalizeWatermarkText(record->text);
+        record = FindRecord(id);
+        if (!record) return finish();
+    }
+    const CanvasWatermarkLayout::KindLayoutResult laidOut =
+        CanvasWatermarkLayout::LayOutKind(layer, *record, input);
+    if (laidOut.overPhoto) return finish();
+    record = FindRecord(id);
+    if (!record) return finish();
+    if (kindLayout == WatermarkLayout::Text || kindLayout == WatermarkLayout::Picture) {
+        w = laidOut.size.width();
+        h = laidOut.size.height();
     }
 
     // Position from the pins; a drag step moves it and may switch the pins.
@@ -189,22 +148,10 @@ void CanvasView::UpdateWatermark(CanvasWatermark* entry)
         UpdateWatermarkLayerBasics(*entry);
     }
     record = FindRecord(id);
-    if (record && !Watermark::IsPictureType(record->type) && !positionOnly)
+    if (record && !WatermarkKinds::HasPicture(record->type) && !positionOnly)
         UpdateWatermarkImage(GetCanvasWatermark(id));
     if (CanvasWatermark* current = GetCanvasWatermark(id)) UpdateWatermarkSelectionLayer(*current);
     finish();
-}
-
-// The text task: builds the rich text of a text or arc-text watermark, hands it to the layer and reads
-// the size the layer takes.
-void CanvasView::LayOutText(CanvasWatermark& entry, Watermark& record, double W, double H, QSizeF* size)
-{
-    const double id = record.id;
-    const QString text = gWatermarkStore->FinalizeWatermarkText(record.text);
-    Watermark* current = FindRecord(id);
-    if (!current) return;
-    *size = CanvasWatermarkLayout::LayOutText(entry.layer.get(), *current, text, W, H, GetContentsScale(),
-                                              CanvasLayerKinds_Find(current->type));
 }
 
 void CanvasView::UpdateWatermarkLayerBasics(CanvasWatermark& entry)

@@ -6,6 +6,7 @@
 
 #include "core/KwAsyncQueue.h"
 #include "model/ClipArtStore.h"
+#include "model/WatermarkKind.h"
 #include "model/WatermarkStore.h"
 #include "platform/KwLayerRenderer.h"
 
@@ -142,18 +143,19 @@ void CanvasView::UpdateWatermarkImage(CanvasWatermark* entry)
                 return EndOnMain(canvas, CanvasPendingIds::Image, id);
 
             const int32_t type = request->record.type;
-            if (!Watermark::IsPictureType(type) && type != Watermark::TYPE_LINES) {
+            const WatermarkPictureSource source = WatermarkKinds::PictureSource(type);
+            if (source == WatermarkPictureSource::None) {
                 OnCanvas(canvas,
                          [id](CanvasView& view) { view.UpdateTiledWatermark(view.GetCanvasWatermark(id)); });
                 return EndOnMain(canvas, CanvasPendingIds::Image, id);
             }
             KwImage picture;
             const float w = float(request->size.width()), h = float(request->size.height());
-            if (type == Watermark::TYPE_VECTOR || type == Watermark::TYPE_BORDER) {
+            if (source == WatermarkPictureSource::ClipArt) {
                 if (w > 32000) return EndOnMain(canvas, CanvasPendingIds::Image, id);
                 AssureClipArtStoreLoaded();
                 picture = GetClipArtStore().GetCanvasImage(request->record, w, h);
-            } else if (type != Watermark::TYPE_LINES) {
+            } else if (source == WatermarkPictureSource::OwnFile) {
                 picture = WatermarkStore::LoadWatermarkImage(request->record, w, h, false);
             }
             const QImage pixels = picture.IsNull() ? QImage() : picture.GetUprightQImage();

@@ -8,6 +8,7 @@
 #include "imaging/KwBitmap.h"
 #include "imaging/KwSystemFonts.h"
 #include "model/Watermark.h"
+#include "model/WatermarkKind.h"
 #include "platform/KwLayerRenderer.h"
 
 #include <algorithm>
@@ -117,6 +118,64 @@ QSizeF LayOutText(KwLayer* layer, Watermark& record, const QString& finalText, d
     return layer->GetBounds().size();
 }
 
+KindLayoutResult LayOutKind(KwLayer* layer, Watermark& record, const KindLayoutInput& input)
+{
+    KindLayoutResult result;
+    const double W = input.imageRect.width(), H = input.imageRect.height();
+    // Lays the layer over a rectangle, upright, and lets a layer that draws itself draw anew.
+    const auto fill = [&](const QRectF& rect) {
+        FillImageRect(*layer, rect, input.contentsScale);
+        if (input.layerKind && input.layerKind->update) input.layerKind->update(*layer);
+    };
+    switch (WatermarkKinds::Layout(record.type)) {
+    case WatermarkLayout::None: break;
+    case WatermarkLayout::Text:
+        if (input.keepTextSize)
+            result.size = layer ? layer->GetBounds().size() : QSizeF();
+        else
+            result.size =
+                LayOutText(layer, record, input.finalText, W, H, input.contentsScale, input.layerKind);
+        break;
+    case WatermarkLayout::Picture:
+        result.size =
+            CanvasLayout::PictureSize(record.imageWidth, record.imageHeight, record.imageScale, W, H);
+        break;
+    case WatermarkLayout::FrameInsideCrop:
+        result.overPhoto = true;
+        record.angle = 0;
+        record.x = record.y = 0;
+        record.imageWidth = float(input.frameRect.width());
+        record.imageHeight = float(input.frameRect.height());
+        if (!layer) break;
+        fill(input.frameRect);
+        layer->SetOpacity(record.opacity);
+        // A frame with a shadow radius of its own draws its shadow into its pieces.
+        SetShadow(*layer, record.shadow && record.borderShadowRadius < 0, record,
+                  CanvasLayout::ShadowRadius(layer->GetBounds().size()));
+        break;
+    case WatermarkLayout::OverPhoto:
+        result.overPhoto = true;
+        record.angle = 0;
+        record.x = record.y = 0;
+        record.imageWidth = float(W);
+        record.imageHeight = float(H);
+        if (!layer) break;
+        fill(input.imageRect);
+        layer->SetOpacity(record.opacity);
+        SetShadow(*layer, record.shadow, record, CanvasLayout::ShadowRadius(layer->GetBounds().size()));
+        break;
+    case WatermarkLayout::RegionsOverPhoto:
+        result.overPhoto = true;
+        record.imageWidth = float(W);
+        record.imageHeight = float(H);
+        if (!layer) break;
+        fill(input.imageRect);
+        layer->SetOpacity(1);
+        break;
+    }
+    return result;
+}
+
 QRectF PinnedFrame(const Watermark& record, const QRectF& imageRect, double w, double h)
 {
     const double W = imageRect.width(), H = imageRect.height();
@@ -139,8 +198,8 @@ QTransform Turn(const Watermark& record)
 
 bool IsTurnedByTransform(int32_t type)
 {
-    return type == Watermark::TYPE_TEXT || type == Watermark::TYPE_ARC_TEXT ||
-           (Watermark::IsPictureType(type) && type != Watermark::TYPE_BORDER);
+    const WatermarkLayout layout = WatermarkKinds::Layout(type);
+    return layout == WatermarkLayout::Text || layout == WatermarkLayout::Picture;
 }
 
 void ApplyBasics(KwLayer& layer, const Watermark& record, bool turn)

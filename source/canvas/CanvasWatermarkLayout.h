@@ -43,6 +43,30 @@ QRectF BorderRectInsideCrop(const QRectF& imageRect, const Watermark* crop, KwGS
 QSizeF LayOutText(KwLayer* layer, Watermark& record, const QString& finalText, double W, double H,
                   float contentsScale, const CanvasLayerKind* kind);
 
+// What the layout of one watermark's layer needs besides its record.
+struct KindLayoutInput
+{
+    QRectF imageRect;        // where the photo lies (points on screen, the photo's pixels in an export)
+    QRectF frameRect;        // what a frame kind surrounds: the image rectangle inside an active crop
+    float contentsScale = 1; // the layer's contents scale
+    const CanvasLayerKind* layerKind = nullptr; // the layer's entry (its text and redraw calls), or null
+    QString finalText;                          // a text kind's text, its tokens expanded
+    bool keepTextSize = false;                  // a drag step: a text keeps the size its layer has
+};
+
+struct KindLayoutResult
+{
+    bool overPhoto = false; // the layer is laid over the photo and finished
+    QSizeF size;            // a pinned kind's layer size, for PinnedFrame
+};
+
+// The per-kind step of a watermark's layout, the one the canvas and an export's layer builder share,
+// chosen by the kind's layout in its descriptor (WatermarkKind::layout). A kind laid over the photo gets
+// its frame, redraw, opacity, shadow and the geometry its record keeps (answers overPhoto); a pinned kind
+// answers the size its layer takes (its text laid out, its picture sized) for the caller to place with
+// PinnedFrame and ApplyBasics. A kind without a layer answers an empty result. The layer may be null.
+KindLayoutResult LayOutKind(KwLayer* layer, Watermark& record, const KindLayoutInput& input);
+
 // The frame of a watermark's layer of the size (w x h; 0 counts as 8) in the image rectangle, from its
 // pins and fractions.
 QRectF PinnedFrame(const Watermark& record, const QRectF& imageRect, double w, double h);
@@ -50,8 +74,8 @@ QRectF PinnedFrame(const Watermark& record, const QRectF& imageRect, double w, d
 // The rotation by the record's angle and its flips (the flips first, in the layer's own space), about
 // the layer's centre; the identity for a tiled watermark, whose tiles carry the turn.
 QTransform Turn(const Watermark& record);
-// Whether a layer of the kind is turned and flipped by its layer's transform: text, arc text and the
-// pictures other than borders (borders, lines and covers are laid over the whole image upright).
+// Whether a layer of the kind is turned and flipped by its layer's transform: the pinned kinds (text and
+// picture layouts; the kinds laid over the photo stay upright).
 bool IsTurnedByTransform(int32_t type);
 
 // The layer's look from its record: the turn and flips (unless turn is false or the watermark is tiled),

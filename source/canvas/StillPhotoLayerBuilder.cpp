@@ -1,16 +1,14 @@
 #include "StillPhotoLayerBuilder.h"
 
-#include "ArcTextLayer.h"
 #include "CanvasLayerKinds.h"
 #include "CanvasLayout.h"
 #include "CanvasMainPage.h"
 #include "CanvasView.h"
 #include "CanvasWatermarkLayout.h"
-#include "CensorWatermarkLayer.h"
-#include "LinesWatermarkLayer.h"
 
 #include "core/KwMainThread.h"
 #include "model/ClipArtStore.h"
+#include "model/WatermarkKind.h"
 #include "model/WatermarkServices.h"
 #include "model/WatermarkStore.h"
 
@@ -27,16 +25,21 @@ QSize PictureRequestSize(const KwLayer& layer)
                  int(std::ceil(std::max(0.0, bounds.height()))));
 }
 
-// The picture of a picture kind (or a border) for its layer, from the record's copy.
+// The picture of a kind that keeps one, for its layer, from the record's copy.
 QImage LoadPicture(const Watermark& record, QSize size)
 {
     const float w = float(size.width()), h = float(size.height());
     KwImage picture;
-    if (record.type == Watermark::TYPE_VECTOR || record.type == Watermark::TYPE_BORDER) {
+    switch (WatermarkKinds::PictureSource(record.type)) {
+    case WatermarkPictureSource::ClipArt:
         if (w > 32000) return QImage();
         picture = GetClipArtStore().GetCanvasImage(record, w, h);
-    } else {
+        break;
+    case WatermarkPictureSource::OwnFile:
         picture = WatermarkStore::LoadWatermarkImage(record, w, h, false);
+        break;
+    case WatermarkPictureSource::None:
+    case WatermarkPictureSource::DrawnByLayer: return QImage();
     }
     return picture.IsNull() ? QImage() : picture.GetUprightQImage();
 }
@@ -50,73 +53,35 @@ bool BuildLayer(const StillPhotoSnapshot& snapshot, const Watermark& source, con
     const double W = imageRect.width(), H = imageRect.height();
     const KwGSize photo{float(W), float(H)};
     constexpr float kScale = 1; // one pixel per unit: the photo's own pixels
-    KwLayerRef layer;
+    const WatermarkLayout kindLayout = WatermarkKinds::Layout(record.type);
+    if (kindLayout == WatermarkLayout::None) return false;
 
-    switch (record.type) {
-    case Watermark::TYPE_BORDER: {
-        const QRectF rect =
-            BorderRectInsideCrop(imageRect, snapshot.ActiveCrop(), snapshot.realSize,
-                                 snapshot.workingSize.width > 0 ? snapshot.workingSize : photo);
-        record.angle = 0;
-        record.x = record.y = 0;
-        record.imageWidth = float(rect.width());
-        record.imageHeight = float(rect.height());
-        layer = KwLayer::Create();
-        FillImageRect(*layer, rect, kScale);
-        layer->SetOpacity(record.opacity);
-        SetShadow(*layer, record.shadow && record.borderShadowRadius < 0, record,
-                  CanvasLayout::ShadowRadius(layer->GetBounds().size()));
-        layer->SetContents(LoadPicture(record, PictureRequestSize(*layer)));
-        break;
-    }
-    case Watermark::TYPE_LINES: {
-        auto lines = KwLayer::Make<LinesWatermarkLayer>();
-        lines->UseRecordCopy(record, photo);
-        FillImageRect(*lines, imageRect, kScale);
-        lines->Update();
-        lines->SetOpacity(record.opacity);
-        SetShadow(*lines, record.shadow, record, CanvasLayout::ShadowRadius(lines->GetBounds().size()));
-        layer = lines;
-        break;
-    }
-    case Watermark::TYPE_COVER:
-        // Drawn by the renderer over the pixels beneath it, from the snapshot's record.
-        layer = KwLayer::Make<CensorWatermarkLayer>();
-        FillImageRect(*layer, imageRect, kScale);
-        layer->SetOpacity(1);
-        break;
-    case Watermark::TYPE_TEXT:
-    case Watermark::TYPE_ARC_TEXT: {
-        const CanvasLayerKind* kind = CanvasLayerKinds_Builtin(record.type);
-        if (record.type == Watermark::TYPE_ARC_TEXT) {
-            auto arc = KwLayer::Make<ArcTextLayer>();
-            arc->UseRecordCopy(record, photo);
-            layer = arc;
-        } else {
-            layer = kind && kind->create ? kind->create(record.id) : KwLayer::Create();
-        }
-        const QSizeF size =
-            LayOutText(layer.get(), record, snapshot.FinalText(record.id), W, H, kScale, kind);
-        layer->SetFrame(PinnedFrame(record, imageRect, size.width(), size.height()));
+    // The kind's layer, made from the copy; a plain layer that shows a picture for the others.
+    const CanvasLayerKind* kind = CanvasLayerKinds_Builtin(record.type);
+    KwLayerRef layer = kind && kind->createCopy ? kind->createCopy(record, photo) : KwLayerRef();
+    if (!layer) layer = KwLayer::Create();
+    layer->SetContentsScale(kScale);
+
+    KindLayoutInput input;
+    input.imageRect = imageRect;
+    input.frameRect =
+        kindLayout == WatermarkLayout::FrameInsideCrop
+            ? BorderRectInsideCrop(imageRect, snapshot.ActiveCrop(), snapshot.realSize,
+                                   snapshot.workingSize.width > 0 ? snapshot.workingSize : photo)
+            : imageRect;
+    input.contentsScale = kScale;
+    input.layerKind = kind;
+    if (kindLayout == WatermarkLayout::Text) input.finalText = snapshot.FinalText(record.id);
+    const KindLayoutResult laidOut = LayOutKind(layer.get(), record, input);
+    if (!laidOut.overPhoto) {
+        layer->SetFrame(PinnedFrame(record, imageRect, laidOut.size.width(), laidOut.size.height()));
         ApplyBasics(*layer, record, true);
-        break;
     }
-    case Watermark::TYPE_GRAPHIC:
-    case Watermark::TYPE_VECTOR:
-    case Watermark::TYPE_QRCODE:
-    case Watermark::TYPE_SIGNATURE: {
-        const QSizeF size =
-            CanvasLayout::PictureSize(record.imageWidth, record.imageHeight, record.imageScale, W, H);
-        layer = KwLayer::Create();
-        layer->SetContentsScale(kScale);
-        layer->SetFrame(PinnedFrame(record, imageRect, size.width(), size.height()));
-        ApplyBasics(*layer, record, true);
+    if (record.HasPicture()) {
         const QImage picture = LoadPicture(record, PictureRequestSize(*layer));
-        if (picture.isNull()) return false;
+        // A pinned picture without its picture shows nothing; a frame keeps its layer.
+        if (picture.isNull() && !laidOut.overPhoto) return false;
         layer->SetContents(picture);
-        break;
-    }
-    default: return false;
     }
 
     out->record = &source;
@@ -151,14 +116,14 @@ StillPhotoSnapshot StillPhotoLayerBuilder_TakeSnapshot()
     CanvasView::AssureClipArtStoreLoaded();
     for (int i = 0; i < gWatermarkStore->watermarks.numberOfItems; ++i) {
         const Watermark& record = gWatermarkStore->watermarks.items[i];
-        if (record.selected && Watermark::IsPictureType(record.type))
+        if (record.selected && WatermarkKinds::HasPicture(record.type))
             gWatermarkStore->AssureWatermarkImageSize(record.id);
     }
     for (int i = 0; i < gWatermarkStore->watermarks.numberOfItems; ++i) {
         const Watermark& record = gWatermarkStore->watermarks.items[i];
         if (!record.selected) continue;
         snapshot.records.push_back(record);
-        if (record.type == Watermark::TYPE_TEXT || record.type == Watermark::TYPE_ARC_TEXT)
+        if (WatermarkKinds::Layout(record.type) == WatermarkLayout::Text)
             snapshot.finalTexts.emplace_back(record.id, gWatermarkStore->FinalizeWatermarkText(record.text));
     }
     // The canvas's stacking order when it shows these watermarks, else the store's active list.

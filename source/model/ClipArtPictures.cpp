@@ -2,6 +2,7 @@
 
 #include "Watermark.h"
 #include "WatermarkItemServices.h"
+#include "WatermarkKind.h"
 #include "WatermarkStore.h"
 
 #include "core/KwAppColor.h"
@@ -229,7 +230,7 @@ KwImage ClipArtStore::GetCanvasImage(double watermarkId, float w, float h)
 
 KwImage ClipArtStore::GetCanvasImage(const Watermark& r, float w, float h)
 {
-    if (r.type != Watermark::TYPE_VECTOR && r.type != Watermark::TYPE_BORDER) return KwImage();
+    if (WatermarkKinds::PictureSource(r.type) != WatermarkPictureSource::ClipArt) return KwImage();
     ClipArt* item = FindItem(r.clipArtId);
     if (!item) return KwImage();
 

@@ -54,6 +54,11 @@ QString GetDefaultWatermarkName(int32_t type)
     return QString();
 }
 
+bool Watermark::HasPicture() const
+{
+    return WatermarkKinds::HasPicture(type);
+}
+
 const char* Watermark::GetTypeName(int32_t type)
 {
     const WatermarkKind* kind = GetWatermarkKind(type);
@@ -95,19 +100,9 @@ bool Watermark::IsEqual(const Watermark& o) const
 
 void Watermark::SetNewDefaults(const KwStr& filterName)
 {
-    // The values every kind starts with, then those of the kind.
+    // The values every kind starts with (the field table's new-record values), then those of the kind.
     selected = true;
-    x = y = 0.09375f;
-    horPosPin = verPosPin = 3;
-    horPinAuto = verPinAuto = true;
-    angle = 0;
-    opacity = 0.6f;
-    shadow = false;
-    shadowR = shadowG = shadowB = shadowK = 0.5f;
-    tile = false;
-    tileX0 = tileY0 = tileGap = tileGapX = tileGapY = 0.1f;
-    textArcSpacing = textVSpacing = 1;
-    fxTransparent = true;
+    ApplyWatermarkFieldNewValues(*this);
     if (const WatermarkKind* kind = GetWatermarkKind(type)) kind->setNewDefaults(*this, filterName);
 }
 

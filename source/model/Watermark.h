@@ -132,11 +132,8 @@ public:
     // and isFlashPending; names compare case-sensitively and numbers exactly.
     bool IsEqual(const Watermark& other) const;
 
-    // Kind groups.
-    static bool IsPictureType(int32_t type) { return type >= TYPE_GRAPHIC && type <= TYPE_SIGNATURE; }
-    static bool IsPlacementFreeType(int32_t type) { return type >= TYPE_STEGO && type <= TYPE_FILTER; }
-    static bool IsValidType(int32_t type) { return type >= TYPE_TEXT && type <= TYPE_COVER; }
-    bool HasPicture() const { return IsPictureType(type); }
+    // Keeps a picture of its own (the kind descriptor's question, model/WatermarkKind.h).
+    bool HasPicture() const;
 
     // The store-file name of a kind ("TEXT" ... "COVER"; "INVALID" for any other value), and the kind
     // of a name compared ignoring case (TYPE_NONE for an unknown one).

@@ -1,6 +1,10 @@
 #include "WatermarkFields.h"
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
+#include <type_traits>
+#include <variant>
 
 namespace {
 
@@ -9,31 +13,35 @@ using W = Watermark;
 
 constexpr F::Kinds Kinds(std::initializer_list<int32_t> types)
 {
-    F::Kinds kinds = 0;
-    for (int32_t type : types) kinds |= F::Kind(type);
-    return kinds;
+    return WatermarkKindSet::Of(types).Bits();
 }
 
 constexpr F::Kinds kAll = F::kAllKinds;
-// Placed kinds write their position block; every kind but hidden text, metadata and export options reads it.
-constexpr F::Kinds kPlacedWrite = Kinds({1, 2, 3, 4, 5, 6, 7, 13, 14});
-constexpr F::Kinds kPlacedRead = kAll & ~Kinds({8, 9, 10});
-constexpr F::Kinds kPictures = Kinds({3, 4, 5, 6, 7});
-constexpr F::Kinds kText = Kinds({1});
-constexpr F::Kinds kArc = Kinds({2});
-constexpr F::Kinds kTexts = Kinds({1, 2});
-constexpr F::Kinds kTextKeys = Kinds({1, 2, 6, 8});
-constexpr F::Kinds kVector = Kinds({4});
-constexpr F::Kinds kBorder = Kinds({5});
-constexpr F::Kinds kQR = Kinds({6});
-constexpr F::Kinds kSignature = Kinds({7});
-constexpr F::Kinds kStego = Kinds({8});
-constexpr F::Kinds kMetadata = Kinds({9});
-constexpr F::Kinds kExport = Kinds({10});
-constexpr F::Kinds kCrop = Kinds({11});
-constexpr F::Kinds kFilter = Kinds({12});
-constexpr F::Kinds kLines = Kinds({13});
-constexpr F::Kinds kCover = Kinds({14});
+// The kinds placed on the photo write their position block (the kinds whose descriptor has a placement);
+// every kind but hidden text, metadata and export options reads it.
+constexpr F::Kinds kPlacedWrite =
+    Kinds({W::TYPE_TEXT, W::TYPE_ARC_TEXT, W::TYPE_GRAPHIC, W::TYPE_VECTOR, W::TYPE_BORDER, W::TYPE_QRCODE,
+           W::TYPE_SIGNATURE, W::TYPE_LINES, W::TYPE_COVER});
+constexpr F::Kinds kPlacedRead = kAll & ~Kinds({W::TYPE_STEGO, W::TYPE_METADATA, W::TYPE_EXPORT_OPS});
+// The kinds that keep a picture of their own (the descriptor's HasPicture).
+constexpr F::Kinds kPictures =
+    Kinds({W::TYPE_GRAPHIC, W::TYPE_VECTOR, W::TYPE_BORDER, W::TYPE_QRCODE, W::TYPE_SIGNATURE});
+constexpr F::Kinds kText = Kinds({W::TYPE_TEXT});
+constexpr F::Kinds kArc = Kinds({W::TYPE_ARC_TEXT});
+constexpr F::Kinds kTexts = Kinds({W::TYPE_TEXT, W::TYPE_ARC_TEXT});
+// The kinds that keep a text: the texts, the QR code's contents and the hidden text.
+constexpr F::Kinds kTextKeys = Kinds({W::TYPE_TEXT, W::TYPE_ARC_TEXT, W::TYPE_QRCODE, W::TYPE_STEGO});
+constexpr F::Kinds kVector = Kinds({W::TYPE_VECTOR});
+constexpr F::Kinds kBorder = Kinds({W::TYPE_BORDER});
+constexpr F::Kinds kQR = Kinds({W::TYPE_QRCODE});
+constexpr F::Kinds kSignature = Kinds({W::TYPE_SIGNATURE});
+constexpr F::Kinds kStego = Kinds({W::TYPE_STEGO});
+constexpr F::Kinds kMetadata = Kinds({W::TYPE_METADATA});
+constexpr F::Kinds kExport = Kinds({W::TYPE_EXPORT_OPS});
+constexpr F::Kinds kCrop = Kinds({W::TYPE_CROP});
+constexpr F::Kinds kFilter = Kinds({W::TYPE_FILTER});
+constexpr F::Kinds kLines = Kinds({W::TYPE_LINES});
+constexpr F::Kinds kCover = Kinds({W::TYPE_COVER});
 
 constexpr uint32_t kCompared = F::kCompared;
 
@@ -57,6 +65,34 @@ constexpr F Placed(const char* key, F::Member member, double missing)
 constexpr F Derived(const char* key, F::Kinds kinds, const char* (*derive)(const Watermark&))
 {
     return F{key, std::monostate{}, kinds, kinds, 0, "", nullptr, F::kReadByHand, derive};
+}
+
+// A row with the range of its values.
+constexpr F Range(F row, double minimum, double maximum)
+{
+    row.minimum = minimum;
+    row.maximum = maximum;
+    return row;
+}
+
+// A number of 0 to 1 (colours, opacities, strengths).
+constexpr F Unit(F row)
+{
+    return Range(row, 0, 1);
+}
+
+// A row with the string-table key of its label.
+constexpr F Label(F row, const char* key)
+{
+    row.labelKey = key;
+    return row;
+}
+
+// A row with the value every new record starts with.
+constexpr F New(F row, double value)
+{
+    row.newValue = value;
+    return row;
 }
 
 const char* AutoCoverFaces(const Watermark& w)
@@ -89,49 +125,49 @@ const F kFields[] = {
     Row("linesCorners", &W::linesCorners, kLines, 0),
     // Covers; the placement and shape are read with the older keys they replace.
     Row("coverPlacement", &W::coverPlacement, kCover, 0, kCompared | F::kReadByHand),
-    Row("coverFillMode", &W::coverFillMode, kCover, 0),
-    Row("coverShape", &W::coverShape, kCover, 0, kCompared | F::kReadByHand),
+    Range(Row("coverFillMode", &W::coverFillMode, kCover, 0), 0, 3),
+    Range(Row("coverShape", &W::coverShape, kCover, 0, kCompared | F::kReadByHand), 0, 2),
     Derived("autoCoverFaces", kCover, AutoCoverFaces),
     Derived("coverTarget", kCover, CoverTarget),
     Row("imageScale", &W::imageScale, kCover, 1),
     Row("coverWidth", &W::coverWidth, kCover, 0.35),
     Row("coverHeight", &W::coverHeight, kCover, 0.12),
     Row("coverCorners", &W::coverCorners, kCover, 0.08),
-    Row("coverStrength", &W::coverStrength, kCover, 0.5),
+    Unit(Row("coverStrength", &W::coverStrength, kCover, 0.5)),
     // The position block.
-    Placed("x", &W::x, 0),
-    Placed("y", &W::y, 0),
-    Placed("horPosPin", &W::horPosPin, 0),
-    Placed("verPosPin", &W::verPosPin, 0),
-    Placed("horPinAuto", &W::horPinAuto, 0),
-    Placed("verPinAuto", &W::verPinAuto, 0),
-    Placed("angle", &W::angle, 0),
-    Placed("opacity", &W::opacity, 0.75),
-    Placed("colorR", &W::colorR, 1),
-    Placed("colorG", &W::colorG, 0),
-    Placed("colorB", &W::colorB, 0),
-    Placed("colorR2", &W::colorR2, 1),
-    Placed("colorG2", &W::colorG2, 1),
-    Placed("colorB2", &W::colorB2, 1),
-    Placed("opacity2", &W::opacity2, 0),
-    Placed("shadow", &W::shadow, 0),
-    Placed("shadowR", &W::shadowR, 0),
-    Placed("shadowG", &W::shadowG, 0),
-    Placed("shadowB", &W::shadowB, 0),
-    Placed("shadowK", &W::shadowK, 0.5),
+    New(Placed("x", &W::x, 0), 0.09375),
+    New(Placed("y", &W::y, 0), 0.09375),
+    New(Placed("horPosPin", &W::horPosPin, 0), 3),
+    New(Placed("verPosPin", &W::verPosPin, 0), 3),
+    New(Placed("horPinAuto", &W::horPinAuto, 0), 1),
+    New(Placed("verPinAuto", &W::verPinAuto, 0), 1),
+    New(Placed("angle", &W::angle, 0), 0),
+    New(Unit(Placed("opacity", &W::opacity, 0.75)), 0.6),
+    Unit(Placed("colorR", &W::colorR, 1)),
+    Unit(Placed("colorG", &W::colorG, 0)),
+    Unit(Placed("colorB", &W::colorB, 0)),
+    Unit(Placed("colorR2", &W::colorR2, 1)),
+    Unit(Placed("colorG2", &W::colorG2, 1)),
+    Unit(Placed("colorB2", &W::colorB2, 1)),
+    Unit(Placed("opacity2", &W::opacity2, 0)),
+    New(Placed("shadow", &W::shadow, 0), 0),
+    New(Label(Unit(Placed("shadowR", &W::shadowR, 0)), "WATERMARK > SHADOW-COLOR"), 0.5),
+    New(Label(Unit(Placed("shadowG", &W::shadowG, 0)), "WATERMARK > SHADOW-COLOR"), 0.5),
+    New(Label(Unit(Placed("shadowB", &W::shadowB, 0)), "WATERMARK > SHADOW-COLOR"), 0.5),
+    New(Unit(Placed("shadowK", &W::shadowK, 0.5)), 0.5),
     Placed("fx3d", &W::fx3d, 0),
-    Placed("fxTransparent", &W::fxTransparent, 0),
+    New(Placed("fxTransparent", &W::fxTransparent, 0), 1),
     Text("text", &W::text, kTextKeys),
-    Row("filterBlendLevel", &W::filterBlendLevel, kFilter, 1),
+    Unit(Row("filterBlendLevel", &W::filterBlendLevel, kFilter, 1)),
     Row("blendMode", &W::blendMode, kAll, 0),
     // Crop.
     Row("sizeMode", &W::sizeMode, kCrop, 0),
     Row("imageWidth", &W::imageWidth, kCrop, 0),
     Row("imageHeight", &W::imageHeight, kCrop, 0),
-    Row("sizeDx", &W::sizeDx, kCrop, 0),
-    Row("sizeDy", &W::sizeDy, kCrop, 0),
-    Row("sizeZoom", &W::sizeZoom, kCrop, 0),
-    Row("opacity", &W::opacity, kCrop, 1, kCompared | F::kPlacement),
+    Range(Row("sizeDx", &W::sizeDx, kCrop, 0), -1, 1),
+    Range(Row("sizeDy", &W::sizeDy, kCrop, 0), -1, 1),
+    Range(Row("sizeZoom", &W::sizeZoom, kCrop, 0), -10, 10),
+    Unit(Row("opacity", &W::opacity, kCrop, 1, kCompared | F::kPlacement)),
     // Metadata.
     Text("authorTag", &W::authorTag, kMetadata),
     Text("copyrightTag", &W::copyrightTag, kMetadata),
@@ -141,7 +177,7 @@ const F kFields[] = {
     // Export options.
     Text("exportPhotoFileType", &W::exportPhotoFileType, kExport),
     Text("exportVideoFileType", &W::exportVideoFileType, kExport),
-    Row("exportPhotoQuality", &W::exportPhotoQuality, kExport, 0.924),
+    Unit(Row("exportPhotoQuality", &W::exportPhotoQuality, kExport, 0.924)),
     Row("exportVideoQuality", &W::exportVideoQuality, kExport, 0),
     Row("exportStripAllMetadata", &W::exportStripAllMetadata, kExport, 0),
     Row("exportStripGPSMetadata", &W::exportStripGPSMetadata, kExport, 0),
@@ -156,16 +192,16 @@ const F kFields[] = {
     Row("textFontItalic", &W::textFontItalic, kTexts, 0),
     Row("textOutlined", &W::textOutlined, kTexts, 0),
     Row("textAlignment", &W::textAlignment, kTexts, 0),
-    Row("textArcSpacing", &W::textArcSpacing, kTexts, 1),
-    Row("textVSpacing", &W::textVSpacing, kTexts, 1),
+    New(Row("textArcSpacing", &W::textArcSpacing, kTexts, 1), 1),
+    New(Row("textVSpacing", &W::textVSpacing, kTexts, 1), 1),
     Row("textArcRadius", &W::textArcRadius, kArc, 0.2),
     Row("textArcAngle0", &W::textArcAngle0, kArc, 0),
     Row("textArcOutward", &W::textArcOutward, kArc, 0),
     Row("textArcSizeToFit", &W::textArcSizeToFit, kArc, 0),
-    Row("colorR3", &W::colorR3, kArc, 1),
-    Row("colorG3", &W::colorG3, kArc, 1),
-    Row("colorB3", &W::colorB3, kArc, 1),
-    Row("opacity3", &W::opacity3, kArc, 0),
+    Label(Unit(Row("colorR3", &W::colorR3, kArc, 1)), "WATERMARK > INNER-CIRCLE-COLOR"),
+    Label(Unit(Row("colorG3", &W::colorG3, kArc, 1)), "WATERMARK > INNER-CIRCLE-COLOR"),
+    Label(Unit(Row("colorB3", &W::colorB3, kArc, 1)), "WATERMARK > INNER-CIRCLE-COLOR"),
+    Unit(Row("opacity3", &W::opacity3, kArc, 0)),
     // Pictures.
     Text("imageFileName", &W::imageFileName, kPictures, "", kCompared | F::kReadByHand),
     Row("imageWidth", &W::imageWidth, kPictures, 0, kCompared | F::kPlacement),
@@ -173,7 +209,7 @@ const F kFields[] = {
     Row("imageScale", &W::imageScale, kPictures, 0.4, kCompared | F::kPlacement),
     Row("imageStretch", &W::imageStretch, kPictures, 0),
     Row("imageTinted", &W::imageTinted, kPictures, 0),
-    Row("imageTintK", &W::imageTintK, kPictures, 0),
+    Unit(Row("imageTintK", &W::imageTintK, kPictures, 0)),
     Row("imageIsOpaque", &W::imageIsOpaque, kPictures, 0),
     Row("imageWasImportedFromJPEG", &W::imageWasImportedFromJPEG, kPictures, 0),
     Row("imageTransparencyWarning", &W::imageTransparencyWarning, kPictures, 0),
@@ -186,10 +222,10 @@ const F kFields[] = {
     Row("scanEmpty", &W::scanEmpty, kSignature, 0),
     // Vector clip art and borders.
     Row("clipArtId", &W::clipArtId, kVector, 0, kCompared | F::kWriteIfNonZero),
-    Row("colorR3", &W::colorR3, kVector, 0.984314, kCompared | F::kPlacement),
-    Row("colorG3", &W::colorG3, kVector, 0.67451, kCompared | F::kPlacement),
-    Row("colorB3", &W::colorB3, kVector, 0.00784314, kCompared | F::kPlacement),
-    Row("opacity3", &W::opacity3, kVector, 0, kCompared | F::kPlacement),
+    Unit(Row("colorR3", &W::colorR3, kVector, 0.984314, kCompared | F::kPlacement)),
+    Unit(Row("colorG3", &W::colorG3, kVector, 0.67451, kCompared | F::kPlacement)),
+    Unit(Row("colorB3", &W::colorB3, kVector, 0.00784314, kCompared | F::kPlacement)),
+    Unit(Row("opacity3", &W::opacity3, kVector, 0, kCompared | F::kPlacement)),
     Row("clipArtId", &W::clipArtId, kBorder, 0, kCompared | F::kPlacement | F::kWriteIfNonZero),
     Row("borderInset", &W::borderInset, kBorder, 0),
     Row("borderShadowRadius", &W::borderShadowRadius, kBorder, -1, kCompared | F::kWriteIfNotNegative),
@@ -197,12 +233,12 @@ const F kFields[] = {
     Row("sizeInPixels", &W::sizeInPixels, kAll, 0, kCompared | F::kOneIsTrue),
     Row("hFlip", &W::hFlip, kAll, 0),
     Row("vFlip", &W::vFlip, kAll, 0),
-    Row("tile", &W::tile, kAll, 0),
-    Row("tileX0", &W::tileX0, kAll, 0.1),
-    Row("tileY0", &W::tileY0, kAll, 0.1),
-    Row("tileGap", &W::tileGap, kAll, 0),
-    F{"tileGapX", &W::tileGapX, kAll, kAll, 0, "", &W::tileGap, kCompared, nullptr},
-    F{"tileGapY", &W::tileGapY, kAll, kAll, 0, "", &W::tileGap, kCompared, nullptr},
+    New(Row("tile", &W::tile, kAll, 0), 0),
+    New(Row("tileX0", &W::tileX0, kAll, 0.1), 0.1),
+    New(Row("tileY0", &W::tileY0, kAll, 0.1), 0.1),
+    New(Row("tileGap", &W::tileGap, kAll, 0), 0.1),
+    New(F{"tileGapX", &W::tileGapX, kAll, kAll, 0, "", &W::tileGap, kCompared, nullptr}, 0.1),
+    New(F{"tileGapY", &W::tileGapY, kAll, kAll, 0, "", &W::tileGap, kCompared, nullptr}, 0.1),
     // Kept elsewhere: the filter in its own file, the list's flash in memory.
     F{nullptr, &W::filter, kFilter, 0, 0, "", nullptr, kCompared | F::kNotStored, nullptr},
     F{nullptr, &W::isFlashPending, 0, 0, 0, "", nullptr, F::kNotStored, nullptr},
@@ -213,4 +249,59 @@ const F kFields[] = {
 std::span<const WatermarkField> GetWatermarkFields()
 {
     return kFields;
+}
+
+const WatermarkField* FindWatermarkField(WatermarkField::Member member, int32_t type)
+{
+    for (const WatermarkField& field : kFields)
+        if (field.member == member && field.Reads(type)) return &field;
+    return nullptr;
+}
+
+void ApplyWatermarkFieldNewValues(Watermark& record)
+{
+    for (const WatermarkField& field : kFields) {
+        if (!field.HasNewValue() || field.Has(F::kPlacement)) continue;
+        const double value = field.newValue;
+        std::visit(
+            [&](auto member) {
+                using M = decltype(member);
+                if constexpr (std::is_same_v<M, bool W::*>)
+                    record.*member = value != 0;
+                else if constexpr (std::is_same_v<M, int32_t W::*>)
+                    record.*member = int32_t(value);
+                else if constexpr (std::is_same_v<M, float W::*>)
+                    record.*member = float(value);
+                else if constexpr (std::is_same_v<M, double W::*>)
+                    record.*member = value;
+            },
+            field.member);
+    }
+}
+
+bool RepairWatermarkFieldRanges(Watermark& record)
+{
+    bool changed = false;
+    const auto repair = [&](const WatermarkField& field, auto& value) {
+        const double old = double(value);
+        double fixed = std::isfinite(old) ? old : field.missingNumber;
+        fixed = std::clamp(fixed, field.minimum, field.maximum);
+        using V = std::remove_reference_t<decltype(value)>;
+        if (fixed != old || !std::isfinite(old)) {
+            value = V(fixed);
+            changed = true;
+        }
+    };
+    for (const WatermarkField& field : kFields) {
+        if (!field.HasRange() || !field.Reads(record.type)) continue;
+        std::visit(
+            [&](auto member) {
+                using M = decltype(member);
+                if constexpr (std::is_same_v<M, int32_t W::*> || std::is_same_v<M, float W::*> ||
+                              std::is_same_v<M, double W::*>)
+                    repair(field, record.*member);
+            },
+            field.member);
+    }
+    return changed;
 }

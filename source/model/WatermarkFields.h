@@ -1,15 +1,18 @@
 #pragma once
 
 #include "Watermark.h"
+#include "WatermarkKind.h"
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <variant>
 
 // The fields of Watermark described once: the key each one has in the store file and in packages, the
-// kinds that write and read it, the value a reader takes when the key is missing, and whether IsEqual
-// compares it. The store's writer and reader, IsEqual and the editors walk this table instead of lists of
-// their own.
+// kinds that write and read it, the value a reader takes when the key is missing, whether IsEqual
+// compares it, the range of its values, the string-table key of its label and the value a new record
+// starts with. The store's writer and reader, IsEqual, the new records' values, the load's repairs and
+// the editors' controls walk this table instead of lists of their own.
 //
 // Rows stand in the order the writer puts the keys into a section. A field that the file keeps in two
 // places (the crop's size beside the pictures' size, the cover's scale, the third colour of arc text and
@@ -19,10 +22,10 @@ struct WatermarkField
     using Member = std::variant<std::monostate, bool Watermark::*, int32_t Watermark::*, float Watermark::*,
                                 double Watermark::*, KwStr Watermark::*, PhotoFilter Watermark::*>;
 
-    // Bit masks over the kind numbers 0 to 14.
+    // Bit masks over the kind numbers (WatermarkKindSet's bits).
     using Kinds = uint32_t;
-    static constexpr Kinds Kind(int32_t type) { return Kinds(1) << type; }
-    static constexpr Kinds kAllKinds = 0x7FFF;
+    static constexpr Kinds Kind(int32_t type) { return WatermarkKindSet::Of({type}).Bits(); }
+    static constexpr Kinds kAllKinds = WatermarkKindSet::All().Bits();
 
     enum Flags : uint32_t
     {
@@ -46,11 +49,33 @@ struct WatermarkField
     float Watermark::*missingFrom; // when set, a missing number reads as this field's value
     uint32_t flags;
     const char* (*derive)(const Watermark&); // the written text of a key that no field holds
+    // The range of a number: the editors' control runs over it and the load's repairs bring a value back
+    // into it (a value that is not a number becomes the missing value). No range when minimum > maximum.
+    double minimum = 1;
+    double maximum = 0;
+    const char* labelKey = nullptr; // the string-table key of the field's label in the editors
+    // The value every new record starts with before its kind's own values (WatermarkKind::setNewDefaults);
+    // not a number: the record's own (zero).
+    double newValue = std::numeric_limits<double>::quiet_NaN();
 
-    bool Writes(int32_t type) const { return type >= 0 && type <= 14 && (writeKinds & Kind(type)); }
-    bool Reads(int32_t type) const { return type >= 0 && type <= 14 && (readKinds & Kind(type)); }
+    bool Writes(int32_t type) const { return WatermarkKindSet::FromBits(writeKinds).Contains(type); }
+    bool Reads(int32_t type) const { return WatermarkKindSet::FromBits(readKinds).Contains(type); }
     bool Has(uint32_t flag) const { return (flags & flag) != 0; }
+    bool HasRange() const { return minimum <= maximum; }
+    bool HasNewValue() const { return newValue == newValue; }
 };
 
 // Every row, in the writer's order.
 std::span<const WatermarkField> GetWatermarkFields();
+
+// The row that a kind reads a member through (its first place for the kind), or null.
+const WatermarkField* FindWatermarkField(WatermarkField::Member member, int32_t type);
+
+// Sets every number and switch that carries a new-record value to that value (Watermark::SetNewDefaults,
+// before the kind's own values).
+void ApplyWatermarkFieldNewValues(Watermark& record);
+
+// Brings every number of the record's kind that has a range back into it: a value outside is clamped, a
+// value that is not a number takes the field's missing value (clamped too). Answers whether anything
+// changed.
+bool RepairWatermarkFieldRanges(Watermark& record);

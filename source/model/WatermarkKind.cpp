@@ -5,7 +5,11 @@
 #include "Watermark.h"
 #include "WatermarkServices.h"
 
+#include "core/KwMainThread.h"
+
 #include <algorithm>
+#include <array>
+#include <vector>
 
 namespace {
 
@@ -180,48 +184,340 @@ void CoverDefaults(W& w, const KwStr&)
 }
 
 using D = WatermarkDrawing;
+using L = WatermarkLayout;
+using P = WatermarkPictureSource;
+using Pinch = WatermarkPinch;
 
-// type, store name, generic name, default-name key, icon, drawing, picture, placement, single-active on
-// creation and on activation, new defaults.
+// Every kind, in kind order. A new kind is one row here, its canvas layer and its editor page.
 const WatermarkKind kKinds[] = {
-    {W::TYPE_TEXT, "TEXT", "My Text Watermark", "WATERMARK > DEFAULT-NAME > TEXT", "TextWatermark", D::Text,
-     false, true, false, false, TextDefaults},
-    {W::TYPE_ARC_TEXT, "ARC_TEXT", "My Arc-Text Watermark", "WATERMARK > DEFAULT-NAME > ARC-TEXT",
-     "ArcTextWatermark", D::ArcText, false, true, false, false, ArcTextDefaults},
-    {W::TYPE_GRAPHIC, "GRAPHIC", "My Bitmap Watermark", "WATERMARK > DEFAULT-NAME > BITMAP",
-     "GraphicWatermark", D::Picture, true, true, false, false, GraphicDefaults},
-    {W::TYPE_VECTOR, "VECTOR", "My Vector Watermark", "WATERMARK > DEFAULT-NAME > VECTOR", "StickerWatermark",
-     D::ClipArt, true, true, false, false, VectorDefaults},
-    {W::TYPE_BORDER, "BORDER", "My Border Watermark", "WATERMARK > DEFAULT-NAME > BORDER", "BorderWatermark",
-     D::Border, true, true, true, true, BorderDefaults},
-    {W::TYPE_QRCODE, "QRCODE", "My QR-Code Watermark", "WATERMARK > DEFAULT-NAME > QR-CODE",
-     "QRCodeWatermark", D::Picture, true, true, false, false, QRCodeDefaults},
-    {W::TYPE_SIGNATURE, "SIGNATURE", "My Signature Watermark", "WATERMARK > DEFAULT-NAME > SIGNATURE",
-     "SignatureWatermark", D::Picture, true, true, false, false, SignatureDefaults},
-    {W::TYPE_STEGO, "STEGO", "My Veilprint Watermark", "WATERMARK > DEFAULT-NAME > VEIL-PRINT",
-     "HiddenTextWatermark", D::HiddenText, false, false, true, true, StegoDefaults},
-    {W::TYPE_METADATA, "METADATA", nullptr, "WATERMARK > DEFAULT-NAME > METADATA", "PhotoTagsWatermark",
-     D::Nothing, false, false, true, true, MetadataDefaults},
-    {W::TYPE_EXPORT_OPS, "EXPORT_OPS", nullptr, "WATERMARK > DEFAULT-NAME > EXPORT-OPS", "ExportOpsWatermark",
-     D::Nothing, false, false, true, true, ExportOpsDefaults},
-    {W::TYPE_CROP, "CROP", nullptr, "WATERMARK > DEFAULT-NAME > SIZE", "CropWatermark", D::Crop, false, false,
-     true, true, CropDefaults},
-    {W::TYPE_FILTER, "FILTER", nullptr, "WATERMARK > DEFAULT-NAME > FILTER", "FilterWatermark", D::Filter,
-     false, false, true, false, FilterDefaults},
-    {W::TYPE_LINES, "LINES", "My Lines Watermark", "WATERMARK > DEFAULT-NAME > LINES", "LinesWatermark",
-     D::Lines, false, true, false, true, LinesDefaults},
-    {W::TYPE_COVER, "COVER", nullptr, "WATERMARK > DEFAULT-NAME > CENSOR", "CensorWatermark", D::Cover, false,
-     true, false, false, CoverDefaults},
+    {.type = W::TYPE_TEXT,
+     .storeName = "TEXT",
+     .genericName = "My Text Watermark",
+     .defaultNameKey = "WATERMARK > DEFAULT-NAME > TEXT",
+     .iconName = "TextWatermark",
+     .drawing = D::Text,
+     .picture = P::None,
+     .hasPlacement = true,
+     .layout = L::Text,
+     .fixedOnPhoto = false,
+     .pinch = Pinch::FontSize,
+     .listShowsPicture = false,
+     .singleActiveOnCreate = false,
+     .singleActiveOnActivate = false,
+     .setNewDefaults = TextDefaults},
+    {.type = W::TYPE_ARC_TEXT,
+     .storeName = "ARC_TEXT",
+     .genericName = "My Arc-Text Watermark",
+     .defaultNameKey = "WATERMARK > DEFAULT-NAME > ARC-TEXT",
+     .iconName = "ArcTextWatermark",
+     .drawing = D::ArcText,
+     .picture = P::None,
+     .hasPlacement = true,
+     .layout = L::Text,
+     .fixedOnPhoto = false,
+     .pinch = Pinch::ArcRadius,
+     .listShowsPicture = false,
+     .singleActiveOnCreate = false,
+     .singleActiveOnActivate = false,
+     .setNewDefaults = ArcTextDefaults},
+    {.type = W::TYPE_GRAPHIC,
+     .storeName = "GRAPHIC",
+     .genericName = "My Bitmap Watermark",
+     .defaultNameKey = "WATERMARK > DEFAULT-NAME > BITMAP",
+     .iconName = "GraphicWatermark",
+     .drawing = D::Picture,
+     .picture = P::OwnFile,
+     .hasPlacement = true,
+     .layout = L::Picture,
+     .fixedOnPhoto = false,
+     .pinch = Pinch::PictureScale,
+     .listShowsPicture = true,
+     .singleActiveOnCreate = false,
+     .singleActiveOnActivate = false,
+     .setNewDefaults = GraphicDefaults},
+    {.type = W::TYPE_VECTOR,
+     .storeName = "VECTOR",
+     .genericName = "My Vector Watermark",
+     .defaultNameKey = "WATERMARK > DEFAULT-NAME > VECTOR",
+     .iconName = "StickerWatermark",
+     .drawing = D::ClipArt,
+     .picture = P::ClipArt,
+     .hasPlacement = true,
+     .layout = L::Picture,
+     .fixedOnPhoto = false,
+     .pinch = Pinch::PictureScale,
+     .listShowsPicture = true,
+     .singleActiveOnCreate = false,
+     .singleActiveOnActivate = false,
+     .setNewDefaults = VectorDefaults},
+    {.type = W::TYPE_BORDER,
+     .storeName = "BORDER",
+     .genericName = "My Border Watermark",
+     .defaultNameKey = "WATERMARK > DEFAULT-NAME > BORDER",
+     .iconName = "BorderWatermark",
+     .drawing = D::Border,
+     .picture = P::ClipArt,
+     .hasPlacement = true,
+     .layout = L::FrameInsideCrop,
+     .fixedOnPhoto = true,
+     .pinch = Pinch::PictureScale,
+     .listShowsPicture = true,
+     .singleActiveOnCreate = true,
+     .singleActiveOnActivate = true,
+     .setNewDefaults = BorderDefaults},
+    {.type = W::TYPE_QRCODE,
+     .storeName = "QRCODE",
+     .genericName = "My QR-Code Watermark",
+     .defaultNameKey = "WATERMARK > DEFAULT-NAME > QR-CODE",
+     .iconName = "QRCodeWatermark",
+     .drawing = D::Picture,
+     .picture = P::OwnFile,
+     .hasPlacement = true,
+     .layout = L::Picture,
+     .fixedOnPhoto = false,
+     .pinch = Pinch::PictureScale,
+     .listShowsPicture = false,
+     .singleActiveOnCreate = false,
+     .singleActiveOnActivate = false,
+     .setNewDefaults = QRCodeDefaults},
+    {.type = W::TYPE_SIGNATURE,
+     .storeName = "SIGNATURE",
+     .genericName = "My Signature Watermark",
+     .defaultNameKey = "WATERMARK > DEFAULT-NAME > SIGNATURE",
+     .iconName = "SignatureWatermark",
+     .drawing = D::Picture,
+     .picture = P::OwnFile,
+     .hasPlacement = true,
+     .layout = L::Picture,
+     .fixedOnPhoto = false,
+     .pinch = Pinch::PictureScale,
+     .listShowsPicture = true,
+     .singleActiveOnCreate = false,
+     .singleActiveOnActivate = false,
+     .setNewDefaults = SignatureDefaults},
+    {.type = W::TYPE_STEGO,
+     .storeName = "STEGO",
+     .genericName = "My Veilprint Watermark",
+     .defaultNameKey = "WATERMARK > DEFAULT-NAME > VEIL-PRINT",
+     .iconName = "HiddenTextWatermark",
+     .drawing = D::HiddenText,
+     .picture = P::None,
+     .hasPlacement = false,
+     .layout = L::None,
+     .fixedOnPhoto = false,
+     .pinch = Pinch::None,
+     .listShowsPicture = false,
+     .singleActiveOnCreate = true,
+     .singleActiveOnActivate = true,
+     .setNewDefaults = StegoDefaults},
+    {.type = W::TYPE_METADATA,
+     .storeName = "METADATA",
+     .genericName = nullptr,
+     .defaultNameKey = "WATERMARK > DEFAULT-NAME > METADATA",
+     .iconName = "PhotoTagsWatermark",
+     .drawing = D::Nothing,
+     .picture = P::None,
+     .hasPlacement = false,
+     .layout = L::None,
+     .fixedOnPhoto = false,
+     .pinch = Pinch::None,
+     .listShowsPicture = false,
+     .singleActiveOnCreate = true,
+     .singleActiveOnActivate = true,
+     .setNewDefaults = MetadataDefaults},
+    {.type = W::TYPE_EXPORT_OPS,
+     .storeName = "EXPORT_OPS",
+     .genericName = nullptr,
+     .defaultNameKey = "WATERMARK > DEFAULT-NAME > EXPORT-OPS",
+     .iconName = "ExportOpsWatermark",
+     .drawing = D::Nothing,
+     .picture = P::None,
+     .hasPlacement = false,
+     .layout = L::None,
+     .fixedOnPhoto = false,
+     .pinch = Pinch::None,
+     .listShowsPicture = false,
+     .singleActiveOnCreate = true,
+     .singleActiveOnActivate = true,
+     .setNewDefaults = ExportOpsDefaults},
+    {.type = W::TYPE_CROP,
+     .storeName = "CROP",
+     .genericName = nullptr,
+     .defaultNameKey = "WATERMARK > DEFAULT-NAME > SIZE",
+     .iconName = "CropWatermark",
+     .drawing = D::Crop,
+     .picture = P::None,
+     .hasPlacement = false,
+     .layout = L::None,
+     .fixedOnPhoto = false,
+     .pinch = Pinch::None,
+     .listShowsPicture = false,
+     .singleActiveOnCreate = true,
+     .singleActiveOnActivate = true,
+     .setNewDefaults = CropDefaults},
+    {.type = W::TYPE_FILTER,
+     .storeName = "FILTER",
+     .genericName = nullptr,
+     .defaultNameKey = "WATERMARK > DEFAULT-NAME > FILTER",
+     .iconName = "FilterWatermark",
+     .drawing = D::Filter,
+     .picture = P::None,
+     .hasPlacement = false,
+     .layout = L::None,
+     .fixedOnPhoto = false,
+     .pinch = Pinch::None,
+     .listShowsPicture = false,
+     .singleActiveOnCreate = true,
+     .singleActiveOnActivate = false,
+     .setNewDefaults = FilterDefaults},
+    {.type = W::TYPE_LINES,
+     .storeName = "LINES",
+     .genericName = "My Lines Watermark",
+     .defaultNameKey = "WATERMARK > DEFAULT-NAME > LINES",
+     .iconName = "LinesWatermark",
+     .drawing = D::Lines,
+     .picture = P::DrawnByLayer,
+     .hasPlacement = true,
+     .layout = L::OverPhoto,
+     .fixedOnPhoto = true,
+     .pinch = Pinch::PictureScale,
+     .listShowsPicture = false,
+     .singleActiveOnCreate = false,
+     .singleActiveOnActivate = true,
+     .setNewDefaults = LinesDefaults},
+    {.type = W::TYPE_COVER,
+     .storeName = "COVER",
+     .genericName = nullptr,
+     .defaultNameKey = "WATERMARK > DEFAULT-NAME > CENSOR",
+     .iconName = "CensorWatermark",
+     .drawing = D::Cover,
+     .picture = P::None,
+     .hasPlacement = true,
+     .layout = L::RegionsOverPhoto,
+     .fixedOnPhoto = false,
+     .pinch = Pinch::CoverScale,
+     .listShowsPicture = false,
+     .singleActiveOnCreate = false,
+     .singleActiveOnActivate = false,
+     .setNewDefaults = CoverDefaults},
 };
+
+// The registered kinds: the built-in rows, then the added ones; and the descriptor by kind number.
+struct KindTable
+{
+    std::vector<WatermarkKind> kinds;
+    std::array<int, kMaxWatermarkKind + 1> indexOf{};
+
+    KindTable() : kinds(std::begin(kKinds), std::end(kKinds)) { Reindex(); }
+    void Reindex()
+    {
+        indexOf.fill(-1);
+        for (size_t i = 0; i < kinds.size(); ++i) indexOf[size_t(kinds[i].type)] = int(i);
+    }
+};
+
+KindTable& Table()
+{
+    static KindTable table;
+    return table;
+}
 
 } // namespace
 
 std::span<const WatermarkKind> GetWatermarkKinds()
 {
-    return kKinds;
+    return Table().kinds;
 }
 
 const WatermarkKind* GetWatermarkKind(int32_t type)
 {
-    return Watermark::IsValidType(type) ? &kKinds[type - 1] : nullptr;
+    if (type < 0 || type > kMaxWatermarkKind) return nullptr;
+    const KindTable& table = Table();
+    const int index = table.indexOf[size_t(type)];
+    return index < 0 ? nullptr : &table.kinds[size_t(index)];
 }
+
+bool AddWatermarkKind(const WatermarkKind& kind)
+{
+    KW_ASSERT_MAIN_THREAD();
+    KindTable& table = Table();
+    if (kind.type <= table.kinds.back().type || kind.type > kMaxWatermarkKind || !kind.storeName ||
+        !kind.setNewDefaults)
+        return false;
+    table.kinds.push_back(kind);
+    table.Reindex();
+    return true;
+}
+
+void RemoveWatermarkKind(int32_t type)
+{
+    KW_ASSERT_MAIN_THREAD();
+    KindTable& table = Table();
+    if (type <= int32_t(std::size(kKinds))) return; // the built-in kinds stay
+    std::erase_if(table.kinds, [type](const WatermarkKind& kind) { return kind.type == type; });
+    table.Reindex();
+}
+
+namespace WatermarkKinds {
+
+bool IsKind(int32_t type)
+{
+    return GetWatermarkKind(type) != nullptr;
+}
+
+bool HasPicture(int32_t type)
+{
+    const WatermarkKind* kind = GetWatermarkKind(type);
+    return kind && kind->HasPicture();
+}
+
+bool IsPlacementFree(int32_t type)
+{
+    const WatermarkKind* kind = GetWatermarkKind(type);
+    return kind && !kind->hasPlacement;
+}
+
+bool IsSingleActive(int32_t type)
+{
+    const WatermarkKind* kind = GetWatermarkKind(type);
+    return kind && kind->singleActiveOnActivate;
+}
+
+bool IsFixedOnPhoto(int32_t type)
+{
+    const WatermarkKind* kind = GetWatermarkKind(type);
+    return kind && kind->fixedOnPhoto;
+}
+
+bool IsTiledAsPattern(int32_t type)
+{
+    const WatermarkLayout layout = Layout(type);
+    return layout != WatermarkLayout::None && layout != WatermarkLayout::FrameInsideCrop;
+}
+
+bool ChangesPhoto(int32_t type)
+{
+    const WatermarkKind* kind = GetWatermarkKind(type);
+    return kind && (kind->drawing == WatermarkDrawing::Crop || kind->drawing == WatermarkDrawing::Filter ||
+                    kind->drawing == WatermarkDrawing::Cover);
+}
+
+WatermarkLayout Layout(int32_t type)
+{
+    const WatermarkKind* kind = GetWatermarkKind(type);
+    return kind ? kind->layout : WatermarkLayout::None;
+}
+
+WatermarkPictureSource PictureSource(int32_t type)
+{
+    const WatermarkKind* kind = GetWatermarkKind(type);
+    return kind ? kind->picture : WatermarkPictureSource::None;
+}
+
+WatermarkPinch Pinch(int32_t type)
+{
+    const WatermarkKind* kind = GetWatermarkKind(type);
+    return kind ? kind->pinch : WatermarkPinch::None;
+}
+
+} // namespace WatermarkKinds

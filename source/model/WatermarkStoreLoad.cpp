@@ -4,6 +4,7 @@
 
 #include "ClipArtStore.h"
 #include "WatermarkFields.h"
+#include "WatermarkKind.h"
 #include "WatermarkServices.h"
 #include "WatermarkSettingsTable.h"
 #include "WatermarkStoreIni.h"
@@ -493,7 +494,7 @@ bool WatermarkStoreLoader::ReadRecord(int section)
     if (w->timeCreated == 0) w->timeCreated = now;
     if (w->timeModified == 0) w->timeModified = now;
     if (t == Watermark::TYPE_COVER && !(w->imageScale > 0)) w->imageScale = 1;
-    if (t != Watermark::TYPE_STEGO && t != Watermark::TYPE_METADATA && t != Watermark::TYPE_EXPORT_OPS) {
+    if (FindWatermarkField(&Watermark::horPosPin, t)) { // the kinds that read the position block
         if (w->horPosPin == 0) w->horPosPin = ini.GetBool("pinToRight", false) ? 1 : 3;
         if (w->verPosPin == 0) w->verPosPin = ini.GetBool("pinToBottom", false) ? 1 : 3;
         if (t == Watermark::TYPE_ARC_TEXT) {
@@ -508,16 +509,15 @@ bool WatermarkStoreLoader::ReadRecord(int section)
             w->y = cy - w->coverHeight / 2;
         }
     }
-    if (version == 0 && t != Watermark::TYPE_TEXT && t != Watermark::TYPE_ARC_TEXT &&
-        t != Watermark::TYPE_QRCODE && t != Watermark::TYPE_STEGO)
-        w->text = ini.GetStr("text");
-    if (t == Watermark::TYPE_TEXT || t == Watermark::TYPE_ARC_TEXT) {
+    // The oldest format kept a text for every kind; the kinds without a text row read it here.
+    if (version == 0 && !FindWatermarkField(&Watermark::text, t)) w->text = ini.GetStr("text");
+    if (WatermarkKinds::Layout(t) == WatermarkLayout::Text) {
         if (version < 102 && ini.Has("textFontSize")) w->textFontSize /= 1024;
         if (w->textArcSpacing == 0) w->textArcSpacing = 1;
         if (w->textVSpacing == 0) w->textVSpacing = 1;
     }
     if (t == Watermark::TYPE_CROP && w->imageWidth == w->imageHeight) w->sizeMode = 0;
-    if (Watermark::IsPictureType(t)) {
+    if (WatermarkKinds::HasPicture(t)) {
         if (version != 0) w->imageFileName = ini.GetStr("imageFileName");
         if (t == Watermark::TYPE_GRAPHIC && version < 103) w->imageWidth = w->imageHeight = 0;
     }
@@ -568,8 +568,7 @@ bool WatermarkStoreLoader::ReadRecord(int section)
     const KwStr plainName = WatermarkStore::GetPlainFileName(w->imageFileName);
     if (!w->imageFileName.IsEmpty() && !KwFilePath(w->imageFileName).IsPathEmpty() &&
         KwFilePath(w->imageFileName).HasPathDirs() && KwFilePath(plainName).IsPathEmpty() && !packageMode &&
-        (w->type == Watermark::TYPE_GRAPHIC || w->type == Watermark::TYPE_QRCODE ||
-         w->type == Watermark::TYPE_SIGNATURE)) {
+        WatermarkKinds::PictureSource(w->type) == WatermarkPictureSource::OwnFile) {
         RemoveRecordAt(index);
         return false;
     }
@@ -604,7 +603,7 @@ bool WatermarkStoreLoader::ReadRecord(int section)
     }
 
     // A record of no known kind cannot be shown or saved.
-    if (!Watermark::IsValidType(w->type)) {
+    if (!WatermarkKinds::IsKind(w->type)) {
         RemoveRecordAt(index);
         return false;
     }
@@ -678,12 +677,10 @@ void WatermarkStoreLoader::RepairRecord(Watermark& w)
             w.imageWidth = std::min(w.imageWidth, 24000.0f);
             w.imageHeight = std::min(w.imageHeight, 24000.0f);
         }
-        if (!(w.sizeZoom >= -10 && w.sizeZoom <= 10)) w.sizeZoom = 0;
     }
-    if (!(w.sizeDx >= -1 && w.sizeDx <= 1)) w.sizeDx = 0;
-    if (!(w.sizeDy >= -1 && w.sizeDy <= 1)) w.sizeDy = 0;
-    if (!(w.filterBlendLevel >= 0 && w.filterBlendLevel <= 1)) w.filterBlendLevel = 0;
-    if ((w.type == Watermark::TYPE_VECTOR || w.type == Watermark::TYPE_BORDER) &&
+    // Numbers outside their field's range come back inside it.
+    RepairWatermarkFieldRanges(w);
+    if (WatermarkKinds::PictureSource(w.type) == WatermarkPictureSource::ClipArt &&
         !w.imageFileName.IsEmpty()) {
         if (!GetClipArtStore().FindItem(w.clipArtId)) w.clipArtId = NameCrc(w.imageFileName);
     }

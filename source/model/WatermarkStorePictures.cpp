@@ -92,7 +92,7 @@ bool WatermarkStore::SetWatermarkImage(double id, const KwImage& image, const Kw
     KW_ASSERT_MAIN_THREAD();
     const KwStr fileName = givenName.IsEmpty() ? KwStr("image.png") : givenName;
     Watermark* record = id != 0 ? FindWatermark(id) : nullptr;
-    if (!record || !Watermark::IsPictureType(record->type)) return false;
+    if (!record || !WatermarkKinds::HasPicture(record->type)) return false;
 
     _KwMemPool pool;
     const KwFilePath folder = GetWatermarkDirPath(record);
@@ -203,13 +203,13 @@ bool WatermarkStore::AssureWatermarkImageSize(double id)
         reference = services.GetCanvasImageSize();
     }
 
-    switch (record->type) {
-    case Watermark::TYPE_BORDER:
-    case Watermark::TYPE_LINES:
+    // Kinds laid over the photo take its size; the others their picture's, from the catalogue or the file.
+    const WatermarkLayout layout = WatermarkKinds::Layout(record->type);
+    const WatermarkPictureSource source = WatermarkKinds::PictureSource(record->type);
+    if (layout == WatermarkLayout::FrameInsideCrop || layout == WatermarkLayout::OverPhoto) {
         record->imageWidth = reference.width;
         record->imageHeight = reference.height;
-        break;
-    case Watermark::TYPE_VECTOR:
+    } else if (source == WatermarkPictureSource::ClipArt) {
         if (record->clipArtId != 0) {
             KwGSize size{0, 0};
             if (!services.GetClipArtSize(record->clipArtId, &size)) return false;
@@ -218,10 +218,7 @@ bool WatermarkStore::AssureWatermarkImageSize(double id)
             record->imageWidth = size.width;
             record->imageHeight = size.height;
         }
-        break;
-    case Watermark::TYPE_GRAPHIC:
-    case Watermark::TYPE_QRCODE:
-    case Watermark::TYPE_SIGNATURE: {
+    } else if (source == WatermarkPictureSource::OwnFile) {
         if (record->imageFileName.IsEmpty()) return false;
         _KwMemPool pool;
         KwImage image;
@@ -239,9 +236,6 @@ bool WatermarkStore::AssureWatermarkImageSize(double id)
         if (!record) return false;
         record->imageWidth = size.width * scale;
         record->imageHeight = size.height * scale;
-        break;
-    }
-    default: break;
     }
     return record->imageWidth > 0;
 }
@@ -258,14 +252,9 @@ KwImage WatermarkStore::GetWatermarkImage(double id, float width, float height, 
 
 KwImage WatermarkStore::LoadWatermarkImage(const Watermark& record, float width, float height, bool noTint)
 {
-    if (record.imageFileName.IsEmpty()) return KwImage();
-    switch (record.type) {
-    case Watermark::TYPE_GRAPHIC:
-    case Watermark::TYPE_VECTOR:
-    case Watermark::TYPE_QRCODE:
-    case Watermark::TYPE_SIGNATURE: break;
-    default: return KwImage();
-    }
+    // The pictures of the pinned picture kinds (a border's pieces come from the catalogue).
+    if (record.imageFileName.IsEmpty() || WatermarkKinds::Layout(record.type) != WatermarkLayout::Picture)
+        return KwImage();
     const KwFilePath path = GetWatermarkImagePath(&record);
     if (!path.HasPathDirs() || !KwFileExists(path)) return KwImage();
 
@@ -329,9 +318,7 @@ void WatermarkStore::SaveUndoWatermarkImage(double id)
     KW_ASSERT_MAIN_THREAD();
     const Watermark* record = FindWatermark(id);
     if (!record) return;
-    if (record->type != Watermark::TYPE_GRAPHIC && record->type != Watermark::TYPE_QRCODE &&
-        record->type != Watermark::TYPE_SIGNATURE)
-        return;
+    if (WatermarkKinds::PictureSource(record->type) != WatermarkPictureSource::OwnFile) return;
     const KwFilePath folder = GetWatermarkDirPath(record);
     const KwFilePath undo = SiblingOf(id, "_undo");
     const KwFilePath fresh = SiblingOf(id, "_undo.new");
@@ -352,7 +339,7 @@ void WatermarkStore::UndoWatermarkImage(double id)
 {
     KW_ASSERT_MAIN_THREAD();
     const Watermark* record = FindWatermark(id);
-    if (!record || !Watermark::IsPictureType(record->type)) return;
+    if (!record || !WatermarkKinds::HasPicture(record->type)) return;
     const KwFilePath undo = SiblingOf(id, "_undo");
     if (!KwFileDirExists(undo)) return;
     const KwFilePath folder = FolderOf(id);
@@ -404,20 +391,17 @@ KwImage WatermarkStore::GetWatermarkThumbnail(double id, float width, float heig
         }
         return KwImage();
     };
-    switch (type) {
-    case Watermark::TYPE_VECTOR:
-    case Watermark::TYPE_BORDER: {
-        const KwImage clipArt = GetWatermarkItemServices().GetClipArtThumbnail(
-            record->clipArtId, KwGSize{width, height}, type == Watermark::TYPE_BORDER ? 'B' : 'S');
+    const WatermarkKind* kind = GetWatermarkKind(type);
+    if (!kind || !kind->listShowsPicture) return kindIcon();
+    if (kind->picture == WatermarkPictureSource::ClipArt) {
+        // A frame's pieces ('B') or a single piece ('S').
+        const char style = kind->layout == WatermarkLayout::FrameInsideCrop ? 'B' : 'S';
+        const KwImage clipArt =
+            GetWatermarkItemServices().GetClipArtThumbnail(record->clipArtId, KwGSize{width, height}, style);
         return clipArt.IsNull() ? kindIcon() : clipArt;
     }
-    case Watermark::TYPE_GRAPHIC:
-    case Watermark::TYPE_SIGNATURE: {
-        const KwImage picture = PictureThumbnail(record, width, height);
-        return picture.IsNull() ? kindIcon() : picture;
-    }
-    default: return kindIcon();
-    }
+    const KwImage picture = PictureThumbnail(record, width, height);
+    return picture.IsNull() ? kindIcon() : picture;
 }
 
 namespace {

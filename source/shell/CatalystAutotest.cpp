@@ -8,6 +8,7 @@
 #include "core/KwFileAttr.h"
 #include "core/KwPrint.h"
 #include "media/KwMediaAssets.h"
+#include "model/WatermarkKind.h"
 #include "model/WatermarkStore.h"
 
 #include <QtCore/QCoreApplication>
@@ -81,7 +82,7 @@ bool IsReadableFile(const QString& path)
 Watermark* FindWatermarkToActivate(WatermarkStore& store)
 {
     for (Watermark& record : store.watermarks)
-        if (record.type < Watermark::TYPE_STEGO || record.type > Watermark::TYPE_FILTER) return &record;
+        if (!WatermarkKinds::IsPlacementFree(record.type)) return &record;
     return nullptr;
 }
 

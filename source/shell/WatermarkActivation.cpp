@@ -3,6 +3,7 @@
 #include "core/KwClock.h"
 #include "core/KwStatus.h"
 #include "model/Watermark.h"
+#include "model/WatermarkKind.h"
 #include "model/WatermarkStore.h"
 
 #include <vector>
@@ -11,21 +12,18 @@ namespace WatermarkActivation {
 
 bool IsSingleActiveKind(int32_t type)
 {
-    // Kinds 5, 8, 9, 10, 11 and 13 as bits over the kind numbers.
-    constexpr uint32_t kSingleActiveMask = 0x2F20;
-    return type >= 0 && type < 32 && ((kSingleActiveMask >> type) & 1u) != 0;
+    return WatermarkKinds::IsSingleActive(type);
 }
 
 bool IsNeverCanvasSelected(int32_t type)
 {
-    return type >= Watermark::TYPE_STEGO && type <= Watermark::TYPE_FILTER;
+    return WatermarkKinds::IsPlacementFree(type);
 }
 
 bool ForcesFullRedraw(const Watermark* record)
 {
     if (!record) return true;
-    return record->type == Watermark::TYPE_CROP || record->type == Watermark::TYPE_FILTER ||
-           record->type == Watermark::TYPE_COVER;
+    return WatermarkKinds::ChangesPhoto(record->type);
 }
 
 bool Apply(WatermarkStore& store, Watermark* record)

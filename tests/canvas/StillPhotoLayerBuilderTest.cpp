@@ -2,6 +2,7 @@
 
 #include "canvas/StillPhotoLayerBuilder.h"
 #include "imaging/KwBitmap.h"
+#include "model/WatermarkKind.h"
 
 #include "support/WatermarkPixelProbe.h"
 
@@ -209,4 +210,109 @@ TEST_F(StillPhotoLayerBuilderTest, ColourEmojiInATextShowOnTheCanvasAndInTheExpo
     // In the text's box, scaled with the photo.
     const QRect box = QTransform::fromScale(2, 2).mapRect(screen->GetFrame()).toAlignedRect();
     EXPECT_GT(emojiPixels(picture, box), 400);
+}
+
+namespace {
+
+// A kind that exists only through its descriptor: a picture of its own, pinned and turned like a logo.
+// No layer kind and no editor is registered for it.
+void StampDefaults(Watermark& record, const KwStr&)
+{
+    record.imageScale = 0.25f;
+    record.opacity = 1;
+}
+
+const WatermarkKind kStampKind{
+    .type = 20,
+    .storeName = "STAMP",
+    .genericName = "My Stamp Watermark",
+    .defaultNameKey = "WATERMARK > DEFAULT-NAME > BITMAP",
+    .iconName = "GraphicWatermark",
+    .drawing = WatermarkDrawing::Picture,
+    .picture = WatermarkPictureSource::OwnFile,
+    .hasPlacement = true,
+    .layout = WatermarkLayout::Picture,
+    .fixedOnPhoto = false,
+    .pinch = WatermarkPinch::PictureScale,
+    .listShowsPicture = true,
+    .singleActiveOnCreate = false,
+    .singleActiveOnActivate = false,
+    .setNewDefaults = StampDefaults,
+};
+
+} // namespace
+
+// A kind added through the descriptor alone is laid out by the canvas and by the export's layer builder
+// with the same frame, turn and picture, and shows in the exported pixels where the canvas shows it.
+TEST_F(StillPhotoLayerBuilderTest, AKindAddedThroughItsDescriptorIsLaidOutAlikeOnScreenAndInTheExport)
+{
+    ASSERT_TRUE(AddWatermarkKind(kStampKind));
+    struct Remove
+    {
+        ~Remove() { RemoveWatermarkKind(kStampKind.type); }
+    } remove;
+    ASSERT_FALSE(AddWatermarkKind(kStampKind)); // a number is taken once
+
+    Watermark* stamp = Add(kStampKind.type);
+    ASSERT_NE(stamp, nullptr);
+    EXPECT_EQ(stamp->imageScale, 0.25f); // the kind's new-record values
+    MakePlain(stamp);
+    stamp->imageScale = 0.5f;
+    stamp->imageTinted = false;
+    stamp->horPosPin = stamp->verPosPin = 1;
+    stamp->x = stamp->y = 0.05f;
+    stamp->angle = 30;
+    const double stampId = stamp->id;
+    ASSERT_TRUE(SetBlueLogo(*store, stampId));
+    canvas->SyncWatermarks();
+    canvas->UpdateAllWatermarks();
+    WaitForCanvas();
+
+    const CanvasWatermark* onScreen = canvas->GetCanvasWatermark(stampId);
+    ASSERT_NE(onScreen, nullptr);
+    ASSERT_FALSE(onScreen->layer->GetContents().isNull());
+    const StillPhotoSnapshot snapshot = StillPhotoLayerBuilder_TakeSnapshot();
+    std::vector<StillPhotoLayer> layers;
+    OnWorker([&] { layers = StillPhotoLayerBuilder_Build(snapshot, QSizeF(800, 600)); });
+    ASSERT_EQ(layers.size(), 1u);
+    const KwLayer& exported = *layers[0].layer;
+    const QRectF a = exported.GetFrame(), b = onScreen->layer->GetFrame();
+    EXPECT_NEAR(a.x(), b.x(), 0.5);
+    EXPECT_NEAR(a.y(), b.y(), 0.5);
+    EXPECT_NEAR(a.width(), b.width(), 0.5);
+    EXPECT_NEAR(a.height(), b.height(), 0.5);
+    // 300 x 150 (as a logo of that scale), 40 x 30 from the bottom-right corner before its turn about its
+    // centre.
+    EXPECT_NEAR(onScreen->layer->GetBounds().width(), 300, 0.5);
+    EXPECT_NEAR(onScreen->layer->GetBounds().height(), 150, 0.5);
+    EXPECT_NEAR(b.center().x(), 610, 0.5);
+    EXPECT_NEAR(b.center().y(), 495, 0.5);
+    EXPECT_EQ(exported.GetTransform(), onScreen->layer->GetTransform());
+    EXPECT_FALSE(exported.GetTransform().isIdentity());
+    EXPECT_FALSE(exported.GetContents().isNull());
+
+    // The same pixels: the canvas's layer tree and the export's layer drawn over the same grey photo.
+    const QColor grey(40, 40, 40);
+    QImage screen(800, 600, QImage::Format_ARGB32_Premultiplied), photo = screen;
+    screen.fill(grey);
+    photo.fill(grey);
+    {
+        QPainter painter(&screen);
+        KwLayerRenderer::Render(painter, *onScreen->layer);
+    }
+    {
+        QPainter painter(&photo);
+        KwLayerRenderer::Render(painter, exported);
+    }
+    if (const QByteArray dir = qgetenv("TESSARO_CANVAS_PNG_DIR"); !dir.isEmpty()) {
+        screen.save(QString::fromLocal8Bit(dir) + "/stamp-kind-screen.png");
+        photo.save(QString::fromLocal8Bit(dir) + "/stamp-kind-export.png");
+    }
+    const QPointF centre = b.center();
+    EXPECT_TRUE(IsNearColour(screen.pixel(centre.toPoint()), QColor(0, 0, 255)));
+    int differing = 0;
+    for (int y = 0; y < 600; y += 4)
+        for (int x = 0; x < 800; x += 4)
+            if (!IsNearColour(screen.pixel(x, y), QColor::fromRgb(photo.pixel(x, y)))) ++differing;
+    EXPECT_LE(differing, 40); // only anti-aliased edge pixels may differ
 }

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -284,9 +285,29 @@ TEST(WatermarkKindTest, EveryKindIsDescribedOnce)
     for (const WatermarkKind& kind : GetWatermarkKinds()) {
         EXPECT_EQ(GetWatermarkKind(kind.type), &kind);
         EXPECT_EQ(Watermark::GetTypeByName(kind.storeName), kind.type);
-        EXPECT_EQ(kind.hasPicture, Watermark::IsPictureType(kind.type)) << kind.storeName;
-        EXPECT_EQ(kind.hasPlacement, !Watermark::IsPlacementFreeType(kind.type)) << kind.storeName;
         EXPECT_NE(kind.setNewDefaults, nullptr);
+        // A kind without a place on the photo has no layer; every kind with one is laid out.
+        EXPECT_EQ(kind.hasPlacement, kind.layout != WatermarkLayout::None) << kind.storeName;
+    }
+    // The named sets, as the kinds' rows give them.
+    const auto set = [](auto test) { return WatermarkKindSet::Where(test); };
+    EXPECT_EQ(set([](const WatermarkKind& k) { return k.HasPicture(); }),
+              WatermarkKindSet::Of({3, 4, 5, 6, 7}));
+    EXPECT_EQ(set([](const WatermarkKind& k) { return !k.hasPlacement; }),
+              WatermarkKindSet::Of({8, 9, 10, 11, 12}));
+    EXPECT_EQ(set([](const WatermarkKind& k) { return k.listShowsPicture; }),
+              WatermarkKindSet::Of({3, 4, 5, 7}));
+    EXPECT_EQ(set([](const WatermarkKind& k) { return k.fixedOnPhoto; }), WatermarkKindSet::Of({5, 13}));
+    for (int32_t type = -1; type <= 16; ++type) {
+        EXPECT_EQ(WatermarkKinds::IsKind(type), type >= 1 && type <= 14) << type;
+        EXPECT_EQ(WatermarkKinds::IsSingleActive(type),
+                  WatermarkKindSet::Of({5, 8, 9, 10, 11, 13}).Contains(type))
+            << type;
+        EXPECT_EQ(WatermarkKinds::ChangesPhoto(type), WatermarkKindSet::Of({11, 12, 14}).Contains(type))
+            << type;
+        EXPECT_EQ(WatermarkKinds::IsTiledAsPattern(type),
+                  WatermarkKindSet::Of({1, 2, 3, 4, 6, 7, 13, 14}).Contains(type))
+            << type;
     }
     EXPECT_EQ(GetWatermarkKind(0), nullptr);
     EXPECT_EQ(GetWatermarkKind(15), nullptr);
@@ -315,4 +336,160 @@ TEST(WatermarkKindTest, ARegistryFindsWhatWasRegisteredAndNamesWhatIsMissing)
     std::vector<int32_t> missing;
     pages.ForEachMissingKind([&](const WatermarkKind& kind) { missing.push_back(kind.type); });
     EXPECT_EQ(missing, std::vector<int32_t>{Watermark::TYPE_COVER});
+}
+
+// The table's ranges, labels and new-record values, row by row as the editors and new records read them.
+TEST(WatermarkFieldsTest, RangesLabelsAndNewValuesAreTheTables)
+{
+    struct Case
+    {
+        const char* name;
+        WatermarkField::Member member;
+        int32_t type;
+        double minimum, maximum; // minimum > maximum: no range
+        const char* label;
+        double newValue; // NaN: none
+    };
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"opacity of a text", &Watermark::opacity, Watermark::TYPE_TEXT, 0, 1, nullptr, 0.6},
+        {"opacity of a crop", &Watermark::opacity, Watermark::TYPE_CROP, 0, 1, nullptr, 0.6},
+        {"shadow colour", &Watermark::shadowG, Watermark::TYPE_GRAPHIC, 0, 1, "WATERMARK > SHADOW-COLOR",
+         0.5},
+        {"inner circle", &Watermark::colorB3, Watermark::TYPE_ARC_TEXT, 0, 1,
+         "WATERMARK > INNER-CIRCLE-COLOR", none},
+        {"vector backdrop", &Watermark::colorB3, Watermark::TYPE_VECTOR, 0, 1, nullptr, none},
+        {"horizontal pin", &Watermark::horPosPin, Watermark::TYPE_QRCODE, 1, 0, nullptr, 3},
+        {"crop shift", &Watermark::sizeDx, Watermark::TYPE_CROP, -1, 1, nullptr, none},
+        {"crop zoom", &Watermark::sizeZoom, Watermark::TYPE_CROP, -10, 10, nullptr, none},
+        {"filter blend", &Watermark::filterBlendLevel, Watermark::TYPE_FILTER, 0, 1, nullptr, none},
+        {"cover fill", &Watermark::coverFillMode, Watermark::TYPE_COVER, 0, 3, nullptr, none},
+        {"cover shape", &Watermark::coverShape, Watermark::TYPE_COVER, 0, 2, nullptr, none},
+        {"x", &Watermark::x, Watermark::TYPE_SIGNATURE, 1, 0, nullptr, 0.09375},
+        {"tile gap", &Watermark::tileGapX, Watermark::TYPE_LINES, 1, 0, nullptr, 0.1},
+        {"line spacing", &Watermark::textVSpacing, Watermark::TYPE_TEXT, 1, 0, nullptr, 1},
+    };
+    for (const Case& row : cases) {
+        const WatermarkField* field = FindWatermarkField(row.member, row.type);
+        ASSERT_NE(field, nullptr) << row.name;
+        EXPECT_EQ(field->HasRange(), row.minimum <= row.maximum) << row.name;
+        if (field->HasRange()) {
+            EXPECT_EQ(field->minimum, row.minimum) << row.name;
+            EXPECT_EQ(field->maximum, row.maximum) << row.name;
+        }
+        EXPECT_STREQ(field->labelKey, row.label) << row.name;
+        EXPECT_EQ(field->HasNewValue(), row.newValue == row.newValue) << row.name;
+        if (field->HasNewValue()) EXPECT_EQ(field->newValue, row.newValue) << row.name;
+    }
+    // A kind that does not read a field finds no row for it.
+    EXPECT_EQ(FindWatermarkField(&Watermark::sizeZoom, Watermark::TYPE_TEXT), nullptr);
+    // Every label names a text of the string table, and every new value lies in its range.
+    for (const WatermarkField& field : GetWatermarkFields()) {
+        if (field.HasRange() && field.HasNewValue()) {
+            EXPECT_GE(field.newValue, field.minimum) << field.key;
+            EXPECT_LE(field.newValue, field.maximum) << field.key;
+        }
+        if (field.HasRange()) EXPECT_FALSE(field.missingNumber < field.minimum) << field.key;
+    }
+}
+
+// A new record of each kind starts with the table's new-record values, then its kind's own.
+TEST_F(StoreTest, NewRecordsStartWithTheTablesValuesThenTheirKinds)
+{
+    struct Case
+    {
+        int32_t type;
+        float opacity, x, tileGapY;
+        bool fxTransparent;
+    };
+    const Case cases[] = {
+        {Watermark::TYPE_TEXT, 1, 0.09375f, 0.1f, true},
+        {Watermark::TYPE_STEGO, 0.6f, 0.09375f, 0.1f, true},
+        {Watermark::TYPE_METADATA, 0.6f, 0.09375f, 0.1f, true},
+        {Watermark::TYPE_COVER, 1, 0.325f, 0.1f, true},
+    };
+    for (const Case& row : cases) {
+        Watermark record;
+        record.type = row.type;
+        record.SetNewDefaults(KwStr());
+        EXPECT_EQ(record.opacity, row.opacity) << row.type;
+        EXPECT_EQ(record.x, row.x) << row.type;
+        EXPECT_EQ(record.tileGapY, row.tileGapY) << row.type;
+        EXPECT_EQ(record.fxTransparent, row.fxTransparent) << row.type;
+        EXPECT_EQ(record.horPosPin, 3) << row.type;
+        EXPECT_TRUE(record.selected) << row.type;
+        EXPECT_FALSE(RepairWatermarkFieldRanges(record))
+            << "a new record is within every range: " << row.type;
+    }
+}
+
+// The load's repairs bring every ranged number back into its field's range: out-of-range values are
+// clamped, values that are not numbers take the field's missing value; values inside stay as they are.
+TEST_F(StoreTest, RepairsClampToTheTablesRanges)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t type;
+        std::function<void(Watermark&)> spoil;
+        std::function<bool(const Watermark&)> repaired;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"opacity above 1", Watermark::TYPE_TEXT, [](Watermark& w) { w.opacity = 3; },
+         [](const Watermark& w) { return w.opacity == 1; }},
+        {"colour below 0", Watermark::TYPE_GRAPHIC, [](Watermark& w) { w.colorG = -2; },
+         [](const Watermark& w) { return w.colorG == 0; }},
+        {"opacity not a number", Watermark::TYPE_LINES, [nan](Watermark& w) { w.opacity = nan; },
+         [](const Watermark& w) { return w.opacity == 0.75f; }},
+        {"crop shift", Watermark::TYPE_CROP, [](Watermark& w) { w.sizeDy = -4; },
+         [](const Watermark& w) { return w.sizeDy == -1; }},
+        {"crop zoom", Watermark::TYPE_CROP, [](Watermark& w) { w.sizeZoom = 50; },
+         [](const Watermark& w) { return w.sizeZoom == 10; }},
+        {"filter blend", Watermark::TYPE_FILTER, [](Watermark& w) { w.filterBlendLevel = 7; },
+         [](const Watermark& w) { return w.filterBlendLevel == 1; }},
+        {"cover strength", Watermark::TYPE_COVER, [](Watermark& w) { w.coverStrength = 1.5f; },
+         [](const Watermark& w) { return w.coverStrength == 1; }},
+        {"tint", Watermark::TYPE_SIGNATURE, [nan](Watermark& w) { w.imageTintK = nan; },
+         [](const Watermark& w) { return w.imageTintK == 0; }},
+        {"unranged x", Watermark::TYPE_TEXT, [](Watermark& w) { w.x = -5; },
+         [](const Watermark& w) { return w.x == -5; }},
+        {"a field the kind does not keep", Watermark::TYPE_TEXT, [](Watermark& w) { w.sizeZoom = 50; },
+         [](const Watermark& w) { return w.sizeZoom == 50; }},
+    };
+    for (const Case& row : cases) {
+        Watermark record;
+        record.type = row.type;
+        record.SetNewDefaults(KwStr());
+        row.spoil(record);
+        RepairWatermarkFieldRanges(record);
+        EXPECT_TRUE(row.repaired(record)) << row.name;
+    }
+
+    // Through a load: a store file with values out of range reads back inside them.
+    LoadText(R"([MAIN]
+
+version=103
+
+[WATERMARK 1]
+
+version=103
+type=TEXT
+name=Loud
+default=false
+id=3001
+text=Hi
+opacity=5
+colorR=-1
+shadowK=2
+
+[ACTIVE]
+
+numActiveWatermarkIds=0
+)");
+    const Watermark* loud = store->FindWatermark(3001);
+    ASSERT_NE(loud, nullptr);
+    EXPECT_EQ(loud->opacity, 1);
+    EXPECT_EQ(loud->colorR, 0);
+    EXPECT_EQ(loud->shadowK, 1);
 }

@@ -293,7 +293,7 @@ editedWatermarkId=1002
     EXPECT_EQ(crop->sizeMode, 2);
     EXPECT_EQ(crop->imageWidth, 64);
     EXPECT_EQ(crop->imageHeight, 20000);
-    EXPECT_EQ(crop->sizeZoom, 0);
+    EXPECT_EQ(crop->sizeZoom, 10); // clamped to its field's range
 
     EXPECT_EQ(store->FindWatermark(1003), nullptr);
     EXPECT_EQ(Named("No Kind"), nullptr);
@@ -733,9 +733,9 @@ numActiveWatermarkIds=0
     // An unknown clip-art id becomes the CRC-32 of the item's name; a known one stays.
     EXPECT_EQ(store->FindWatermark(2002)->clipArtId, 2788131892.0);
     EXPECT_EQ(store->FindWatermark(2003)->clipArtId, 4242);
-    // A filter file that cannot be read leaves the filter empty; the blend level is repaired.
+    // A filter file that cannot be read leaves the filter empty; the blend level is clamped to its range.
     EXPECT_TRUE(store->FindWatermark(2004)->filter.IsEmpty());
-    EXPECT_EQ(store->FindWatermark(2004)->filterBlendLevel, 0);
+    EXPECT_EQ(store->FindWatermark(2004)->filterBlendLevel, 1);
     for (int id : {2001, 2002, 2003}) {
         const KwFilePath folder(WatermarkStore::GetSharedDirPath(), KwStr("%d.watermark", id));
         EXPECT_FALSE(KwFileExists(KwFilePath(folder, "thumb.png"))) << id;
