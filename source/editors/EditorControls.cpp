@@ -89,6 +89,7 @@ QAbstractButton* EditorSegments::Segment(int index) const
 
 EditorSwitch::EditorSwitch(QWidget* parent) : QCheckBox(parent)
 {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QCheckBox::clicked, this, [this](bool on) {
         tracked_ = true;
         emit SwitchToggled(on);

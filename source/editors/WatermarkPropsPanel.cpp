@@ -7,8 +7,12 @@
 #include "appkit/KwKeyboard.h"
 #include "appkit/KwNavPage.h"
 #include "appkit/KwPagePresentation.h"
+#include "appkit/KwSkin.h"
+#include "appkit/KwViewProps.h"
 #include "canvas/CanvasView.h"
+#include "core/KwAppColor.h"
 #include "core/KwCommonWords.h"
+#include "core/KwDefs.h"
 #include "core/KwPrint.h"
 #include "core/KwStringTable.h"
 #include "model/WatermarkStore.h"
@@ -164,9 +168,33 @@ int32_t WatermarkPropsPanel::HelpTopicOfKind(int32_t type)
     return type >= 1 && type <= 14 ? kKindPages[type - 1].helpTopic : 2;
 }
 
+namespace {
+
+// Tells the page when the application's palette changes (the light or dark skin): a page whose colours
+// the skin set itself hears no palette change of its own.
+class AppPaletteWatcher : public QObject
+{
+public:
+    AppPaletteWatcher(WatermarkPropsPanel* page) : QObject(page), page_(page)
+    {
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) page_->ScheduleReskin();
+        return false;
+    }
+
+private:
+    WatermarkPropsPanel* page_;
+};
+
+} // namespace
+
 WatermarkPropsPanel::WatermarkPropsPanel(QWidget* parent) : KwUITablePage(parent)
 {
     SetPageTitle(QString());
+    new AppPaletteWatcher(this);
 }
 
 WatermarkPropsPanel::~WatermarkPropsPanel() = default;
@@ -287,7 +315,11 @@ void WatermarkPropsPanel::OnInitPage()
     KwUITablePage::OnInitPage();
     SetTableSelectionMode(0);
     SetTableContentMode(0);
-    if (!nameTextBox) BuildRows();
+    if (!nameTextBox) {
+        BuildRows();
+        // Sizes are fractions until a record says pixels: the units row starts hidden.
+        if (metricsCell) ShowCell(metricsCell, false, false);
+    }
     InitControls(this);
 }
 
@@ -1274,6 +1306,27 @@ bool WatermarkPropsPanel::eventFilter(QObject* watched, QEvent* event)
         if (LiveWatermark()) CatalystCommitFieldEdits(false);
     }
     return KwUITablePage::eventFilter(watched, event);
+}
+
+void WatermarkPropsPanel::changeEvent(QEvent* event)
+{
+    KwUITablePage::changeEvent(event);
+    if (event->type() == QEvent::ApplicationPaletteChange) ScheduleReskin();
+}
+
+void WatermarkPropsPanel::ScheduleReskin()
+{
+    if (reskinPending_) return;
+    reskinPending_ = true;
+    const QPointer<WatermarkPropsPanel> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        self->reskinPending_ = false;
+        // The page's own background was taken from the skin when it was made; it follows the skin.
+        KwViewProps::SetBackgroundColor(self.data(), KwApp_MakeColor("#UI-PAPER-2", float(KW_UNSET)));
+        self->UpdatePositionCell();
+        self->update();
+    });
 }
 
 // ---- Control events

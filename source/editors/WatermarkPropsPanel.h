@@ -134,6 +134,9 @@ public:
     // The input type of a numeric box: 'f' numbers with a sign, 'F' numbers; 0 free text.
     static void SetInputType(QLineEdit* box, char type);
 
+    // Dresses the page again in the current skin on the next turn.
+    void ScheduleReskin();
+
     // ---- Inspector layout
     virtual void LayoutCatalystInspectorCell(KwTableCell* cell);
 
@@ -171,6 +174,12 @@ public:
     KwTableCell* nameCell = nullptr;
     KwTableCell* metricsCell = nullptr;
 
+    // No deferred step of the page is waiting (redraws, the bar, the skin, a table reload).
+    bool IsSettled() const
+    {
+        return RedrawsPending() == 0 && !barRefreshPending_ && !reskinPending_ && !IsReloadTableScheduled() &&
+               !IsAboutToReload();
+    }
     // The number of deferred redraws still to run (all editors).
     static int RedrawsPending();
 
@@ -180,6 +189,8 @@ protected:
     // A row: its title (a string-table key) and the controls side by side.
     KwTableCell* AddRow(const QString& titleKey, const QList<QWidget*>& controls, float height = 44);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A change of the light or dark skin dresses the page again.
+    void changeEvent(QEvent* event) override;
 
 private:
     void BuildRows();
@@ -195,6 +206,7 @@ private:
     bool closing_ = false;    // the record went away: the page closes and writes nothing
     bool dismissing_ = false; // the page is going (its bar is left alone)
     bool barRefreshPending_ = false;
+    bool reskinPending_ = false;
     double textApplyDeadline_ = 0;
     QTimer* nameNagTimer_ = nullptr;
     QString nameNagName0_;

@@ -94,7 +94,7 @@ using ControlSyncTest = EditorTest;
 // The user works a control: the record takes the value.
 TEST_F(ControlSyncTest, ControlsWriteTheRecord)
 {
-    const double id = store->NewWatermark(Watermark::TYPE_LINES)->id;
+    const double id = store->NewWatermark(Watermark::TYPE_GRAPHIC)->id;
     WatermarkPropsPanel* editor = OpenEditor(id);
     ASSERT_NE(editor, nullptr);
     const auto record = [&] { return store->FindWatermark(id); };
