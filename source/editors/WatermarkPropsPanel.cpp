@@ -1,6 +1,7 @@
 #include "WatermarkPropsPanel.h"
 
 #include "EditorFieldInfo.h"
+#include "EditorPhotoPalette.h"
 #include "EditorSync.h"
 
 #include "appkit/KwAppSound.h"
@@ -1250,6 +1251,67 @@ void WatermarkPropsPanel::LayoutCatalystInspectorCell(KwTableCell* cell)
     if (!cell || !cell->GetContentView() || !IsInInspector()) return;
     // The narrow inspector: 12 points on the left, 24 on the right.
     if (QLayout* layout = cell->GetContentView()->layout()) layout->setContentsMargins(12, 4, 24, 4);
+}
+
+QToolButton* WatermarkPropsPanel::LayoutCatalystPhotoPaletteBeside(QWidget* anchor,
+                                                                   std::function<void(const QColor&)> action)
+{
+    constexpr int kPaletteTag = 80770;
+    KwTableCell* cell = nullptr;
+    for (QWidget* w = anchor ? anchor->parentWidget() : nullptr; w && !cell; w = w->parentWidget())
+        cell = qobject_cast<KwTableCell*>(w);
+    if (!cell || !cell->GetContentView() || !action) return nullptr;
+    QWidget* content = cell->GetContentView();
+    const std::vector<QColor> colors = EditorPhotoPalette::CatalystColorsFromCurrentPhoto();
+    const QRect box(anchor->mapTo(content, QPoint()), anchor->size());
+    QToolButton* button = nullptr;
+    for (auto* child : content->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->property("kwTag").toInt() == kPaletteTag) button = child;
+    if (!button) {
+        button = new QToolButton(content);
+        button->setProperty("kwTag", kPaletteTag);
+        button->setObjectName(QStringLiteral("photoPaletteButton"));
+        button->setText(QStringLiteral("⋯"));
+        button->setAutoRaise(true);
+        button->setAccessibleName(QStringLiteral("Photo colors"));
+        button->setAccessibleDescription(QStringLiteral("Show colors sampled from the current photo"));
+        button->setToolTip(button->accessibleDescription());
+        connect(button, &QToolButton::clicked, this, [this, button] { OnCatalystShowPhotoPalette(button); });
+    }
+    paletteActions_[button] = std::move(action);
+    button->setGeometry(box.left() - 23, box.center().y() - 9, 18, 18);
+    button->setVisible(!colors.empty() && box.left() >= 25);
+    button->raise();
+    return button;
+}
+
+QWidget* WatermarkPropsPanel::OnCatalystShowPhotoPalette(QToolButton* button)
+{
+    const std::vector<QColor> colors = EditorPhotoPalette::CatalystColorsFromCurrentPhoto();
+    const auto found = paletteActions_.find(button);
+    if (colors.empty() || found == paletteActions_.end()) return nullptr;
+    const std::function<void(const QColor&)> action = found->second;
+    auto* popover = new QWidget(button, Qt::Popup);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    popover->setObjectName(QStringLiteral("photoPalettePopover"));
+    popover->resize(192, 60);
+    for (size_t i = 0; i < colors.size() && i < 4; ++i) {
+        auto* swatch = new QToolButton(popover);
+        swatch->setObjectName(QStringLiteral("photoPaletteColor%1").arg(i));
+        swatch->setGeometry(14 + 44 * int(i), 14, 32, 32);
+        swatch->setAccessibleName(QStringLiteral("Use photo color %1").arg(i + 1));
+        swatch->setStyleSheet(
+            QStringLiteral("background-color: %1; border-radius: 16px; border: 1px solid palette(mid);")
+                .arg(colors[i].name()));
+        const QColor color = colors[i];
+        connect(swatch, &QToolButton::clicked, popover, [popover, action, color] {
+            action(color);
+            popover->close();
+        });
+    }
+    popover->move(button->mapToGlobal(QPoint(button->width() / 2 - 96, button->height())));
+    popover->show();
+    return popover;
 }
 
 // ---- Wiring

@@ -11,6 +11,8 @@
 #include <QtCore/QString>
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 
 class KwTableCell;
@@ -137,8 +139,13 @@ public:
     // Dresses the page again in the current skin on the next turn.
     void ScheduleReskin();
 
-    // ---- Inspector layout
+    // ---- Inspector layout and photo palette
     virtual void LayoutCatalystInspectorCell(KwTableCell* cell);
+    // Places, shows or hides the photo palette's button beside a colour swatch of a row: the button
+    // offers the current photo's colours, and the chosen one goes to the action.
+    QToolButton* LayoutCatalystPhotoPaletteBeside(QWidget* anchor, std::function<void(const QColor&)> action);
+    // The popover of the palette's colours under the button; null when there are none.
+    QWidget* OnCatalystShowPhotoPalette(QToolButton* button);
 
     // ---- Page fields
     int32_t watermarkType = 0;
@@ -207,6 +214,7 @@ private:
     bool dismissing_ = false; // the page is going (its bar is left alone)
     bool barRefreshPending_ = false;
     bool reskinPending_ = false;
+    std::map<QToolButton*, std::function<void(const QColor&)>> paletteActions_;
     double textApplyDeadline_ = 0;
     QTimer* nameNagTimer_ = nullptr;
     QString nameNagName0_;

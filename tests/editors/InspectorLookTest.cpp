@@ -12,6 +12,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QToolButton>
 
 namespace {
 
@@ -95,6 +96,50 @@ TEST_F(InspectorLook, TheEditorOfAnActiveWatermarkInBothSkins)
     EXPECT_GT(light, 0.6) << "light skin's inspector";
     EXPECT_LT(dark, 0.35) << "dark skin's inspector";
     AppSettingsPanel::ApplyDarkSkinMode(-1);
+}
+
+} // namespace
+
+namespace {
+
+// The palette button beside a colour swatch offers the current photo's colours, and the chosen one goes
+// to the row's colour.
+TEST_F(InspectorLook, ThePhotoPaletteBesideAColourSwatch)
+{
+    const double id = store->NewWatermark(Watermark::TYPE_TEXT)->id;
+    WatermarkPropsPanel* editor = OpenEditor(id);
+    ASSERT_NE(editor, nullptr);
+    QColor chosen;
+    const auto action = [&](const QColor& color) { chosen = color; };
+    // No photo: no button.
+    QToolButton* button = editor->LayoutCatalystPhotoPaletteBeside(editor->shadowColorButton, action);
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isVisible());
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString photo = folder.filePath(QStringLiteral("red & grey.jpg"));
+    QImage image(600, 400, QImage::Format_RGB32);
+    image.fill(QColor(60, 60, 60));
+    QPainter(&image).fillRect(QRect(0, 0, 200, 400), QColor(210, 30, 30));
+    ASSERT_TRUE(image.save(photo, "JPEG", 95));
+    page->CatalystOpenUrls({QUrl::fromLocalFile(photo)});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return page->HasPhotoToWatermark() && !page->IsLoadingPhoto(); }, 30000));
+    EXPECT_EQ(editor->LayoutCatalystPhotoPaletteBeside(editor->shadowColorButton, action), button);
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_EQ(button->width(), 18);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QWidget* popover = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (popover = QApplication::activePopupWidget()) != nullptr; }, 20000));
+    auto* first = popover->findChild<QToolButton*>(QStringLiteral("photoPaletteColor0"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->accessibleName(), "Use photo color 1");
+    QTest::mouseClick(first, Qt::LeftButton);
+    ASSERT_TRUE(chosen.isValid());
+    EXPECT_LT(chosen.red(), 90) << "the most frequent colour, the grey, comes first";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == nullptr; }, 20000));
 }
 
 } // namespace
