@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QSlider>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QWidget>
+
+#include <cstdint>
+
+class QButtonGroup;
+
+// The controls of the editor pages. Each can tell whether the user is working it right now (tracked):
+// a slider while its handle is held, a segmented control and a switch while their tap is handled. The
+// page's value sync reads a tracked control into the record and sets every other one from it.
+
+// A slider over floats between a minimum and a maximum (10,000 steps between them), with an integer tag
+// (555 whole numbers, 888 percent of the maximum).
+class EditorSlider : public QSlider
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kSteps = 10000;
+    explicit EditorSlider(QWidget* parent = nullptr);
+    void SetRange(float minimum, float maximum);
+    float Minimum() const { return minimum_; }
+    float Maximum() const { return maximum_; }
+    float Value() const;
+    // Sets the value without sending value changes.
+    void SetValue(float value);
+    bool IsTracked() const { return isSliderDown(); }
+    int Tag() const { return tag_; }
+    void SetTag(int tag) { tag_ = tag; }
+
+private:
+    float minimum_ = 0, maximum_ = 1;
+    int tag_ = 0;
+};
+
+// A row of segments of which one is selected.
+class EditorSegments : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit EditorSegments(const QStringList& titles, QWidget* parent = nullptr);
+    int Count() const;
+    int SelectedIndex() const;
+    // Selects the segment without telling anyone (an index outside the segments selects none).
+    void SetSelectedIndex(int index);
+    bool IsTracked() const { return tracked_; }
+    QAbstractButton* Segment(int index) const;
+
+signals:
+    // The user chose a segment; the control is tracked while this runs.
+    void SegmentTapped(int index);
+
+private:
+    QButtonGroup* group_ = nullptr;
+    bool tracked_ = false;
+};
+
+// A switch (a check box) that is tracked while the user's toggle is handled.
+class EditorSwitch : public QCheckBox
+{
+    Q_OBJECT
+
+public:
+    explicit EditorSwitch(QWidget* parent = nullptr);
+    bool IsTracked() const { return tracked_; }
+
+signals:
+    void SwitchToggled(bool on);
+
+protected:
+    // The whole control takes the click, not only its box.
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+
+private:
+    bool tracked_ = false;
+};
+
+// The colour swatch of an editor row: shows one colour (components 0 to 1).
+class PickColorButton : public QToolButton
+{
+    Q_OBJECT
+
+public:
+    explicit PickColorButton(QWidget* parent = nullptr);
+    void SetRGB(float r, float g, float b);
+    void GetRGB(float* r, float* g, float* b) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    float r_ = 0, g_ = 0, b_ = 0;
+};

@@ -1,0 +1,30 @@
+#include "KwEditorsInstall.h"
+
+#include "WatermarkPropsPanel.h"
+
+#include "core/KwMainThread.h"
+
+void KwEditors_RegisterKindPage(int32_t type, KwPageFactory factory)
+{
+    const QString name = WatermarkPropsPanel::EditorPageOfKind(type);
+    if (name.isEmpty() || !factory) return;
+    KwApp_RegisterPage(name, [name, factory] {
+        KwPage* page = factory();
+        if (page && page->objectName().isEmpty()) page->setObjectName(name);
+        return page;
+    });
+}
+
+void KwEditors_Install()
+{
+    KW_ASSERT_MAIN_THREAD();
+    for (int32_t type = 1; type <= 14; ++type) {
+        if (KwApp_IsPageRegistered(WatermarkPropsPanel::EditorPageOfKind(type))) continue;
+        KwEditors_RegisterKindPage(type, [type] {
+            auto* page = new WatermarkPropsPanel;
+            page->watermarkType = type;
+            page->helpTopic = WatermarkPropsPanel::HelpTopicOfKind(type);
+            return page;
+        });
+    }
+}

@@ -1,0 +1,226 @@
+#pragma once
+
+#include "EditorControls.h"
+
+#include "core/KwStr.h"
+#include "model/Watermark.h"
+#include "shell/WatermarkEditorPage.h"
+#include "widgets/KwUITablePage.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+class KwTableCell;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QTimer;
+class QToolButton;
+
+// The base editor page of every watermark kind. It is bound to one record of the store by id and finds
+// the record again before each use (LiveWatermark): a pointer into the store lives only until the store
+// next adds or removes a record. The control the user works writes into the record at once, every other
+// control shows the record, and the canvas redraws the watermark at once and again 0.2 s later. A commit
+// (Done, or the implicit one when the page closes or a text field ends its edit) stamps the record
+// modified and the store saves itself 0.4 s later; Cancel puts back the copy taken when the editor opened
+// or last committed, with one step of undo of the watermark's picture.
+//
+// Kind editors derive from it: they set watermarkType and helpTopic in OnInitPage, add their rows in
+// AddKindRows and override the hooks (UpdateControls, InquireSliders, InquireTextBoxes, ValidateWatermark
+// ...). Main thread only.
+class WatermarkPropsPanel : public KwUITablePage, public WatermarkEditorPage
+{
+    Q_OBJECT
+
+public:
+    // The editor page of each kind (1 to 14) and its help topic; the kind of a page name (the two older
+    // names included), 0 for none.
+    static QString EditorPageOfKind(int32_t type);
+    static int32_t KindOfEditorPage(const QString& name);
+    static int32_t HelpTopicOfKind(int32_t type);
+    // The start of a name that only holds a place.
+    static constexpr const char* kPlaceholderName = "YOUR WATERMARK NAME";
+
+    explicit WatermarkPropsPanel(QWidget* parent = nullptr);
+    ~WatermarkPropsPanel() override;
+
+    // ---- Page life cycle
+    void OnInitPage() override;
+    void OnPresentPage() override;
+    void OnShowPage() override;
+    void OnDidLoadTable() override;
+    void OnHidePage() override;
+    void OnDismissPage() override;
+
+    // ---- Binding and the edit flow
+    // The record being edited, found again by id; null while unbound.
+    Q_INVOKABLE Watermark* LiveWatermark() override;
+    // The page's kind: watermarkType, else the kind of the page's name; 0 when unknown.
+    int32_t ResolvedWatermarkType();
+    // Whether the record may be kept (base: bound and named).
+    virtual bool ValidateWatermark();
+    // Whether the record differs from the copy Cancel restores.
+    virtual bool IsWatermarkDirty();
+    Q_INVOKABLE void OnDoneButton();
+    Q_INVOKABLE void OnCancelButton();
+    // Commits the editor: explicit from Done, implicit otherwise.
+    void CatalystCommitFieldEdits(bool explicitCommit) override;
+    void CatalystCommitNameFromField();
+    void CatalystBindExistingWatermarkId(double id) override;
+    // Lets go of the record when it is the bound or edited one (it is about to be deleted).
+    void CatalystAbandonWatermarkId(double id);
+    Q_INVOKABLE void CatalystFocusNameField();
+    void CatalystScheduleNameNag();
+    void CatalystCancelNameNag();
+    void CatalystPulseNameField();
+    void UpdateNameCell();
+    void UpdateNavBar();
+    void OnHelpButton();
+    // The page sits on the inspector's stack.
+    bool IsInInspector() const;
+    // Whether this editor made its record and Done has not kept it yet.
+    bool CreatedRecordUncommitted() const { return createdId_ != 0 && !committed_; }
+
+    // The one place where editors learn that a record is gone from the store: an open editor bound to it
+    // lets go of it without writing anything and closes. LiveWatermark calls it when it finds its record
+    // missing; a store signal of removed records can call it too.
+    static void OnWatermarkRemoved(double id);
+
+    // ---- Controls and value sync
+    virtual void UpdateControls();
+    virtual void InquireSliders();
+    virtual void InquireTextBoxes();
+    // The slider's value, snapped, truncated to hundredths.
+    float InquireSlider(EditorSlider* slider, const float* snapValues);
+    void DirtyWatermarkImage() { dirtyWatermarkImage = true; }
+    bool SyncNumericControlValue(float* field, EditorSlider* slider, QLineEdit* textEdit,
+                                 const float* snapValues);
+    bool SyncSliderControlValue(float* field, EditorSlider* slider, const float* snapValues);
+    bool SyncTextEditControlValue(KwStr* field, QWidget* textEdit);
+    bool SyncRadioControlValue(int32_t* field, EditorSegments* radio);
+    bool SyncCheckControlValue(bool* field, EditorSwitch* check);
+    bool SyncColorControlValue(float* r, float* g, float* b, PickColorButton* colorBox);
+    void SetPropertyTextBoxValue(QLineEdit* textBox, float value);
+    void SetPropertySliderValue(EditorSlider* slider, float value);
+    void UpdateFlipCell();
+    void UpdatePositionCell();
+    void UpdateMetricsUI(bool toggle);
+    QString GetMetricsUnitStr();
+    void OnResetRotationButton();
+    void OnResetButton(QWidget* sender, const std::function<void()>& resetJob);
+    void OnPickPosition();
+    void OnPickShadowColor();
+    void HighlightRowByTouch(QWidget* control);
+    // Wires the controls under the view: sliders, segments, switches and text inputs report to the page.
+    void InitControls(QWidget* view);
+    void EnableVisibleCells();
+    virtual bool ShallEnableCell(KwTableCell* cell);
+
+    // Slider and control events.
+    void OnSliderTouchDown(EditorSlider* slider);
+    void OnSlider(EditorSlider* slider);
+    void OnSliderTouchUp(EditorSlider* slider);
+    void OnTrackControl(QWidget* control);
+    virtual void OnFlipSwitch(EditorSwitch* sender);
+    void OnMetricsSwitch();
+
+    // ---- Text input
+    void OnTexterInputBegin(QWidget* view);
+    void OnTexterInput(QWidget* view);
+    void OnTexterInputEnd(QWidget* view);
+    // The input type of a numeric box: 'f' numbers with a sign, 'F' numbers; 0 free text.
+    static void SetInputType(QLineEdit* box, char type);
+
+    // Dresses the page again in the current skin on the next turn.
+    void ScheduleReskin();
+
+    // ---- Inspector layout and photo palette
+    virtual void LayoutCatalystInspectorCell(KwTableCell* cell);
+    // Places, shows or hides the photo palette's button beside a colour swatch of a row: the button
+    // offers the current photo's colours, and the chosen one goes to the action.
+    QToolButton* LayoutCatalystPhotoPaletteBeside(QWidget* anchor, std::function<void(const QColor&)> action);
+    // The popover of the palette's colours under the button; null when there are none.
+    QWidget* OnCatalystShowPhotoPalette(QToolButton* button);
+
+    // ---- Page fields
+    int32_t watermarkType = 0;
+    int32_t helpTopic = 2;
+    double catalystExpectedWatermarkId = 0;
+    std::unique_ptr<Watermark> savedWatermark;
+    QPointer<QWidget> focusedView;
+    QString editTextUndo;
+    bool hasEditTextUndo = false;
+    KwStr watermarkName0;
+    bool watermarkCloned = false;
+    double watermarkId0 = 0;
+    bool dirtyWatermarkImage = false;
+
+    // The rows' controls (any may be absent in a kind editor that hides the row).
+    QLineEdit* nameTextBox = nullptr;
+    QToolButton* nameWarningIcon = nullptr;
+    EditorSlider* angleSlider = nullptr;
+    QLineEdit* angleTexter = nullptr;
+    QToolButton* angleResetButton = nullptr;
+    EditorSlider* opacitySlider = nullptr;
+    QLineEdit* opacityTexter = nullptr;
+    EditorSegments* fx3dSwitch = nullptr;
+    EditorSlider* shadowSlider = nullptr;
+    PickColorButton* shadowColorButton = nullptr;
+    EditorSwitch* hFlipSwitch = nullptr;
+    EditorSwitch* vFlipSwitch = nullptr;
+    QLabel* hFlipIcon = nullptr;
+    QLabel* vFlipIcon = nullptr;
+    QLabel* positionLabel = nullptr;
+    QLabel* positionLockedIcon = nullptr;
+    EditorSegments* metricsSwitch = nullptr;
+    KwTableCell* nameCell = nullptr;
+    KwTableCell* metricsCell = nullptr;
+
+    // No deferred step of the page is waiting (redraws, the bar, the skin, a table reload).
+    bool IsSettled() const
+    {
+        return RedrawsPending() == 0 && !barRefreshPending_ && !reskinPending_ && !IsReloadTableScheduled() &&
+               !IsAboutToReload();
+    }
+    // The number of deferred redraws still to run (all editors).
+    static int RedrawsPending();
+
+protected:
+    // Adds the kind's rows (between the name row and the common rows).
+    virtual void AddKindRows() {}
+    // A row: its title (a string-table key) and the controls side by side.
+    KwTableCell* AddRow(const QString& titleKey, const QList<QWidget*>& controls, float height = 44);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // A change of the light or dark skin dresses the page again.
+    void changeEvent(QEvent* event) override;
+
+private:
+    void BuildRows();
+    void BindRecord(Watermark* record);
+    bool PresentBind();
+    void CloseEditor();
+    void ScheduleApplyText(double delay);
+    bool IsNameField(const QWidget* view) const { return view && view == nameTextBox; }
+
+    double boundId_ = 0;      // the record the page is bound to; 0 unbound
+    double createdId_ = 0;    // the record this editor made (0 none)
+    bool committed_ = false;  // Done has kept the record this editor made
+    bool closing_ = false;    // the record went away: the page closes and writes nothing
+    bool dismissing_ = false; // the page is going (its bar is left alone)
+    bool barRefreshPending_ = false;
+    bool reskinPending_ = false;
+    std::map<QToolButton*, std::function<void(const QColor&)>> paletteActions_;
+    double textApplyDeadline_ = 0;
+    QTimer* nameNagTimer_ = nullptr;
+    QString nameNagName0_;
+    bool nameNagPending_ = false;
+    int beginDepth_ = 0, inputDepth_ = 0, endDepth_ = 0;
+};
+
+// True while an editor lets go of a record (its commit writes nothing then).
+bool WatermarkPropsPanel_IsAbandoning();
