@@ -132,6 +132,24 @@ void StartOnPool(Job job)
 
 class MainQueue;
 
+// The thread sanitizer sees no synchronisation inside Qt (it is not instrumented): an object handed to
+// another thread through Qt's event queue is marked released by the sender and acquired by the receiver.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+static void TsanRelease(void* address)
+{
+    __tsan_release(address);
+}
+static void TsanAcquire(void* address)
+{
+    __tsan_acquire(address);
+}
+#else
+static void TsanRelease(void*) {}
+static void TsanAcquire(void*) {}
+#endif
+
 QEvent::Type ArmEventType()
 {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -175,7 +193,9 @@ public:
             lock.unlock();
             Arm();
         } else {
-            QCoreApplication::postEvent(pump, new QEvent(ArmEventType()));
+            auto* arm = new QEvent(ArmEventType());
+            TsanRelease(arm); // Qt hands the event over under a lock the thread sanitizer cannot see
+            QCoreApplication::postEvent(pump, arm);
         }
     }
 
@@ -236,6 +256,7 @@ MainPump::MainPump(MainQueue* owner) : owner(owner)
 
 bool MainPump::event(QEvent* event)
 {
+    TsanAcquire(event);
     if (event->type() != ArmEventType()) return QObject::event(event);
     KwRunAtQtEdge("MAIN-QUEUE event", [this] { owner->Arm(); });
     return true;
