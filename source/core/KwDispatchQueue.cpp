@@ -8,6 +8,7 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QEvent>
 #include <QtCore/QEventLoop>
+#include <QtCore/QRunnable>
 #include <QtCore/QThread>
 #include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
@@ -119,21 +120,9 @@ private:
     QThreadPool* const pool;
 };
 
-void StartOnPool(Job job)
-{
-    SharedPool()->start([job = std::move(job)] {
-        QThreadPool* const outer = std::exchange(tWorkerPool, SharedPool());
-        job(true);
-        tWorkerPool = outer;
-    });
-}
-
-// ---- The main queue ----
-
-class MainQueue;
-
 // The thread sanitizer sees no synchronisation inside Qt (it is not instrumented): an object handed to
-// another thread through Qt's event queue is marked released by the sender and acquired by the receiver.
+// another thread through Qt's event queue or thread pool is marked released by the sender and acquired by the
+// receiver.
 #if defined(__SANITIZE_THREAD__)
 extern "C" void __tsan_acquire(void* address);
 extern "C" void __tsan_release(void* address);
@@ -149,6 +138,32 @@ static void TsanAcquire(void* address)
 static void TsanRelease(void*) {}
 static void TsanAcquire(void*) {}
 #endif
+
+// One job on the pool, made here and released before the pool takes it.
+class PoolJob final : public QRunnable
+{
+public:
+    explicit PoolJob(Job job) : job(std::move(job)) { TsanRelease(this); }
+    void run() override
+    {
+        TsanAcquire(this);
+        QThreadPool* const outer = std::exchange(tWorkerPool, SharedPool());
+        job(true);
+        tWorkerPool = outer;
+    }
+
+private:
+    Job job;
+};
+
+void StartOnPool(Job job)
+{
+    SharedPool()->start(new PoolJob(std::move(job)));
+}
+
+// ---- The main queue ----
+
+class MainQueue;
 
 QEvent::Type ArmEventType()
 {
