@@ -8,6 +8,7 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QEvent>
 #include <QtCore/QEventLoop>
+#include <QtCore/QRunnable>
 #include <QtCore/QThread>
 #include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
@@ -119,13 +120,45 @@ private:
     QThreadPool* const pool;
 };
 
-void StartOnPool(Job job)
+// The thread sanitizer sees no synchronisation inside Qt (it is not instrumented): an object handed to
+// another thread through Qt's event queue or thread pool is marked released by the sender and acquired by the
+// receiver.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+static void TsanRelease(void* address)
 {
-    SharedPool()->start([job = std::move(job)] {
+    __tsan_release(address);
+}
+static void TsanAcquire(void* address)
+{
+    __tsan_acquire(address);
+}
+#else
+static void TsanRelease(void*) {}
+static void TsanAcquire(void*) {}
+#endif
+
+// One job on the pool, made here and released before the pool takes it.
+class PoolJob final : public QRunnable
+{
+public:
+    explicit PoolJob(Job job) : job(std::move(job)) { TsanRelease(this); }
+    void run() override
+    {
+        TsanAcquire(this);
         QThreadPool* const outer = std::exchange(tWorkerPool, SharedPool());
         job(true);
         tWorkerPool = outer;
-    });
+    }
+
+private:
+    Job job;
+};
+
+void StartOnPool(Job job)
+{
+    SharedPool()->start(new PoolJob(std::move(job)));
 }
 
 // ---- The main queue ----
@@ -175,7 +208,9 @@ public:
             lock.unlock();
             Arm();
         } else {
-            QCoreApplication::postEvent(pump, new QEvent(ArmEventType()));
+            auto* arm = new QEvent(ArmEventType());
+            TsanRelease(arm); // Qt hands the event over under a lock the thread sanitizer cannot see
+            QCoreApplication::postEvent(pump, arm);
         }
     }
 
@@ -236,6 +271,7 @@ MainPump::MainPump(MainQueue* owner) : owner(owner)
 
 bool MainPump::event(QEvent* event)
 {
+    TsanAcquire(event);
     if (event->type() != ArmEventType()) return QObject::event(event);
     KwRunAtQtEdge("MAIN-QUEUE event", [this] { owner->Arm(); });
     return true;
