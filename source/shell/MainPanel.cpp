@@ -646,6 +646,8 @@ void MainPanel::SubscribeToStore()
     KW_ASSERT_MAIN_THREAD();
     if (!gWatermarkStore || subscribedStore_ == gWatermarkStore) return;
     if (subscribedStore_) disconnect(subscribedStore_, nullptr, this, nullptr);
+    // The sidebar's list follows the same store (it may have been made before the store).
+    if (sidebarHost_) sidebarHost_->RefreshList();
     WatermarkStore* store = gWatermarkStore;
     subscribedStore_ = store;
     // The bottom bar's enabling and badges count the store's records and active ones.
