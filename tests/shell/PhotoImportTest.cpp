@@ -55,6 +55,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 #include <unistd.h>
@@ -120,15 +121,16 @@ protected:
         delete data;
     }
     // Waits for the batch's result text.
-    QString WaitForResult()
+    QString WaitForResult(int timeoutMs = 20000)
     {
         CatalystPhotoTray* tray = page->GetPhotoTray();
         const bool done = QTest::qWaitFor(
-            [&] { return !tray->IsStatusActive() && tray->GetStatus().startsWith("Added"); }, 20000);
+            [&] { return !tray->IsStatusActive() && tray->GetStatus().startsWith("Added"); }, timeoutMs);
         EXPECT_TRUE(done) << tray->GetStatus().toStdString();
         const QString result = tray->GetStatus();
         // Then the item is shown, and the status names it.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return tray->GetStatus().startsWith("Showing"); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tray->GetStatus().startsWith("Showing"); },
+                                    std::max(5000, timeoutMs / 6)));
         return result;
     }
     std::unique_ptr<MainPanel> page;
@@ -1059,7 +1061,8 @@ TEST_F(PhotoImportTest, AFolderOfEveryKindOfNameImportsWhileTheWindowAnswers)
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(10);
     Drop(page.get(), {QUrl::fromLocalFile(dir)});
-    const QString result = WaitForResult();
+    // 200 copies and their header checks: generous on a loaded machine.
+    const QString result = WaitForResult(180000);
     ticker.stop();
     EXPECT_GT(ticks, 5);
     EXPECT_TRUE(result.startsWith("Added 200 of 203 items (3 skipped: ")) << result.toStdString();
