@@ -5,6 +5,9 @@
 #include "core/KwCoreInstall.h"
 #include "core/KwMainThread.h"
 #include "core/KwServiceLog.h"
+#ifdef TESSARO_HAS_EDITORS
+#include "editors/KwEditorsInstall.h"
+#endif
 #include "imaging/KwImagingInstall.h"
 #include "media/KwMediaInstall.h"
 #include "shell/KwShellInstall.h"
@@ -25,7 +28,9 @@ void App_InstallLibraries()
     KwWidgets_Install();
     KwMedia_Install();
     KwShell_Install();
-    // The editors (TESSARO_HAS_EDITORS) and the pickers (TESSARO_HAS_PICKERS) install here, after the
-    // shell, once their libraries exist.
+#ifdef TESSARO_HAS_EDITORS
+    KwEditors_Install();
+#endif
+    // The pickers (TESSARO_HAS_PICKERS) install here, after the editors, once their library exists.
     KwServiceLog_StartUp();
 }

@@ -16,6 +16,7 @@
 #include "core/KwDefs.h"
 #include "core/KwPrint.h"
 #include "core/KwStringTable.h"
+#include "model/WatermarkKind.h"
 #include "model/WatermarkStore.h"
 #include "shell/AppSettingsPanel.h"
 #include "shell/CatalystPageCalls.h"
@@ -336,6 +337,15 @@ void WatermarkPropsPanel::BindRecord(Watermark* record)
 {
     boundId_ = record ? record->id : 0;
     if (record) watermarkName0 = record->name;
+    // The store tells the page when its record goes (a delete from the list, a package load).
+    if (WatermarkStore* store = Store(); store && subscribedStore_ != store) {
+        if (subscribedStore_) disconnect(subscribedStore_, nullptr, this, nullptr);
+        subscribedStore_ = store;
+        connect(store, &WatermarkStore::WatermarkRemoved, this, [](double id) { OnWatermarkRemoved(id); });
+        connect(store, &WatermarkStore::WatermarksReset, this, [this] {
+            if (boundId_ != 0 && Store() && !Store()->FindWatermark(boundId_)) OnWatermarkRemoved(boundId_);
+        });
+    }
 }
 
 bool WatermarkPropsPanel::PresentBind()
@@ -1132,8 +1142,7 @@ void WatermarkPropsPanel::UpdatePositionCell()
 {
     Watermark* record = LiveWatermark();
     if (!record || !positionLabel) return;
-    const bool tiles =
-        record->type != Watermark::TYPE_BORDER && !Watermark::IsPlacementFreeType(record->type);
+    const bool tiles = WatermarkKinds::IsTiledAsPattern(record->type);
     QString text;
     if (record->tile && tiles) {
         text = Text("WATERMARK > POSITION > TILED");

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 
+class WatermarkStore;
 class KwTableCell;
 class QLabel;
 class QLineEdit;
@@ -207,11 +208,12 @@ private:
     void ScheduleApplyText(double delay);
     bool IsNameField(const QWidget* view) const { return view && view == nameTextBox; }
 
-    double boundId_ = 0;      // the record the page is bound to; 0 unbound
-    double createdId_ = 0;    // the record this editor made (0 none)
-    bool committed_ = false;  // Done has kept the record this editor made
-    bool closing_ = false;    // the record went away: the page closes and writes nothing
-    bool dismissing_ = false; // the page is going (its bar is left alone)
+    double boundId_ = 0;                       // the record the page is bound to; 0 unbound
+    QPointer<WatermarkStore> subscribedStore_; // the store whose removals close the page
+    double createdId_ = 0;                     // the record this editor made (0 none)
+    bool committed_ = false;                   // Done has kept the record this editor made
+    bool closing_ = false;                     // the record went away: the page closes and writes nothing
+    bool dismissing_ = false;                  // the page is going (its bar is left alone)
     bool barRefreshPending_ = false;
     bool reskinPending_ = false;
     std::map<QToolButton*, std::function<void(const QColor&)>> paletteActions_;

@@ -24,9 +24,9 @@ class KwBitmap;
 // ids and the default filter name, kept in the store file "watermarks11.ini" and one folder per
 // watermark in the shared folder.
 //
-// Threads: every operation runs on the main thread (the readers assert it). Records are returned as pointers into the list,
-// valid only until the list next changes: callers keep ids, not pointers. The save task writes a copy
-// of the records and the active list taken on the main thread, so no other thread reads the records.
+// Threads: every operation runs on the main thread (the readers assert it). Records are returned as pointers
+// into the list, valid only until the list next changes: callers keep ids, not pointers. The save task writes
+// a copy of the records and the active list taken on the main thread, so no other thread reads the records.
 //
 // Changes: the store tells what changed through its signals, emitted on the main thread by the changing
 // call itself, before it returns, once for each change and in the order the changes were made. Views

@@ -54,7 +54,7 @@ protected:
     }
     void TearDown() override
     {
-        CensorWatermarkLayer::SetFacesDetectedHandler(nullptr);
+        gFacesDetectedHandler = nullptr;
         CensorWatermarkLayer::ClearFaceDetectionCache();
         VisionFaceDetector::InstallLandmarker(nullptr);
         StoreTest::TearDown();
@@ -141,8 +141,9 @@ TEST_F(CensorLayerTest, FacesAreFoundOncePerShownPhoto)
 {
     Watermark* record = NewCover(0, 0, 0.1f, 0.1f);
     record->coverPlacement = 2;
-    int detected = 0;
-    CensorWatermarkLayer::SetFacesDetectedHandler([&] { ++detected; });
+    static int detected;
+    detected = 0;
+    gFacesDetectedHandler = [] { ++detected; };
     const quint64 generation = CanvasShownPhoto_Set(Grey(100, 100));
     CensorWatermarkLayer layer(record->id);
     const QImage photo = CanvasShownPhoto_Get().picture;

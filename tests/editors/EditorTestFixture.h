@@ -12,6 +12,7 @@
 #include "shell/CatalystPaneMetrics.h"
 #include "shell/MainPanel.h"
 #include "shell/MainWindow.h"
+#include "shell/ShellSettingsTable.h"
 
 #include <QtGui/QAction>
 #include <QtTest/QTest>
@@ -32,8 +33,8 @@ protected:
     void SetUp() override
     {
         StoreTest::SetUp();
-        namespace M = CatalystPaneMetrics;
-        for (const char* key : {M::kSidebarVisibleKey, M::kSidebarWidthKey, M::kInspectorWidthKey})
+        namespace T = ShellSettingsTable;
+        for (const char* key : {T::kSidebarVisible.key, T::kSidebarWidth.key, T::kInspectorWidth.key})
             KwFileDeleteSetting(key);
         for (int type = 1; type <= 14; ++type)
             KwApp_RegisterPage(WatermarkPropsPanel::EditorPageOfKind(type), {});
