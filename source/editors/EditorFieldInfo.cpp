@@ -33,7 +33,17 @@ const WatermarkField* EditorField_Find(const char* key)
 EditorFieldInfo EditorField_Info(const char* key)
 {
     EditorFieldInfo info;
-    if (const WatermarkField* field = EditorField_Find(key)) info.defaultValue = field->missingNumber;
+    const WatermarkField* field = EditorField_Find(key);
+    if (field) {
+        // The field table's range and label serve every field the editors' own rows leave out.
+        info.defaultValue = field->missingNumber;
+        if (field->HasRange()) {
+            info.known = true;
+            info.minimum = float(field->minimum);
+            info.maximum = float(field->maximum);
+        }
+        if (field->labelKey) info.labelKey = QString::fromLatin1(field->labelKey);
+    }
     if (!key) return info;
     for (const Row& row : kRows)
         if (std::strcmp(row.key, key) == 0) {

@@ -415,8 +415,10 @@ QString WatermarkStore::FinalizeWatermarkText(const char* source, const Watermar
                                    {kCGImagePropertyTIFFDictionary, kCGImagePropertyTIFFImageDescription}}));
         keywords = Present(image->GetKeywords());
     }
+    // A worker has only its snapshot: no tags there means no metadata watermark was active when it was taken.
     const std::optional<WatermarkItemSnapshot::RightsTags> tags =
-        item.metadataWatermarkTags ? item.metadataWatermarkTags : TakeMetadataWatermarkTags();
+        item.metadataWatermarkTags || !KwIsMainThread() ? item.metadataWatermarkTags
+                                                        : TakeMetadataWatermarkTags();
     if (tags) {
         if (!tags->author.IsEmpty()) author = tags->author.GetQString();
         if (!tags->copyright.IsEmpty()) copyright = tags->copyright.GetQString();

@@ -110,7 +110,7 @@ void NoFrameHook(int) {}
 
 } // namespace
 
-KwService<VideoExportFrameHook> gVideoExportFrameHook("video export frame hold (tests)", "the shell's tests",
+KwService<VideoExportFrameHook> gVideoExportFrameHook("video export frame hold", "tests (no hold serves)",
                                                       &NoFrameHook);
 
 bool MainPanel::WatermarkVideo(const KwFilePath& path)

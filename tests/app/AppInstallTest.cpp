@@ -37,10 +37,15 @@ TEST(AppInstall, TheStartUpLogNamesEveryServiceAndNoneIsInstalledLater)
     }
     // Left on their defaults: the status reporter (its default serves), the colour picker's eyedropper
     // (installed by the picker's page while it exists) and the services only tests replace.
-    const std::set<std::string> expected{"address opener", "canvas: colour picker's eyedropper",
-                                         "clock",          "internet reachability",
-                                         "mail launcher",  "self-test run's exit",
-                                         "sound player",   "status reporter"};
+    const std::set<std::string> expected{"address opener",
+                                         "canvas: colour picker's eyedropper",
+                                         "clock",
+                                         "internet reachability",
+                                         "mail launcher",
+                                         "self-test run's exit",
+                                         "sound player",
+                                         "status reporter",
+                                         "video export frame hold"};
     EXPECT_EQ(leftOnDefault, expected) << log;
     EXPECT_NE(gAppIconProvider.Get(), gAppIconProvider.GetDefault());
     EXPECT_FALSE(gMediaPickerHost.IsDefault());

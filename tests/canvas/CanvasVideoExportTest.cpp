@@ -9,6 +9,8 @@
 
 #include "support/WatermarkPixelProbe.h"
 
+#include <QtCore/QSignalBlocker>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -79,7 +81,9 @@ TEST_F(CanvasVideoExportTest, FramesFromAWorkerGetTheWatermarksOfTheSnapshotAndT
     ASSERT_NE(superlayer, nullptr);
 
     // The record changes and goes once the snapshot is taken: the export draws what it copied.
+    // The store stays quiet, so the canvas keeps its layer and the test sees whether the export touched it.
     const ExportRun run = ExportFrames(3, [&] {
+        const QSignalBlocker quiet(&*store);
         store->FindWatermark(id)->colorG = 1;
         store->DeleteWatermark(id);
     });

@@ -1,5 +1,6 @@
 #include "core/KwStringTable.h"
 #include "core/KwCommonWords.h"
+#include "platform/PlatformBundle.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,7 @@ TEST(KwStringTable, ApplicationTableAndCommonWords)
 // The texts users read name no other operating system, its programs or its services (the keys may).
 TEST(KwStringTable, TextsNameNoOtherSystem)
 {
-    const QString folder = qEnvironmentVariable("TESSARO_RESOURCES") + QStringLiteral("/strings");
+    const QString folder = PlatformBundle::ResourcesPath() + QStringLiteral("/strings");
     const QStringList tables = QDir(folder).entryList({QStringLiteral("*.strings")}, QDir::Files);
     ASSERT_FALSE(tables.isEmpty()) << folder.toStdString();
     const QRegularExpression other(

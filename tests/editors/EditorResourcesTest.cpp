@@ -1,6 +1,7 @@
 // The editors' display texts: every key the editors' code names has its English text in the string
 // table, so no key shows as itself.
 #include "core/KwStringTable.h"
+#include "platform/PlatformBundle.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -13,7 +14,7 @@ namespace {
 
 TEST(EditorResources, EveryKeyTheEditorsNameHasAText)
 {
-    const QString resources = qEnvironmentVariable("TESSARO_RESOURCES");
+    const QString resources = PlatformBundle::ResourcesPath();
     ASSERT_FALSE(resources.isEmpty());
     QFile table(resources + QStringLiteral("/strings/en.strings"));
     ASSERT_TRUE(table.open(QIODevice::ReadOnly));
