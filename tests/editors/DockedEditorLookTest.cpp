@@ -1,4 +1,4 @@
-// The inspector showing the editor of an active watermark in the running window, on a real X server
+// The editor of an active watermark docked beside the canvas in the running window, on a real X server
 // (ctest runs it under xvfb-run), in the light and the dark skin. The pictures go to
 // TESSARO_EDITORS_PNG_DIR when it is set.
 #include "EditorTestFixture.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-using InspectorLook = EditorTest;
+using DockedEditorLook = EditorTest;
 
 double Luminance(QColor c)
 {
@@ -39,17 +39,24 @@ QColor Background(const QImage& shot, const QRect& area)
     return QColor(best);
 }
 
-TEST_F(InspectorLook, TheEditorOfAnActiveWatermarkInBothSkins)
+// A JPEG of one colour with a patch of another, as a camera photo stands in the tests.
+bool SavePhoto(const QString& path, QSize size, QColor fill, QRect patch, QColor patchColour, int quality)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(fill);
+    QPainter(&image).fillRect(patch, patchColour);
+    return image.save(path, "JPEG", quality);
+}
+
+TEST_F(DockedEditorLook, TheEditorOfAnActiveWatermarkInBothSkins)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs a real X server (ctest runs it under xvfb-run)";
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString photo = folder.filePath(QStringLiteral("harbour at dusk.jpg"));
-    QImage image(960, 640, QImage::Format_RGB32);
-    image.fill(QColor(50, 110, 160));
-    QPainter(&image).fillRect(QRect(300, 220, 360, 240), QColor(235, 200, 60));
-    ASSERT_TRUE(image.save(photo, "JPEG", 90));
+    ASSERT_TRUE(SavePhoto(photo, QSize(960, 640), QColor(50, 110, 160), QRect(300, 220, 360, 240),
+                          QColor(235, 200, 60), 90));
     page->CatalystOpenUrls({QUrl::fromLocalFile(photo)});
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !page->GetCanvasView()->GetImage().isNull() && !page->IsLoadingPhoto(); }, 30000));
@@ -78,11 +85,11 @@ TEST_F(InspectorLook, TheEditorOfAnActiveWatermarkInBothSkins)
         QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QString skin = dark ? QStringLiteral("dark") : QStringLiteral("light");
         if (const QString dir = qEnvironmentVariable("TESSARO_EDITORS_PNG_DIR"); !dir.isEmpty())
-            shot.save(QStringLiteral("%1/inspector-%2.png").arg(dir, skin));
+            shot.save(QStringLiteral("%1/docked-editor-%2.png").arg(dir, skin));
         const qreal ratio = shot.devicePixelRatio();
-        const QRect inspector(QPoint(editor->mapTo(window.get(), QPoint()) * ratio), editor->size() * ratio);
-        ASSERT_TRUE(shot.rect().contains(inspector)) << skin.toStdString();
-        shots[dark] = shot.copy(inspector);
+        const QRect docked(QPoint(editor->mapTo(window.get(), QPoint()) * ratio), editor->size() * ratio);
+        ASSERT_TRUE(shot.rect().contains(docked)) << skin.toStdString();
+        shots[dark] = shot.copy(docked);
         // The rows show the record: the name, the angle, the opacity in percent, the position.
         EXPECT_EQ(editor->nameTextBox->text(), "Harbour credit");
         EXPECT_EQ(editor->angleTexter->text(), "-12.5");
@@ -93,8 +100,8 @@ TEST_F(InspectorLook, TheEditorOfAnActiveWatermarkInBothSkins)
     }
     const double light = Luminance(Background(shots[0], shots[0].rect()));
     const double dark = Luminance(Background(shots[1], shots[1].rect()));
-    EXPECT_GT(light, 0.6) << "light skin's inspector";
-    EXPECT_LT(dark, 0.35) << "dark skin's inspector";
+    EXPECT_GT(light, 0.6) << "light skin's docked editor";
+    EXPECT_LT(dark, 0.35) << "dark skin's docked editor";
     AppSettingsPanel::ApplyDarkSkinMode(-1);
 }
 
@@ -104,7 +111,7 @@ namespace {
 
 // The palette button beside a colour swatch offers the current photo's colours, and the chosen one goes
 // to the row's colour.
-TEST_F(InspectorLook, ThePhotoPaletteBesideAColourSwatch)
+TEST_F(DockedEditorLook, ThePhotoPaletteBesideAColourSwatch)
 {
     const double id = store->NewWatermark(Watermark::TYPE_TEXT)->id;
     WatermarkPropsPanel* editor = OpenEditor(id);
@@ -119,10 +126,8 @@ TEST_F(InspectorLook, ThePhotoPaletteBesideAColourSwatch)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString photo = folder.filePath(QStringLiteral("red & grey.jpg"));
-    QImage image(600, 400, QImage::Format_RGB32);
-    image.fill(QColor(60, 60, 60));
-    QPainter(&image).fillRect(QRect(0, 0, 200, 400), QColor(210, 30, 30));
-    ASSERT_TRUE(image.save(photo, "JPEG", 95));
+    ASSERT_TRUE(SavePhoto(photo, QSize(600, 400), QColor(60, 60, 60), QRect(0, 0, 200, 400),
+                          QColor(210, 30, 30), 95));
     page->CatalystOpenUrls({QUrl::fromLocalFile(photo)});
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return page->HasPhotoToWatermark() && !page->IsLoadingPhoto(); }, 30000));
