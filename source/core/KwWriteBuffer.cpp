@@ -76,8 +76,12 @@ void KwWriteBuffer::Reserve(long long count)
     if (count <= 0) return;
     const long long have = std::max<long long>(capacity, 0);
     if (static_cast<long long>(length) + count <= have && data) return;
-    const long long grown = have + std::max<long long>(growBy, count);
-    if (grown > INT_MAX) ThrowNoMemory();
+    // At least the step and what is asked, and at least half again what the block holds, so a long
+    // stream of small appends copies its bytes a bounded number of times.
+    const long long needed = static_cast<long long>(length) + count;
+    if (needed > INT_MAX) ThrowNoMemory();
+    long long grown = have + std::max<long long>({growBy, count, have / 2});
+    grown = std::min<long long>(std::max(grown, needed), INT_MAX);
     unsigned char* block = data;
     const bool done =
         block ? KwMemRealloc(&block, static_cast<int>(grown)) : KwMemAlloc(&block, static_cast<int>(grown));

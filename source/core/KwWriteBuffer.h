@@ -15,10 +15,10 @@
 // - raw text (WriteZStr): the UTF-8 bytes alone; empty or invalid text writes nothing.
 //
 // The fields are public: data is a malloc block of capacity bytes of which the first length are
-// written. Each append of k bytes that does not fit grows the block by max(growBy, k) bytes (a fixed
-// step, no doubling). A buffer without block (capacity 0) allocates on its first write. A growth
-// that cannot be allocated, or whose size would not fit the 32-bit capacity, throws a KwStatus with
-// code 12 and leaves the buffer as it was.
+// written. Each append of k bytes that does not fit grows the block by max(growBy, k, capacity / 2)
+// bytes (geometric growth: n appends cost O(n) copying), capped at the 32-bit limit. A buffer without block
+// (capacity 0) allocates on its first write. A growth that cannot be allocated, or whose size would not fit
+// the 32-bit capacity, throws a KwStatus with code 12 and leaves the buffer as it was.
 //
 // The buffer frees its block when destroyed; an owner that keeps the bytes takes them with Release.
 // A buffer belongs to one thread at a time.

@@ -95,6 +95,46 @@ TEST(KwRecordStreamTest, GrowsByOneStepThatAlwaysFits)
     huge.length = 0;
 }
 
+// Ten thousand records of small items, as a large store writes them: the block grows by a share of
+// what it holds (a handful of moves, not one per kilobyte) and every item reads back as written.
+TEST(KwRecordStreamTest, TenThousandRecordsGrowGeometricallyAndReadBack)
+{
+    constexpr int kRecords = 10000;
+    KwWriteBuffer out;
+    int growths = 0;
+    std::int32_t lastCapacity = out.capacity;
+    out.WriteVersion(103);
+    for (int i = 0; i < kRecords; ++i) {
+        out.WriteInt(i);
+        out.WriteFloat(float(i) / 8.f);
+        out.WriteBool(i % 3 == 0);
+        out.WriteStr(QStringLiteral("Mark %1 — “%2”").arg(i).arg(i * 7).toUtf8().constData());
+        out.WriteNSStr(QStringLiteral("50% off #%1").arg(i));
+        if (out.capacity != lastCapacity) {
+            ++growths;
+            lastCapacity = out.capacity;
+        }
+    }
+    EXPECT_GT(out.length, 400000);
+    EXPECT_LT(growths, 40) << "the block grows by a fixed step";
+
+    KwReadBuffer in(out.data, out.length);
+    EXPECT_EQ(in.ReadVersion(100, 103), 103.f);
+    for (int i = 0; i < kRecords; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(in.ReadInt(), i);
+        ASSERT_EQ(in.ReadFloat(), float(i) / 8.f);
+        ASSERT_EQ(in.ReadBool(), i % 3 == 0);
+        const QByteArray text = QStringLiteral("Mark %1 — “%2”").arg(i).arg(i * 7).toUtf8();
+        ASSERT_EQ(in.ReadInt(), text.size());
+        ASSERT_STREQ(reinterpret_cast<const char*>(in.Read(int(text.size()) + 1)), text.constData());
+        const QByteArray name = QStringLiteral("50% off #%1").arg(i).toUtf8();
+        ASSERT_EQ(in.ReadInt(), -int(name.size()));
+        ASSERT_STREQ(reinterpret_cast<const char*>(in.Read(int(name.size()) + 1)), name.constData());
+    }
+    EXPECT_EQ(in.Remaining(), 0);
+}
+
 TEST(KwRecordStreamTest, ReadsPrimitivesAndRefusesMalformedOnes)
 {
     const unsigned char bytes[] = {0x64, 0, 0, 0, 0xED, 0xFE, 0xBA, 0xAB, 0x00, 0x80, 0x0D, 0x43, 1, 3, 2, 0};
