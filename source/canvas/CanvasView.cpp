@@ -28,6 +28,8 @@
 
 #include <algorithm>
 #include <new>
+#include <unordered_map>
+#include <unordered_set>
 
 CanvasView* gCanvasView = nullptr;
 
@@ -37,17 +39,45 @@ constexpr const char* kMarchingAntsKey = "selection-marching-ants";
 constexpr const char* kFlashKey = "selection-flash";
 constexpr const char* kInnerOutlineTag = "selectionLayer2";
 
-bool IsInActiveList(double id)
+// The store's records by id for the length of one sync or sort (main thread only), so a sync costs time
+// in proportion to the records, not to their square. A hit is checked against the record it names: a
+// record that moved or came meanwhile is looked up in the store.
+const std::unordered_map<double, int>* gSyncRecordIndex = nullptr;
+// The active-id list's last position of each id while the entries are sorted.
+const std::unordered_map<double, int>* gSortActivePositions = nullptr;
+
+// Sets up the index of the store's records for its scope (the outer scope's index is kept).
+class SyncRecordIndexScope
 {
-    const KwArray<double>& ids = gWatermarkStore->activeWatermarkIds;
-    for (int i = 0; i < ids.numberOfItems; ++i)
-        if (ids.items[i] == id) return true;
-    return false;
-}
+public:
+    SyncRecordIndexScope()
+    {
+        if (gSyncRecordIndex || !gWatermarkStore) return;
+        const KwArray<Watermark>& records = gWatermarkStore->watermarks;
+        index_.reserve(size_t(std::max(records.numberOfItems, 0)));
+        for (int i = 0; i < records.numberOfItems; ++i) index_.emplace(records.items[i].id, i);
+        gSyncRecordIndex = &index_;
+        owner_ = true;
+    }
+    ~SyncRecordIndexScope()
+    {
+        if (owner_) gSyncRecordIndex = nullptr;
+    }
+    SyncRecordIndexScope(const SyncRecordIndexScope&) = delete;
+    SyncRecordIndexScope& operator=(const SyncRecordIndexScope&) = delete;
+
+private:
+    std::unordered_map<double, int> index_;
+    bool owner_ = false;
+};
 
 // The position of the id's last occurrence in the active-id list; -1 when absent.
 int ActivePosition(double id)
 {
+    if (gSortActivePositions) {
+        const auto found = gSortActivePositions->find(id);
+        return found == gSortActivePositions->end() ? -1 : found->second;
+    }
     const KwArray<double>& ids = gWatermarkStore->activeWatermarkIds;
     for (int i = ids.numberOfItems - 1; i >= 0; --i)
         if (ids.items[i] == id) return i;
@@ -169,7 +199,15 @@ float CanvasView::GetContentsScale() const
 
 Watermark* CanvasView::FindRecord(double id) const
 {
-    return gWatermarkStore ? gWatermarkStore->FindWatermark(id) : nullptr;
+    if (!gWatermarkStore) return nullptr;
+    if (gSyncRecordIndex) {
+        const auto found = gSyncRecordIndex->find(id);
+        KwArray<Watermark>& records = gWatermarkStore->watermarks;
+        if (found != gSyncRecordIndex->end() && found->second < records.numberOfItems &&
+            records.items[found->second].id == id)
+            return &records.items[found->second];
+    }
+    return gWatermarkStore->FindWatermark(id);
 }
 
 bool CanvasView::IsDisplayedRecord(const Watermark& record) const
@@ -333,65 +371,112 @@ void CanvasView::SyncWatermarksOnce(bool force)
         return;
     }
 
+    const SyncRecordIndexScope recordIndex;
     const bool isVideo = GetCanvasMainPage().DidPickVideo();
     ApplyInspectorLiveRule(FindRecord(GetCanvasMainPage().GetInspectorLiveWatermarkId()));
     bool changed = false;
 
-    // Entries of watermarks no longer displayed go.
-    for (bool removed = true; removed;) {
-        removed = false;
-        for (const CanvasWatermark& entry : canvasWatermarks) {
+    // Entries of watermarks no longer displayed go, in one pass.
+    {
+        size_t kept = 0;
+        for (size_t i = 0; i < canvasWatermarks.size(); ++i) {
+            CanvasWatermark& entry = canvasWatermarks[i];
             const Watermark* record = FindRecord(entry.watermarkId);
             if (!record || !record->selected || CanvasLayout::IsBurnedInCover(*record, isVideo)) {
-                RemoveWatermark(entry.watermarkId);
-                changed = removed = true;
-                break;
+                DetachEntry(entry);
+                continue;
             }
+            if (kept != i) canvasWatermarks[kept] = std::move(entry);
+            ++kept;
+        }
+        if (kept != canvasWatermarks.size()) {
+            canvasWatermarks.erase(canvasWatermarks.begin() + long(kept), canvasWatermarks.end());
+            changed = true;
+            update();
         }
     }
 
     // Every active record is in the active-id list (appended: the newest stacks on top).
     KwArray<double> active = gWatermarkStore->activeWatermarkIds;
+    std::unordered_set<double> listed(active.begin(), active.end());
     bool appended = false;
     for (const Watermark& record : gWatermarkStore->watermarks) {
-        if (!record.selected || CanvasLayout::HasNoLayer(record.type) || IsInActiveList(record.id)) continue;
+        if (!record.selected || CanvasLayout::HasNoLayer(record.type) || listed.count(record.id)) continue;
         active.NewItem(active.numberOfItems, &record.id);
+        listed.insert(record.id);
         changed = appended = true;
     }
     if (appended) WriteActiveIds(active);
 
-    // The list follows the active-id list.
-    for (int i = 0; i < active.numberOfItems;) {
-        const double id = active.items[i];
-        const Watermark* record = FindRecord(id);
-        if (!record || CanvasLayout::HasNoLayer(record->type)) {
-            ++i;
-            continue;
+    // Records no longer active leave the list (written once).
+    {
+        KwArray<double> still;
+        bool dropped = false;
+        const double edited = GetWatermarkServices().GetEditedWatermarkId();
+        for (const double id : active) {
+            const Watermark* record = FindRecord(id);
+            if (record && !CanvasLayout::HasNoLayer(record->type) && !record->selected) {
+                dropped = true;
+                if (edited == id) GetWatermarkServices().SetEditedWatermarkId(0);
+                continue;
+            }
+            still.NewItem(still.numberOfItems, &id);
         }
-        if (!record->selected) {
-            active.RemoveItem(i);
+        if (dropped) {
+            active = std::move(still);
             WriteActiveIds(active);
-            if (GetWatermarkServices().GetEditedWatermarkId() == id)
-                GetWatermarkServices().SetEditedWatermarkId(0);
             GetSelectedWatermark();
             changed = true;
-            continue;
         }
-        if (CanvasLayout::IsBurnedInCover(*record, isVideo)) {
-            ++i;
+    }
+
+    // The list follows the active-id list: the entries it names go on top in its order (an id listed
+    // twice at its last place), above those it does not name; missing entries are made.
+    std::vector<double> order;
+    std::unordered_map<double, size_t> lastPlace;
+    for (const double id : active) {
+        const Watermark* record = FindRecord(id);
+        if (!record || CanvasLayout::HasNoLayer(record->type) ||
+            CanvasLayout::IsBurnedInCover(*record, isVideo))
             continue;
-        }
-        const int index = IndexOf(id);
-        if (index < 0 || !canvasWatermarks[size_t(index)].layer) {
+        lastPlace[id] = order.size();
+        order.push_back(id);
+    }
+    std::unordered_set<double> present;
+    for (const CanvasWatermark& entry : canvasWatermarks) present.insert(entry.watermarkId);
+    std::vector<double> sequence;
+    for (size_t k = 0; k < order.size(); ++k) {
+        const double id = order[k];
+        if (lastPlace[id] != k) continue;
+        if (!present.count(id)) {
             AddWatermark(id);
             changed = true;
-        } else if (size_t(index) + 1 != canvasWatermarks.size()) {
-            CanvasWatermark moved = std::move(canvasWatermarks[size_t(index)]);
-            canvasWatermarks.erase(canvasWatermarks.begin() + index);
-            canvasWatermarks.push_back(std::move(moved));
-            AddWatermarkLayer(canvasWatermarks.back());
+            present.insert(id);
         }
-        ++i;
+        sequence.push_back(id);
+    }
+    // The entries are found again by id: making one may have changed the list.
+    std::unordered_map<double, size_t> entryAt;
+    for (size_t i = 0; i < canvasWatermarks.size(); ++i) entryAt.emplace(canvasWatermarks[i].watermarkId, i);
+    std::vector<bool> moves(canvasWatermarks.size(), false);
+    std::vector<size_t> moved;
+    for (const double id : sequence) {
+        const auto found = entryAt.find(id);
+        if (found == entryAt.end() || moves[found->second]) continue;
+        if (!canvasWatermarks[found->second].layer) {
+            changed = true; // an entry without layer keeps its place
+            continue;
+        }
+        moves[found->second] = true;
+        moved.push_back(found->second);
+    }
+    if (!moved.empty()) {
+        std::vector<CanvasWatermark> ordered;
+        ordered.reserve(canvasWatermarks.size());
+        for (size_t i = 0; i < canvasWatermarks.size(); ++i)
+            if (!moves[i]) ordered.push_back(std::move(canvasWatermarks[i]));
+        for (const size_t index : moved) ordered.push_back(std::move(canvasWatermarks[index]));
+        canvasWatermarks = std::move(ordered);
     }
 
     SortCanvasWatermarks();
@@ -459,25 +544,36 @@ void CanvasView::SortCanvasWatermarks()
 {
     KW_ASSERT_MAIN_THREAD();
     if (!gWatermarkStore) return;
-    // Duplicates and entries whose record has gone are taken out first.
-    for (size_t i = 0; i < canvasWatermarks.size(); ++i) {
-        for (size_t j = i + 1; j < canvasWatermarks.size();) {
-            if (canvasWatermarks[j].watermarkId != canvasWatermarks[i].watermarkId) {
-                ++j;
+    const SyncRecordIndexScope recordIndex;
+    // Duplicates (the first entry of an id stays) and entries whose record has gone are taken out first,
+    // in one pass.
+    {
+        std::unordered_map<double, size_t> firstOf;
+        size_t kept = 0;
+        for (size_t i = 0; i < canvasWatermarks.size(); ++i) {
+            CanvasWatermark& entry = canvasWatermarks[i];
+            const auto first = firstOf.find(entry.watermarkId);
+            if (first != firstOf.end()) {
+                DetachEntry(entry, &canvasWatermarks[first->second]);
                 continue;
             }
-            DetachEntry(canvasWatermarks[j], &canvasWatermarks[i]);
-            canvasWatermarks.erase(canvasWatermarks.begin() + long(j));
+            if (!FindRecord(entry.watermarkId)) {
+                DetachEntry(entry);
+                continue;
+            }
+            if (kept != i) canvasWatermarks[kept] = std::move(entry);
+            firstOf.emplace(canvasWatermarks[kept].watermarkId, kept);
+            ++kept;
         }
+        canvasWatermarks.erase(canvasWatermarks.begin() + long(kept), canvasWatermarks.end());
     }
-    for (size_t i = 0; i < canvasWatermarks.size();) {
-        if (FindRecord(canvasWatermarks[i].watermarkId)) {
-            ++i;
-            continue;
-        }
-        DetachEntry(canvasWatermarks[i]);
-        canvasWatermarks.erase(canvasWatermarks.begin() + long(i));
+    std::unordered_map<double, int> positions;
+    {
+        const KwArray<double>& ids = gWatermarkStore->activeWatermarkIds;
+        for (int i = 0; i < ids.numberOfItems; ++i) positions[ids.items[i]] = i;
     }
+    gSortActivePositions = &positions;
+    __KwRunOnExit forget([] { gSortActivePositions = nullptr; });
 
     // A stable insertion sort: equal entries keep their order, and a comparison that is not a strict
     // order (borders compare equal across groups) cannot lead it astray.
@@ -491,13 +587,12 @@ void CanvasView::SortCanvasWatermarks()
 
     // The active list is rewritten in the stacking order (the store tells the others once).
     KwArray<double> active;
+    std::unordered_set<double> listed;
     for (CanvasWatermark& entry : canvasWatermarks) {
-        bool listed = false;
-        for (int i = 0; i < active.numberOfItems && !listed; ++i)
-            listed = active.items[i] == entry.watermarkId;
-        if (!listed) active.NewItem(active.numberOfItems, &entry.watermarkId);
+        if (listed.insert(entry.watermarkId).second) active.NewItem(active.numberOfItems, &entry.watermarkId);
         AddWatermarkLayer(entry);
     }
+    gSortActivePositions = nullptr;
     WriteActiveIds(active);
     // Outlines stay above every watermark.
     for (CanvasWatermark& entry : canvasWatermarks)

@@ -2,6 +2,9 @@
 
 #include "model/ClipArtStore.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtTest/QTest>
+
 #include <gtest/gtest.h>
 
 using Ids = std::vector<double>;
@@ -247,4 +250,53 @@ TEST_F(CanvasTest, RemovingAnEntryTakesItsLayersAway)
     canvas->RemoveWatermark(id); // nothing left to remove
     canvas->RestoreAfterMemoryWarning();
     EXPECT_NE(canvas->GetCanvasWatermark(id), nullptr);
+}
+
+// Hundreds of watermarks activated one by one, as the list's switches do, each change followed by the
+// canvas through the store's signals: each stacks on top in the order it came; a new order of the active
+// list is followed as a whole; switching every third off takes exactly those away and keeps the rest.
+TEST_F(CanvasTest, HundredsActivatedOneByOneStackInTheirOrder)
+{
+    constexpr int kMarks = 240;
+    canvas->SyncWatermarks();
+    Ids ids;
+    for (int i = 0; i < kMarks; ++i) {
+        Watermark* record = Add(Watermark::TYPE_TEXT);
+        record->text = KwStr("mark %d", i);
+        record->textFontSize = 0.05f;
+        record->tile = false;
+        record->selected = false;
+        ids.push_back(record->id);
+    }
+    services.editedId = 0;
+    for (const double id : ids) {
+        ASSERT_TRUE(store->SetWatermarkActive(id, true));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Stack().size() == ids.size(); }, 20000));
+    services.editedId = 0;
+    canvas->SyncWatermarks();
+    EXPECT_EQ(Stack(), ids);
+    EXPECT_EQ(DrawnOrder(), ids);
+    EXPECT_EQ(ActiveIds(), ids);
+
+    const Ids reversed(ids.rbegin(), ids.rend());
+    KwArray<double> order;
+    for (const double id : reversed) order.NewItem(order.numberOfItems, &id);
+    store->SetActiveWatermarkIds(order);
+    canvas->SyncWatermarks();
+    EXPECT_EQ(Stack(), reversed);
+    EXPECT_EQ(DrawnOrder(), reversed);
+
+    Ids kept;
+    for (size_t i = 0; i < reversed.size(); ++i) {
+        if (i % 3 == 0)
+            store->FindWatermark(reversed[i])->selected = false;
+        else
+            kept.push_back(reversed[i]);
+    }
+    canvas->SyncWatermarks();
+    EXPECT_EQ(Stack(), kept);
+    EXPECT_EQ(DrawnOrder(), kept);
+    EXPECT_EQ(ActiveIds(), kept);
 }
