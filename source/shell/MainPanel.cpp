@@ -81,6 +81,7 @@ MainPanel::~MainPanel()
     // export stops at its next frame) and waited for, turning the event loop so that the main-thread
     // steps it waits on still run; queued ones do nothing.
     closing_ = true;
+    CatalystCancelBatchWorkers();
     _KwAsyncYieldWhile([this] { return exportTasks_.load() > 0; });
     if (gMainPanel == this) gMainPanel = nullptr;
 }

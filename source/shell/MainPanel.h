@@ -397,7 +397,8 @@ public:
     // ---- Export commands and destinations (MainPanelExporting.cpp), main thread unless said otherwise
     // The working file of the next export in the current item's "Export" folder (the previous one
     // deleted); never fails.
-    KwFilePath PrepareExportedAssetPath();
+    // keepPrevious: the previous export's working file stays (a batch item still rendering or saving it).
+    KwFilePath PrepareExportedAssetPath(bool keepPrevious = false);
     void OnCatalystCopyToClipboard2();
     void OnCatalystShareRenderedMedia();
     void OnCatalystSaveToPhotos2();
@@ -414,6 +415,28 @@ public:
     void CatalystFinishCancelledBatch();
     // During a batch: the current item could not be opened; it counts as failed and the batch goes on.
     bool CatalystSkipUnreadableBatchItem();
+    // The batch's photos render and save on worker threads while the next items are made current: at
+    // most as many at once as the cores and a memory budget allow, saved in the items' order, their
+    // ends reported on the main thread in that order (BatchWork in MainPanelExporting.cpp).
+    struct BatchWork;
+    std::shared_ptr<BatchWork> batchWork_;
+    enum class BatchDispatch
+    {
+        Dispatched, // handed to a worker; the next item is being made current
+        Wait,       // the workers are full: asked again shortly
+        OneAtATime, // this item takes the one-at-a-time road (a video, a hidden-text watermark, a test's
+                    // render)
+    };
+    BatchDispatch CatalystDispatchBatchItem();
+    // A worker's item has ended (its batch, sequence number, item index, result and status).
+    void CatalystBatchItemEnded(const BatchWork* from, int sequence, int index, bool ok,
+                                const std::shared_ptr<const KwStatus>& status);
+    // Counts the batch item's end from watermarkingStatus; false when the batch ends with it (a cancel,
+    // or a photo library that cannot be reached, reported here).
+    bool CatalystCountBatchItem(int index);
+    int CatalystBatchItemsInFlight() const;
+    // The workers stop at their next band and save nothing more.
+    void CatalystCancelBatchWorkers();
     void ReportNoPhotoLibraryAccess();
     void OnExportCompleted(bool success, const QString& activityType);
     // The end of an export to the photo library (once per export): next item, success or error alert.

@@ -10,6 +10,7 @@
 #include "ExportDestinations.h"
 #include "ExportNaming.h"
 #include "MainPanel.h"
+#include "PhotoExportJob.h"
 #include "ShellSettingsTable.h"
 
 #include "appkit/KwAlert.h"
@@ -49,6 +50,11 @@
 #include <QtCore/QPointer>
 #include <QtGui/QImageReader>
 #include <QtWidgets/QBoxLayout>
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <thread>
 
 std::atomic<bool> gTSCopyToClipboardRender{false};
 
@@ -160,6 +166,218 @@ void StackAlertButtons(KwAlertPage* alert)
 
 } // namespace
 
+// ---- The batch's workers
+
+namespace {
+
+// The memory the batch's photos in flight may take together: a 24-megapixel photo takes about 190 MB
+// while it is decoded and drawn, so five of them at most.
+constexpr int64_t kBatchMemoryBudget = int64_t(1) << 30;
+
+// What one photo in flight is counted for: its decoded picture and the drawn copy.
+int64_t BatchItemBytes(KwGSize size)
+{
+    const int64_t pixels = int64_t(std::max(size.width, 0.f)) * int64_t(std::max(size.height, 0.f));
+    return std::max<int64_t>(pixels * 8, int64_t(16) << 20);
+}
+
+// As many workers as the cores, one left for the items being made current.
+int BatchWorkerLimit()
+{
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    return std::max(1, cores - 1);
+}
+
+} // namespace
+
+struct MainPanel::BatchWork
+{
+    // Shared with the workers.
+    std::mutex lock;
+    std::condition_variable turn;
+    int nextToSave = 0; // the sequence number whose save may run
+    std::atomic<bool> cancel{false};
+
+    // The main thread's.
+    int dispatched = 0; // sequence numbers handed out
+    int inFlight = 0;
+    int64_t inFlightBytes = 0;
+    int nextToReport = 0;
+    struct Ended
+    {
+        int index = 0;
+        bool ok = false;
+        std::shared_ptr<const KwStatus> status; // the item's units of work and its first failure
+    };
+    std::map<int, Ended> arrived;   // ends that came before an earlier one
+    std::map<int, int64_t> bytesOf; // sequence number -> the memory counted for it
+    bool finished = false;          // the batch has ended: late ends change nothing
+
+    // Waits until the sequence number may save (or the batch is cancelled): true when it may.
+    bool WaitForTurn(int sequence)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        turn.wait(guard, [&] { return nextToSave == sequence || cancel.load(); });
+        return nextToSave == sequence && !cancel.load();
+    }
+    // The sequence number's turn is over; the next may save.
+    void EndTurn(int sequence)
+    {
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            nextToSave = std::max(nextToSave, sequence + 1);
+        }
+        turn.notify_all();
+    }
+    void Cancel()
+    {
+        cancel = true;
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+        }
+        turn.notify_all();
+    }
+};
+
+int MainPanel::CatalystBatchItemsInFlight() const
+{
+    return batchWork_ ? batchWork_->inFlight : 0;
+}
+
+void MainPanel::CatalystCancelBatchWorkers()
+{
+    if (batchWork_) batchWork_->Cancel();
+}
+
+MainPanel::BatchDispatch MainPanel::CatalystDispatchBatchItem()
+{
+    KW_ASSERT_MAIN_THREAD();
+    const int index = currPhotoIndex;
+    const int count = pickedMediaAssets ? pickedMediaAssets->GetNumberOfAssets() : 0;
+    if (exportRenderForTests || DidPickVideo() || index < 0 || index >= count)
+        return BatchDispatch::OneAtATime;
+    const QString activity = ExportActivityProvider::GetLastActivityId();
+    if (ExportActivityProvider::DoesSkip(activity) || gTSCopyToClipboardRender || gTSAutotestRequested)
+        return BatchDispatch::OneAtATime;
+    // A hidden-text watermark refuses JPEG files with its own alert: one item at a time.
+    if (gWatermarkStore && gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_STEGO))
+        return BatchDispatch::OneAtATime;
+    if (!batchWork_) batchWork_ = std::make_shared<BatchWork>();
+    // A batch that has ended (its last report came, or it stopped) hands out no more items.
+    if (batchWork_->finished) return BatchDispatch::Wait;
+    const std::shared_ptr<BatchWork> work = batchWork_;
+    const int64_t bytes = BatchItemBytes(pickedMediaAssets->GetDimensions(index));
+    if (work->inFlight > 0 &&
+        (work->inFlight >= BatchWorkerLimit() || work->inFlightBytes + bytes > kBatchMemoryBudget))
+        return BatchDispatch::Wait;
+
+    // What the photo export reads on the main thread, taken now: the item is current.
+    const bool toInstagram = ExportActivityProvider::DoesPostToInstagram();
+    const bool toLibrary = ExportActivityProvider::DoesSaveToLibrary(activity) &&
+                           (ExportActivityProvider::DoesSaveToLibrary() || toInstagram);
+    const KwStr album = toLibrary ? KwStr(AppSettingsPanel::GetExportFolderName()) : KwStr();
+    auto request = std::make_shared<const PhotoExportRequest>(TakePhotoExportRequest());
+    const KwFilePath path = PrepareExportedAssetPath(true);
+    watermarkingEndReported = false;
+    const int sequence = work->dispatched++;
+    ++work->inFlight;
+    work->inFlightBytes += bytes;
+    work->bytesOf[sequence] = bytes;
+    KwPrint("[Ts+ Batch] item %d/%d handed to a worker (%d in flight)", index + 1, count, work->inFlight);
+
+    QPointer<MainPanel> page(this);
+    OnExportQueue([work, page, request, path, sequence, index, toLibrary, toInstagram, album] {
+        KwStatus status;
+        PhotoExportOutcome outcome;
+        const auto cancelled = [work] { return work->cancel.load() || KwUIProgressPage::DidCancel(); };
+        const double start = Now();
+        bool ok = !cancelled() && PhotoExportJob_Run(*request, path, &status, cancelled, &outcome);
+        const double rendered = Now();
+        KwFilePath written = outcome.path.IsPathEmpty() ? path : outcome.path;
+        // The saves go in the items' order, as one at a time: the library names its files the same.
+        const bool myTurn = work->WaitForTurn(sequence);
+        bool wasCancelled = status.IsCancel() || !myTurn || cancelled();
+        if (ok && !wasCancelled && toLibrary) {
+            status.BeginToWork(
+                KwStr("Add the exported (read: watermarked) asset to the Photo Library album"));
+            ok = KwMediaAssets::SaveAssetToLibrary(written, outcome.writtenType, album, &status);
+            if (ok && status.IsRunning()) status.EndWorkSuccess();
+            if (ok && !toInstagram) (void)KwFileEnsureDeleted(written);
+        }
+        if (wasCancelled && !status.IsCancel()) {
+            status.Clear();
+            status.BeginToWork(KwStr(KwLocalize("EXPORT > TO-WATERMARK")));
+            status.EndWorkCancel();
+            ok = false;
+        } else if (!ok && status.IsSuccess()) {
+            status.BeginToWork(KwStr(KwLocalize("EXPORT > TO-WATERMARK")));
+            status.EndWorkFailure(KW_ERR_FAILED);
+        }
+        // A cancelled or failed item leaves no file of its own behind.
+        if (!ok) {
+            (void)KwFileEnsureDeleted(written);
+            if (written != path) (void)KwFileEnsureDeleted(path);
+        }
+        KwPrint("[Ts+ Batch] item %d ended: ok=%d render %.0f ms, save %.0f ms", index + 1, int(ok),
+                (rendered - start) * 1000.0, (Now() - rendered) * 1000.0);
+        auto ended = std::make_shared<const KwStatus>(status);
+        const BatchWork* batch = work.get();
+        OnMainQueue(0, [page, batch, sequence, index, ok, ended] {
+            if (page) page->CatalystBatchItemEnded(batch, sequence, index, ok, ended);
+        });
+        work->EndTurn(sequence);
+    });
+
+    // The next item is made current while this one renders.
+    if (index < count - 1) {
+        KwUIProgressPage::Present(LocalizedFormat("EXPORT > BATCH-WAIT", index + 2, count),
+                                  KwUIProgressPage::FLAG_CANCEL);
+        NextPhoto();
+    }
+    return BatchDispatch::Dispatched;
+}
+
+void MainPanel::CatalystBatchItemEnded(const BatchWork* from, int sequence, int index, bool ok,
+                                       const std::shared_ptr<const KwStatus>& status)
+{
+    KW_ASSERT_MAIN_THREAD();
+    const std::shared_ptr<BatchWork> batch = batchWork_;
+    // A late end of a batch that has been replaced changes nothing.
+    if (!batch || batch.get() != from) return;
+    BatchWork::Ended ended;
+    ended.index = index;
+    ended.ok = ok;
+    ended.status = status;
+    batch->arrived[sequence] = ended;
+    // In the items' order.
+    while (!batch->arrived.empty() && batch->arrived.begin()->first == batch->nextToReport) {
+        const int seq = batch->nextToReport++;
+        const BatchWork::Ended item = batch->arrived.begin()->second;
+        batch->arrived.erase(batch->arrived.begin());
+        --batch->inFlight;
+        batch->inFlightBytes -= batch->bytesOf[seq];
+        batch->bytesOf.erase(seq);
+        if (batch->finished || !watermarkingBatchMode) continue;
+        watermarkingStatus = *item.status;
+        const int count = pickedMediaAssets ? pickedMediaAssets->GetNumberOfAssets() : 0;
+        const bool last = item.index >= count - 1 && batch->inFlight == 0 && currPhotoIndex == item.index;
+        if (last) {
+            // The last item ends the batch as one at a time would: the summary, the alert.
+            batch->finished = true;
+            watermarkingEndReported = false;
+            WatermarkingComplete();
+            continue;
+        }
+        if (!CatalystCountBatchItem(item.index)) {
+            batch->finished = true;
+            batch->Cancel();
+            continue;
+        }
+        KwUIProgressPage::SetProgress(
+            count > 0 ? float(catalystBatchExported + catalystBatchFailed) / float(count) : 0.f);
+    }
+}
+
 // ---- The export guard and the export start
 
 void MainPanel::OnExportQueue(std::function<void()> work)
@@ -195,9 +413,12 @@ void MainPanel::BeginExportState(int route)
     KW_ASSERT_MAIN_THREAD();
     watermarkingStatus.Clear();
     watermarkingEndReported = false;
-    if (route == kRouteBatch)
+    if (route == kRouteBatch) {
         watermarkingBatchMode = true;
-    else if (route != kRouteDeferredShare)
+        // A new batch: the workers of an earlier one (stopped, their ends late) are not its own.
+        if (batchWork_) batchWork_->Cancel();
+        batchWork_.reset();
+    } else if (route != kRouteDeferredShare)
         watermarkingBatchMode = false;
     if (route == kRouteFile || route == kRouteShare) {
         ExportActivityProvider::ClearLastActivity();
@@ -250,7 +471,7 @@ bool MainPanel::StartExport(int route)
 
 // ---- Naming
 
-KwFilePath MainPanel::PrepareExportedAssetPath()
+KwFilePath MainPanel::PrepareExportedAssetPath(bool keepPrevious)
 {
     const KwStr type = AppSettingsPanel::GetExportedAssetFileType();
     const int i = currPhotoIndex;
@@ -285,7 +506,7 @@ KwFilePath MainPanel::PrepareExportedAssetPath()
 
     // The working files are the export's own: the one of this name and the previous export's.
     (void)KwFileEnsureDeleted(path);
-    if (!lastExportPath.IsPathEmpty() && lastExportPath.IsTempPath() &&
+    if (!keepPrevious && !lastExportPath.IsPathEmpty() && lastExportPath.IsTempPath() &&
         QFileInfo(lastExportPath.GetQString()).isFile())
         (void)KwFileEnsureDeleted(lastExportPath);
     lastExportPath = path;
@@ -560,6 +781,7 @@ void MainPanel::OnCatalystBatchProcessPhotos()
         // Given again during a batch: the batch stops after (or inside) the current item.
         catalystBatchCancelRequested = true;
         KwUIProgressPage::RequestCancel();
+        if (batchWork_) batchWork_->Cancel();
         CatalystSetPhotoTrayStatus(Localized("Cancelling batch…"), true);
         return;
     }
@@ -635,11 +857,27 @@ void MainPanel::CatalystRenderBatchItem()
         return;
     }
     QPointer<MainPanel> page(this);
-    // The item's picture is still loading, or the previous item's render has not returned yet.
-    if (IsLoadingPhoto() || catalystAwaitingPhotoImportCompletion || renderInFlight_ || IsWatermarking()) {
+    const auto askAgain = [page] {
         OnMainQueue(0.01, [page] {
             if (page) page->CatalystRenderBatchItem();
         });
+    };
+    // The item's picture is still loading.
+    if (IsLoadingPhoto() || catalystAwaitingPhotoImportCompletion) {
+        askAgain();
+        return;
+    }
+    if (!renderInFlight_ && !IsWatermarking()) {
+        const BatchDispatch dispatch = CatalystDispatchBatchItem();
+        if (dispatch == BatchDispatch::Dispatched) return;
+        if (dispatch == BatchDispatch::Wait) {
+            askAgain();
+            return;
+        }
+    }
+    // One at a time: the previous item's render, and every worker's, has returned.
+    if (renderInFlight_ || IsWatermarking() || CatalystBatchItemsInFlight() > 0) {
+        askAgain();
         return;
     }
     const int index = currPhotoIndex;
@@ -677,17 +915,28 @@ void MainPanel::CatalystRenderBatchItem()
 void MainPanel::CatalystFinishCancelledBatch()
 {
     QPointer<MainPanel> page(this);
+    if (batchWork_) batchWork_->Cancel();
+    // The workers stop at their next band; the batch ends once every one has returned.
+    if (CatalystBatchItemsInFlight() > 0) {
+        OnMainQueue(0.01, [page] {
+            if (page) page->CatalystFinishCancelledBatch();
+        });
+        return;
+    }
     OnMainQueue(0, [page] {
         if (!page || !page->catalystBatchCancelRequested.exchange(false)) return;
         const int count = page->pickedMediaAssets ? page->pickedMediaAssets->GetNumberOfAssets() : 0;
+        // With workers, the items that ended before the cancel; one at a time, the current item's place.
+        const int done = page->batchWork_ ? page->catalystBatchExported + page->catalystBatchFailed
+                                          : std::max(0, int(page->currPhotoIndex));
+        if (page->batchWork_) page->batchWork_->finished = true;
         page->watermarkingBatchMode = false;
         page->watermarkingEndReported = true;
         SetExportingMark(false);
         KwApp_ShowBusyWheel(page->canvasView, 0, 0);
         KwUIProgressPage::Dismiss(false);
-        page->CatalystSetPhotoTrayStatus(LocalizedFormat("Batch cancelled after %d of %d photos",
-                                                         std::max(0, int(page->currPhotoIndex)), count),
-                                         false);
+        page->CatalystSetPhotoTrayStatus(
+            LocalizedFormat("Batch cancelled after %d of %d photos", done, count), false);
         page->RefreshCatalystPhotoTray();
         page->canvasView->ShowHide(true);
         page->UpdateUI();
@@ -700,6 +949,16 @@ bool MainPanel::CatalystSkipUnreadableBatchItem()
     if (!watermarkingBatchMode || !pickedMediaAssets || currPhotoIndex < 0 ||
         currPhotoIndex >= pickedMediaAssets->GetNumberOfAssets())
         return false;
+    // The items in the workers' hands end first: the ends are counted in the items' order.
+    if (CatalystBatchItemsInFlight() > 0) {
+        QPointer<MainPanel> page(this);
+        const int index = currPhotoIndex;
+        OnMainQueue(0.01, [page, index] {
+            if (page && page->currPhotoIndex == index && !page->CatalystSkipUnreadableBatchItem())
+                page->watermarkingBatchMode = false;
+        });
+        return true;
+    }
     catalystAwaitingPhotoImportCompletion = false;
     watermarkingStatus.BeginToWork(KwStr(Localized("EXPORT > TO-WATERMARK")));
     watermarkingStatus.EndWorkFailure(KwStr(Localized("EXPORT > BATCH-ITEM-UNREADABLE")));
@@ -730,6 +989,39 @@ void MainPanel::OnExportCompleted(bool success, const QString& activityType)
     });
 }
 
+bool MainPanel::CatalystCountBatchItem(int i)
+{
+    KW_ASSERT_MAIN_THREAD();
+    const int count = pickedMediaAssets ? pickedMediaAssets->GetNumberOfAssets() : 0;
+    if (!watermarkingStatus.IsFailure() && !watermarkingStatus.IsCancel()) {
+        ++catalystBatchExported;
+        return true;
+    }
+    if (watermarkingStatus.IsCancel() || catalystBatchCancelRequested || KwUIProgressPage::DidCancel()) {
+        catalystBatchCancelRequested = true;
+        CatalystFinishCancelledBatch();
+        return false;
+    }
+    if (watermarkingStatus.GetCode() == kLibraryUnavailableCode) {
+        // No item can reach the library: the batch stops here.
+        if (batchWork_) batchWork_->Cancel();
+        ReportWatermarkingError();
+        return false;
+    }
+    // One failed item does not stop the batch: the first failure is told at the end.
+    ++catalystBatchFailed;
+    if (catalystBatchFirstFailure.isEmpty()) {
+        const QString name = pickedMediaAssets && i >= 0 && i < count
+                                 ? pickedMediaAssets->GetFileName(i).GetQString()
+                                 : QString();
+        QString message = watermarkingStatus.GetMessage();
+        if (message.isEmpty()) message = watermarkingStatus.GetLastWork();
+        catalystBatchFirstFailure = name.isEmpty() ? message : QStringLiteral("%1: %2").arg(name, message);
+    }
+    KwPrint("[Ts+ Batch] item %d failed: %@", i + 1, watermarkingStatus.GetMessage());
+    return true;
+}
+
 void MainPanel::WatermarkingComplete()
 {
     KW_ASSERT_MAIN_THREAD();
@@ -737,36 +1029,11 @@ void MainPanel::WatermarkingComplete()
     const bool batch = watermarkingBatchMode;
     const int count = pickedMediaAssets ? pickedMediaAssets->GetNumberOfAssets() : 0;
     const int i = currPhotoIndex;
-    if (watermarkingStatus.IsFailure() || watermarkingStatus.IsCancel()) {
-        if (!batch) {
-            ReportWatermarkingError();
-            return;
-        }
-        if (watermarkingStatus.IsCancel() || catalystBatchCancelRequested || KwUIProgressPage::DidCancel()) {
-            catalystBatchCancelRequested = true;
-            CatalystFinishCancelledBatch();
-            return;
-        }
-        if (watermarkingStatus.GetCode() == kLibraryUnavailableCode) {
-            // No item can reach the library: the batch stops here.
-            ReportWatermarkingError();
-            return;
-        }
-        // One failed item does not stop the batch: the first failure is told at the end.
-        ++catalystBatchFailed;
-        if (catalystBatchFirstFailure.isEmpty()) {
-            const QString name = pickedMediaAssets && i >= 0 && i < count
-                                     ? pickedMediaAssets->GetFileName(i).GetQString()
-                                     : QString();
-            QString message = watermarkingStatus.GetMessage();
-            if (message.isEmpty()) message = watermarkingStatus.GetLastWork();
-            catalystBatchFirstFailure =
-                name.isEmpty() ? message : QStringLiteral("%1: %2").arg(name, message);
-        }
-        KwPrint("[Ts+ Batch] item %d failed: %@", i + 1, watermarkingStatus.GetMessage());
-    } else if (batch) {
-        ++catalystBatchExported;
+    if (!batch && (watermarkingStatus.IsFailure() || watermarkingStatus.IsCancel())) {
+        ReportWatermarkingError();
+        return;
     }
+    if (batch && !CatalystCountBatchItem(i)) return;
     canvasView->ShowHide(true);
     if (ExportActivityProvider::DoesSkip(ExportActivityProvider::GetLastActivityId())) {
         EndExport();

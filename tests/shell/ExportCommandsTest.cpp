@@ -43,6 +43,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -762,6 +763,149 @@ TEST_F(ExportCommandsTest, ABatchOfTwentyPhotosWithADamagedOneExportsNineteenAnd
               QStringLiteral("Batch complete: 19 of 20 exported, 1 failed"));
     // The exported photos are the watermarked renders, readable pictures of the source's size.
     EXPECT_EQ(QImage(LibraryFile("P01-(W).jpeg")).size(), QSize(64, 48));
+}
+
+// Photos of a camera-like size for the batch on workers: each a gradient of its own, so a photo saved
+// under another's name shows.
+void WriteBatchPhotos(const QString& folder, const QStringList& names, QSize size)
+{
+    for (int n = 0; n < names.size(); ++n) {
+        QImage image(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < size.width(); ++x)
+                row[x] = qRgb((x * 255 / size.width() + 29 * n) & 255, (y * 255 / size.height()) & 255,
+                              40 * n & 255);
+        }
+        ASSERT_TRUE(image.save(QDir(folder).filePath(names[n]), "JPEG", 90));
+    }
+}
+
+// "Batch Process All" through the real photo render: the photos render and save on workers while the
+// next items are made current (an item renders while the next one loads), and the library ends up with
+// the files one at a time writes: the same names, numbered in the same order (two photos share a name),
+// and the same pictures.
+TEST_F(ExportCommandsTest, ABatchOnWorkersWritesWhatOneAtATimeWrites)
+{
+#if !__has_include("shell/PhotoExportJob.h")
+    GTEST_SKIP() << "the photo render is not in this build";
+#endif
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    QStringList names;
+    for (int n = 1; n <= 6; ++n) names << QStringLiteral("shot %1.jpg").arg(n);
+    names << QStringLiteral("50% off.jpg");
+    ASSERT_NO_FATAL_FAILURE(WriteBatchPhotos(folder.path(), names, QSize(1200, 900)));
+    ASSERT_NO_FATAL_FAILURE(
+        WriteBatchPhotos(other.path(), {QStringLiteral("50% off.jpg")}, QSize(900, 1200)));
+    QList<QUrl> urls;
+    for (const QString& name : names) urls << QUrl::fromLocalFile(folder.filePath(name));
+    urls << QUrl::fromLocalFile(other.filePath("50% off.jpg"));
+
+    // One batch over the tray; answers the library's pictures by file name.
+    bool overlapped = false;
+    const auto runBatch = [&](const char* road) {
+        SCOPED_TRACE(road);
+        std::map<QString, QImage> pictures;
+        page->CatalystOpenUrls(urls);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return page->GetPickedMediaAssets() &&
+                       page->GetPickedMediaAssets()->GetNumberOfAssets() == urls.size() &&
+                       page->HasPhotoToWatermark() && !page->catalystAwaitingPhotoImportCompletion;
+            },
+            20000));
+        page->OnCatalystBatchProcessPhotos();
+        KwAlertPage* alert = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                // A worker renders while the window makes the next item current.
+                if (page->CatalystBatchItemsInFlight() > 0 &&
+                    (page->IsLoadingPhoto() || page->catalystAwaitingPhotoImportCompletion))
+                    overlapped = true;
+                const QList<KwAlertPage*> open = OpenAlerts();
+                alert = open.isEmpty() ? nullptr : open.last();
+                return alert != nullptr;
+            },
+            120000));
+        if (!alert) return pictures;
+        EXPECT_EQ(ButtonTitles(alert), (QStringList{"Keep This Photo", "Done"}));
+        EXPECT_EQ(page->GetPhotoTray()->GetStatus(), QStringLiteral("Batch complete"));
+        for (const QString& name : LibraryFiles()) pictures[name] = QImage(LibraryFile(name));
+        alert->Pick(1); // Done: the tray empties
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !page->GetPickedMediaAssets() && !page->IsExporting(); }, 20000));
+        for (const QString& name : LibraryFiles()) QFile::remove(LibraryFile(name));
+        return pictures;
+    };
+
+    MainPanel::exportRenderForTests = [](MainPanel* p, const KwFilePath& path) {
+        return p->WatermarkPhoto(path);
+    };
+    const std::map<QString, QImage> oneAtATime = runBatch("one at a time");
+    ASSERT_FALSE(overlapped);
+    MainPanel::exportRenderForTests = nullptr;
+    const std::map<QString, QImage> onWorkers = runBatch("on workers");
+    EXPECT_TRUE(overlapped) << "no item rendered while the next one was made current";
+
+    ASSERT_EQ(oneAtATime.size(), size_t(urls.size()));
+    QStringList expected, got;
+    for (const auto& [name, picture] : oneAtATime) expected << name;
+    for (const auto& [name, picture] : onWorkers) got << name;
+    EXPECT_EQ(got, expected);
+    for (const auto& [name, picture] : oneAtATime) {
+        const auto found = onWorkers.find(name);
+        if (found == onWorkers.end()) continue;
+        EXPECT_FALSE(picture.isNull()) << name.toStdString();
+        EXPECT_TRUE(found->second == picture) << name.toStdString() << " differs from one at a time";
+    }
+    EXPECT_EQ(KwFileLoadNumSetting("Ts+Exporting", -1), 0);
+}
+
+// A cancel while the workers render: every worker stops, the status counts the items saved, the library
+// holds exactly those (each whole) and no working file is left behind.
+TEST_F(ExportCommandsTest, ACancelStopsEveryWorkerAndLeavesNothingHalfWritten)
+{
+#if !__has_include("shell/PhotoExportJob.h")
+    GTEST_SKIP() << "the photo render is not in this build";
+#endif
+    MainPanel::exportRenderForTests = nullptr;
+    QStringList names;
+    for (int n = 1; n <= 8; ++n) names << QStringLiteral("big %1.jpg").arg(n);
+    ASSERT_NO_FATAL_FAILURE(WriteBatchPhotos(folder.path(), names, QSize(2400, 1800)));
+    QList<QUrl> urls;
+    for (const QString& name : names) urls << QUrl::fromLocalFile(folder.filePath(name));
+    page->CatalystOpenUrls(urls);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return page->GetPickedMediaAssets() && page->GetPickedMediaAssets()->GetNumberOfAssets() == 8 &&
+                   page->HasPhotoToWatermark() && !page->catalystAwaitingPhotoImportCompletion;
+        },
+        20000));
+    QStringList exportFolders;
+    for (int i = 0; i < 8; ++i)
+        exportFolders << page->GetPickedMediaAssets()->GetTempDirPath(i).GetQString() +
+                             QStringLiteral("/Export");
+
+    page->OnCatalystBatchProcessPhotos();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->CatalystBatchItemsInFlight() > 0; }, 60000));
+    page->OnCatalystBatchProcessPhotos(); // the cancel
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->IsExporting() && !page->IsBatchWatermarking(); }, 60000));
+    EXPECT_EQ(page->CatalystBatchItemsInFlight(), 0);
+    const QStringList saved = LibraryFiles();
+    EXPECT_LT(saved.size(), 8);
+    EXPECT_EQ(page->GetPhotoTray()->GetStatus(),
+              QStringLiteral("Batch cancelled after %1 of 8 photos").arg(saved.size()));
+    for (const QString& name : saved)
+        EXPECT_EQ(QImage(LibraryFile(name)).size(), QSize(2400, 1800)) << name.toStdString();
+    QTest::qWait(500); // any late worker would write now
+    EXPECT_EQ(LibraryFiles(), saved);
+    for (const QString& dir : exportFolders)
+        EXPECT_TRUE(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty())
+            << dir.toStdString() << ": "
+            << QDir(dir).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+    EXPECT_TRUE(OpenAlerts().isEmpty());
+    EXPECT_EQ(KwFileLoadNumSetting("Ts+Exporting", -1), 0);
 }
 
 // A tray of photos and a video, one photo damaged, through the real renders: the batch goes on after the
