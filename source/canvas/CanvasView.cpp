@@ -470,13 +470,20 @@ void CanvasView::SyncWatermarksOnce(bool force)
         moves[found->second] = true;
         moved.push_back(found->second);
     }
-    if (!moved.empty()) {
+    // The new order: the entries not moved, then the moved ones in the list's order. The list keeps its
+    // storage (a nested sync may run while an entry is being made), and an order that stays is left alone.
+    std::vector<size_t> permutation;
+    permutation.reserve(canvasWatermarks.size());
+    for (size_t i = 0; i < canvasWatermarks.size(); ++i)
+        if (!moves[i]) permutation.push_back(i);
+    permutation.insert(permutation.end(), moved.begin(), moved.end());
+    bool reordered = false;
+    for (size_t i = 0; i < permutation.size() && !reordered; ++i) reordered = permutation[i] != i;
+    if (reordered) {
         std::vector<CanvasWatermark> ordered;
         ordered.reserve(canvasWatermarks.size());
-        for (size_t i = 0; i < canvasWatermarks.size(); ++i)
-            if (!moves[i]) ordered.push_back(std::move(canvasWatermarks[i]));
-        for (const size_t index : moved) ordered.push_back(std::move(canvasWatermarks[index]));
-        canvasWatermarks = std::move(ordered);
+        for (const size_t index : permutation) ordered.push_back(std::move(canvasWatermarks[index]));
+        for (size_t i = 0; i < ordered.size(); ++i) canvasWatermarks[i] = std::move(ordered[i]);
     }
 
     SortCanvasWatermarks();
