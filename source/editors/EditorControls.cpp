@@ -4,7 +4,7 @@
 #include "appkit/KwViewProps.h"
 #include "shell/MainPanel.h"
 
-#include <QtCore/QPauseAnimation>
+#include <QtCore/QVariantAnimation>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QButtonGroup>
@@ -117,6 +117,7 @@ void EditorSegments::OnPressEnded()
 {
     pressed_ = false;
     if (hold_) hold_->stop();
+    hold_ = nullptr;
     emit PressEnded();
 }
 
@@ -139,6 +140,7 @@ void EffectControl::OnPressEnded()
 {
     touchDown = false;
     if (hide_) hide_->stop();
+    hide_ = nullptr;
     if (hidden_) {
         hidden_ = false;
         KwViewProps::SetAlpha(this, 1);
@@ -149,7 +151,12 @@ void EffectControl::OnPressEnded()
 
 QAbstractAnimation* EditorControls_After(QObject* owner, double seconds, std::function<void()> job)
 {
-    auto* wait = new QPauseAnimation(std::max(1, int(std::lround(seconds * 1000))), owner);
+    // A running value rather than a pause: Qt times pauses alone with a timer of its own, which the
+    // animation clock does not move.
+    auto* wait = new QVariantAnimation(owner);
+    wait->setStartValue(0.0);
+    wait->setEndValue(1.0);
+    wait->setDuration(std::max(1, int(std::lround(seconds * 1000))));
     QObject::connect(wait, &QAbstractAnimation::finished, owner, [job = std::move(job)] {
         if (job) job();
     });

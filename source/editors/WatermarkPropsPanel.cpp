@@ -833,6 +833,7 @@ void WatermarkPropsPanel::CatalystPulseNameField()
     if (!nameTextBox || !nameTextBox->window() || !nameTextBox->parentWidget() || !nameTextBox->isVisible())
         return;
     auto* pulse = new QWidget(nameTextBox->parentWidget());
+    pulse->setObjectName(QStringLiteral("namePulse"));
     pulse->setAttribute(Qt::WA_TransparentForMouseEvents);
     pulse->setGeometry(nameTextBox->geometry().adjusted(-3, -3, 3, 3));
     QColor tint = palette().color(QPalette::Highlight);
@@ -847,7 +848,10 @@ void WatermarkPropsPanel::CatalystPulseNameField()
     animation->setDuration(1200);
     for (int i = 0; i <= 6; ++i) animation->setKeyValueAt(i / 6.0, i % 2 == 0 ? 1.0 : 0.0);
     animation->setKeyValueAt(1.0, 0.0);
-    connect(animation, &QPropertyAnimation::finished, pulse, &QObject::deleteLater);
+    connect(animation, &QPropertyAnimation::finished, pulse, [pulse] {
+        pulse->hide();
+        pulse->deleteLater();
+    });
     animation->start();
 }
 
@@ -1537,6 +1541,9 @@ void WatermarkPropsPanel::InitControls(QWidget* view)
                     OnFlipSwitch(check);
                 else
                     OnTrackControl(check);
+                // The toggle is over: the switch shows the record again (a switch left focused would
+                // write its state back over a later change, such as the rotation's reset).
+                if (focusedView == check) focusedView = nullptr;
             });
         } else if (auto* line = qobject_cast<QLineEdit*>(object)) {
             CatalystInstallEditMenuOnTextView(line);
@@ -1596,10 +1603,13 @@ bool WatermarkPropsPanel::eventFilter(QObject* watched, QEvent* event)
         !static_cast<QKeyEvent*>(event)->text().isEmpty() &&
         static_cast<QKeyEvent*>(event)->text().at(0).isPrint())
         CatalystCancelNameNag();
-    // A popup (the edit menu, a completer) takes the focus for a moment: the edit goes on.
-    if (view && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
-        static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason)
-        return KwUITablePage::eventFilter(watched, event);
+    // A popup (the edit menu, a completer) takes the focus for a moment, and so does another window while
+    // this one is not the active one: the edit goes on, and resumes when the focus comes back.
+    if (view && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
+            return KwUITablePage::eventFilter(watched, event);
+    }
     if (view && event->type() == QEvent::FocusIn) OnTexterInputBegin(view);
     if (view && event->type() == QEvent::FocusOut) {
         OnTexterInputEnd(view);
