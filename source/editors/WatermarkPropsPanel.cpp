@@ -38,6 +38,7 @@
 #include <QtGui/QAction>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QValidator>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGraphicsOpacityEffect>
@@ -309,7 +310,11 @@ void WatermarkPropsPanel::BuildRows()
     hFlipIcon->setObjectName(QStringLiteral("hFlipIcon"));
     vFlipIcon = new EditorFlipIcon(QStringLiteral("\u21C5"), 'V');
     vFlipIcon->setObjectName(QStringLiteral("vFlipIcon"));
-    AddRow(QStringLiteral("EDITOR > FLIP"), {hFlipIcon, hFlipSwitch, vFlipIcon, vFlipSwitch});
+    KwTableCell* flipCell =
+        AddRow(QStringLiteral("EDITOR > FLIP"), {hFlipIcon, hFlipSwitch, vFlipIcon, vFlipSwitch});
+    // The mirror controls stand at the row's right end, 8 points apart.
+    if (auto* row = qobject_cast<QHBoxLayout*>(flipCell->GetContentView()->layout()))
+        row->insertStretch(row->indexOf(hFlipIcon), 1);
 
     positionLabel = new QLabel;
     positionLabel->setObjectName(QStringLiteral("positionLabel"));
@@ -321,7 +326,13 @@ void WatermarkPropsPanel::BuildRows()
     positionButton->setText(QStringLiteral("\u203A"));
     positionButton->setAutoRaise(true);
     connect(positionButton, &QToolButton::clicked, this, [this] { OnPickPosition(); });
-    AddRow(QStringLiteral("EDITOR > POSITION"), {positionLockedIcon, positionLabel, positionButton});
+    positionCell_ =
+        AddRow(QStringLiteral("EDITOR > POSITION"), {positionLockedIcon, positionLabel, positionButton});
+    // The whole row opens the position editor.
+    positionCell_->GetContentView()->installEventFilter(this);
+    for (QWidget* part : {static_cast<QWidget*>(positionLabel), static_cast<QWidget*>(positionLockedIcon)})
+        part->installEventFilter(this);
+    positionCell_->GetContentView()->setCursor(Qt::PointingHandCursor);
 
     metricsSwitch = new EditorSegments({Text("EDITOR > UNITS-FRACTIONS"), Text("EDITOR > UNITS-PIXELS")});
     metricsSwitch->setObjectName(QStringLiteral("metricsSwitch"));
@@ -1434,8 +1445,13 @@ void WatermarkPropsPanel::EnableVisibleCells()
     ForEachVisibleCell([this](KwCellPath path) {
         KwTableCell* cell = GetCellAt(path);
         if (!cell) return;
+        InitControls(cell);
+        // A row that is off is dimmed and takes no input.
         const bool enabled = ShallEnableCell(cell);
-        cell->setEnabled(enabled);
+        if (cell->isEnabled() != enabled || (KwViewProps::Alpha(cell) < 1) == enabled) {
+            cell->setEnabled(enabled);
+            KwViewProps::ApplyAlpha(cell, enabled ? 1.0f : 0.35f);
+        }
     });
 }
 
@@ -1598,6 +1614,14 @@ QMenu* WatermarkPropsPanel::ShowEditMenu(QWidget* view, const QPoint& at)
 bool WatermarkPropsPanel::eventFilter(QObject* watched, QEvent* event)
 {
     auto* view = qobject_cast<QWidget*>(watched);
+    // A click anywhere on the position row opens the position editor.
+    if (view && positionCell_ && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+        (view == positionCell_->GetContentView() || view == positionLabel || view == positionLockedIcon) &&
+        view->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+        OnPickPosition();
+        return true;
+    }
     // Typing a text into the name field ends the name reminder.
     if (view && IsNameField(view) && event->type() == QEvent::KeyPress && nameNagPending_ &&
         !static_cast<QKeyEvent*>(event)->text().isEmpty() &&

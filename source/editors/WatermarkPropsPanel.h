@@ -236,6 +236,7 @@ private:
     // The row that holds the control (null outside the rows).
     KwTableCell* CellOfControl(const QWidget* control) const;
 
+    KwTableCell* positionCell_ = nullptr;      // the position row (a click on it opens the position editor)
     KwCellPath rememberedCellPath_;            // the row last touched (flashed again after a reload)
     double boundId_ = 0;                       // the record the page is bound to; 0 unbound
     QPointer<WatermarkStore> subscribedStore_; // the store whose removals close the page

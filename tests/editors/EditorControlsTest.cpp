@@ -17,6 +17,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QToolButton>
 
 #include <cmath>
 #include <numbers>
@@ -398,6 +399,25 @@ TEST_F(ControlSyncTest, TheEditMenuWorksOnTheInputBeingEdited)
     EXPECT_EQ(box->text(), "100");
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return std::fabs(store->FindWatermark(id)->opacity - 1.0f) < 1e-6f; }, 20000));
+}
+
+// The position row opens the position editor wherever it is clicked: its title, its summary, its arrow.
+TEST_F(ControlSyncTest, ThePositionRowOpensThePositionEditor)
+{
+    const double id = store->NewWatermark(Watermark::TYPE_TEXT)->id;
+    WatermarkPropsPanel* editor = OpenEditor(id);
+    ASSERT_NE(editor, nullptr);
+    QWidget* row = editor->positionLabel->parentWidget();
+    QList<QWidget*> parts{editor->positionLabel,
+                          row->findChild<QToolButton*>(QStringLiteral("positionButton"))};
+    for (QLabel* title : row->findChildren<QLabel*>(QStringLiteral("rowTitle"))) parts << title;
+    ASSERT_EQ(parts.size(), 3);
+    for (QWidget* part : parts) {
+        ASSERT_NE(part, nullptr);
+        page->watermarkPropertyPageType = 0;
+        QTest::mouseClick(part, Qt::LeftButton, {}, part->rect().center());
+        EXPECT_EQ(page->watermarkPropertyPageType, 19) << part->objectName().toStdString();
+    }
 }
 
 } // namespace
