@@ -1,8 +1,15 @@
 #include "EditorControls.h"
 
+#include "appkit/KwAppAnimation.h"
+#include "appkit/KwViewProps.h"
+#include "shell/MainPanel.h"
+
+#include <QtCore/QVariantAnimation>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -58,6 +65,144 @@ EditorSegments::EditorSegments(const QStringList& titles, QWidget* parent) : QWi
         emit SegmentTapped(index);
         tracked_ = false;
     });
+    // Presses are watched on every segment: the segment is chosen as the press begins.
+    for (QAbstractButton* segment : group_->buttons()) segment->installEventFilter(this);
+}
+
+bool EditorSegments::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* segment = qobject_cast<QAbstractButton*>(watched);
+    const int index = segment ? group_->id(segment) : -1;
+    if (index < 0) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton) return false;
+        if (!isEnabled() || pressed_) return true;
+        pressed_ = true;
+        if (index != SelectedIndex()) {
+            SetSelectedIndex(index);
+            tracked_ = true;
+            emit SegmentTapped(index);
+            tracked_ = false;
+        }
+        const QPointer<EditorSegments> self(this);
+        if (self) OnPressBegan(index);
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
+        if (pressed_) OnPressEnded();
+        return true;
+    case QEvent::Hide:
+    case QEvent::EnabledChange:
+        // A press cut short (the control went away or off) ends too.
+        if (pressed_ && (!isVisible() || !isEnabled())) OnPressEnded();
+        return false;
+    default: return false;
+    }
+}
+
+void EditorSegments::OnPressBegan(int)
+{
+    if (hold_) hold_->stop();
+    const QPointer<EditorSegments> self(this);
+    hold_ = EditorControls_After(this, kHoldToTrack, [self] {
+        if (self && self->pressed_ && self->isEnabled()) emit self->HoldBegan();
+    });
+}
+
+void EditorSegments::OnPressEnded()
+{
+    pressed_ = false;
+    if (hold_) hold_->stop();
+    hold_ = nullptr;
+    emit PressEnded();
+}
+
+void EffectControl::OnPressBegan(int index)
+{
+    touchDown = true;
+    EditorSegments::OnPressBegan(index);
+    if (hide_ || KwApp_DoesViewAnimate(this, nullptr)) return;
+    const QPointer<EffectControl> self(this);
+    hide_ = EditorControls_After(this, kHoldToHide, [self] {
+        if (!self || !self->touchDown) return;
+        // Hidden by its alpha: the control keeps the press, so that the release shows it again.
+        self->hidden_ = true;
+        KwViewProps::SetAlpha(self, 0);
+        if (gMainPanel) gMainPanel->RevealCanvas(self);
+    });
+}
+
+void EffectControl::OnPressEnded()
+{
+    touchDown = false;
+    if (hide_) hide_->stop();
+    hide_ = nullptr;
+    if (hidden_) {
+        hidden_ = false;
+        KwViewProps::SetAlpha(this, 1);
+    }
+    if (gMainPanel) gMainPanel->UnRevealCanvas();
+    EditorSegments::OnPressEnded();
+}
+
+QAbstractAnimation* EditorControls_After(QObject* owner, double seconds, std::function<void()> job)
+{
+    // A running value rather than a pause: Qt times pauses alone with a timer of its own, which the
+    // animation clock does not move.
+    auto* wait = new QVariantAnimation(owner);
+    wait->setStartValue(0.0);
+    wait->setEndValue(1.0);
+    wait->setDuration(std::max(1, int(std::lround(seconds * 1000))));
+    QObject::connect(wait, &QAbstractAnimation::finished, owner, [job = std::move(job)] {
+        if (job) job();
+    });
+    wait->start(QAbstractAnimation::DeleteWhenStopped);
+    return wait;
+}
+
+EditorFlipIcon::EditorFlipIcon(const QString& text, char axis, QWidget* parent)
+    : QLabel(text, parent), axis_(axis)
+{
+    setAlignment(Qt::AlignCenter);
+}
+
+void EditorFlipIcon::SetTurn(double turn)
+{
+    if (turn_ == turn) return;
+    turn_ = turn;
+    update();
+}
+
+void EditorFlipIcon::paintEvent(QPaintEvent* event)
+{
+    const double squash = std::cos(turn_);
+    if (squash == 1.0) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    // The turn about the axis, seen from the front: the icon squashed (mirrored past a quarter turn).
+    QPixmap picture(size() * devicePixelRatioF());
+    picture.setDevicePixelRatio(devicePixelRatioF());
+    picture.fill(Qt::transparent);
+    {
+        QPainter into(&picture);
+        style()->drawItemText(&into, rect(), int(alignment()), palette(), isEnabled(), text(),
+                              foregroundRole());
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(width() / 2.0, height() / 2.0);
+    const double k = std::abs(squash) < 0.02 ? (squash < 0 ? -0.02 : 0.02) : squash;
+    if (axis_ == 'V')
+        painter.scale(1, k);
+    else
+        painter.scale(k, 1);
+    painter.translate(-width() / 2.0, -height() / 2.0);
+    painter.drawPixmap(0, 0, picture);
 }
 
 int EditorSegments::Count() const

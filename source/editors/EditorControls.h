@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QtCore/QAbstractAnimation>
+#include <QtCore/QPointer>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QWidget>
 
 #include <cstdint>
+#include <functional>
 
 class QButtonGroup;
 
@@ -37,27 +41,93 @@ private:
     int tag_ = 0;
 };
 
-// A row of segments of which one is selected.
+// A row of segments of which one is selected. A press selects the segment under it at once; a press held
+// for kHoldToTrack seconds tells the page that the user holds the control (HoldBegan), and the end of the
+// press tells it too (PressEnded). The hold is timed by Qt's animation timer, so the animation clock of
+// the tests moves it.
 class EditorSegments : public QWidget
 {
     Q_OBJECT
 
 public:
+    static constexpr double kHoldToTrack = 0.25;
     explicit EditorSegments(const QStringList& titles, QWidget* parent = nullptr);
     int Count() const;
     int SelectedIndex() const;
     // Selects the segment without telling anyone (an index outside the segments selects none).
     void SetSelectedIndex(int index);
-    bool IsTracked() const { return tracked_; }
+    // Tracked while a tap is handled or a press is down.
+    bool IsTracked() const { return tracked_ || pressed_; }
     QAbstractButton* Segment(int index) const;
+
+    // A press is down on the control.
+    bool IsPressed() const { return pressed_; }
 
 signals:
     // The user chose a segment; the control is tracked while this runs.
     void SegmentTapped(int index);
+    // The press has been held kHoldToTrack seconds.
+    void HoldBegan();
+    // The press ended (released or cancelled).
+    void PressEnded();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // A press began on the segment (already selected) and ended; subclasses add to them.
+    virtual void OnPressBegan(int index);
+    virtual void OnPressEnded();
 
 private:
     QButtonGroup* group_ = nullptr;
     bool tracked_ = false;
+    bool pressed_ = false;
+    QPointer<QAbstractAnimation> hold_;
+};
+
+// The segmented control of an effect choice (the relief): held for kHoldToHide seconds it hides itself
+// and lets the canvas show the watermark, until the press ends.
+class EffectControl : public EditorSegments
+{
+    Q_OBJECT
+
+public:
+    static constexpr double kHoldToHide = 0.15;
+    using EditorSegments::EditorSegments;
+    // A press is down.
+    bool touchDown = false;
+
+protected:
+    void OnPressBegan(int index) override;
+    void OnPressEnded() override;
+
+private:
+    QPointer<QAbstractAnimation> hide_;
+    bool hidden_ = false;
+};
+
+// Runs the job after the seconds, timed by Qt's animation timer (so the animation clock moves it); the
+// returned animation stops the wait when stopped. Owned by the owner.
+QAbstractAnimation* EditorControls_After(QObject* owner, double seconds, std::function<void()> job);
+
+// The icon of a mirror switch: turns about its axis ('H' about the vertical axis, 'V' about the
+// horizontal one) by an angle, shown as a squash about its centre; at -pi it shows mirrored.
+class EditorFlipIcon : public QLabel
+{
+    Q_OBJECT
+    Q_PROPERTY(double turn READ Turn WRITE SetTurn)
+
+public:
+    EditorFlipIcon(const QString& text, char axis, QWidget* parent = nullptr);
+    double Turn() const { return turn_; }
+    void SetTurn(double turn);
+    char Axis() const { return axis_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    char axis_;
+    double turn_ = 0;
 };
 
 // A switch (a check box) that is tracked while the user's toggle is handled.

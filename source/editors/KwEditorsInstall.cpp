@@ -1,5 +1,6 @@
 #include "KwEditorsInstall.h"
 
+#include "WatermarkNameWarningPage.h"
 #include "WatermarkPropsPanel.h"
 
 #include "core/KwMainThread.h"
@@ -27,4 +28,8 @@ void KwEditors_Install()
             return page;
         });
     }
+    // The message dialog of the name warning.
+    const QString warning = QString::fromLatin1(WatermarkNameWarningPage::kPageName);
+    if (!KwApp_IsPageRegistered(warning))
+        KwApp_RegisterPage(warning, [] { return new WatermarkNameWarningPage; });
 }

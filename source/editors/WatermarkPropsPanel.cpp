@@ -3,13 +3,20 @@
 #include "EditorFieldInfo.h"
 #include "EditorPhotoPalette.h"
 #include "EditorSync.h"
+#include "WatermarkNameWarningPage.h"
 
+#include "appkit/KwAlert.h"
+#include "appkit/KwAppAnimation.h"
+#include "appkit/KwAppPR.h"
 #include "appkit/KwAppSound.h"
 #include "appkit/KwKeyboard.h"
 #include "appkit/KwNavPage.h"
 #include "appkit/KwPagePresentation.h"
 #include "appkit/KwSkin.h"
+#include "appkit/KwViewContent.h"
 #include "appkit/KwViewProps.h"
+#include "appkit/KwViewState.h"
+#include "appkit/KwViewTree.h"
 #include "canvas/CanvasView.h"
 #include "core/KwAppColor.h"
 #include "core/KwCommonWords.h"
@@ -29,19 +36,28 @@
 #include <QtCore/QEvent>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
+#include <QtGui/QFocusEvent>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QValidator>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QTextEdit>
 #include <QtWidgets/QToolButton>
 
 #include <QtCore/QPropertyAnimation>
+#include <QtCore/QVariantAnimation>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <numbers>
+#include <tuple>
 
 namespace {
 
@@ -134,6 +150,10 @@ private:
     State Refuse() const
     {
         PlaySound("UIer");
+        // The box shakes (once at a time).
+        if (auto* box = qobject_cast<QWidget*>(parent());
+            box && box->hasFocus() && !KwApp_DoesViewAnimate(box, KW_ANIM_SHAKE_HOR))
+            KwApp_AnimateViewShake(box, -1, 'H', nullptr);
         return Invalid;
     }
     bool negatives_;
@@ -233,7 +253,11 @@ void WatermarkPropsPanel::BuildRows()
     nameWarningIcon->setObjectName(QStringLiteral("nameWarningIcon"));
     nameWarningIcon->setText(QStringLiteral("\u26A0"));
     nameWarningIcon->setAutoRaise(true);
+    nameWarningIcon->setAccessibleName(Text("EDITOR > NAME-WARNING-TITLE"));
+    nameWarningIcon->setStyleSheet(
+        QStringLiteral("color: %1;").arg(KwApp_GetColor("#UI-WARNING-COLOR", QColor(224, 138, 0)).name()));
     nameWarningIcon->hide();
+    connect(nameWarningIcon, &QToolButton::clicked, this, [this] { OnTapNameWarning(nameWarningIcon); });
     nameCell = AddRow(QStringLiteral("EDITOR > NAME"), {nameWarningIcon, nameTextBox});
 
     AddKindRows();
@@ -268,8 +292,8 @@ void WatermarkPropsPanel::BuildRows()
     opacitySlider->SetRange(0, 1);
     opacityTexter = box("opacityTexter", 'F');
     AddRow(EditorField_Info("opacity").labelKey, {opacitySlider, opacityTexter});
-    fx3dSwitch = new EditorSegments({Text("EDITOR > RELIEF-NONE"), QStringLiteral("1"), QStringLiteral("2"),
-                                     QStringLiteral("3"), QStringLiteral("4")});
+    fx3dSwitch = new EffectControl({Text("EDITOR > RELIEF-NONE"), QStringLiteral("1"), QStringLiteral("2"),
+                                    QStringLiteral("3"), QStringLiteral("4")});
     fx3dSwitch->setObjectName(QStringLiteral("fx3dSwitch"));
     AddRow(EditorField_Info("fx3d").labelKey, {fx3dSwitch});
     shadowSlider = slider("shadowK", "shadowSlider");
@@ -282,9 +306,15 @@ void WatermarkPropsPanel::BuildRows()
     hFlipSwitch->setObjectName(QStringLiteral("hFlipSwitch"));
     vFlipSwitch = new EditorSwitch;
     vFlipSwitch->setObjectName(QStringLiteral("vFlipSwitch"));
-    hFlipIcon = new QLabel(QStringLiteral("\u21C6"));
-    vFlipIcon = new QLabel(QStringLiteral("\u21C5"));
-    AddRow(QStringLiteral("EDITOR > FLIP"), {hFlipIcon, hFlipSwitch, vFlipIcon, vFlipSwitch});
+    hFlipIcon = new EditorFlipIcon(QStringLiteral("\u21C6"), 'H');
+    hFlipIcon->setObjectName(QStringLiteral("hFlipIcon"));
+    vFlipIcon = new EditorFlipIcon(QStringLiteral("\u21C5"), 'V');
+    vFlipIcon->setObjectName(QStringLiteral("vFlipIcon"));
+    KwTableCell* flipCell =
+        AddRow(QStringLiteral("EDITOR > FLIP"), {hFlipIcon, hFlipSwitch, vFlipIcon, vFlipSwitch});
+    // The mirror controls stand at the row's right end, 8 points apart.
+    if (auto* row = qobject_cast<QHBoxLayout*>(flipCell->GetContentView()->layout()))
+        row->insertStretch(row->indexOf(hFlipIcon), 1);
 
     positionLabel = new QLabel;
     positionLabel->setObjectName(QStringLiteral("positionLabel"));
@@ -296,7 +326,13 @@ void WatermarkPropsPanel::BuildRows()
     positionButton->setText(QStringLiteral("\u203A"));
     positionButton->setAutoRaise(true);
     connect(positionButton, &QToolButton::clicked, this, [this] { OnPickPosition(); });
-    AddRow(QStringLiteral("EDITOR > POSITION"), {positionLockedIcon, positionLabel, positionButton});
+    positionCell_ =
+        AddRow(QStringLiteral("EDITOR > POSITION"), {positionLockedIcon, positionLabel, positionButton});
+    // The whole row opens the position editor.
+    positionCell_->GetContentView()->installEventFilter(this);
+    for (QWidget* part : {static_cast<QWidget*>(positionLabel), static_cast<QWidget*>(positionLockedIcon)})
+        part->installEventFilter(this);
+    positionCell_->GetContentView()->setCursor(Qt::PointingHandCursor);
 
     metricsSwitch = new EditorSegments({Text("EDITOR > UNITS-FRACTIONS"), Text("EDITOR > UNITS-PIXELS")});
     metricsSwitch->setObjectName(QStringLiteral("metricsSwitch"));
@@ -410,8 +446,8 @@ void WatermarkPropsPanel::OnPresentPage()
     }
     // Editing an existing watermark: the copy Cancel restores and one step of undo of its picture.
     if (record && createdId_ != record->id && !savedWatermark) {
-        savedWatermark = std::make_unique<Watermark>(*record);
-        store->SaveUndoWatermarkImage(record->id);
+        TakeSavedCopy();
+        record = LiveWatermark();
     }
     KwUITablePage::OnPresentPage();
     const QPointer<WatermarkPropsPanel> self(this);
@@ -459,12 +495,16 @@ void WatermarkPropsPanel::OnDidLoadTable()
 {
     KwUITablePage::OnDidLoadTable();
     InitControls(this);
+    // The row last touched flashes again after the table was rebuilt.
+    if (rememberedCellPath_ && IsValidCellPath(rememberedCellPath_)) FlashCellAt(rememberedCellPath_);
 }
 
 void WatermarkPropsPanel::OnHidePage()
 {
     KwUITablePage::OnHidePage();
     CatalystCancelNameNag();
+    if (gMainPanel) gMainPanel->UnRevealCanvas();
+    PlaySound("UIex");
 }
 
 void WatermarkPropsPanel::OnDismissPage()
@@ -499,6 +539,7 @@ void WatermarkPropsPanel::OnDismissPage()
     }
     savedWatermark.reset();
     hasEditTextUndo = false;
+    rememberedCellPath_ = KwCellPath();
     boundId_ = 0;
     catalystExpectedWatermarkId = 0;
     if (gWatermarkPropsPanel == this) gWatermarkPropsPanel = nullptr;
@@ -724,8 +765,7 @@ void WatermarkPropsPanel::CatalystBindExistingWatermarkId(double id)
         committed_ = false;
         BindRecord(record);
         if (nameTextBox) nameTextBox->setText(record->name.GetQString());
-        savedWatermark = std::make_unique<Watermark>(*record);
-        store->SaveUndoWatermarkImage(id);
+        TakeSavedCopy();
     }
 }
 
@@ -741,6 +781,18 @@ void WatermarkPropsPanel::CatalystAbandonWatermarkId(double id)
         gMainPanel->ResetCatalystInspector();
     }
     gAbandoning = false;
+}
+
+void WatermarkPropsPanel::TakeSavedCopy()
+{
+    // The refresh brings the record to the form its controls show (a shadow that is off has no strength,
+    // every value within its control's range); the copy is taken of that form, so that Cancel gives back
+    // exactly the record the editor showed, and the store, saved after Cancel, reads back as it is held.
+    UpdateControls();
+    Watermark* record = LiveWatermark();
+    if (!record) return;
+    savedWatermark = std::make_unique<Watermark>(*record);
+    if (WatermarkStore* store = Store()) store->SaveUndoWatermarkImage(record->id);
 }
 
 // ---- Name
@@ -768,22 +820,21 @@ void WatermarkPropsPanel::CatalystScheduleNameNag()
     nameNagName0_ = record->name.GetQString();
     nameNagPending_ = true;
     CatalystPulseNameField();
-    if (!nameNagTimer_) {
-        nameNagTimer_ = new QTimer(this);
-        nameNagTimer_->setSingleShot(true);
-        connect(nameNagTimer_, &QTimer::timeout, this, [this] {
-            const QString name0 = nameNagName0_;
-            CatalystCancelNameNag();
-            if (Watermark* live = LiveWatermark(); live && live->name.GetQString() == name0)
-                CatalystPulseNameField();
-        });
-    }
-    nameNagTimer_->start(30000);
+    // One reminder 30 s later (timed by the animation timer, which the tests' clock moves).
+    const QPointer<WatermarkPropsPanel> self(this);
+    nameNagTimer_ = EditorControls_After(this, kNameNagDelay, [self] {
+        if (!self) return;
+        const QString name0 = self->nameNagName0_;
+        self->CatalystCancelNameNag();
+        if (Watermark* live = self->LiveWatermark(); live && live->name.GetQString() == name0)
+            self->CatalystPulseNameField();
+    });
 }
 
 void WatermarkPropsPanel::CatalystCancelNameNag()
 {
     if (nameNagTimer_) nameNagTimer_->stop();
+    nameNagTimer_ = nullptr;
     nameNagPending_ = false;
     nameNagName0_.clear();
 }
@@ -793,6 +844,7 @@ void WatermarkPropsPanel::CatalystPulseNameField()
     if (!nameTextBox || !nameTextBox->window() || !nameTextBox->parentWidget() || !nameTextBox->isVisible())
         return;
     auto* pulse = new QWidget(nameTextBox->parentWidget());
+    pulse->setObjectName(QStringLiteral("namePulse"));
     pulse->setAttribute(Qt::WA_TransparentForMouseEvents);
     pulse->setGeometry(nameTextBox->geometry().adjusted(-3, -3, 3, 3));
     QColor tint = palette().color(QPalette::Highlight);
@@ -807,7 +859,10 @@ void WatermarkPropsPanel::CatalystPulseNameField()
     animation->setDuration(1200);
     for (int i = 0; i <= 6; ++i) animation->setKeyValueAt(i / 6.0, i % 2 == 0 ? 1.0 : 0.0);
     animation->setKeyValueAt(1.0, 0.0);
-    connect(animation, &QPropertyAnimation::finished, pulse, &QObject::deleteLater);
+    connect(animation, &QPropertyAnimation::finished, pulse, [pulse] {
+        pulse->hide();
+        pulse->deleteLater();
+    });
     animation->start();
 }
 
@@ -829,6 +884,32 @@ void WatermarkPropsPanel::UpdateNameCell()
     const bool warn = AppSettingsPanel::IsGenericNamesWarningMode() &&
                       (typed.isEmpty() || (!record->isDefault && WatermarkStore::IsBadGenericNameStr(typed)));
     if (nameWarningIcon) nameWarningIcon->setVisible(warn);
+}
+
+QWidget* WatermarkPropsPanel::OnTapNameWarning(QWidget* sender)
+{
+    (void)sender;
+    const QPointer<WatermarkPropsPanel> self(this);
+    return KwAppPR::Dialog(
+        QString::fromLatin1(WatermarkNameWarningPage::kPageName), [self](KwAppPR::DialogEvent& event) {
+            if (event.event != 2 || !event.sender) return false;
+            auto* text = qobject_cast<QTextEdit*>(
+                KwApp_FindSubViewWithTag(event.sender, WatermarkNameWarningPage::kTextTag));
+            if (!text) return false;
+            // The name as the user typed it, whatever characters it holds.
+            QString name;
+            if (self && self->nameTextBox) name = self->nameTextBox->text();
+            if (name.trimmed().isEmpty() && self)
+                if (Watermark* record = self->LiveWatermark()) name = record->name.GetQString();
+            QString message = Text("sWc-kM-pdZ.text");
+            message.replace(QLatin1String("%1"), name);
+            text->setPlainText(message);
+            text->viewport()->setAutoFillBackground(false);
+            text->setStyleSheet(QStringLiteral("background: transparent;"));
+            KwApp_LayoutAlertToFit(event.sender, text);
+            KwApp_SqueezeViewText(text);
+            return true;
+        });
 }
 
 // ---- Navigation bar
@@ -925,7 +1006,9 @@ void WatermarkPropsPanel::UpdateControls()
     if (!record->shadow) record->shadowK = shadowSlider ? shadowSlider->Minimum() : 0;
     if (shadowSlider && !shadowSlider->IsTracked()) shadowSlider->SetValue(record->shadowK);
     SyncColorControlValue(&record->shadowR, &record->shadowG, &record->shadowB, shadowColorButton);
-    if (angleResetButton) angleResetButton->setVisible(record->angle != 0 || record->hFlip || record->vFlip);
+    ShowHideIconButton(angleResetButton, record->angle != 0 || record->hFlip || record->vFlip);
+    record = LiveWatermark();
+    if (!record) return;
     UpdateFlipCell();
     UpdatePositionCell();
     UpdateMetricsUI(false);
@@ -1076,6 +1159,9 @@ bool WatermarkPropsPanel::SyncRadioControlValue(int32_t* field, EditorSegments* 
 {
     if (!radio) return false;
     const bool differed = radio->SelectedIndex() != *field;
+    if (rememberedCellPath_ && CellOfControl(radio) &&
+        GetCellPath(CellOfControl(radio)) == rememberedCellPath_)
+        rememberedCellPath_ = KwCellPath();
     if (radio->IsTracked()) {
         focusedView = radio;
         *field = radio->SelectedIndex();
@@ -1132,10 +1218,102 @@ void WatermarkPropsPanel::UpdateFlipCell()
 {
     Watermark* record = LiveWatermark();
     if (!record) return;
-    if (auto h = EditorField_Member<bool>("hFlip")) SyncCheckControlValue(&(record->*h), hFlipSwitch);
-    if (auto v = EditorField_Member<bool>("vFlip")) SyncCheckControlValue(&(record->*v), vFlipSwitch);
+    // An icon turns to its switch's state without animation when its field changed underneath (or the page
+    // is appearing); the switch's own toggle turns it animated (OnFlipSwitch).
+    const bool appearing = IsPageAppearing();
+    if (auto h = EditorField_Member<bool>("hFlip"))
+        if (SyncCheckControlValue(&(record->*h), hFlipSwitch) || appearing)
+            UpdateFlipIcon(hFlipIcon, record->hFlip, 'H', false);
+    record = LiveWatermark();
+    if (!record) return;
+    if (auto v = EditorField_Member<bool>("vFlip"))
+        if (SyncCheckControlValue(&(record->*v), vFlipSwitch) || appearing)
+            UpdateFlipIcon(vFlipIcon, record->vFlip, 'V', false);
+    record = LiveWatermark();
+    if (!record) return;
+    // An icon that was never turned takes its place now.
+    for (auto [icon, flipped, axis] :
+         {std::tuple{hFlipIcon, record->hFlip, 'H'}, {vFlipIcon, record->vFlip, 'V'}})
+        if (auto* turning = qobject_cast<EditorFlipIcon*>(icon);
+            turning && !turning->property("kwTurned").toBool())
+            UpdateFlipIcon(icon, flipped, axis, false);
     if (hFlipIcon) hFlipIcon->setEnabled(record->hFlip);
     if (vFlipIcon) vFlipIcon->setEnabled(record->vFlip);
+}
+
+void WatermarkPropsPanel::UpdateFlipIcon(QWidget* icon, bool flipped, char axis, bool animated)
+{
+    auto* turning = qobject_cast<EditorFlipIcon*>(icon);
+    if (!turning || (axis != 'H' && axis != 'V')) return;
+    // A turn of half a circle about the icon's axis: to -pi when not mirrored, back to 0 when mirrored; the
+    // icon stays where the turn ends.
+    for (auto* running : turning->findChildren<QVariantAnimation*>(QStringLiteral("flipTurn"))) {
+        running->stop();
+        running->deleteLater();
+    }
+    turning->setProperty("kwTurned", true);
+    const double from = flipped ? -std::numbers::pi : 0.0, to = flipped ? 0.0 : -std::numbers::pi;
+    auto* turn = new QPropertyAnimation(turning, "turn", turning);
+    turn->setObjectName(QStringLiteral("flipTurn"));
+    turn->setDuration(animated ? 300 : 10);
+    turn->setStartValue(from);
+    turn->setEndValue(to);
+    turning->SetTurn(from);
+    turn->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void WatermarkPropsPanel::ShowHideIconButton(QWidget* view, bool show)
+{
+    if (!view) return;
+    const QPointer<WatermarkPropsPanel> self(this);
+    const QPointer<QWidget> target(view);
+    // Shown once the page is up: a request made while it appears is made again 0.6 s later.
+    if (show && (IsPageAppearing() || !(KwApp_IsPageUp(this) || IsInInspector()))) {
+        EditorControls_After(this, 0.6, [self, target] {
+            if (self && target) self->ShowHideIconButton(target, true);
+        });
+        return;
+    }
+    if (!LiveWatermark()) return;
+    const float alpha = show ? 0.55f : 0.0f;
+    const bool shownNow = !view->isHidden() && KwViewProps::Alpha(view) > 0.01f;
+    if (shownNow == show && (!show || std::fabs(KwViewProps::Alpha(view) - alpha) < 0.01f)) return;
+    KwApp_ShowView(view, alpha, IsPageAppearing() ? 0.0 : 0.25);
+    // A button takes clicks only while it shows.
+    view->setAttribute(Qt::WA_TransparentForMouseEvents, !show);
+}
+
+void WatermarkPropsPanel::UpdateMetricsUnitLabel(QLabel* label, bool animated)
+{
+    if (!label) return;
+    const QString unit = GetMetricsUnitStr();
+    if (!animated || !label->isVisible()) {
+        label->setText(unit);
+        return;
+    }
+    if (label->text() == unit) return;
+    // Out over 0.145 s (faded to 0.3, sliding 14 points), the new unit, and back.
+    const QPointF origin = KwViewProps::Frame(label).topLeft();
+    const QPointer<QLabel> kept(label);
+    KwApp_AnimateView(label, 0.145, 1, 0.3f, 1, 1, float(origin.x()), float(origin.y()),
+                      float(origin.x() + 14), float(origin.y()), [kept, unit, origin](QWidget*, bool) {
+                          if (!kept) return;
+                          kept->setText(unit);
+                          KwApp_AnimateView(kept, 0.145, 0.3f, 1, 1, 1, float(origin.x() + 14),
+                                            float(origin.y()), float(origin.x()), float(origin.y()), nullptr);
+                      });
+}
+
+void WatermarkPropsPanel::HideCellsContaining(const QList<QWidget*>& views)
+{
+    for (QWidget* view : views) {
+        if (!view) continue;
+        for (QWidget* w = view->parentWidget(); w; w = w->parentWidget())
+            if (auto* cell = qobject_cast<KwTableCell*>(w)) {
+                ShowCell(cell, false, false);
+                break;
+            }
+    }
 }
 
 void WatermarkPropsPanel::UpdatePositionCell()
@@ -1202,8 +1380,14 @@ void WatermarkPropsPanel::OnResetRotationButton()
     Watermark* record = LiveWatermark();
     if (!record) return;
     record->angle = 0;
-    record->hFlip = false;
-    record->vFlip = false;
+    if (record->hFlip) {
+        record->hFlip = false;
+        UpdateFlipIcon(hFlipIcon, false, 'H', true);
+    }
+    if (record->vFlip) {
+        record->vFlip = false;
+        UpdateFlipIcon(vFlipIcon, false, 'V', true);
+    }
     DirtyWatermarkImage();
     UpdateControls();
 }
@@ -1231,12 +1415,28 @@ void WatermarkPropsPanel::OnPickShadowColor()
     if (gMainPanel) gMainPanel->OpenWatermarkPropertyPanel(3);
 }
 
+KwTableCell* WatermarkPropsPanel::CellOfControl(const QWidget* control) const
+{
+    for (QWidget* w = control ? control->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto* cell = qobject_cast<KwTableCell*>(w)) return cell;
+    return nullptr;
+}
+
 void WatermarkPropsPanel::HighlightRowByTouch(QWidget* control)
 {
     if (!control) return;
     if (!qobject_cast<QLineEdit*>(control) && !qobject_cast<QPlainTextEdit*>(control))
         KwApp_EndTextInput(nullptr);
     PlaySound("UIse");
+    // The row is remembered (a reloaded table flashes it) and flashes now, unless the control shows its own
+    // touch: a titled button, a segmented control or a switch.
+    KwTableCell* cell = CellOfControl(control);
+    const auto* button = qobject_cast<QAbstractButton*>(control);
+    const bool isSwitch = qobject_cast<const QCheckBox*>(control) != nullptr;
+    const bool isSegments = qobject_cast<const EditorSegments*>(control) != nullptr;
+    const bool flashes = !isSwitch && !isSegments && (!button || button->text().isEmpty());
+    rememberedCellPath_ = cell && flashes ? GetCellPath(cell) : KwCellPath();
+    if (cell && flashes) FlashCell(cell);
 }
 
 void WatermarkPropsPanel::EnableVisibleCells()
@@ -1245,8 +1445,13 @@ void WatermarkPropsPanel::EnableVisibleCells()
     ForEachVisibleCell([this](KwCellPath path) {
         KwTableCell* cell = GetCellAt(path);
         if (!cell) return;
+        InitControls(cell);
+        // A row that is off is dimmed and takes no input.
         const bool enabled = ShallEnableCell(cell);
-        cell->setEnabled(enabled);
+        if (cell->isEnabled() != enabled || (KwViewProps::Alpha(cell) < 1) == enabled) {
+            cell->setEnabled(enabled);
+            KwViewProps::ApplyAlpha(cell, enabled ? 1.0f : 0.35f);
+        }
     });
 }
 
@@ -1341,18 +1546,28 @@ void WatermarkPropsPanel::InitControls(QWidget* view)
                 else
                     OnTrackControl(segments);
             });
+            // A segment held is a control held: the canvas tracks it until the press ends.
+            connect(segments, &EditorSegments::HoldBegan, this,
+                    [this, segments] { OnSliderTouchDown(segments); });
+            connect(segments, &EditorSegments::PressEnded, this,
+                    [this, segments] { OnSliderTouchUp(segments); });
         } else if (auto* check = qobject_cast<EditorSwitch*>(object)) {
             connect(check, &EditorSwitch::SwitchToggled, this, [this, check] {
                 if (check == hFlipSwitch || check == vFlipSwitch)
                     OnFlipSwitch(check);
                 else
                     OnTrackControl(check);
+                // The toggle is over: the switch shows the record again (a switch left focused would
+                // write its state back over a later change, such as the rotation's reset).
+                if (focusedView == check) focusedView = nullptr;
             });
         } else if (auto* line = qobject_cast<QLineEdit*>(object)) {
+            CatalystInstallEditMenuOnTextView(line);
             line->installEventFilter(this);
             connect(line, &QLineEdit::textEdited, this, [this, line] { OnTexterInput(line); });
             connect(line, &QLineEdit::returnPressed, this, [line] { line->clearFocus(); });
         } else if (auto* text = qobject_cast<QPlainTextEdit*>(object)) {
+            CatalystInstallEditMenuOnTextView(text);
             text->installEventFilter(this);
             connect(text, &QPlainTextEdit::textChanged, this, [this, text] {
                 if (text->hasFocus()) OnTexterInput(text);
@@ -1366,9 +1581,59 @@ void WatermarkPropsPanel::InitControls(QWidget* view)
     for (QObject* child : view->findChildren<QObject*>()) wire(child);
 }
 
+void WatermarkPropsPanel::CatalystInstallEditMenuOnTextView(QWidget* view)
+{
+    if ((!qobject_cast<QLineEdit*>(view) && !qobject_cast<QPlainTextEdit*>(view)) ||
+        view->property("kwEditMenu").toBool())
+        return;
+    view->setProperty("kwEditMenu", true);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    const QPointer<QWidget> target(view);
+    connect(view, &QWidget::customContextMenuRequested, this, [this, target](const QPoint& at) {
+        if (target) ShowEditMenu(target, at);
+    });
+}
+
+QMenu* WatermarkPropsPanel::ShowEditMenu(QWidget* view, const QPoint& at)
+{
+    QMenu* menu = nullptr;
+    if (auto* line = qobject_cast<QLineEdit*>(view))
+        menu = line->createStandardContextMenu();
+    else if (auto* text = qobject_cast<QPlainTextEdit*>(view))
+        menu = text->createStandardContextMenu(at);
+    if (!menu) return nullptr;
+    // The menu works on the input being edited: it keeps its edit (and the text Cancel puts back) while
+    // the menu is open, and its commands reach the record as typing does.
+    if (!view->hasFocus()) view->setFocus(Qt::MouseFocusReason);
+    menu->setObjectName(QStringLiteral("editMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(view->mapToGlobal(at));
+    return menu;
+}
+
 bool WatermarkPropsPanel::eventFilter(QObject* watched, QEvent* event)
 {
     auto* view = qobject_cast<QWidget*>(watched);
+    // A click anywhere on the position row opens the position editor.
+    if (view && positionCell_ && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+        (view == positionCell_->GetContentView() || view == positionLabel || view == positionLockedIcon) &&
+        view->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+        OnPickPosition();
+        return true;
+    }
+    // Typing a text into the name field ends the name reminder.
+    if (view && IsNameField(view) && event->type() == QEvent::KeyPress && nameNagPending_ &&
+        !static_cast<QKeyEvent*>(event)->text().isEmpty() &&
+        static_cast<QKeyEvent*>(event)->text().at(0).isPrint())
+        CatalystCancelNameNag();
+    // A popup (the edit menu, a completer) takes the focus for a moment, and so does another window while
+    // this one is not the active one: the edit goes on, and resumes when the focus comes back.
+    if (view && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
+            return KwUITablePage::eventFilter(watched, event);
+    }
     if (view && event->type() == QEvent::FocusIn) OnTexterInputBegin(view);
     if (view && event->type() == QEvent::FocusOut) {
         OnTexterInputEnd(view);
@@ -1404,11 +1669,16 @@ void WatermarkPropsPanel::ScheduleReskin()
 
 void WatermarkPropsPanel::OnSliderTouchDown(EditorSlider* slider)
 {
-    HighlightRowByTouch(slider);
+    OnSliderTouchDown(static_cast<QWidget*>(slider));
+}
+
+void WatermarkPropsPanel::OnSliderTouchDown(QWidget* control)
+{
+    HighlightRowByTouch(control);
     if (Canvas()) Canvas()->SetTracking(true);
-    focusedView = slider;
+    focusedView = control;
     KwApp_EndTextInput(nullptr);
-    if (!IsInInspector() && gMainPanel) gMainPanel->RevealCanvas(slider);
+    if (!IsInInspector() && gMainPanel) gMainPanel->RevealCanvas(control);
 }
 
 void WatermarkPropsPanel::OnSlider(EditorSlider*)
@@ -1420,8 +1690,14 @@ void WatermarkPropsPanel::OnSlider(EditorSlider*)
 
 void WatermarkPropsPanel::OnSliderTouchUp(EditorSlider* slider)
 {
+    OnSliderTouchUp(static_cast<QWidget*>(slider));
+}
+
+void WatermarkPropsPanel::OnSliderTouchUp(QWidget* slider)
+{
     if (Canvas()) Canvas()->SetTracking(false);
     if (focusedView == slider) focusedView = nullptr;
+    if (!IsInInspector() && gMainPanel) gMainPanel->UnRevealCanvas();
     if (!LiveWatermark()) return;
     InquireSliders();
     UpdateControls();
@@ -1443,6 +1719,8 @@ void WatermarkPropsPanel::OnFlipSwitch(EditorSwitch* sender)
         (vFlipSwitch && vFlipSwitch->isChecked() != record->vFlip)) {
         if (hFlipSwitch) record->hFlip = hFlipSwitch->isChecked();
         if (vFlipSwitch) record->vFlip = vFlipSwitch->isChecked();
+        if (sender == hFlipSwitch) UpdateFlipIcon(hFlipIcon, record->hFlip, 'H', true);
+        if (sender == vFlipSwitch) UpdateFlipIcon(vFlipIcon, record->vFlip, 'V', true);
         DirtyWatermarkImage();
         UpdateControls();
     }

@@ -19,7 +19,9 @@ class WatermarkStore;
 class KwTableCell;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
+class QAbstractAnimation;
 class QTimer;
 class QToolButton;
 
@@ -46,6 +48,8 @@ public:
     static int32_t HelpTopicOfKind(int32_t type);
     // The start of a name that only holds a place.
     static constexpr const char* kPlaceholderName = "YOUR WATERMARK NAME";
+    // The seconds after which the name field reminds once more of an unchanged name.
+    static constexpr double kNameNagDelay = 30;
 
     explicit WatermarkPropsPanel(QWidget* parent = nullptr);
     ~WatermarkPropsPanel() override;
@@ -80,6 +84,8 @@ public:
     void CatalystCancelNameNag();
     void CatalystPulseNameField();
     void UpdateNameCell();
+    // Opens the dialog that explains the name warning (the watermark's name in its text); the dialog.
+    QWidget* OnTapNameWarning(QWidget* sender);
     void UpdateNavBar();
     void OnHelpButton();
     // The page sits on the inspector's stack.
@@ -109,6 +115,15 @@ public:
     void SetPropertyTextBoxValue(QLineEdit* textBox, float value);
     void SetPropertySliderValue(EditorSlider* slider, float value);
     void UpdateFlipCell();
+    // Turns a mirror icon ('H' or 'V') to the switch's state: over 0.3 s when animated.
+    void UpdateFlipIcon(QWidget* icon, bool flipped, char axis, bool animated);
+    // Shows a small icon button faintly (alpha 0.55) or hides it, faded unless the page is appearing; a
+    // request to show it while the page is not up yet is made again 0.6 s later.
+    void ShowHideIconButton(QWidget* view, bool show);
+    // The units label of a size row: the unit's text, changed with a short slide when animated.
+    void UpdateMetricsUnitLabel(QLabel* label, bool animated);
+    // Hides the rows holding the views (null entries skipped), without animation.
+    void HideCellsContaining(const QList<QWidget*>& views);
     void UpdatePositionCell();
     void UpdateMetricsUI(bool toggle);
     QString GetMetricsUnitStr();
@@ -117,6 +132,11 @@ public:
     void OnPickPosition();
     void OnPickShadowColor();
     void HighlightRowByTouch(QWidget* control);
+    // Gives a text field or text view the edit menu (Undo, Redo, Cut, Copy, Paste, Delete, Select All),
+    // shown by a right click; the edit of the input goes on while the menu is open.
+    void CatalystInstallEditMenuOnTextView(QWidget* view);
+    // Shows the edit menu of the input at the point (the input's coordinates); the menu.
+    QMenu* ShowEditMenu(QWidget* view, const QPoint& at);
     // Wires the controls under the view: sliders, segments, switches and text inputs report to the page.
     void InitControls(QWidget* view);
     void EnableVisibleCells();
@@ -124,6 +144,9 @@ public:
 
     // Slider and control events.
     void OnSliderTouchDown(EditorSlider* slider);
+    // Any control held (a segmented control held for a while): as a slider's touch.
+    void OnSliderTouchDown(QWidget* control);
+    void OnSliderTouchUp(QWidget* control);
     void OnSlider(EditorSlider* slider);
     void OnSliderTouchUp(EditorSlider* slider);
     void OnTrackControl(QWidget* control);
@@ -205,9 +228,16 @@ private:
     void BindRecord(Watermark* record);
     bool PresentBind();
     void CloseEditor();
+    // The copy Cancel restores, and one step of undo of the picture, taken of the record as refreshed.
+    void TakeSavedCopy();
     void ScheduleApplyText(double delay);
     bool IsNameField(const QWidget* view) const { return view && view == nameTextBox; }
 
+    // The row that holds the control (null outside the rows).
+    KwTableCell* CellOfControl(const QWidget* control) const;
+
+    KwTableCell* positionCell_ = nullptr;      // the position row (a click on it opens the position editor)
+    KwCellPath rememberedCellPath_;            // the row last touched (flashed again after a reload)
     double boundId_ = 0;                       // the record the page is bound to; 0 unbound
     QPointer<WatermarkStore> subscribedStore_; // the store whose removals close the page
     double createdId_ = 0;                     // the record this editor made (0 none)
@@ -218,7 +248,7 @@ private:
     bool reskinPending_ = false;
     std::map<QToolButton*, std::function<void(const QColor&)>> paletteActions_;
     double textApplyDeadline_ = 0;
-    QTimer* nameNagTimer_ = nullptr;
+    QPointer<QAbstractAnimation> nameNagTimer_; // the pending name reminder
     QString nameNagName0_;
     bool nameNagPending_ = false;
     int beginDepth_ = 0, inputDepth_ = 0, endDepth_ = 0;

@@ -6,12 +6,21 @@
 #include "editors/EditorFieldInfo.h"
 #include "editors/EditorSync.h"
 
+#include "appkit/KwAnimationClock.h"
+#include "appkit/KwViewProps.h"
+#include "canvas/CanvasView.h"
 #include "model/WatermarkStore.h"
 
+#include <QtGui/QClipboard>
+#include <QtGui/QContextMenuEvent>
+#include <QtGui/QGuiApplication>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QToolButton>
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -215,6 +224,200 @@ TEST_F(ControlSyncTest, ControlsShowTheRecord)
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->IsCellShown(units); }, 20000));
     EXPECT_EQ(editor->metricsSwitch->SelectedIndex(), 1);
     EXPECT_EQ(editor->GetMetricsUnitStr(), "px");
+}
+
+// The timed behaviours of the controls, on the animation clock: presses held, icons turning, the name's
+// reminder.
+class ControlTimingTest : public EditorTest
+{
+protected:
+    WatermarkPropsPanel* Open()
+    {
+        id = store->NewWatermark(Watermark::TYPE_TEXT)->id;
+        WatermarkPropsPanel* editor = OpenEditor(id);
+        if (editor) EXPECT_TRUE(QTest::qWaitFor([&] { return editor->IsSettled(); }, 20000));
+        // From here on time moves only when the test moves it.
+        clock.Install();
+        return editor;
+    }
+    static int Pulses(WatermarkPropsPanel* editor)
+    {
+        int shown = 0;
+        for (QWidget* pulse :
+             editor->nameTextBox->parentWidget()->findChildren<QWidget*>(QStringLiteral("namePulse")))
+            shown += pulse->isVisible() ? 1 : 0;
+        return shown;
+    }
+    CanvasView* Canvas() { return page->GetCanvasView(); }
+
+    double id = 0;
+    KwAnimationClock clock;
+};
+
+TEST_F(ControlTimingTest, AHeldReliefHidesItselfThenTracksUntilReleased)
+{
+    WatermarkPropsPanel* editor = Open();
+    ASSERT_NE(editor, nullptr);
+    QWidget* segment = editor->fx3dSwitch->Segment(2);
+    const QPoint at = segment->rect().center();
+
+    // A quick tap chooses the segment, and nothing more.
+    QTest::mousePress(segment, Qt::LeftButton, {}, at);
+    EXPECT_EQ(store->FindWatermark(id)->fx3d, 2) << "chosen as the press begins";
+    clock.Advance(0.1);
+    QTest::mouseRelease(segment, Qt::LeftButton, {}, at);
+    clock.Advance(0.5);
+    EXPECT_FLOAT_EQ(KwViewProps::Alpha(editor->fx3dSwitch), 1.0f);
+    EXPECT_FALSE(Canvas()->IsTracking());
+
+    // Held: hidden after 0.15 s, tracked by the canvas after 0.25 s, back when released.
+    segment = editor->fx3dSwitch->Segment(4);
+    QTest::mousePress(segment, Qt::LeftButton, {}, at);
+    EXPECT_EQ(store->FindWatermark(id)->fx3d, 4);
+    clock.Advance(0.12);
+    EXPECT_FLOAT_EQ(KwViewProps::Alpha(editor->fx3dSwitch), 1.0f);
+    clock.Advance(0.05);
+    EXPECT_FLOAT_EQ(KwViewProps::Alpha(editor->fx3dSwitch), 0.0f);
+    EXPECT_FALSE(Canvas()->IsTracking());
+    clock.Advance(0.1);
+    EXPECT_TRUE(Canvas()->IsTracking());
+    EXPECT_EQ(editor->focusedView, editor->fx3dSwitch);
+    QTest::mouseRelease(segment, Qt::LeftButton, {}, at);
+    EXPECT_FLOAT_EQ(KwViewProps::Alpha(editor->fx3dSwitch), 1.0f);
+    EXPECT_FALSE(Canvas()->IsTracking());
+    EXPECT_EQ(editor->focusedView, nullptr);
+    EXPECT_EQ(store->FindWatermark(id)->fx3d, 4);
+}
+
+// Also mended: a mirror switch stayed the focused control after its toggle and wrote its state back over
+// the reset of the rotation.
+TEST_F(ControlTimingTest, MirrorIconsTurnAndTheResetButtonFades)
+{
+    WatermarkPropsPanel* editor = Open();
+    ASSERT_NE(editor, nullptr);
+    auto* icon = qobject_cast<EditorFlipIcon*>(editor->hFlipIcon);
+    ASSERT_NE(icon, nullptr);
+    clock.Advance(0.05);
+    EXPECT_DOUBLE_EQ(icon->Turn(), -std::numbers::pi) << "an icon not mirrored rests half a turn round";
+    EXPECT_TRUE(editor->angleResetButton->isHidden() || KwViewProps::Alpha(editor->angleResetButton) < 0.01f);
+
+    // Mirrored: the icon turns back over 0.3 s; the reset button fades in to 0.55.
+    QTest::mouseClick(editor->hFlipSwitch, Qt::LeftButton);
+    ASSERT_TRUE(store->FindWatermark(id)->hFlip);
+    clock.Advance(0.15);
+    EXPECT_GT(icon->Turn(), -std::numbers::pi);
+    EXPECT_LT(icon->Turn(), 0);
+    clock.Advance(0.2);
+    EXPECT_DOUBLE_EQ(icon->Turn(), 0);
+    EXPECT_FALSE(editor->angleResetButton->isHidden());
+    EXPECT_NEAR(KwViewProps::Alpha(editor->angleResetButton), 0.55, 0.01);
+
+    // The reset turns the icon back and fades the button out.
+    QTest::mouseClick(editor->angleResetButton, Qt::LeftButton);
+    EXPECT_FALSE(store->FindWatermark(id)->hFlip);
+    clock.Advance(0.4);
+    EXPECT_DOUBLE_EQ(icon->Turn(), -std::numbers::pi);
+    EXPECT_TRUE(editor->angleResetButton->isHidden() || KwViewProps::Alpha(editor->angleResetButton) < 0.01f);
+    // A hidden button takes no clicks.
+    EXPECT_TRUE(editor->angleResetButton->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST_F(ControlTimingTest, TheNameReminderPulsesOnceMoreAfterThirtySeconds)
+{
+    WatermarkPropsPanel* editor = Open();
+    ASSERT_NE(editor, nullptr);
+    editor->CatalystScheduleNameNag();
+    clock.Advance(0.01);
+    EXPECT_EQ(Pulses(editor), 1);
+    clock.Advance(1.3);
+    EXPECT_EQ(Pulses(editor), 0) << "a pulse lasts 1.2 s";
+    clock.Advance(28.5);
+    EXPECT_EQ(Pulses(editor), 0);
+    clock.Advance(0.3);
+    EXPECT_EQ(Pulses(editor), 1) << "30 s without a new name";
+    clock.Advance(1.3);
+    clock.Advance(60);
+    EXPECT_EQ(Pulses(editor), 0) << "and never again";
+
+    // Typing a name ends the reminder.
+    editor->CatalystScheduleNameNag();
+    clock.Advance(1.3);
+    TypeInto(editor->nameTextBox, QStringLiteral("Studio logo"));
+    clock.Advance(31);
+    EXPECT_EQ(Pulses(editor), 0);
+}
+
+// The edit menu of a text input: its entries work on the input being edited, and opening it does not end
+// the edit (mended: the menu's popup ended the edit and began another, so Cancel put back the text of
+// when the menu closed, and the record was committed while the menu was open).
+TEST_F(ControlSyncTest, TheEditMenuWorksOnTheInputBeingEdited)
+{
+    Watermark* made = store->NewWatermark(Watermark::TYPE_TEXT);
+    made->opacity = 1;
+    const double id = made->id;
+    WatermarkPropsPanel* editor = OpenEditor(id);
+    ASSERT_NE(editor, nullptr);
+    QLineEdit* box = editor->opacityTexter;
+    ASSERT_EQ(box->text(), "100");
+    TypeInto(box, QStringLiteral("40"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return std::fabs(store->FindWatermark(id)->opacity - 0.4f) < 1e-6f; }, 20000));
+
+    // A right click opens the menu with the usual entries; Paste puts in what was copied.
+    QGuiApplication::clipboard()->setText(QStringLiteral("75"));
+    box->selectAll();
+    const QPoint at(4, box->height() / 2);
+    QContextMenuEvent right(QContextMenuEvent::Mouse, at, box->mapToGlobal(at));
+    QApplication::sendEvent(box, &right);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    QAction* paste = nullptr;
+    for (QAction* action : menu->actions()) {
+        const QString text = action->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
+        if (!text.isEmpty()) entries << text;
+        if (text == QLatin1String("Paste")) paste = action;
+    }
+    for (const char* entry : {"Undo", "Redo", "Cut", "Copy", "Paste", "Delete", "Select All"})
+        EXPECT_TRUE(entries.contains(QLatin1String(entry)))
+            << entry << " in " << entries.join(", ").toStdString();
+    ASSERT_NE(paste, nullptr);
+    EXPECT_TRUE(box->hasFocus());
+    EXPECT_EQ(editor->focusedView, box) << "the edit goes on while the menu is open";
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(paste).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == nullptr; }, 20000));
+    // The window is the active one again (the offscreen platform leaves none active after a popup).
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_EQ(box->text(), "75");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return std::fabs(store->FindWatermark(id)->opacity - 0.75f) < 1e-6f; }, 20000));
+
+    // Cancel takes the input back to its text when the edit began.
+    EXPECT_TRUE(box->hasFocus());
+    editor->OnCancelButton();
+    EXPECT_EQ(box->text(), "100");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return std::fabs(store->FindWatermark(id)->opacity - 1.0f) < 1e-6f; }, 20000));
+}
+
+// The position row opens the position editor wherever it is clicked: its title, its summary, its arrow.
+TEST_F(ControlSyncTest, ThePositionRowOpensThePositionEditor)
+{
+    const double id = store->NewWatermark(Watermark::TYPE_TEXT)->id;
+    WatermarkPropsPanel* editor = OpenEditor(id);
+    ASSERT_NE(editor, nullptr);
+    QWidget* row = editor->positionLabel->parentWidget();
+    QList<QWidget*> parts{editor->positionLabel,
+                          row->findChild<QToolButton*>(QStringLiteral("positionButton"))};
+    for (QLabel* title : row->findChildren<QLabel*>(QStringLiteral("rowTitle"))) parts << title;
+    ASSERT_EQ(parts.size(), 3);
+    for (QWidget* part : parts) {
+        ASSERT_NE(part, nullptr);
+        page->watermarkPropertyPageType = 0;
+        QTest::mouseClick(part, Qt::LeftButton, {}, part->rect().center());
+        EXPECT_EQ(page->watermarkPropertyPageType, 19) << part->objectName().toStdString();
+    }
 }
 
 } // namespace

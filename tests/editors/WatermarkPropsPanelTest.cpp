@@ -171,9 +171,10 @@ TEST_F(EditorPageTest, CancelOnANewWatermarkDeletesIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !guard || Inspector()->GetTopPage() != guard.data(); }, 20000));
 }
 
-// Off until a known fault is mended: since the canvas hears of every change at once, the record after Cancel
-// differs from the one the editor found in its shadow strength (`shadowK`); the picture itself comes back.
-TEST_F(EditorPageTest, DISABLED_CancelRestoresThePictureOneStep)
+// Fault mended: the refresh takes a shadow that is off to no strength (`shadowK` 0), but the copy Cancel puts
+// back was taken before the first refresh, so Cancel gave back a strength the editor never showed, the
+// record was dirty the moment it opened, and the store saved after Cancel read back with its shadow on.
+TEST_F(EditorPageTest, CancelRestoresThePictureOneStep)
 {
     const double id = store->NewWatermark(Watermark::TYPE_GRAPHIC)->id;
     QImage first(40, 30, QImage::Format_ARGB32_Premultiplied);
@@ -200,6 +201,34 @@ TEST_F(EditorPageTest, DISABLED_CancelRestoresThePictureOneStep)
     EXPECT_TRUE(store->FindWatermark(id)->IsEqual(before));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), bytes);
+    file.close();
+
+    // The store written after Cancel reads the shadow back as the record holds it.
+    const Watermark held = *store->FindWatermark(id);
+    WaitForSave();
+    auto reread = std::make_unique<WatermarkStore>();
+    reread->Load();
+    gWatermarkStore = store.get(); // the open editor's store stays the program's
+    ASSERT_NE(reread->FindWatermark(id), nullptr);
+    EXPECT_EQ(reread->FindWatermark(id)->shadow, held.shadow);
+    EXPECT_EQ(reread->FindWatermark(id)->shadowK, held.shadowK);
+}
+
+// An editor that only showed a record leaves it as it found it: Close, not Cancel, and nothing to put back.
+TEST_F(EditorPageTest, OpeningAnEditorChangesNothing)
+{
+    for (const int32_t type : {Watermark::TYPE_GRAPHIC, Watermark::TYPE_TEXT, Watermark::TYPE_BORDER}) {
+        const double id = store->NewWatermark(type)->id;
+        WatermarkPropsPanel* editor = OpenEditor(id);
+        ASSERT_NE(editor, nullptr) << type;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->IsSettled(); }, 20000));
+        EXPECT_FALSE(editor->IsWatermarkDirty()) << type;
+        EXPECT_NE(BarAction(editor, "inspectorClose"), nullptr) << type;
+        EXPECT_EQ(BarAction(editor, "editorCancel"), nullptr) << type;
+        page->ResetCatalystInspector();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return Inspector()->GetTopPage() == page->GetCatalystInspectorPlaceholder(); }, 20000));
+    }
 }
 
 // Fault mended: closing an editor deleted any record whose name began with the placeholder, an existing
