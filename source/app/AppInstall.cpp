@@ -10,6 +10,9 @@
 #endif
 #include "imaging/KwImagingInstall.h"
 #include "media/KwMediaInstall.h"
+#ifdef TESSARO_HAS_PICKERS
+#include "pickers/KwPickersInstall.h"
+#endif
 #include "shell/KwShellInstall.h"
 #include "widgets/KwWidgetsInstall.h"
 
@@ -31,6 +34,8 @@ void App_InstallLibraries()
 #ifdef TESSARO_HAS_EDITORS
     KwEditors_Install();
 #endif
-    // The pickers (TESSARO_HAS_PICKERS) install here, after the editors, once their library exists.
+#ifdef TESSARO_HAS_PICKERS
+    KwPickers_Install();
+#endif
     KwServiceLog_StartUp();
 }

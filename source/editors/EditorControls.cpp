@@ -242,10 +242,11 @@ EditorSwitch::EditorSwitch(QWidget* parent) : QCheckBox(parent)
     });
 }
 
-PickColorButton::PickColorButton(QWidget* parent) : QToolButton(parent)
+PickColorButton::PickColorButton(QWidget* parent) : QAbstractButton(parent)
 {
     setFixedSize(28, 28);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void PickColorButton::SetRGB(float r, float g, float b)
@@ -263,13 +264,62 @@ void PickColorButton::GetRGB(float* r, float* g, float* b) const
     *b = b_;
 }
 
+QColor PickColorButton::GetColor() const
+{
+    const auto unit = [](float c) { return std::isfinite(c) ? std::clamp(c, 0.f, 1.f) : 0.f; };
+    return QColor::fromRgbF(unit(r_), unit(g_), unit(b_));
+}
+
+void PickColorButton::SelectIfEqualTo(const PickColorButton* other)
+{
+    if (!other || other->isHidden() || (other->parentWidget() && other->parentWidget()->isHidden())) {
+        SetSelected(false);
+        return;
+    }
+    SetSelected(r_ == other->r_ && g_ == other->g_ && b_ == other->b_);
+}
+
+void PickColorButton::SetSelected(bool selected)
+{
+    if (selected_ == selected) return;
+    selected_ = selected;
+    update();
+}
+
+void PickColorButton::SetLightEmptyMark(bool light)
+{
+    if (lightMark_ == light) return;
+    lightMark_ = light;
+    update();
+}
+
+bool PickColorButton::hitButton(const QPoint&) const
+{
+    // A press that began on the swatch counts wherever it ends.
+    return true;
+}
+
 void PickColorButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5);
+    const double radius = std::min(6.0, std::min(box.width(), box.height()) / 4);
     painter.setPen(QPen(palette().color(QPalette::Mid), 1));
-    painter.setBrush(
-        QColor::fromRgbF(std::clamp(r_, 0.f, 1.f), std::clamp(g_, 0.f, 1.f), std::clamp(b_, 0.f, 1.f)));
-    painter.drawRoundedRect(box, 5, 5);
+    painter.setBrush(GetColor());
+    painter.drawRoundedRect(box, radius, radius);
+    if (isDown()) painter.fillRect(box, QColor(0, 0, 0, 40));
+    if (!isEnabled()) {
+        const int level = lightMark_ ? 230 : 128;
+        painter.setPen(QColor(level, level, level));
+        QFont font = painter.font();
+        font.setPixelSize(std::max(8, int(std::min(box.width(), box.height()) * 0.7)));
+        painter.setFont(font);
+        painter.drawText(box, Qt::AlignCenter, QStringLiteral("\u2327"));
+    }
+    if (selected_) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2.5));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1.25, 1.25, -1.25, -1.25), radius + 1, radius + 1);
+    }
 }

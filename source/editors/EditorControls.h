@@ -2,6 +2,8 @@
 
 #include <QtCore/QAbstractAnimation>
 #include <QtCore/QPointer>
+#include <QtGui/QColor>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QSlider>
@@ -150,8 +152,12 @@ private:
     bool tracked_ = false;
 };
 
-// The colour swatch of an editor row: shows one colour (components 0 to 1).
-class PickColorButton : public QToolButton
+// The colour swatch of the whole interface: the colour rows of the editors and the swatches of the colour
+// page. It paints one opaque colour (components 0 to 1) with a thin border, a ring while it is selected
+// (it shows the same colour as another swatch) and, while disabled, the mark of an empty swatch over its
+// colour. A press that ends anywhere, also beside the swatch, sends clicked() once: the colour page
+// counts a click that arrives while the swatch is down as the user's own tap.
+class PickColorButton : public QAbstractButton
 {
     Q_OBJECT
 
@@ -159,10 +165,22 @@ public:
     explicit PickColorButton(QWidget* parent = nullptr);
     void SetRGB(float r, float g, float b);
     void GetRGB(float* r, float* g, float* b) const;
+    QColor GetColor() const;
+    // Selected exactly when both swatches show the same colour; never when the other swatch or its
+    // parent is hidden (or there is none).
+    void SelectIfEqualTo(const PickColorButton* other);
+    void SetSelected(bool selected);
+    bool IsSelected() const { return selected_; }
+    // The empty mark of a disabled swatch in a light grey (0.9) rather than the usual one (0.5).
+    void SetLightEmptyMark(bool light);
+    QSize sizeHint() const override { return QSize(28, 28); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
 
 private:
     float r_ = 0, g_ = 0, b_ = 0;
+    bool selected_ = false;
+    bool lightMark_ = false;
 };

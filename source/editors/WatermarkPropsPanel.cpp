@@ -299,7 +299,7 @@ void WatermarkPropsPanel::BuildRows()
     shadowSlider = slider("shadowK", "shadowSlider");
     shadowColorButton = new PickColorButton;
     shadowColorButton->setObjectName(QStringLiteral("shadowColorButton"));
-    connect(shadowColorButton, &QToolButton::clicked, this, [this] { OnPickShadowColor(); });
+    connect(shadowColorButton, &PickColorButton::clicked, this, [this] { OnPickShadowColor(); });
     AddRow(EditorField_Info("shadowK").labelKey, {shadowSlider, shadowColorButton});
 
     hFlipSwitch = new EditorSwitch;
