@@ -1,6 +1,8 @@
 #include "KwEditorsInstall.h"
 
+#include "NewWatermarkPage.h"
 #include "WatermarkPropsPanel.h"
+#include "WatermarksPage.h"
 
 #include "core/KwMainThread.h"
 
@@ -27,4 +29,9 @@ void KwEditors_Install()
             return page;
         });
     }
+    // The sidebar's List and Create tabs.
+    if (!KwApp_IsPageRegistered(QStringLiteral("WatermarksPage")))
+        KwApp_RegisterPage(QStringLiteral("WatermarksPage"), [] { return new WatermarksPage; });
+    if (!KwApp_IsPageRegistered(QStringLiteral("NewWatermarkPage")))
+        KwApp_RegisterPage(QStringLiteral("NewWatermarkPage"), [] { return new NewWatermarkPage; });
 }
