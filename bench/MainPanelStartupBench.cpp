@@ -1,10 +1,11 @@
 // The application's start-up over a store of 10,000 watermarks (three of them active): the main window
 // and page made, the store read, the canvas and the sidebar list filled, the window shown and the start-up
-// events handled. The sidebar list builds its rows once and then follows the store's signals, so the
-// time grows with the store's size only through reading it and building each row once (goal: under
-// 300 ms in a release build). The counter "listBuilds" is how often the list built all its rows.
-#include "shell/CatalystWatermarkToggleList.h"
-#include "shell/CatalystWatermarksSidebarHost.h"
+// events handled. The sidebar's watermark list follows the store's signals and makes a thumbnail only for
+// a row it shows, so the time grows with the store's size only through reading it (goal: under 300 ms in
+// a release build). The counter "thumbnails" is how many thumbnails the list made.
+#include "editors/KwEditorsInstall.h"
+#include "editors/WatermarkListModel.h"
+#include "editors/WatermarksPage.h"
 #include "shell/MainPanel.h"
 #include "shell/MainWindow.h"
 
@@ -76,6 +77,7 @@ void BM_StartUpWith10000Marks(benchmark::State& state)
         return;
     }
     WriteLargeStore();
+    KwEditors_Install();
     int builds = 0, rows = 0;
     for (auto _ : state) {
         // Every start reads the store again.
@@ -86,17 +88,16 @@ void BM_StartUpWith10000Marks(benchmark::State& state)
         window->show();
         for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
         state.PauseTiming();
-        if (CatalystWatermarksSidebarHost* host = page->GetCatalystSidebarHost())
-            if (CatalystWatermarkToggleList* list = host->GetToggleList()) {
-                builds = list->GetRebuildCount();
-                rows = list->count();
-            }
+        if (gWatermarksPage) {
+            builds = gWatermarksPage->GetModel()->GetThumbnailLoads();
+            rows = gWatermarksPage->GetModel()->rowCount();
+        }
         window.reset();
         gMainPanel = nullptr;
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    state.counters["listBuilds"] = builds;
+    state.counters["thumbnails"] = builds;
     state.counters["rows"] = rows;
     if (rows < kMarks) state.SkipWithError("the sidebar list does not show every record");
 }

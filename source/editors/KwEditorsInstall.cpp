@@ -1,7 +1,9 @@
 #include "KwEditorsInstall.h"
 
 #include "WatermarkNameWarningPage.h"
+#include "NewWatermarkPage.h"
 #include "WatermarkPropsPanel.h"
+#include "WatermarksPage.h"
 
 #include "core/KwMainThread.h"
 
@@ -32,4 +34,9 @@ void KwEditors_Install()
     const QString warning = QString::fromLatin1(WatermarkNameWarningPage::kPageName);
     if (!KwApp_IsPageRegistered(warning))
         KwApp_RegisterPage(warning, [] { return new WatermarkNameWarningPage; });
+    // The sidebar's List and Create tabs.
+    if (!KwApp_IsPageRegistered(QStringLiteral("WatermarksPage")))
+        KwApp_RegisterPage(QStringLiteral("WatermarksPage"), [] { return new WatermarksPage; });
+    if (!KwApp_IsPageRegistered(QStringLiteral("NewWatermarkPage")))
+        KwApp_RegisterPage(QStringLiteral("NewWatermarkPage"), [] { return new NewWatermarkPage; });
 }

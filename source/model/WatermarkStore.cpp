@@ -14,6 +14,8 @@
 #include "core/KwRandom.h"
 #include "core/KwStatus.h"
 
+#include <QtCore/QHash>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -224,6 +226,36 @@ void WatermarkStore::DeleteWatermark(double id)
     watermarks.RemoveItem(index);
     Save();
     emit WatermarkRemoved(id);
+}
+
+bool WatermarkStore::ReorderWatermarks(const QList<double>& ids)
+{
+    KW_ASSERT_MAIN_THREAD();
+    QList<int> order;
+    order.reserve(watermarks.numberOfItems);
+    std::vector<bool> placed(size_t(watermarks.numberOfItems), false);
+    QHash<double, int> indexOfId;
+    for (int index = 0; index < watermarks.numberOfItems; ++index)
+        indexOfId.insert(watermarks.items[index].id, index);
+    for (double id : ids) {
+        const int index = indexOfId.value(id, -1);
+        if (index < 0 || placed[size_t(index)]) continue;
+        placed[size_t(index)] = true;
+        order.append(index);
+    }
+    for (int index = 0; index < watermarks.numberOfItems; ++index)
+        if (!placed[size_t(index)]) order.append(index);
+    bool same = true;
+    for (int i = 0; i < order.size() && same; ++i) same = order[i] == i;
+    if (same) return false;
+    KwArray<Watermark> reordered;
+    for (int index : order)
+        if (reordered.IsScratchItem(reordered.NewItem(reordered.numberOfItems, &watermarks.items[index])))
+            return false;
+    watermarks = std::move(reordered);
+    Save();
+    emit WatermarksReset();
+    return true;
 }
 
 bool WatermarkStore::RemoveInactiveActiveIds()

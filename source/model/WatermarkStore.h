@@ -8,6 +8,7 @@
 #include "core/KwStr.h"
 #include "imaging/KwImage.h"
 
+#include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
@@ -41,9 +42,11 @@ class KwBitmap;
 //   NewWatermark/CloneWatermark after their WatermarkAdded (a new record starts active; a single-active
 //   kind turns the others of its kind off).
 // - WatermarksReordered(): the active list holds the same ids in a new stacking order
-//   (SetActiveWatermarkIds). The list order of the records changes only by adding, removing and loading.
+//   (SetActiveWatermarkIds). The list order of the records changes only by adding, removing, loading and
+//   ReorderWatermarks.
 // - WatermarksReset(): bulk changes: Load and LoadPackage emit this one signal when they end (whether or
-//   not the file could be read), never one signal per record; subscribers read the whole store again.
+//   not the file could be read), never one signal per record, and ReorderWatermarks after a new order;
+//   subscribers read the whole store again.
 // A call that changes nothing emits nothing. Code that writes the public lists or a record's fields
 // directly must call the matching changing call afterwards (GotModified for fields), or no view hears it.
 class WatermarkStore : public QObject
@@ -88,6 +91,10 @@ public:
     // cannot grow. An empty name gives a unique name made from the source's.
     Watermark* CloneWatermark(const Watermark* source, const KwStr& name = KwStr());
     void DeleteWatermark(double id);
+    // Puts the records in the order of the ids (ids without a record are passed over, records the ids do
+    // not name follow in their order), saves and emits WatermarksReset. False, and nothing changed or
+    // emitted, when the order stays the same.
+    bool ReorderWatermarks(const QList<double>& ids);
     // Marks the record active; false when the id already is the last of the active list.
     bool ActivateWatermark(double id);
     // Reports a change of a record (stamps its times), saves, and emits WatermarkChanged; id 0 only saves.

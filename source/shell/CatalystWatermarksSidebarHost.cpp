@@ -1,9 +1,6 @@
 #include "CatalystWatermarksSidebarHost.h"
 
 #include "CatalystPageCalls.h"
-#include "CatalystWatermarkToggleList.h"
-
-#include "model/WatermarkStore.h"
 
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QLabel>
@@ -49,16 +46,17 @@ CatalystWatermarksSidebarHost::CatalystWatermarksSidebarHost(Hooks hooks, QWidge
     content_->setObjectName(QStringLiteral("sidebarContent"));
     column->addWidget(content_, 1);
 
-    toggleList_ = new CatalystWatermarkToggleList(hooks_.setActive, content_);
-    content_->addWidget(toggleList_);
+    listNote_ = new QLabel(tr("The watermark list is not part of this program."), content_);
+    listNote_->setObjectName(QStringLiteral("sidebarListNote"));
+    listNote_->setAlignment(Qt::AlignCenter);
+    listNote_->setWordWrap(true);
+    content_->addWidget(listNote_);
     createNote_ = new QLabel(tr("New watermarks are made here."), content_);
     createNote_->setObjectName(QStringLiteral("sidebarCreateNote"));
     createNote_->setAlignment(Qt::AlignCenter);
     createNote_->setWordWrap(true);
     content_->addWidget(createNote_);
-    content_->setCurrentWidget(toggleList_);
-    // From here on the list follows the store's signals.
-    RefreshList();
+    content_->setCurrentWidget(listNote_);
 }
 
 void CatalystWatermarksSidebarHost::SetListPage(KwPage* listPage, KwPage* createPage)
@@ -71,16 +69,12 @@ void CatalystWatermarksSidebarHost::SetListPage(KwPage* listPage, KwPage* create
     for (KwPage* page : {listPage, createPage})
         if (page) children.append(page);
     SetChildPages(children);
-    if (listPage && toggleList_) {
-        toggleList_->deleteLater();
-        toggleList_ = nullptr;
-    }
     content_->setCurrentWidget(ContentOfTab(CurrentTabIndex()));
 }
 
 QWidget* CatalystWatermarksSidebarHost::ContentOfTab(int index) const
 {
-    if (index != 0) return listPage_ ? static_cast<QWidget*>(listPage_.data()) : toggleList_;
+    if (index != 0) return listPage_ ? static_cast<QWidget*>(listPage_.data()) : listNote_;
     return createPage_ ? static_cast<QWidget*>(createPage_.data()) : createNote_;
 }
 
@@ -107,8 +101,6 @@ void CatalystWatermarksSidebarHost::SwitchToTab(int index)
         if (listPage_) {
             listPage_->ReloadPageTable();
             CatalystPageCall(listPage_, "CatalystSyncSelectionInspector");
-        } else {
-            RefreshList();
         }
     } else if (createPage_) {
         createPage_->ReloadPageTable();
@@ -117,7 +109,7 @@ void CatalystWatermarksSidebarHost::SwitchToTab(int index)
 
 void CatalystWatermarksSidebarHost::RefreshList()
 {
-    if (toggleList_) toggleList_->Follow(gWatermarkStore);
+    if (listPage_) listPage_->ReloadPageTable();
 }
 
 bool CatalystWatermarksSidebarHost::eventFilter(QObject* watched, QEvent* event)

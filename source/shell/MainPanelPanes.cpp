@@ -6,7 +6,6 @@
 #include "CatalystPageCalls.h"
 #include "CatalystPaneMetrics.h"
 #include "CatalystPaneSplitter.h"
-#include "CatalystWatermarkToggleList.h"
 #include "CatalystWatermarksSidebarHost.h"
 #include "ShellSettingsTable.h"
 
@@ -264,10 +263,6 @@ void MainPanel::InstallCatalystSidebar()
         } else {
             creatingNewWatermark = false;
         }
-    };
-    hooks.setActive = [this](double id, bool active) {
-        if (!gWatermarkStore || !gWatermarkStore->SetWatermarkActive(id, active)) return;
-        OnWatermarkActivated(active ? gWatermarkStore->FindWatermark(id) : nullptr);
     };
     sidebarHost_ = new CatalystWatermarksSidebarHost(std::move(hooks), sidebarContainer_);
     sidebarContainer_->layout()->addWidget(sidebarHost_);
@@ -632,9 +627,7 @@ void MainPanel::OnCatalystFocusSidebar()
     OpenWatermarkListPage();
     if (QWidget* window = this->window()) window->activateWindow();
     if (sidebarHost_) {
-        QWidget* list = sidebarHost_->GetListPage() ? static_cast<QWidget*>(sidebarHost_->GetListPage())
-                                                    : static_cast<QWidget*>(sidebarHost_->GetToggleList());
-        if (list) list->setFocus(Qt::ShortcutFocusReason);
+        if (KwPage* list = sidebarHost_->GetListPage()) list->setFocus(Qt::ShortcutFocusReason);
     }
 }
 

@@ -242,3 +242,28 @@ TEST_F(StoreTest, AWorkerReadingTheRecordsFailsTheMainThreadAssertion)
     EXPECT_DEBUG_DEATH(onWorker([&] { (void)store->FinalizeWatermarkText("%YEAR"); }),
                        "other than the main one");
 }
+
+// A new order of the records (the list's arranging): ids without a record are passed over, records the
+// ids leave out follow; the store tells its views once and saves.
+TEST_F(StoreTest, ReorderingTheRecordsKeepsEveryRecordAndSaves)
+{
+    const double c = AddText(*store, "C"), b = AddText(*store, "B"), a = AddText(*store, "A");
+    int resets = 0;
+    QObject::connect(store.get(), &WatermarkStore::WatermarksReset, [&] { ++resets; });
+    std::vector<double> order;
+    const auto listed = [&] {
+        order.clear();
+        for (const Watermark& record : store->watermarks) order.push_back(record.id);
+        return order;
+    };
+    EXPECT_FALSE(store->ReorderWatermarks({a, b, c}));
+    EXPECT_EQ(resets, 0);
+    EXPECT_TRUE(store->ReorderWatermarks({c, 12345, a}));
+    EXPECT_EQ(listed(), (std::vector<double>{c, a, b}));
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(store->FindWatermark(b)->name, "B");
+    ASSERT_TRUE(store->FlushPendingSave());
+    const QByteArray text = StoreText();
+    EXPECT_LT(text.indexOf("name=C\n"), text.indexOf("name=A\n"));
+    EXPECT_LT(text.indexOf("name=A\n"), text.indexOf("name=B\n"));
+}

@@ -3,7 +3,6 @@
 #include "shell/CatalystPaneMetrics.h"
 #include "shell/CatalystPaneSplitter.h"
 #include "shell/CatalystPhotoTray.h"
-#include "shell/CatalystWatermarkToggleList.h"
 #include "shell/CatalystWatermarksSidebarHost.h"
 #include "shell/MainPanel.h"
 #include "shell/MainWindow.h"
@@ -14,7 +13,6 @@
 #include "appkit/KwPagePresentation.h"
 #include "canvas/CanvasEyeDropper.h"
 #include "canvas/CanvasView.h"
-#include "canvas/FXTextLayer.h"
 #include "core/KwSettings.h"
 #include "media/KwMediaAssetType.h"
 #include "widgets/KwUIBadge.h"
@@ -26,6 +24,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QSplitterHandle>
+#include <QtWidgets/QTabBar>
 
 #include <gtest/gtest.h>
 
@@ -379,79 +378,14 @@ TEST_F(PanesTest, EnablingAndBadgesFollowTheStore)
     EXPECT_NEAR(badge.center().y(), 0.3 * list->height(), 1.5);
 }
 
-TEST_F(PanesTest, TheSidebarListSwitchesWatermarksOnAndOff)
+// The tabs: Create starts a new watermark, List ends it.
+TEST_F(PanesTest, TheSidebarTabsStartAndEndANewWatermark)
 {
-    CatalystWatermarkToggleList* list = page->GetCatalystSidebarHost()->GetToggleList();
-    ASSERT_NE(list, nullptr);
-    const double id = store->NewWatermark(Watermark::TYPE_TEXT)->id;
-    store->SetWatermarkActive(id, false);
-    const int row = list->RowOfId(id);
-    ASSERT_GE(row, 0);
-    EXPECT_EQ(list->item(row)->checkState(), Qt::Unchecked);
-    list->item(row)->setCheckState(Qt::Checked);
-    EXPECT_TRUE(store->FindWatermark(id)->selected);
-    EXPECT_EQ(page->editedWatermarkId, id);
-    list->item(list->RowOfId(id))->setCheckState(Qt::Unchecked);
-    EXPECT_FALSE(store->FindWatermark(id)->selected);
-    for (int i = 0; i < store->activeWatermarkIds.numberOfItems; ++i)
-        EXPECT_NE(store->activeWatermarkIds.items[i], id);
-
-    // The tabs: Create starts a new watermark, List ends it.
     QTabBar* tabs = page->GetCatalystSidebarHost()->GetTabBar();
     tabs->setCurrentIndex(0);
     EXPECT_TRUE(page->creatingNewWatermark);
     tabs->setCurrentIndex(1);
     EXPECT_FALSE(page->creatingNewWatermark);
-}
-
-// The text the canvas's layer of a text watermark shows; empty without a layer.
-QString CanvasText(MainPanel* page, double id)
-{
-    CanvasWatermark* entry = page->GetCanvasView()->GetCanvasWatermark(id);
-    const auto* layer = entry ? dynamic_cast<const FXTextLayer*>(entry->layer.get()) : nullptr;
-    return layer ? layer->GetText().GetNSString() : QString();
-}
-
-// A watermark ticked in the sidebar and then edited (an editor changes the record's fields and reports
-// the change to the store) shows the edit on the canvas and in the list: both follow the store's signals,
-// with no timer and no refresh of the page in between.
-TEST_F(PanesTest, AnEditShowsOnTheCanvasAndInTheListWithoutATimer)
-{
-    CatalystWatermarkToggleList* list = page->GetCatalystSidebarHost()->GetToggleList();
-    ASSERT_NE(list, nullptr);
-    const double id = store->NewWatermark(Watermark::TYPE_TEXT)->id;
-    store->FindWatermark(id)->text = "Draft";
-    store->GotModified(id);
-    store->SetWatermarkActive(id, false);
-    ASSERT_GE(list->RowOfId(id), 0);
-    EXPECT_EQ(CanvasText(page, id), QString());
-
-    // The user ticks it: the canvas shows it at once.
-    list->item(list->RowOfId(id))->setCheckState(Qt::Checked);
-    EXPECT_EQ(CanvasText(page, id), "Draft");
-
-    // The edit: a new text and name, reported as an editor does.
-    Watermark* record = store->FindWatermark(id);
-    record->text = "Summer 50% off";
-    record->name = "Summer sale";
-    const int updatesBefore = page->GetUpdateCount();
-    store->GotModified(id);
-    // Shown before the event loop has turned once.
-    EXPECT_EQ(CanvasText(page, id), "Summer 50% off");
-    EXPECT_EQ(list->item(list->RowOfId(id))->text(), "Summer sale");
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return CanvasText(page, id) == "Summer 50% off" &&
-                   list->item(list->RowOfId(id))->text() == "Summer sale";
-        },
-        20000));
-    EXPECT_EQ(page->GetUpdateCount(), updatesBefore);
-    EXPECT_EQ(list->item(list->RowOfId(id))->checkState(), Qt::Checked);
-
-    // Deleting it takes its row and its layer away.
-    store->DeleteWatermark(id);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return list->RowOfId(id) < 0 && CanvasText(page, id).isEmpty(); }, 20000));
 }
 
 TEST_F(PanesTest, DockedPagesDoneAndClose)
