@@ -117,6 +117,12 @@ TEST_F(PickColorPageTest, ASwatchClickWritesTheRecordSavesAndCloses)
     PickColorPanel* colour = OpenColorPage(T::TextColor);
     ASSERT_NE(colour, nullptr);
     EXPECT_EQ(colour->GetPageTitle().value_or(QString()), KwLocalize("WATERMARK > TEXT-COLOR"));
+    // Without a photo the photo palette offers nothing.
+    colour->paletteModeSwitch->Segment(1)->click();
+    EXPECT_EQ(colour->favoritesHintLabel->text(), KwLocalize("COLOR-PICKER > HINT_NO_PHOTO"));
+    for (int i = 0; i < PickColorPanel::kSwatches; ++i)
+        EXPECT_FALSE(colour->GetPaletteButton(i)->isEnabled()) << i;
+    colour->paletteModeSwitch->Segment(0)->click();
     Click(colour->GetPaletteButton(11));
     WaitClosed();
     ExpectColor(store->FindWatermark(id), 80, 249, 0);
@@ -347,6 +353,24 @@ TEST_F(PickColorPageTest, ThePageInBothSkinsAndTheLoupeOverAPhoto)
         EXPECT_EQ(shot.pixelColor(centre), QColor(250, 0, 96));
     }
     AppSettingsPanel::ApplyDarkSkinMode(-1);
+
+    // The photo palette offers the photo's colours.
+    colour->paletteModeSwitch->Segment(1)->click();
+    bool blue = false;
+    for (int i = 0; i < PickColorPanel::kSwatches; ++i) {
+        const QColor c = colour->GetPaletteButton(i)->GetColor();
+        blue = blue || (colour->GetPaletteButton(i)->isEnabled() && std::abs(c.red() - 50) < 12 &&
+                        std::abs(c.green() - 110) < 12 && std::abs(c.blue() - 160) < 12);
+    }
+    EXPECT_TRUE(blue);
+    // In edit mode a pick stays on the page and reaches the record.
+    PickColorButton* first = colour->GetPaletteButton(0);
+    ASSERT_TRUE(first->isEnabled());
+    Click(first);
+    const QColor chosen = first->GetColor();
+    EXPECT_EQ(std::lround(store->FindWatermark(gPickColorPanel->GetWatermarkId())->colorR * 255),
+              chosen.red());
+    colour->paletteModeSwitch->Segment(0)->click();
 
     Click(colour->editEyeDropperButton);
     const QRectF image = canvas->GetImageRect();
