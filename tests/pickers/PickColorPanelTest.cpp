@@ -21,6 +21,7 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
+#include <QtWidgets/QColorDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollArea>
@@ -192,6 +193,31 @@ TEST_F(PickColorPageTest, CancelRestoresEveryFieldAndTheFileMatchesMemory)
         EXPECT_TRUE(FileFields(id) == before)
             << "the file no longer holds the cancelled colour, type " << type;
     }
+}
+
+TEST_F(PickColorPageTest, TheSystemPickerWritesLiveAndItsCancelPutsTheColourBack)
+{
+    const double id = MakeText();
+    AppSettingsPanel::ChangeAppSettings([](AppSettings& s) { s.useAppleColorPicker = true; });
+    for (const bool keep : {false, true}) {
+        PickColorPanel* colour = OpenColorPage(T::TextColor);
+        ASSERT_NE(colour, nullptr);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return colour->picker14 && colour->picker14->isVisible(); }, 20000));
+        colour->picker14->setCurrentColor(QColor(10, 200, 30));
+        ExpectColor(store->FindWatermark(id), 10, 200, 30);
+        if (keep)
+            colour->picker14->accept();
+        else
+            colour->picker14->reject();
+        WaitClosed();
+        if (keep)
+            ExpectColor(store->FindWatermark(id), 10, 200, 30);
+        else
+            ExpectColor(store->FindWatermark(id), 26, 51, 77);
+        EXPECT_TRUE(FileFields(id) == ColorPropertyFields::Of(*store->FindWatermark(id)));
+    }
+    AppSettingsPanel::ChangeAppSettings([](AppSettings& s) { s.useAppleColorPicker = false; });
 }
 
 TEST_F(PickColorPageTest, CopyPasteAndRevertOfTheSampleSwatch)
