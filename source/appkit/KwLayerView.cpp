@@ -5,6 +5,9 @@
 #include <QtCore/QEvent>
 #include <QtGui/QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 KwLayerView::KwLayerView(QWidget* parent) : QWidget(parent), root_(KwLayer::Create())
 {
     root_->SetName(QStringLiteral("ROOT"));
@@ -21,6 +24,23 @@ KwLayerView::~KwLayerView()
 KwLayer* KwLayerView::LayerAt(const QPointF& point) const
 {
     return root_->HitTest(point);
+}
+
+QImage KwLayerView::RenderArea(const QRectF& area, qreal scale) const
+{
+    if (!area.isValid() || !std::isfinite(scale) || scale <= 0) return QImage();
+    const QSize size(std::max(1, int(std::ceil(area.width() * scale))),
+                     std::max(1, int(std::ceil(area.height() * scale))));
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(scale);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                           QPainter::TextAntialiasing);
+    painter.translate(-area.topLeft());
+    KwLayerRenderer::Render(painter, *root_);
+    painter.end();
+    return image;
 }
 
 void KwLayerView::paintEvent(QPaintEvent*)

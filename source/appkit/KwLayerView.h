@@ -2,6 +2,7 @@
 
 #include "platform/KwLayer.h"
 
+#include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 
 // A widget that shows a layer tree: its root layer always fills the widget (bounds at the origin with
@@ -19,6 +20,9 @@ public:
     const KwLayerRef& GetRootLayer() const { return root_; }
     // The deepest visible layer at a point of the widget, or null.
     KwLayer* LayerAt(const QPointF& point) const;
+    // The layer tree's picture of an area of the widget (points) at the scale (device pixels per point):
+    // premultiplied, transparent where no layer draws; only the area is drawn.
+    QImage RenderArea(const QRectF& area, qreal scale) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

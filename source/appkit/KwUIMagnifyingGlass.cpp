@@ -67,9 +67,42 @@ void KwUIMagnifyingGlass::SetMagnificationFactor(float factor)
     update();
 }
 
+void KwUIMagnifyingGlass::SetPictureSource(KwLayerView* view)
+{
+    source = view;
+    snapshot = QImage();
+    snapshotOrigin = QPointF();
+}
+
+QPoint KwUIMagnifyingGlass::SourceOffset() const
+{
+    if (!over || !source || source == over) return QPoint();
+    if (over->isAncestorOf(source)) return source->mapTo(over, QPoint());
+    return over->mapFromGlobal(source->mapToGlobal(QPoint()));
+}
+
+void KwUIMagnifyingGlass::RenderSourceArea()
+{
+    if (!over || !source) return;
+    const QPoint offset = SourceOffset();
+    const double ratio = retinaQuality ? source->devicePixelRatioF() : 1;
+    // The loupe's window shows kDiameter / magnification points round the point; a margin keeps the
+    // pixels at its rim.
+    const double side = kDiameter / magnification + 4;
+    const QRectF area(position.x() - side / 2, position.y() - side / 2, side, side);
+    snapshot = source->RenderArea(area.translated(-offset), ratio);
+    snapshotOrigin = area.topLeft();
+}
+
 void KwUIMagnifyingGlass::UpdateCanvas()
 {
     if (!over) return;
+    if (source) {
+        RenderSourceArea();
+        Pick();
+        update();
+        return;
+    }
     // The loupe must not see itself: it steps aside while the view is grabbed.
     const bool visible = isVisible();
     if (visible) setVisible(false);
@@ -80,6 +113,7 @@ void KwUIMagnifyingGlass::UpdateCanvas()
         image.setDevicePixelRatio(1);
     }
     snapshot = std::move(image);
+    snapshotOrigin = QPointF();
     Pick();
     update();
 }
@@ -101,6 +135,7 @@ void KwUIMagnifyingGlass::SetPosition(const QPointF& point)
 {
     position = point;
     KwViewProps::ApplyFrame(this, FrameForPoint(point));
+    if (source) RenderSourceArea();
     Pick();
     Show();
     update();
@@ -128,12 +163,20 @@ QColor KwUIMagnifyingGlass::PixelAt(const QImage& image, const QPointF& point)
     const double ratio = image.devicePixelRatio();
     const double x = std::floor(point.x() * ratio), y = std::floor(point.y() * ratio);
     if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return QColor();
-    return image.pixelColor(int(x), int(y));
+    // Read back with its components divided by its alpha (the image holds them premultiplied).
+    return image.pixelColor(int(x), int(y)).toRgb();
 }
 
 void KwUIMagnifyingGlass::Pick()
 {
-    picked = PixelAt(snapshot, position);
+    picked = PixelAt(snapshot, position - snapshotOrigin);
+    if (source && over) {
+        // Off the picture source nothing is drawn: there is no colour to take.
+        const QPoint offset = SourceOffset();
+        if (!QRectF(source->rect()).contains(position - QPointF(offset))) picked = QColor();
+    }
+    // A pixel no layer drew has no colour of its own.
+    if (picked.isValid() && picked.alpha() == 0) picked = QColor();
 }
 
 void KwUIMagnifyingGlass::paintEvent(QPaintEvent*)
@@ -166,7 +209,8 @@ void KwUIMagnifyingGlass::paintEvent(QPaintEvent*)
     const double pixel = magnification / ratio;
     if (!snapshot.isNull()) {
         const int half = int(std::ceil(radius / pixel)) + 1;
-        const int px = int(std::floor(position.x() * ratio)), py = int(std::floor(position.y() * ratio));
+        const QPointF at = position - snapshotOrigin;
+        const int px = int(std::floor(at.x() * ratio)), py = int(std::floor(at.y() * ratio));
         QImage piece = snapshot.copy(px - half, py - half, 2 * half + 1, 2 * half + 1);
         piece.setDevicePixelRatio(1);
         const double side = (2 * half + 1) * pixel;

@@ -6,6 +6,8 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 
+#include "KwLayerView.h"
+
 // A loupe: a round, magnified view of a snapshot of the view it hovers over, centred a little above a
 // point of that view (where a finger or the pointer rests), with a thin outer border, an inner border, an
 // optional soft glow and an optional colour preview (a ring in the colour of the snapshot's pixel under
@@ -37,7 +39,12 @@ public:
     void SetMagnificationFactor(float factor);
     float GetMagnificationFactor() const { return magnification; }
 
-    // Takes a fresh snapshot of the view it hovers over (without the loupe).
+    // The view whose own composed picture the loupe shows (the canvas): only the area under the loupe is
+    // drawn from its layer tree, at each move, rather than a grab of the whole hovered view. The view is
+    // the hovered view or lies inside it; null goes back to grabbing the hovered view.
+    void SetPictureSource(KwLayerView* view);
+    // Takes a fresh snapshot of the view it hovers over (without the loupe), or of the picture source's
+    // area under the loupe.
     void UpdateCanvas();
     void Show();
     void Hide();
@@ -54,8 +61,8 @@ public:
     // The process's loupe, null when none exists.
     static KwUIMagnifyingGlass* Shared();
 
-    // The snapshot's pixel under the point (invalid when the point lies outside the snapshot or no
-    // snapshot was taken).
+    // The snapshot's pixel under the point, its components not premultiplied (invalid when the point lies
+    // outside the snapshot or the picture source, where nothing is drawn, or no snapshot was taken).
     QColor GetPickedColor() const { return picked; }
     const QImage& GetSnapshot() const { return snapshot; }
 
@@ -69,9 +76,15 @@ protected:
 
 private:
     void Pick();
+    void RenderSourceArea();
+    // Where the picture source's origin lies in the hovered view.
+    QPoint SourceOffset() const;
 
     QPointer<QWidget> over;
+    QPointer<KwLayerView> source;
     QImage snapshot;
+    // Where the snapshot's top-left corner lies in the hovered view.
+    QPointF snapshotOrigin;
     QPointF position;
     QColor picked;
     double borderThickness = 1;

@@ -173,6 +173,8 @@ void CanvasGestures::MagnifyingGlass_Show()
     if (glass && glass->parentWidget() != main) delete glass.data();
     if (!glass) {
         glass = new KwUIMagnifyingGlass(main);
+        // It shows and picks from the canvas's own picture, drawn only where it looks.
+        glass->SetPictureSource(view);
         glass->SetBorderThickness(0.5);
         glass->SetInnerBorderThickness(1);
         glass->ShowGlow();

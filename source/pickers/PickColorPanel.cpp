@@ -15,6 +15,7 @@
 #include "imaging/KwColorPalette.h"
 #include "model/Watermark.h"
 #include "model/WatermarkStore.h"
+#include "shell/AppSettingsPanel.h"
 #include "shell/MainPanel.h"
 
 #include <QtCore/QEvent>
@@ -22,6 +23,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QColorDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollArea>
@@ -106,11 +108,43 @@ void PickColorPanel::OnShowPage()
     QTimer::singleShot(50, this, [this] {
         if (!favoritesModeOn && !picPaletteModeOn) InitPaletteButtons();
     });
+    InitPicker14();
+}
+
+void PickColorPanel::InitPicker14()
+{
+    if (picker14 || !AppSettingsPanel::IsAppleColorPicker()) return;
+    auto* dialog = new QColorDialog(QColor::fromRgbF(rSaved, gSaved, bSaved), window());
+    dialog->setObjectName(QStringLiteral("picker14"));
+    dialog->setOption(QColorDialog::DontUseNativeDialog);
+    dialog->setWindowTitle(GetPageTitle().value_or(QString()));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    picker14 = dialog;
+    connect(dialog, &QColorDialog::currentColorChanged, this, &PickColorPanel::ApplyPicker14);
+    connect(dialog, &QColorDialog::colorSelected, this, [this](const QColor& color) {
+        ApplyPicker14(color);
+        OnDoneButton();
+    });
+    connect(dialog, &QDialog::rejected, this, &PickColorPanel::OnCancelButton);
+    dialog->open();
+}
+
+void PickColorPanel::ApplyPicker14(const QColor& color)
+{
+    if (!color.isValid()) return;
+    const ColorMath::Rgb rgb{float(color.redF()), float(color.greenF()), float(color.blueF())};
+    manualColorBox->SetRGB(rgb[0], rgb[1], rgb[2]);
+    SetCurrentFromRGB(rgb);
+    PickColor(rgb[0], rgb[1], rgb[2]);
 }
 
 void PickColorPanel::OnHidePage()
 {
     KwPage::OnHidePage();
+    if (picker14) {
+        picker14->disconnect(this);
+        picker14->close();
+    }
     ExitEyeDropperMode(false);
     if (gPickColorPanel == this) gPickColorPanel = nullptr;
     if (&GetCanvasEyeDropper() == this) CanvasEyeDropper_Install(nullptr);

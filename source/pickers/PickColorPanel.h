@@ -16,6 +16,7 @@ class ColorPopupMenuTarget;
 class EditorSegments;
 class PickColorButton;
 class QAction;
+class QColorDialog;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -78,6 +79,12 @@ public:
     void OnFavoritesBarButton();
     void OnAddFavoriteButton();
     void OnFavoriteColorPicked(PickColorButton* swatch);
+
+    // ---- The system colour picker (the setting useAppleColorPicker): shown over the window in place of the
+    // palettes; each colour chosen in it is written live, OK keeps it (saved), Cancel puts the record back.
+    void InitPicker14();
+    void ApplyPicker14(const QColor& color);
+    QPointer<QColorDialog> picker14;
 
     // ---- Eyedropper (CanvasEyeDropper)
     void OnEyeDropperButton();

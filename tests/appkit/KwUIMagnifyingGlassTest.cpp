@@ -110,3 +110,40 @@ TEST_F(KwUIMagnifyingGlassTest, ShowsTheSnapshotMagnifiedWithoutItself)
 }
 
 } // namespace
+
+namespace {
+
+// A canvas as the loupe sees it: a layer tree, here a half-transparent red square on nothing.
+TEST(KwUIMagnifyingGlassSource, PicksFromTheCanvasPictureUnpremultipliedAndNothingOffIt)
+{
+    QWidget host;
+    host.resize(400, 300);
+    auto* canvas = new KwLayerView(&host);
+    canvas->setGeometry(50, 40, 200, 200);
+    KwLayerRef square = KwLayer::Create();
+    square->SetFrame(QRectF(20, 20, 100, 100));
+    square->SetBackgroundColor(QColor(200, 100, 50, 128));
+    canvas->GetRootLayer()->AddSublayer(square);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    auto* glass = new KwUIMagnifyingGlass(&host);
+    glass->SetPictureSource(canvas);
+    glass->UpdateCanvas();
+    // The point in the host's coordinates: (50 + 60, 40 + 60) lies on the square.
+    glass->SetPosition(QPointF(110.5, 100.5));
+    const QColor picked = glass->GetPickedColor();
+    ASSERT_TRUE(picked.isValid());
+    EXPECT_NEAR(picked.red(), 200, 2);
+    EXPECT_NEAR(picked.green(), 100, 2);
+    EXPECT_NEAR(picked.blue(), 50, 2);
+    EXPECT_NEAR(picked.alpha(), 128, 2);
+    EXPECT_LE(glass->GetSnapshot().width(), 64) << "only the area under the loupe is drawn";
+    // Beside the square nothing is drawn, and off the canvas there is nothing to pick.
+    glass->SetPosition(QPointF(240.5, 220.5));
+    EXPECT_FALSE(glass->GetPickedColor().isValid());
+    glass->SetPosition(QPointF(320.5, 100.5));
+    EXPECT_FALSE(glass->GetPickedColor().isValid());
+    delete glass;
+}
+
+} // namespace

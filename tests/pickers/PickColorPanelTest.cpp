@@ -21,6 +21,7 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
+#include <QtWidgets/QColorDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollArea>
@@ -117,6 +118,12 @@ TEST_F(PickColorPageTest, ASwatchClickWritesTheRecordSavesAndCloses)
     PickColorPanel* colour = OpenColorPage(T::TextColor);
     ASSERT_NE(colour, nullptr);
     EXPECT_EQ(colour->GetPageTitle().value_or(QString()), KwLocalize("WATERMARK > TEXT-COLOR"));
+    // Without a photo the photo palette offers nothing.
+    colour->paletteModeSwitch->Segment(1)->click();
+    EXPECT_EQ(colour->favoritesHintLabel->text(), KwLocalize("COLOR-PICKER > HINT_NO_PHOTO"));
+    for (int i = 0; i < PickColorPanel::kSwatches; ++i)
+        EXPECT_FALSE(colour->GetPaletteButton(i)->isEnabled()) << i;
+    colour->paletteModeSwitch->Segment(0)->click();
     Click(colour->GetPaletteButton(11));
     WaitClosed();
     ExpectColor(store->FindWatermark(id), 80, 249, 0);
@@ -186,6 +193,31 @@ TEST_F(PickColorPageTest, CancelRestoresEveryFieldAndTheFileMatchesMemory)
         EXPECT_TRUE(FileFields(id) == before)
             << "the file no longer holds the cancelled colour, type " << type;
     }
+}
+
+TEST_F(PickColorPageTest, TheSystemPickerWritesLiveAndItsCancelPutsTheColourBack)
+{
+    const double id = MakeText();
+    AppSettingsPanel::ChangeAppSettings([](AppSettings& s) { s.useAppleColorPicker = true; });
+    for (const bool keep : {false, true}) {
+        PickColorPanel* colour = OpenColorPage(T::TextColor);
+        ASSERT_NE(colour, nullptr);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return colour->picker14 && colour->picker14->isVisible(); }, 20000));
+        colour->picker14->setCurrentColor(QColor(10, 200, 30));
+        ExpectColor(store->FindWatermark(id), 10, 200, 30);
+        if (keep)
+            colour->picker14->accept();
+        else
+            colour->picker14->reject();
+        WaitClosed();
+        if (keep)
+            ExpectColor(store->FindWatermark(id), 10, 200, 30);
+        else
+            ExpectColor(store->FindWatermark(id), 26, 51, 77);
+        EXPECT_TRUE(FileFields(id) == ColorPropertyFields::Of(*store->FindWatermark(id)));
+    }
+    AppSettingsPanel::ChangeAppSettings([](AppSettings& s) { s.useAppleColorPicker = false; });
 }
 
 TEST_F(PickColorPageTest, CopyPasteAndRevertOfTheSampleSwatch)
@@ -347,6 +379,24 @@ TEST_F(PickColorPageTest, ThePageInBothSkinsAndTheLoupeOverAPhoto)
         EXPECT_EQ(shot.pixelColor(centre), QColor(250, 0, 96));
     }
     AppSettingsPanel::ApplyDarkSkinMode(-1);
+
+    // The photo palette offers the photo's colours.
+    colour->paletteModeSwitch->Segment(1)->click();
+    bool blue = false;
+    for (int i = 0; i < PickColorPanel::kSwatches; ++i) {
+        const QColor c = colour->GetPaletteButton(i)->GetColor();
+        blue = blue || (colour->GetPaletteButton(i)->isEnabled() && std::abs(c.red() - 50) < 12 &&
+                        std::abs(c.green() - 110) < 12 && std::abs(c.blue() - 160) < 12);
+    }
+    EXPECT_TRUE(blue);
+    // In edit mode a pick stays on the page and reaches the record.
+    PickColorButton* first = colour->GetPaletteButton(0);
+    ASSERT_TRUE(first->isEnabled());
+    Click(first);
+    const QColor chosen = first->GetColor();
+    EXPECT_EQ(std::lround(store->FindWatermark(gPickColorPanel->GetWatermarkId())->colorR * 255),
+              chosen.red());
+    colour->paletteModeSwitch->Segment(0)->click();
 
     Click(colour->editEyeDropperButton);
     const QRectF image = canvas->GetImageRect();
