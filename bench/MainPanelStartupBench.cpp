@@ -83,11 +83,15 @@ void BM_StartUpWith10000Marks(benchmark::State& state)
         // Every start reads the store again.
         delete gWatermarkStore;
         auto window = std::make_unique<MainWindow>();
-        MainPanel* page = window->LoadMainPage();
+        window->LoadMainPage();
         window->resize(1200, 800);
         window->show();
         for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
         state.PauseTiming();
+        // The list's rows, once the start-up's events have reached it (not timed).
+        for (int i = 0; i < 200 && !(gWatermarksPage && gWatermarksPage->GetModel()->rowCount() >= kMarks);
+             ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         if (gWatermarksPage) {
             builds = gWatermarksPage->GetModel()->GetThumbnailLoads();
             rows = gWatermarksPage->GetModel()->rowCount();

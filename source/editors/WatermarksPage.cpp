@@ -16,6 +16,7 @@
 #include <QtGui/QAction>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -335,6 +336,23 @@ void WatermarksPage::ScrollToId(double id)
     if (row < 0) return;
     list_->setCurrentIndex(model_->index(row));
     list_->scrollTo(model_->index(row), QAbstractItemView::EnsureVisible);
+}
+
+void WatermarksPage::FlashSpecialWatermarkCells()
+{
+    const bool opened = !gWatermarksPage || !gWatermarksPage->isVisible();
+    if (gMainPanel) gMainPanel->OpenWatermarkListPage();
+    QTimer::singleShot(opened ? 1000 : 250, qApp, [] {
+        WatermarkStore* store = gWatermarkStore;
+        if (!store) return;
+        double first = 0;
+        for (Watermark& record : store->watermarks) {
+            if (!record.isFlashPending) continue;
+            record.isFlashPending = false;
+            if (first == 0) first = record.id;
+        }
+        if (first != 0 && gWatermarksPage) gWatermarksPage->ScrollToId(first);
+    });
 }
 
 // ---- Editing

@@ -74,6 +74,10 @@ public:
     void ExitArrangeMode(bool commit);
     bool IsInArrangeMode() const;
 
+    // The records a package import brought in (their flash mark set) are shown: the list is opened, and a
+    // moment later each mark is cleared and the first of them is scrolled to and made the current row.
+    static void FlashSpecialWatermarkCells();
+
     // The row's menu, made when it opens (null for a row without a watermark or in arrange mode).
     QMenu* MakeContextMenu(double id);
 

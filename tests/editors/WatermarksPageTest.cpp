@@ -442,4 +442,21 @@ TEST_F(WatermarkList, NextActiveWalksToTheNextActiveRow)
     EXPECT_EQ(list->GetLastSelectedWatermarkId(), a) << "wraps to the first row";
 }
 
+// Records a package import brought in are shown once: the list opens on them and their marks are cleared.
+TEST_F(WatermarkList, ImportedRecordsAreShownOnce)
+{
+    const double imported = Make(Watermark::TYPE_TEXT, "Imported", true);
+    for (int i = 0; i < 30; ++i) Make(Watermark::TYPE_TEXT, "Older", false);
+    // New records enter at the front: the imported one is last, out of sight.
+    ASSERT_EQ(store->watermarks.items[store->watermarks.numberOfItems - 1].id, imported);
+    store->FindWatermark(imported)->isFlashPending = true;
+    page->CatalystSidebarShowCreateTab();
+    WatermarksPage::FlashSpecialWatermarkCells();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->FindWatermark(imported)->isFlashPending; }, 20000));
+    EXPECT_TRUE(list->isVisible());
+    const QModelIndex row = list->GetModel()->index(list->GetModel()->RowOfId(imported));
+    EXPECT_EQ(View()->currentIndex(), row);
+    EXPECT_TRUE(View()->viewport()->rect().intersects(View()->visualRect(row)));
+}
+
 } // namespace
