@@ -110,7 +110,7 @@ public:
     void SetPropertySliderValue(EditorSlider* slider, float value);
     void UpdateFlipCell();
     void UpdatePositionCell();
-    void UpdateMetricsUI(bool toggle);
+    virtual void UpdateMetricsUI(bool toggle);
     QString GetMetricsUnitStr();
     void OnResetRotationButton();
     void OnResetButton(QWidget* sender, const std::function<void()>& resetJob);
