@@ -321,7 +321,7 @@ TEST_F(TextEditorTest, SpacingColoursEffectsAndTheCommonRows)
 // and the canvas draws the photo's values.
 TEST_F(TextEditorTest, TagsFromThePickerShowThePhotosValuesOnTheCanvas)
 {
-    OpenPhoto(QStringLiteral("Harbour at dusk #1.jpg"), QSize(1200, 800),
+    OpenPhoto(QStringLiteral("Harbour at dusk 1.jpg"), QSize(1200, 800),
               {QStringLiteral("-Make=Tessaro"), QStringLiteral("-Model=TS-1 Mark II"),
                QStringLiteral("-ExposureTime=1/250"), QStringLiteral("-FNumber=5.6"),
                QStringLiteral("-ISO=400"), QStringLiteral("-DateTimeOriginal=2024:07:14 18:32:05"),
