@@ -54,8 +54,12 @@ protected:
         ASSERT_TRUE(image.save(path, "JPEG", 90));
         if (!tags.isEmpty()) ASSERT_TRUE(WriteWithExifTool(path, tags));
         page->CatalystOpenUrls({QUrl::fromLocalFile(path)});
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return page->HasPhotoToWatermark() && !page->IsLoadingPhoto(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return page->HasPhotoToWatermark() && !page->IsLoadingPhoto() &&
+                       !page->GetCanvasView()->GetImage().isNull();
+            },
+            30000));
     }
     TextWatermarkPanel* OpenText(const QString& text)
     {
@@ -321,7 +325,7 @@ TEST_F(TextEditorTest, SpacingColoursEffectsAndTheCommonRows)
 // and the canvas draws the photo's values.
 TEST_F(TextEditorTest, TagsFromThePickerShowThePhotosValuesOnTheCanvas)
 {
-    OpenPhoto(QStringLiteral("Harbour at dusk 1.jpg"), QSize(1200, 800),
+    OpenPhoto(QStringLiteral("Harbour at dusk #1.jpg"), QSize(1200, 800),
               {QStringLiteral("-Make=Tessaro"), QStringLiteral("-Model=TS-1 Mark II"),
                QStringLiteral("-ExposureTime=1/250"), QStringLiteral("-FNumber=5.6"),
                QStringLiteral("-ISO=400"), QStringLiteral("-DateTimeOriginal=2024:07:14 18:32:05"),
