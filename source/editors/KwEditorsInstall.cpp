@@ -5,6 +5,9 @@
 #include "WatermarkPropsPanel.h"
 #include "WatermarksPage.h"
 
+#include "ArcTextWatermarkPanel.h"
+#include "TextWatermarkPanel.h"
+
 #include "core/KwMainThread.h"
 
 void KwEditors_RegisterKindPage(int32_t type, KwPageFactory factory)
@@ -21,6 +24,14 @@ void KwEditors_RegisterKindPage(int32_t type, KwPageFactory factory)
 void KwEditors_Install()
 {
     KW_ASSERT_MAIN_THREAD();
+    // The text and arc-text editors.
+    for (int32_t type : {int32_t(Watermark::TYPE_TEXT), int32_t(Watermark::TYPE_ARC_TEXT)}) {
+        if (KwApp_IsPageRegistered(WatermarkPropsPanel::EditorPageOfKind(type))) continue;
+        KwEditors_RegisterKindPage(type, [type]() -> KwPage* {
+            if (type == Watermark::TYPE_ARC_TEXT) return new ArcTextWatermarkPanel;
+            return new TextWatermarkPanel;
+        });
+    }
     for (int32_t type = 1; type <= 14; ++type) {
         if (KwApp_IsPageRegistered(WatermarkPropsPanel::EditorPageOfKind(type))) continue;
         KwEditors_RegisterKindPage(type, [type] {

@@ -125,7 +125,7 @@ public:
     // Hides the rows holding the views (null entries skipped), without animation.
     void HideCellsContaining(const QList<QWidget*>& views);
     void UpdatePositionCell();
-    void UpdateMetricsUI(bool toggle);
+    virtual void UpdateMetricsUI(bool toggle);
     QString GetMetricsUnitStr();
     void OnResetRotationButton();
     void OnResetButton(QWidget* sender, const std::function<void()>& resetJob);
