@@ -7,10 +7,12 @@
 #include "editors/EditorSync.h"
 
 #include "appkit/KwAnimationClock.h"
+#include "appkit/KwAppAnimation.h"
 #include "appkit/KwViewProps.h"
 #include "canvas/CanvasView.h"
 #include "model/WatermarkStore.h"
 
+#include <QtCore/QVariantAnimation>
 #include <QtGui/QClipboard>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QGuiApplication>
@@ -236,8 +238,16 @@ protected:
         id = store->NewWatermark(Watermark::TYPE_TEXT)->id;
         WatermarkPropsPanel* editor = OpenEditor(id);
         if (editor) EXPECT_TRUE(QTest::qWaitFor([&] { return editor->IsSettled(); }, 20000));
-        // From here on time moves only when the test moves it.
+        // From here on time moves only when the test moves it. One endless animation keeps the clock
+        // running, so that Qt's animation timer never starts again from another time; what was still
+        // running ends first.
         clock.Install();
+        keepRunning.setStartValue(0.0);
+        keepRunning.setEndValue(1.0);
+        keepRunning.setDuration(1000);
+        keepRunning.setLoopCount(-1);
+        keepRunning.start();
+        clock.Advance(1);
         return editor;
     }
     static int Pulses(WatermarkPropsPanel* editor)
@@ -252,6 +262,7 @@ protected:
 
     double id = 0;
     KwAnimationClock clock;
+    QVariantAnimation keepRunning;
 };
 
 TEST_F(ControlTimingTest, AHeldReliefHidesItselfThenTracksUntilReleased)
@@ -345,6 +356,38 @@ TEST_F(ControlTimingTest, TheNameReminderPulsesOnceMoreAfterThirtySeconds)
     TypeInto(editor->nameTextBox, QStringLiteral("Studio logo"));
     clock.Advance(31);
     EXPECT_EQ(Pulses(editor), 0);
+}
+
+TEST_F(ControlTimingTest, ARefusedKeyShakesTheBoxAndTheUnitSlidesToItsNewText)
+{
+    WatermarkPropsPanel* editor = Open();
+    ASSERT_NE(editor, nullptr);
+    // A minus sign in the opacity box: refused, with a shake of the box.
+    const QString before = editor->opacityTexter->text();
+    TypeInto(editor->opacityTexter, QStringLiteral("-"));
+    EXPECT_EQ(editor->opacityTexter->text(), before);
+    EXPECT_TRUE(KwApp_DoesViewAnimate(editor->opacityTexter, KW_ANIM_SHAKE_HOR));
+    PressReturn(editor->opacityTexter);
+    clock.Advance(1);
+
+    // A size row's unit label: out, the new unit, back, in 0.145 s each way.
+    QLabel unit(editor->nameTextBox->parentWidget());
+    unit.setGeometry(10, 2, 40, 20);
+    unit.show();
+    editor->UpdateMetricsUnitLabel(&unit, false);
+    EXPECT_EQ(unit.text(), "%");
+    store->FindWatermark(id)->sizeInPixels = 1;
+    editor->UpdateMetricsUnitLabel(&unit, true);
+    EXPECT_EQ(unit.text(), "%");
+    clock.Advance(0.1);
+    EXPECT_LT(KwViewProps::Alpha(&unit), 1.0f);
+    EXPECT_GT(unit.x(), 10);
+    clock.Advance(0.06);
+    EXPECT_EQ(unit.text(), "px");
+    clock.Advance(0.2);
+    EXPECT_FLOAT_EQ(KwViewProps::Alpha(&unit), 1.0f);
+    EXPECT_EQ(unit.x(), 10);
+    store->FindWatermark(id)->sizeInPixels = 0;
 }
 
 // The edit menu of a text input: its entries work on the input being edited, and opening it does not end
