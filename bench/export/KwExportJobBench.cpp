@@ -21,6 +21,10 @@
 //                                                  (PhotoExportJob_Run: a text with its shadow and a 50 %
 //                                                  logo as watermark records, the layers built from them)
 //   tessaro_export_bench batch-export DIR          all photos of DIR through that job on all cores
+//   tessaro_export_bench batch-app DIR             all photos of DIR through "Batch Process All" in the
+//                                                  application (the main page offscreen, the photos
+//                                                  imported into its tray, the batch to a photo library
+//                                                  folder of its own): the road the command runs
 //   tessaro_export_bench idle                      the process with nothing to do (its memory is the
 //                                                  baseline of the peak above idle)
 // The driver sets the shared data root (TESSARO_TEST_APP_GROUP_PATH) to its temporary folder, where the
@@ -37,14 +41,30 @@
 #include "platform/KwTextLayer.h"
 #include "shell/PhotoExportJob.h"
 
+#include "appkit/KwAppKitInstall.h"
+#include "canvas/KwCanvasInstall.h"
+#include "core/KwCoreInstall.h"
+#include "core/KwSettings.h"
+#include "imaging/KwImagingInstall.h"
+#include "media/KwMediaAssets.h"
+#include "media/KwMediaInstall.h"
+#include "media/KwMediaLibrary.h"
+#include "shell/KwShellInstall.h"
+#include "shell/MainPanel.h"
+#include "widgets/KwWidgetsInstall.h"
+
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+#include <QtCore/QUrl>
 #include <QtGui/QFont>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
 
 #include <jpeglib.h>
 
@@ -58,6 +78,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -251,14 +272,8 @@ bool WriteLogoPicture()
                        "PNG");
 }
 
-PhotoExportRequest ExportRequest(const QString& in)
+Watermark TextRecord()
 {
-    PhotoExportRequest request;
-    request.sourcePath = KwFilePath(in);
-    request.itemType = kUTTypeJPEG;
-    request.quality = 0.95f;
-    request.keepCreated = request.keepModified = true;
-    request.versionText = QStringLiteral("bench");
     Watermark text;
     text.type = Watermark::TYPE_TEXT;
     text.id = 777002;
@@ -277,6 +292,18 @@ PhotoExportRequest ExportRequest(const QString& in)
     text.horPosPin = 2;
     text.verPosPin = 1;
     text.y = 0.05f;
+    return text;
+}
+
+PhotoExportRequest ExportRequest(const QString& in)
+{
+    PhotoExportRequest request;
+    request.sourcePath = KwFilePath(in);
+    request.itemType = kUTTypeJPEG;
+    request.quality = 0.95f;
+    request.keepCreated = request.keepModified = true;
+    request.versionText = QStringLiteral("bench");
+    const Watermark text = TextRecord();
     request.snapshot.records = {LogoRecord(), text};
     request.snapshot.stackingIds = {kLogoId, text.id};
     request.snapshot.finalTexts = {{text.id, QStringLiteral("© 2026 Ann Author")}};
@@ -373,6 +400,78 @@ bool Batch(const QString& folder, BatchKind kind)
     for (unsigned i = 0; i < cores; ++i) workers.emplace_back(work);
     for (std::thread& worker : workers) worker.join();
     return ok;
+}
+
+// ---- The application's batch road
+
+// Turns the event loop until the condition holds or the seconds have passed.
+bool Await(const std::function<bool()>& condition, double seconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// "Batch Process All" over the photos of the folder, as the command runs it in the application: the main
+// page (offscreen), the text with shadow and the 50 % logo as the store's active watermarks, the photos
+// imported into the tray, the batch into a photo library folder of its own. Fails unless every photo
+// reached the library.
+bool AppBatch(int argc, char** argv, const QString& folder)
+{
+    QApplication application(argc, argv);
+    KwCore_Install();
+    KwImaging_Install();
+    KwAppKit_Install();
+    KwCanvas_Install();
+    KwWidgets_Install();
+    KwMedia_Install();
+    KwShell_Install();
+    if (!WriteLogoPicture()) return false;
+    QTemporaryDir library;
+    KwMediaLibrary::SetRootPath(KwFilePath(library.path() + "/"));
+    KwFileSaveNumSetting("suppress-warning-no-active-watermarks", 1);
+    KwFileSaveNumSetting("HadInstagramWatermark4", 1);
+    auto page = std::make_unique<MainPanel>();
+    page->resize(1200, 800);
+    page->show();
+    if (!gWatermarkStore) return false;
+    // The bench's watermarks alone are active, the logo below the text.
+    for (Watermark& record : gWatermarkStore->watermarks) record.selected = false;
+    gWatermarkStore->activeWatermarkIds.RemoveAll();
+    for (const Watermark& record : {LogoRecord(), TextRecord()}) {
+        gWatermarkStore->watermarks.NewItem(gWatermarkStore->watermarks.numberOfItems, &record);
+        gWatermarkStore->activeWatermarkIds.NewItem(gWatermarkStore->activeWatermarkIds.numberOfItems,
+                                                    &record.id);
+    }
+    gWatermarkStore->GotModified(0);
+    const QStringList names = QDir(folder).entryList({"*.jpg"}, QDir::Files, QDir::Name);
+    QList<QUrl> urls;
+    for (const QString& name : names) urls << QUrl::fromLocalFile(QDir(folder).filePath(name));
+    page->CatalystOpenUrls(urls);
+    if (!Await(
+            [&] {
+                return page->GetPickedMediaAssets() &&
+                       page->GetPickedMediaAssets()->GetNumberOfAssets() == urls.size() &&
+                       page->HasPhotoToWatermark() && !page->catalystAwaitingPhotoImportCompletion;
+            },
+            120))
+        return false;
+    const auto start = std::chrono::steady_clock::now();
+    page->OnCatalystBatchProcessPhotos();
+    if (!Await([&] { return page->IsBatchWatermarking(); }, 60)) return false;
+    if (!Await([&] { return !page->IsBatchWatermarking() && !page->IsExporting(); }, 600)) return false;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    int saved = 0;
+    for (QDirIterator it(library.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
+        ++saved;
+    std::fprintf(stderr, "batch-app: %d of %d photos in %.3f s (the batch alone)\n", saved, int(names.size()),
+                 seconds);
+    page.reset();
+    return saved == names.size();
 }
 
 // ---- The driver
@@ -485,6 +584,7 @@ int main(int argc, char** argv)
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "plain" && argc == 4) return PlainJob(argv[2], argv[3]) ? 0 : 1;
     if (mode == "batch-plain" && argc == 3) return Batch(argv[2], BatchKind::Plain) ? 0 : 1;
+    if (mode == "batch-app" && argc == 3) return AppBatch(argc, argv, argv[2]) ? 0 : 1;
     QGuiApplication application(argc, argv);
     if (mode == "job" && argc == 4) return ExportJob(argv[2], argv[3], Logo()) ? 0 : 1;
     if (mode == "render" && argc == 4) return RenderJob(argv[2], argv[3], Logo()) ? 0 : 1;
@@ -499,6 +599,11 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     QTemporaryDir dir;
     qputenv("TESSARO_TEST_APP_GROUP_PATH", dir.filePath("appgroup").toUtf8());
+    // The application's batch keeps its settings, data and caches in the temporary folder too.
+    for (const char* sub : {"data", "cache", "config"}) QDir(dir.path()).mkpath(QString::fromLatin1(sub));
+    qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+    qputenv("XDG_CACHE_HOME", dir.filePath("cache").toUtf8());
+    qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
     if (!WriteLogoPicture()) return 1;
     const QString photo = dir.filePath("photo-24mp.jpg");
     const QString batch = dir.filePath("batch");
@@ -522,5 +627,7 @@ int main(int argc, char** argv)
             {self, "batch-plain", folder}, rounds, kBatchPhotos);
     Compare("50 photos of 12 megapixels through the application's export job, all cores",
             {self, "batch-export", folder}, {self, "batch-plain", folder}, rounds, kBatchPhotos);
+    Compare("50 photos of 12 megapixels through \"Batch Process All\" in the application, all cores",
+            {self, "batch-app", folder}, {self, "batch-plain", folder}, rounds, kBatchPhotos);
     return 0;
 }

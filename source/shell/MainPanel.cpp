@@ -11,6 +11,7 @@
 #include "WatermarkActivation.h"
 #include "WatermarkEditorPage.h"
 
+#include "appkit/KwAlert.h"
 #include "appkit/KwAppAnimation.h"
 #include "appkit/KwAppSound.h"
 #include "appkit/KwAppUtils.h"
@@ -83,6 +84,9 @@ MainPanel::~MainPanel()
     closing_ = true;
     CatalystCancelBatchWorkers();
     _KwAsyncYieldWhile([this] { return exportTasks_.load() > 0; });
+    // Alerts still open over the page answer now, while the page is whole: closed with the page's own
+    // children they would answer into a page that is half gone. A closing page starts nothing more.
+    for (KwAlertPage* alert : findChildren<KwAlertPage*>()) delete alert;
     if (gMainPanel == this) gMainPanel = nullptr;
 }
 

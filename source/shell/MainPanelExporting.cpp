@@ -1102,6 +1102,7 @@ void MainPanel::WatermarkingComplete()
 
 void MainPanel::OnAlertButton(int button)
 {
+    if (closing_) return;
     const int count = pickedMediaAssets ? pickedMediaAssets->GetNumberOfAssets() : 0;
     const int i = currPhotoIndex;
     QPointer<MainPanel> page(this);

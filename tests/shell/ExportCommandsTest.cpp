@@ -978,6 +978,20 @@ TEST_F(ExportCommandsTest, DoneAfterTheBatchClearsTheCanvas)
     page->grab().toImage().save(QDir::tempPath() + "/tessaro-after-batch-done.png");
 }
 
+// The window closed while the batch's success alert is still open: the alert goes with the page and its
+// answer finds the page whole (the sanitizers catch an answer into a page that is half gone).
+TEST_F(ExportCommandsTest, ClosingThePageWithTheSuccessAlertOpenIsSafe)
+{
+    Import({"one.png", "two.png"});
+    page->OnCatalystBatchProcessPhotos();
+    KwAlertPage* alert = WaitForAlert(30000);
+    ASSERT_TRUE(alert);
+    const QPointer<KwAlertPage> open(alert);
+    page.reset();
+    EXPECT_TRUE(open.isNull());
+    QTest::qWait(100);
+}
+
 // After the last item the satisfaction survey may ask, once the success alert has gone.
 TEST_F(ExportCommandsTest, AfterTheLastItemTheSurveyMayAsk)
 {
