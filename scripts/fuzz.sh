@@ -15,7 +15,7 @@ BUILD_DIR=${BUILD_DIR:-build/fuzz}
 JOBS=${JOBS:-3}
 SECONDS_EACH=${SECONDS_EACH:-20}
 TARGETS=(KwReadBufferFuzz KwZipFuzz KwIniFileFuzz KwVectorImageFuzz KwImageDecoderFuzz PhotoFilterFuzz
-  KwImageMetadataFuzz KwClipboardImageFuzz WatermarkPackageFuzz KwAVMetadataFuzz)
+  KwImageMetadataFuzz KwClipboardImageFuzz WatermarkPackageFuzz WatermarkPackageFileFuzz KwAVMetadataFuzz)
 # Targets to run (all by default): ONLY="KwImageMetadataFuzz KwAVMetadataFuzz".
 read -r -a RUN <<<"${ONLY:-${TARGETS[*]}}"
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARO_SANITIZE=ON \
@@ -86,6 +86,11 @@ printf '\x03<img src="data:image/gif;base64,R0lGODlhAQABAAAAACw=">' >"$seeds/htm
 printf '[MAIN]\n\nversion=103\n\n[WATERMARK 1]\n\nversion=103\ntype=TEXT\nname=Packed\nid=7\ntext=a;b\n\n%b' \
   '[WATERMARK 2]\n\nversion=103\ntype=GRAPHIC\nname=Logo\nid=8.5\nimageFileName=image.png\n' \
   >"$corpus/WatermarkPackageFuzz/package.ts+"
+# The stream of a package file (packed by the target: first byte 1) of one record with one file.
+ini='[MAIN]\n\nversion=103\n\n[WATERMARK 1]\n\nversion=103\ntype=TEXT\nname=Packed\nid=7\n'
+{ printf '\x01\x2b\x73\x74\x2e\x64\x00\x00\x00'; printf "\\x$(printf %02x "$(printf "$ini" | wc -c)")\\x00\\x00\\x00"
+  printf "$ini"; printf '\x01\x00\x00\x00\x0a\x00\x00\x00/thumb.png\x00\x03\x00\x00\x00abc\x00\x00\x00\x00'
+} >"$corpus/WatermarkPackageFileFuzz/stream"
 
 # Short clips in the containers the video reader meets, with a title and a place.
 seeds="$corpus/KwAVMetadataFuzz"

@@ -253,12 +253,15 @@ std::shared_ptr<WatermarkStore::Snapshot> WatermarkStore::TakeSnapshot(const Pac
 
 namespace {
 
-void WriteRecord(WatermarkStoreIni& ini, const char* s, const Watermark& w)
+// A package travels to other people: the hidden-text password stays at home (a receiver reads it as
+// empty).
+void WriteRecord(WatermarkStoreIni& ini, const char* s, const Watermark& w, bool package)
 {
     const int32_t t = w.type;
     ini.Set(s, "version", Int(WatermarkStore::kStoreVersion));
     for (const WatermarkField& field : GetWatermarkFields()) {
         if (field.Has(WatermarkField::kNotStored) || !field.Writes(t)) continue;
+        if (package && strcmp(field.key, "hiddenTextPassword") == 0) continue;
         if (field.derive) {
             ini.Set(s, field.key, field.derive(w));
             continue;
@@ -304,7 +307,7 @@ bool WatermarkStore::WriteSnapshot(const Snapshot& snapshot)
     int section = 0;
     for (const Watermark& record : snapshot.records) {
         const KwStr name("WATERMARK %d", ++section);
-        WriteRecord(ini, name, record);
+        WriteRecord(ini, name, record, snapshot.packageMode);
     }
     if (snapshot.packageMode) {
         const bool saved = ini.Save(snapshot.target);

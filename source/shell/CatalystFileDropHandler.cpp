@@ -512,10 +512,26 @@ void CatalystFileDropHandler::PerformDrop(const std::vector<QUrl>& urls,
     gCatalystLastTrayDropT0 = KwGetReferenceTime();
     const double start = gCatalystLastTrayDropT0;
     KwPrint("[Ts+ Drop] received: items=%lu", (unsigned long)(urls.size() + imageData.size()));
+    // Watermark packages go to the package import, the rest to the media import.
+    std::vector<QUrl> media;
+    for (const QUrl& url : urls) {
+        struct stat info;
+        const QByteArray path = KwMediaAssets::GetPathBytesOfUrl(url);
+        const bool package = sink_.package && url.isLocalFile() &&
+                             QFileInfo(url.path()).suffix().toLower() == QStringLiteral("ts+") &&
+                             ::stat(path.constData(), &info) == 0 && !S_ISDIR(info.st_mode);
+        if (!package) {
+            media.push_back(url);
+            continue;
+        }
+        auto hand = sink_.package;
+        OnMain([hand, url] { hand(url); });
+    }
+    if (media.empty() && imageData.empty()) return;
     if (sink_.status) sink_.status(QStringLiteral("Reading dropped items…"), true);
     std::vector<QUrl> staged;
     QStringList failures;
-    for (const QUrl& url : urls) {
+    for (const QUrl& url : media) {
         QString error;
         const QUrl copy = MainPanel_CatalystStageDropUrl(url, &error);
         if (!copy.isEmpty())

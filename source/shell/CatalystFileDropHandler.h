@@ -45,6 +45,9 @@ struct CatalystBatchImportSink
     std::function<void(const std::shared_ptr<KwMediaAssets>& assets)> imported;
     // Runs last, after the hand-off.
     std::function<void()> finished;
+    // A dropped watermark package (a local ".ts+" file): handed over on the main queue, never staged
+    // with the media.
+    std::function<void(const QUrl& package)> package;
 };
 // The texts of a batch's result; the files left out (damaged, unreadable) are named, the first few.
 QString MainPanel_CatalystBatchResultText(int imported, int candidates, const QStringList& skipped = {});

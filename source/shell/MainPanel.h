@@ -28,6 +28,7 @@ struct CatalystBatchImportSink;
 class CatalystPaneSplitter;
 class CatalystPhotoTray;
 class CatalystWatermarksSidebarHost;
+class KwFilePath;
 class KwNavPage;
 class KwUIBadge;
 class QAbstractButton;
@@ -212,9 +213,20 @@ public:
     void OnImportPhoto();
     void OnCatalystImportChooser();
     void OnPickImportFile();
-    // The Files picker's choice: only media files are imported in the background and added to the tray;
-    // any other choice replaces the set (watermark packages are refused until their import exists).
+    // The Files picker's choice: watermark packages are imported; only media files are imported in the
+    // background and added to the tray; any other choice replaces the set.
     void OnPickedDocuments(const QList<QUrl>& urls);
+    // ---- Watermark packages (MainPanelPackages.cpp)
+    // Exports every active watermark into a package and offers it in a save dialog; a banner says why
+    // when there is nothing to export or the package cannot be written.
+    void OnExportWatermarksButton();
+    // Exports the one watermark (the list's context menu) and offers it the same way.
+    void ExportSingleWatermark(double id);
+    // Opens a dialog for package files and imports the one chosen.
+    void OnImportWatermarksButton();
+    // Imports the package file with its sound and banner (and an alert naming the watermarks whose
+    // picture did not come); true when the package was taken.
+    bool ImportWatermarkPackageFile(const QString& path);
     // Paste of an image, or of image files, from the clipboard.
     void OnPastePhoto();
     // The pasted picture, decoded: becomes the set; null tells the user that nothing could be pasted.
@@ -559,6 +571,10 @@ private:
     void ShowImportError(const QString& title, const QString& message);
     // The canvas and the welcome view fill the area; the version label sits at its bottom left.
     void LayOutCanvasArea();
+
+    // ---- Watermark packages (MainPanelPackages.cpp)
+    // Offers the package written into the temporary folder in a save dialog; the chosen place gets a copy.
+    void OfferWatermarkPackage(const KwFilePath& package);
 
     // ---- Services (MainPanelServices.cpp)
     void BuildServiceViews();

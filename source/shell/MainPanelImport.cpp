@@ -132,6 +132,9 @@ CatalystBatchImportSink MainPanel::MakeImportSink()
     sink.imported = [page](const std::shared_ptr<KwMediaAssets>& assets) {
         if (page) page->CatalystImportPreparedAssets(assets);
     };
+    sink.package = [page](const QUrl& url) {
+        if (page) page->OpenExternalImage(url);
+    };
     return sink;
 }
 
@@ -358,23 +361,31 @@ void MainPanel::OnPickedDocuments(const QList<QUrl>& urls)
         Guard() { ++running; }
         ~Guard() { --running; }
     } guard;
-    if (std::all_of(urls.begin(), urls.end(),
+    // Watermark packages are imported; the rest of the choice goes on as a choice of its own.
+    QList<QUrl> rest;
+    for (const QUrl& url : urls) {
+        if (IsWatermarkPackage(url) && !QFileInfo(url.toLocalFile()).isDir())
+            ImportWatermarkPackageFile(url.toLocalFile());
+        else
+            rest << url;
+    }
+    if (rest.isEmpty()) return;
+    if (std::all_of(rest.begin(), rest.end(),
                     [](const QUrl& url) { return MainPanel_CatalystIsMediaUrl(url); })) {
-        CatalystOpenUrls(urls);
+        CatalystOpenUrls(rest);
         return;
     }
-    // A mixed choice replaces the set; watermark packages wait for the package import.
+    // A mixed choice replaces the set.
     ClearAllPhotos();
     KwUIProgressPage::Present(KwLocalize(QStringLiteral("IMPORT > IMPORT-WAIT")));
     KwStatus status;
     status.BeginToWork(KwStr(KwLocalize(QStringLiteral("IMPORT > IMPORT-WORK"))));
     canvasView->ShowProgressWheel(true);
     std::vector<KwMediaPick> picks;
-    for (const QUrl& url : urls) {
+    for (const QUrl& url : rest) {
         const QString name = QFileInfo(url.toLocalFile()).fileName();
-        if (name.isEmpty() || IsWatermarkPackage(url)) {
-            const QString reason = name.isEmpty() ? KwLocalize(QStringLiteral("n/a"))
-                                                  : KwLocalize(QStringLiteral("IMPORT > PACKAGE-LATER"));
+        if (name.isEmpty()) {
+            const QString reason = KwLocalize(QStringLiteral("n/a"));
             status.EndWorkFailure(KwStr(reason));
             KwApp_PlaySound(KwSoundCode("HAer"), false);
             KwUIProgressPage::Dismiss(true);
@@ -550,10 +561,7 @@ void MainPanel::OpenExternalImage(const QUrl& url)
     KwPrint("[Ts+ Open] %@", url.toString());
     const QString name = QFileInfo(url.toLocalFile()).fileName();
     if (IsWatermarkPackage(url)) {
-        // The reason goes with the name, as on the other import roads.
-        ShowImportError(QStringLiteral("IMPORT > EXT-ERROR-01"),
-                        Localized("IMPORT > IMPORT-ERROR-02", name,
-                                  KwLocalize(QStringLiteral("IMPORT > PACKAGE-LATER"))));
+        ImportWatermarkPackageFile(url.toLocalFile());
         return;
     }
     if (QFileInfo(url.toLocalFile()).isDir()) {

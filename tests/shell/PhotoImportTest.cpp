@@ -9,6 +9,7 @@
 #include "support/TestClip.h"
 
 #include "appkit/KwAlert.h"
+#include "appkit/KwMessageBanner.h"
 #include "appkit/KwPagePresentation.h"
 #include "appkit/KwPopover.h"
 #include "appkit/KwSkin.h"
@@ -24,6 +25,7 @@
 #include "media/KwMediaAssets.h"
 #include "media/KwMediaLibrary.h"
 #include "media/KwMediaPicker.h"
+#include "model/WatermarkPackage.h"
 #include "shell/AppDelegate.h"
 #include "shell/ShellMediaPickerHost.h"
 #include "shell/SingleInstance.h"
@@ -431,15 +433,23 @@ TEST_F(PhotoImportTest, ADragOverTheWindowOrTheTrayMarksWhereItWillLand)
         << page->GetPhotoTray()->GetStatus().toStdString();
 }
 
+// A file from outside that is named as a watermark package goes to the package import, never to the
+// media: a damaged one is refused there and leaves the items shown as they were.
 TEST_F(PhotoImportTest, ARefusedWatermarkPackageSaysWhy)
 {
     const QString path = folder.filePath("My Marks.ts+");
     WriteBytes(path, "TessaroPlus");
+    const int records = store->watermarks.numberOfItems;
     page->OpenExternalImage(QUrl::fromLocalFile(path));
-    ASSERT_EQ(reports.size(), 1);
-    EXPECT_TRUE(reports[0].contains(QStringLiteral("My Marks.ts+"))) << reports[0].toStdString();
-    EXPECT_TRUE(reports[0].contains(KwLocalize(QStringLiteral("IMPORT > PACKAGE-LATER"))))
-        << reports[0].toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            KwMessageBanner* banner = KwApp_GetMessageBanner();
+            return banner && banner->GetTitleLabel()->text() == QStringLiteral("Watermark Import Failure!");
+        },
+        20000));
+    EXPECT_TRUE(reports.isEmpty());
+    EXPECT_EQ(page->GetPickedMediaAssets(), nullptr);
+    EXPECT_EQ(store->watermarks.numberOfItems, records);
 }
 
 TEST(CatalystDropImport, FolderScanTakesMediaInNaturalOrderUpToTheLimit)
@@ -689,11 +699,15 @@ TEST_F(PhotoImportTest, APastedPictureIsKeptWellAndNamedByItsType)
 
 // A Files choice that is not media alone replaces the set: the photos of it become the set; a watermark
 // package among them stops the import with a message naming it.
-TEST_F(PhotoImportTest, AMixedFilesChoiceReplacesTheSetOrStopsAtAPackage)
+TEST_F(PhotoImportTest, AMixedFilesChoiceReplacesTheSetAndImportsItsPackage)
 {
     WritePhoto(folder.filePath("one.png"), Qt::red);
     WriteBytes(folder.filePath("notes.txt"), "not a photo");
-    WriteBytes(folder.filePath("Logo.ts+"), "package");
+    Watermark* mark = store->NewWatermark(Watermark::TYPE_TEXT);
+    mark->name = "Logo";
+    const double id = mark->id;
+    ASSERT_TRUE(WatermarkPackage::ExportWatermarkPackage(KwFilePath(folder.filePath("Logo.ts+"))).written);
+    store->DeleteWatermark(id);
     page->OnPickedDocuments(
         {QUrl::fromLocalFile(folder.filePath("one.png")), QUrl::fromLocalFile(folder.filePath("notes.txt"))});
     ASSERT_TRUE(QTest::qWaitFor(
@@ -702,13 +716,13 @@ TEST_F(PhotoImportTest, AMixedFilesChoiceReplacesTheSetOrStopsAtAPackage)
     EXPECT_EQ(page->GetPickedMediaAssets()->GetNumberOfAssets(), 1);
     EXPECT_TRUE(QTest::qWaitFor([] { return !KwUIProgressPage::IsUp(); }, 3000));
 
+    // The package among the choice is imported; the photo opens as the choice's media.
     page->OnPickedDocuments(
-        {QUrl::fromLocalFile(folder.filePath("one.png")), QUrl::fromLocalFile(folder.filePath("Logo.ts+"))});
-    EXPECT_EQ(page->GetPickedMediaAssets(), nullptr);
-    ASSERT_EQ(reports.size(), 1);
-    EXPECT_TRUE(reports[0].startsWith(QString::fromUtf8("\u201cLogo.ts+\u201d could not be imported: ")))
-        << reports[0].toStdString();
-    EXPECT_FALSE(KwUIProgressPage::IsUp());
+        {QUrl::fromLocalFile(folder.filePath("Logo.ts+")), QUrl::fromLocalFile(folder.filePath("one.png"))});
+    EXPECT_NE(store->FindWatermark(id), nullptr);
+    EXPECT_TRUE(reports.isEmpty()) << reports.join('|').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return page->GetPickedMediaAssets() && page->GetImageFileName() == "one.png"; }, 8000));
 }
 
 // The Files dialog as Qt's own dialog behaves: the files are chosen in it and it is accepted. Each road
