@@ -1,5 +1,8 @@
 #include "KwEditorsInstall.h"
 
+#include "ExportOpsWatermarkPage.h"
+#include "HiddenTextWatermarkPanel.h"
+#include "MetadataWatermarkPanel.h"
 #include "WatermarkPropsPanel.h"
 
 #include "core/KwMainThread.h"
@@ -18,6 +21,14 @@ void KwEditors_RegisterKindPage(int32_t type, KwPageFactory factory)
 void KwEditors_Install()
 {
     KW_ASSERT_MAIN_THREAD();
+    // The editors of hidden text, metadata and export options.
+    const auto install = [](int32_t type, KwPageFactory factory) {
+        if (!KwApp_IsPageRegistered(WatermarkPropsPanel::EditorPageOfKind(type)))
+            KwEditors_RegisterKindPage(type, std::move(factory));
+    };
+    install(Watermark::TYPE_STEGO, [] { return new HiddenTextWatermarkPanel; });
+    install(Watermark::TYPE_METADATA, [] { return new MetadataWatermarkPanel; });
+    install(Watermark::TYPE_EXPORT_OPS, [] { return new ExportOpsWatermarkPage; });
     for (int32_t type = 1; type <= 14; ++type) {
         if (KwApp_IsPageRegistered(WatermarkPropsPanel::EditorPageOfKind(type))) continue;
         KwEditors_RegisterKindPage(type, [type] {

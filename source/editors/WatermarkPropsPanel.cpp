@@ -237,6 +237,7 @@ void WatermarkPropsPanel::BuildRows()
     nameCell = AddRow(QStringLiteral("EDITOR > NAME"), {nameWarningIcon, nameTextBox});
 
     AddKindRows();
+    if (!HasDrawingRows()) return;
 
     AddStaticSection();
     const auto slider = [](const char* key, const char* name) {
