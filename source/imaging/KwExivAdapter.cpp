@@ -1019,14 +1019,17 @@ QString GroupText(const KwPropDict& properties, const char* group, const char* k
 // XMP first see what the EXIF and IPTC entries say.
 void WriteXmp(const KwPropDict& properties, Exiv2::XmpData& xmp)
 {
+    // A JPEG holds its XMP packet in one 64 KB segment: a text too long for it has no XMP copy, so that
+    // the file is still written.
+    constexpr qsizetype kMaxXmpTextBytes = 8192;
     const QString artist = GroupText(properties, kTiff, kCGImagePropertyTIFFArtist);
-    if (!artist.isEmpty()) {
+    if (!artist.isEmpty() && artist.toUtf8().size() <= kMaxXmpTextBytes) {
         Exiv2::XmpArrayValue creators(Exiv2::xmpSeq);
         creators.read(artist.toStdString());
         ReplaceXmp(xmp, "Xmp.dc.creator", creators);
     }
     const auto langAlt = [&xmp](const char* key, const QString& text) {
-        if (text.isEmpty()) return;
+        if (text.isEmpty() || text.toUtf8().size() > kMaxXmpTextBytes) return;
         Exiv2::LangAltValue value;
         value.value_["x-default"] = text.toStdString();
         ReplaceXmp(xmp, key, value);
@@ -1045,9 +1048,11 @@ void WriteXmp(const KwPropDict& properties, Exiv2::XmpData& xmp)
                     : QVariantList{keywords};
             Exiv2::XmpArrayValue subject(Exiv2::xmpBag);
             bool any = false;
+            qsizetype bytes = 0;
             for (const QVariant& item : items) {
                 const QString text = ValueText(item);
-                if (text.isEmpty()) continue;
+                bytes += text.toUtf8().size();
+                if (text.isEmpty() || bytes > kMaxXmpTextBytes) continue;
                 subject.read(text.toStdString());
                 any = true;
             }
