@@ -2,6 +2,9 @@
 
 #include "WatermarkNameWarningPage.h"
 #include "NewWatermarkPage.h"
+#include "ExportOpsWatermarkPage.h"
+#include "HiddenTextWatermarkPanel.h"
+#include "MetadataWatermarkPanel.h"
 #include "WatermarkPropsPanel.h"
 #include "WatermarksPage.h"
 
@@ -32,6 +35,14 @@ void KwEditors_Install()
             return new TextWatermarkPanel;
         });
     }
+    // The editors of hidden text, metadata and export options.
+    const auto install = [](int32_t type, KwPageFactory factory) {
+        if (!KwApp_IsPageRegistered(WatermarkPropsPanel::EditorPageOfKind(type)))
+            KwEditors_RegisterKindPage(type, std::move(factory));
+    };
+    install(Watermark::TYPE_STEGO, [] { return new HiddenTextWatermarkPanel; });
+    install(Watermark::TYPE_METADATA, [] { return new MetadataWatermarkPanel; });
+    install(Watermark::TYPE_EXPORT_OPS, [] { return new ExportOpsWatermarkPage; });
     for (int32_t type = 1; type <= 14; ++type) {
         if (KwApp_IsPageRegistered(WatermarkPropsPanel::EditorPageOfKind(type))) continue;
         KwEditors_RegisterKindPage(type, [type] {

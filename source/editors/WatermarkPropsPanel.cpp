@@ -261,6 +261,7 @@ void WatermarkPropsPanel::BuildRows()
     nameCell = AddRow(QStringLiteral("EDITOR > NAME"), {nameWarningIcon, nameTextBox});
 
     AddKindRows();
+    if (!HasDrawingRows()) return;
 
     AddStaticSection();
     const auto slider = [](const char* key, const char* name) {

@@ -219,6 +219,9 @@ protected:
     virtual void AddKindRows() {}
     // A row: its title (a string-table key) and the controls side by side.
     KwTableCell* AddRow(const QString& titleKey, const QList<QWidget*>& controls, float height = 44);
+    // Whether the page has the rows of what a drawn watermark looks like (angle, opacity, relief, shadow,
+    // mirror, position, units); the kinds that draw nothing have none, and those controls stay null.
+    virtual bool HasDrawingRows() const { return true; }
     bool eventFilter(QObject* watched, QEvent* event) override;
     // A change of the light or dark skin dresses the page again.
     void changeEvent(QEvent* event) override;

@@ -998,18 +998,67 @@ void WriteIptc(const KwPropDict& properties, Exiv2::IptcData& iptc)
     }
 }
 
+// Replaces an XMP entry by the value (typed, never packet text).
+void ReplaceXmp(Exiv2::XmpData& xmp, const char* key, const Exiv2::Value& value)
+{
+    auto it = xmp.findKey(Exiv2::XmpKey(key));
+    if (it != xmp.end()) xmp.erase(it);
+    xmp.add(Exiv2::XmpKey(key), &value);
+}
+
+// A text of the dictionary's group, empty when it has none.
+QString GroupText(const KwPropDict& properties, const char* group, const char* key)
+{
+    if (!HasGroup(properties, group)) return QString();
+    const QVariant value =
+        properties.value(QString::fromLatin1(group)).toMap().value(QString::fromLatin1(key));
+    return value.isValid() ? ValueText(value) : QString();
+}
+
+// The XMP copies of the author, copyright, keywords, description and title, so that readers that look at
+// XMP first see what the EXIF and IPTC entries say.
 void WriteXmp(const KwPropDict& properties, Exiv2::XmpData& xmp)
 {
-    if (!HasGroup(properties, kTiff)) return;
-    const QVariant artist = properties.value(QString::fromLatin1(kTiff))
-                                .toMap()
-                                .value(QString::fromLatin1(kCGImagePropertyTIFFArtist));
-    if (!artist.isValid() || ValueText(artist).isEmpty()) return;
-    auto it = xmp.findKey(Exiv2::XmpKey("Xmp.dc.creator"));
-    if (it != xmp.end()) xmp.erase(it);
-    Exiv2::XmpArrayValue creators(Exiv2::xmpSeq);
-    creators.read(ValueText(artist).toStdString());
-    xmp.add(Exiv2::XmpKey("Xmp.dc.creator"), &creators);
+    // A JPEG holds its XMP packet in one 64 KB segment: a text too long for it has no XMP copy, so that
+    // the file is still written.
+    constexpr qsizetype kMaxXmpTextBytes = 8192;
+    const QString artist = GroupText(properties, kTiff, kCGImagePropertyTIFFArtist);
+    if (!artist.isEmpty() && artist.toUtf8().size() <= kMaxXmpTextBytes) {
+        Exiv2::XmpArrayValue creators(Exiv2::xmpSeq);
+        creators.read(artist.toStdString());
+        ReplaceXmp(xmp, "Xmp.dc.creator", creators);
+    }
+    const auto langAlt = [&xmp](const char* key, const QString& text) {
+        if (text.isEmpty() || text.toUtf8().size() > kMaxXmpTextBytes) return;
+        Exiv2::LangAltValue value;
+        value.value_["x-default"] = text.toStdString();
+        ReplaceXmp(xmp, key, value);
+    };
+    langAlt("Xmp.dc.rights", GroupText(properties, kTiff, kCGImagePropertyTIFFCopyright));
+    langAlt("Xmp.dc.description", GroupText(properties, kTiff, kCGImagePropertyTIFFImageDescription));
+    langAlt("Xmp.dc.title", GroupText(properties, kIptc, kCGImagePropertyIPTCObjectName));
+    if (HasGroup(properties, kIptc)) {
+        const QVariant keywords = properties.value(QString::fromLatin1(kIptc))
+                                      .toMap()
+                                      .value(QString::fromLatin1(kCGImagePropertyIPTCKeywords));
+        if (keywords.isValid()) {
+            const QVariantList items =
+                keywords.typeId() == QMetaType::QVariantList || keywords.typeId() == QMetaType::QStringList
+                    ? keywords.toList()
+                    : QVariantList{keywords};
+            Exiv2::XmpArrayValue subject(Exiv2::xmpBag);
+            bool any = false;
+            qsizetype bytes = 0;
+            for (const QVariant& item : items) {
+                const QString text = ValueText(item);
+                bytes += text.toUtf8().size();
+                if (text.isEmpty() || bytes > kMaxXmpTextBytes) continue;
+                subject.read(text.toStdString());
+                any = true;
+            }
+            if (any) ReplaceXmp(xmp, "Xmp.dc.subject", subject);
+        }
+    }
 }
 
 // ---- The source's blocks under the dictionary

@@ -103,6 +103,7 @@ public:
     bool exportStripAllMetadata = false, exportStripGPSMetadata = false, exportKeepCreatedDate = false,
          exportKeepModifiedDate = false;
     KwStr exportCustomAlbumName;
+    KwStr exportFileNamePattern;  // chosen on the pattern page; kept while the program runs, never stored
     int32_t sizeMode = 0;         // 0 square of imageWidth; 2 imageWidth by imageHeight
     float sizeDx = 0, sizeDy = 0; // -1 to 1
     float sizeZoom = 0;           // -10 to 10

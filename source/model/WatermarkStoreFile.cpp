@@ -21,7 +21,9 @@
 
 #include <zlib.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -294,10 +296,40 @@ void WriteRecord(WatermarkStoreIni& ini, const char* s, const Watermark& w, bool
     }
 }
 
+// The store file holds the hidden-text passwords: it is its owner's alone. An older file with a wider
+// mode is narrowed before anything copies it; a new one is made empty with that mode before the safe
+// save, which keeps the mode of the file it replaces. True when the file was made here.
+bool MakeOwnerOnly(const KwFilePath& target, bool create)
+{
+    const QByteArray path = KwFileWritePath(target).toUtf8();
+    if (path.isEmpty()) return false;
+    struct stat info;
+    if (::stat(path.constData(), &info) == 0) {
+        if (S_ISREG(info.st_mode) && (info.st_mode & 077) != 0)
+            ::chmod(path.constData(), info.st_mode & 0700);
+        return false;
+    }
+    if (!create) return false;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+// Saves the INI over the target, owner-only; a file made for the save goes again when it fails.
+bool SaveOwnerOnly(WatermarkStoreIni& ini, const KwFilePath& target)
+{
+    const bool made = MakeOwnerOnly(target, true);
+    const bool saved = ini.Save(target);
+    if (!saved && made) ::unlink(KwFileWritePath(target).toUtf8().constData());
+    return saved;
+}
+
 } // namespace
 
 bool WatermarkStore::WriteSnapshot(const Snapshot& snapshot)
 {
+    MakeOwnerOnly(snapshot.target, false);
     if (!snapshot.packageMode && KwFileExists(snapshot.target))
         KwFileStackPush(snapshot.target, kBackupDepth);
 
@@ -310,7 +342,7 @@ bool WatermarkStore::WriteSnapshot(const Snapshot& snapshot)
         WriteRecord(ini, name, record, snapshot.packageMode);
     }
     if (snapshot.packageMode) {
-        const bool saved = ini.Save(snapshot.target);
+        const bool saved = SaveOwnerOnly(ini, snapshot.target);
         if (!saved) KwPrint("WatermarkStore: the package \"%@\" could not be written", snapshot.target);
         ++writeCount;
         return saved;
@@ -332,7 +364,7 @@ bool WatermarkStore::WriteSnapshot(const Snapshot& snapshot)
                 KwPrint("WatermarkStore: the filter of \"%@\" could not be written", record.name);
         }
     }
-    const bool saved = ini.Save(snapshot.target);
+    const bool saved = SaveOwnerOnly(ini, snapshot.target);
     if (!saved) KwPrint("WatermarkStore: the store file could not be written; the previous one stays");
     ++writeCount;
     return saved;

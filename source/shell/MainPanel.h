@@ -6,6 +6,7 @@
 #include "core/KwService.h"
 #include "core/KwStatus.h"
 #include "core/KwStr.h"
+#include "shell/FileNamePattern.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QString>
@@ -411,6 +412,11 @@ public:
     // deleted); never fails.
     // keepPrevious: the previous export's working file stays (a batch item still rendering or saving it).
     KwFilePath PrepareExportedAssetPath(bool keepPrevious = false);
+    // The file name an active export-options watermark's file-name pattern gives, for the type; empty
+    // when there is no pattern or nothing usable is left of it.
+    QString PatternedExportFileName(const KwStr& type);
+    // What a file-name pattern is expanded with: the current item's name, kind, duration and size, now.
+    FileNamePatternFacts GetFileNamePatternFacts();
     void OnCatalystCopyToClipboard2();
     void OnCatalystShareRenderedMedia();
     void OnCatalystSaveToPhotos2();

@@ -9,6 +9,7 @@
 #include "ExportActivityProvider.h"
 #include "ExportDestinations.h"
 #include "ExportNaming.h"
+#include "FileNamePattern.h"
 #include "MainPanel.h"
 #include "PhotoExportJob.h"
 #include "ShellSettingsTable.h"
@@ -497,7 +498,10 @@ KwFilePath MainPanel::PrepareExportedAssetPath(bool keepPrevious)
     facts.lastExportFileName =
         lastExportPath.IsPathEmpty() ? QString() : lastExportPath.GetPathNameNSString();
     facts.lastExportSuffix = lastExportSuffix;
-    const ExportName name = MakeExportName(facts);
+    ExportName name = MakeExportName(facts);
+    // An active export-options watermark with a file-name pattern names the file after the pattern.
+    const QString patterned = PatternedExportFileName(type);
+    if (!patterned.isEmpty()) name.fileName = patterned;
 
     KwFilePath folder = hasItem ? assets->GetTempDirPath(i) : KwFilePath::GetTempPath();
     const QString dir = KwFilePath(folder.GetQString() + QStringLiteral("/Export/")).EnsureRealDirPath();
@@ -512,6 +516,47 @@ KwFilePath MainPanel::PrepareExportedAssetPath(bool keepPrevious)
     lastExportPath = path;
     lastExportSuffix = name.lastExportSuffix;
     return path;
+}
+
+FileNamePatternFacts MainPanel::GetFileNamePatternFacts()
+{
+    const int i = currPhotoIndex;
+    KwMediaAssets* assets = pickedMediaAssets;
+    const bool hasItem = assets && i >= 0 && i < assets->GetNumberOfAssets();
+    FileNamePatternFacts facts;
+    facts.fileName = hasItem ? assets->GetFileName(i).GetQString() : QString();
+    facts.isVideo = DidPickVideo();
+    facts.videoDuration = GetVideoDuration();
+    if (hasItem) {
+        const KwGSize size = GetImageSize();
+        facts.imageWidth = size.width;
+        facts.imageHeight = size.height;
+    }
+    return facts;
+}
+
+QString MainPanel::PatternedExportFileName(const KwStr& type)
+{
+    const Watermark* options =
+        gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_EXPORT_OPS) : nullptr;
+    if (!options || options->exportFileNamePattern.IsEmpty() || ExportActivityProvider::DoesPostToFacebook())
+        return QString();
+    QString name = FileNamePattern_SafeFileName(
+        FileNamePattern_Expand(options->exportFileNamePattern.GetQString(), GetFileNamePatternFacts()));
+    if (name.isEmpty()) return QString();
+    // The export type's extension: kept when the name ends with one of the same type, put in place of
+    // another type's extension, added otherwise.
+    const QString typeExt = KwFileTypeGetExt(type).GetQString();
+    if (!typeExt.isEmpty()) {
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString ext = dot > 0 ? name.mid(dot + 1) : QString();
+        const KwStr extType = ext.isEmpty() ? KwStr() : KwFileTypeOfExt(KwStr(ext));
+        if (extType.IsEmpty())
+            name += QStringLiteral(".") + typeExt;
+        else if (!extType.IsEqualNoCase(type))
+            name = name.left(dot) + QStringLiteral(".") + typeExt;
+    }
+    return FileNamePattern_SafeFileName(name);
 }
 
 // ---- Warnings
@@ -536,7 +581,8 @@ void MainPanel::PreExportBadVeilprintWarning(std::function<void()> next)
     KwMediaAssets* assets = pickedMediaAssets;
     const int i = currPhotoIndex;
     const bool hasItem = assets && i >= 0 && i < assets->GetNumberOfAssets();
-    const bool isJpeg = hasItem && assets->IsOfType(i, KW_MEDIA_JPEG);
+    // The item's own format (the family test would read the code as a mask of flags).
+    const bool isJpeg = hasItem && assets->GetType(i).code == KW_MEDIA_JPEG;
     if (!hiddenText || (hiddenText->stegoForceJpegExport && !DidPickVideo()) || isJpeg) {
         next();
         return;

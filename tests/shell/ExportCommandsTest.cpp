@@ -21,6 +21,7 @@
 #include "core/KwFile.h"
 #include "core/KwSettings.h"
 #include "core/KwStatus.h"
+#include "core/KwStrFormat.h"
 #include "media/KwMediaAssets.h"
 #include "media/KwMediaLibrary.h"
 #include "widgets/KwUIProgressPage.h"
@@ -1073,4 +1074,50 @@ TEST_F(ExportCommandsTest, InExtraTesterModeTheErrorAlertSendsTheReport)
     alert = WaitForAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(ButtonTitles(alert), QStringList{"OK"});
+}
+
+// An export-options watermark's file-name pattern names the exported file: expanded for the item, the
+// export type's extension added, folder parts taken out, and a name the folder holds already numbered.
+TEST_F(ExportCommandsTest, AFileNamePatternNamesTheExportSafely)
+{
+    Import({"50% off.png"});
+    Watermark* options = store->NewWatermark(Watermark::TYPE_EXPORT_OPS);
+    options->selected = true;
+    const double optionsId = options->id;
+    QSettings().setValue("Export/LastOutputFolder", saves.path());
+    QString askedName;
+    ExportDestinations::SetSavePanel(
+        [&](QWidget*, const QString& dir, const QString& name, std::function<void(const QString&)> done) {
+            askedName = name;
+            done(QDir(dir).filePath(name));
+        });
+    struct Case
+    {
+        const char* pattern;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"%FNAME %DIMS %YEAR", QStringLiteral("50% off [40x30] %1.png").arg(QDate::currentDate().year())},
+        // Collides with the file the first case left: numbered.
+        {"%FNAME %DIMS %YEAR", QStringLiteral("50% off [40x30] %1-2.png").arg(QDate::currentDate().year())},
+        {"../../%FNAME/x", QStringLiteral(".._.._50% off_x.png")},
+        {"%FDAT", KwStrFormatDateTime(0).GetQString().left(10)},
+        // Nothing usable is left: the export's own name.
+        {"..", QStringLiteral("50- OFF-(W")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        options = store->FindWatermark(optionsId);
+        ASSERT_NE(options, nullptr);
+        options->exportFileNamePattern = KwStr(c.pattern);
+        askedName.clear();
+        page->OnExportPhoto();
+        ASSERT_TRUE(WaitForExportEnd());
+        EXPECT_TRUE(askedName.startsWith(c.expected)) << askedName.toStdString();
+        EXPECT_TRUE(askedName.endsWith(".png")) << askedName.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(QDir(saves.path()).filePath(askedName)));
+        // The working file stays in the item's own "Export" folder.
+        EXPECT_TRUE(page->lastExportPath.GetQString().contains("/Export/"));
+        EXPECT_FALSE(page->lastExportPath.GetQString().contains("/../"));
+    }
 }
