@@ -181,13 +181,18 @@ void MainPanel::OnExportQueue(std::function<void()> work)
 
 bool MainPanel::TryBeginExport()
 {
-    if (watermarking.load()) return false;
-    return !exportBusy_.exchange(true);
+    KW_ASSERT_MAIN_THREAD();
+    const uint64_t ticket = ExportRun::TryBegin();
+    if (ticket == 0) return false;
+    exportTicket_ = ticket;
+    return true;
 }
 
 void MainPanel::EndExport()
 {
-    exportBusy_ = false;
+    KW_ASSERT_MAIN_THREAD();
+    ExportRun::End(exportTicket_.exchange(0));
+    if (canvasView) canvasView->UpdateProgressWheel();
 }
 
 void MainPanel::BeginExportState(int route)
@@ -208,9 +213,20 @@ void MainPanel::BeginExportState(int route)
     KwApp_ShowBusyWheel(canvasView, 0.25, 1);
 }
 
+namespace {
+
+bool RenderPhoto(MainPanel* page, const KwFilePath& path)
+{
+    return page->WatermarkPhoto(path);
+}
+
+} // namespace
+
+KwService<ExportRenderHook> gExportRender("export render", "tests (the photo render serves)", &RenderPhoto);
+
 bool MainPanel::RenderExport(const KwFilePath& path)
 {
-    return exportRenderForTests ? exportRenderForTests(this, path) : WatermarkPhoto(path);
+    return gExportRender.Get()(this, path);
 }
 
 void MainPanel::RenderExportThen(std::function<void(bool ok)> done)
@@ -565,7 +581,7 @@ void MainPanel::OnCatalystBatchProcessPhotos()
     }
     if (!pickedMediaAssets || pickedMediaAssets->GetNumberOfAssets() < 2) return;
     CloseAll();
-    if (IsWatermarking() || IsExporting()) return;
+    if (IsWatermarking()) return;
     AfterExportWarnings(&MainPanel::CatalystAuthorizeAndStartBatch);
 }
 
@@ -636,7 +652,7 @@ void MainPanel::CatalystRenderBatchItem()
     }
     QPointer<MainPanel> page(this);
     // The item's picture is still loading, or the previous item's render has not returned yet.
-    if (IsLoadingPhoto() || catalystAwaitingPhotoImportCompletion || renderInFlight_ || IsWatermarking()) {
+    if (IsLoadingPhoto() || catalystAwaitingPhotoImportCompletion || renderInFlight_) {
         OnMainQueue(0.01, [page] {
             if (page) page->CatalystRenderBatchItem();
         });
@@ -941,7 +957,6 @@ void MainPanel::ReportWatermarkingError(const QString& title, const QString& mes
     CatalystSetPhotoTrayStatus(watermarkingBatchMode ? QStringLiteral("Batch stopped — see error")
                                                      : QStringLiteral("Export failed — see error"),
                                false);
-    watermarking = false;
     watermarkingBatchMode = false;
     watermarkingEndReported = true;
     UpdateUI();

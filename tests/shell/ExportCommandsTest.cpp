@@ -23,6 +23,7 @@
 #include "core/KwStatus.h"
 #include "media/KwMediaAssets.h"
 #include "media/KwMediaLibrary.h"
+#include "model/ExportRun.h"
 #include "widgets/KwUIProgressPage.h"
 
 #include <QtCore/QDir>
@@ -106,9 +107,9 @@ protected:
         KwFileSaveNumSetting("Ts+Exporting", 0);
         QSettings().remove("Export/LastOutputFolder");
         renders = 0;
-        MainPanel::exportRenderForTests = [this](MainPanel* page, const KwFilePath& path) {
-            return Render(page, path);
-        };
+        current = this;
+        render = [this](MainPanel* page, const KwFilePath& path) { return Render(page, path); };
+        gExportRender.Install(&FixtureRender);
         page = std::make_unique<MainPanel>();
         page->resize(900, 700);
         page->show();
@@ -120,7 +121,8 @@ protected:
         // The canvas's busy wheel fades out before the page goes.
         QTest::qWait(600);
         page.reset();
-        MainPanel::exportRenderForTests = nullptr;
+        gExportRender.Install(nullptr);
+        current = nullptr;
         ExportDestinations::SetSavePanel(nullptr);
         ExportDestinations::SetShareMenu(nullptr);
         KwMediaLibrary::SetRootPath(KwFilePath());
@@ -199,8 +201,13 @@ protected:
     }
     bool WaitForExportEnd(int timeoutMs = 20000)
     {
-        return QTest::qWaitFor([&] { return !page->IsExporting() && !page->IsWatermarking(); }, timeoutMs);
+        return QTest::qWaitFor([&] { return !page->IsWatermarking(); }, timeoutMs);
     }
+
+    // The render the routes call (gExportRender), through the fixture that runs.
+    static bool FixtureRender(MainPanel* page, const KwFilePath& path) { return current->render(page, path); }
+    static inline ExportCommandsTest* current = nullptr;
+    std::function<bool(MainPanel*, const KwFilePath&)> render;
 
     std::unique_ptr<MainPanel> page;
     QTemporaryDir folder, library, saves;
@@ -280,7 +287,7 @@ TEST_F(ExportCommandsTest, TheNoWatermarksWarningComesFirstAndCancelLeavesTheExp
     EXPECT_EQ(renders.load(), 0);
     EXPECT_EQ(KwFileLoadNumSetting("Ts+Exporting", -1), 0);
     EXPECT_EQ(page->watermarkingStatus.GetMessage(), QStringLiteral("an earlier failure"));
-    EXPECT_FALSE(page->IsExporting());
+    EXPECT_FALSE(page->IsWatermarking());
 }
 
 TEST_F(ExportCommandsTest, TheClipboardGetsThePictureAndAFileAndAFailureLeavesItAsItWas)
@@ -300,7 +307,7 @@ TEST_F(ExportCommandsTest, TheClipboardGetsThePictureAndAFileAndAFailureLeavesIt
 
     // The render fails (the photo render as it stands when it cannot export): nothing changes, no alert.
     QGuiApplication::clipboard()->setText("before");
-    MainPanel::exportRenderForTests = &FailingRender;
+    render = &FailingRender;
     page->OnCatalystCopyToClipboard();
     ASSERT_TRUE(WaitForExportEnd());
     QTest::qWait(700);
@@ -314,7 +321,7 @@ TEST_F(ExportCommandsTest, OneExportAtATimeOnEveryRoute)
     holdRender = true;
     page->OnCatalystCopyToClipboard2();
     ASSERT_TRUE(QTest::qWaitFor([&] { return renders.load() == 1; }, 5000));
-    EXPECT_TRUE(page->IsExporting());
+    EXPECT_TRUE(page->IsWatermarking());
     // Every other route refuses while the first one runs.
     page->OnCatalystExportToFile();
     page->OnCatalystShareRenderedMedia();
@@ -330,10 +337,50 @@ TEST_F(ExportCommandsTest, OneExportAtATimeOnEveryRoute)
     CloseAlerts();
 }
 
+// "An export is running" is one flag, held from the command until its result has been handed over: while
+// the save dialog is up the render is over, yet the export still runs for the page, the canvas and the
+// other commands.
+TEST_F(ExportCommandsTest, AnExportRunsUntilItsResultIsHandedOver)
+{
+    Import({"a.png", "b.png"});
+    std::function<void(const QString&)> handOver;
+    QString suggested;
+    ExportDestinations::SetSavePanel(
+        [&](QWidget*, const QString&, const QString& name, std::function<void(const QString&)> done) {
+            suggested = name;
+            handOver = std::move(done);
+        });
+    page->OnExportPhoto();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(handOver); }, 20000));
+    EXPECT_EQ(renders.load(), 1);
+    EXPECT_TRUE(page->IsWatermarking());
+    EXPECT_TRUE(ExportRun::IsRunning());
+    EXPECT_TRUE(page->GetCanvasView()->IsAppBusy());
+
+    // Another export started meanwhile, on any route, is refused.
+    page->OnCatalystCopyToClipboard2();
+    page->OnCatalystSaveToPhotos2();
+    page->OnCatalystShareRenderedMedia();
+    page->OnCatalystBatchProcessPhotos();
+    QTest::qWait(200);
+    EXPECT_EQ(renders.load(), 1);
+    EXPECT_TRUE(page->IsWatermarking());
+
+    // The copy is handed over: the export has ended for every asker, and the next one may start.
+    handOver(QDir(saves.path()).filePath(suggested));
+    EXPECT_FALSE(page->IsWatermarking());
+    EXPECT_FALSE(ExportRun::IsRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->GetCanvasView()->IsAppBusy(); }, 20000));
+    EXPECT_FALSE(QImage(QDir(saves.path()).filePath(suggested)).isNull());
+    page->OnCatalystCopyToClipboard2();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return renders.load() == 2; }, 20000));
+    ASSERT_TRUE(WaitForExportEnd());
+}
+
 TEST_F(ExportCommandsTest, AFailedShareShowsTheErrorAlertFromTheStatus)
 {
     Import({"a.png"});
-    MainPanel::exportRenderForTests = &FailingRender; // the photo render fails with its own message
+    render = &FailingRender; // the photo render fails with its own message
     page->OnCatalystShare();
     KwAlertPage* alert = WaitForAlert();
     ASSERT_TRUE(alert);
@@ -341,13 +388,11 @@ TEST_F(ExportCommandsTest, AFailedShareShowsTheErrorAlertFromTheStatus)
     EXPECT_TRUE(alert->GetSpec().message.contains("[#")) << alert->GetSpec().message.toStdString();
     EXPECT_TRUE(alert->GetSpec().danger);
     EXPECT_TRUE(page->watermarkingEndReported.load());
-    EXPECT_FALSE(page->IsExporting());
+    EXPECT_FALSE(page->IsWatermarking());
 
     // A share that renders: the menu offers the desktop's destinations, and a pick does it.
     CloseAlerts();
-    MainPanel::exportRenderForTests = [this](MainPanel* p, const KwFilePath& path) {
-        return Render(p, path);
-    };
+    render = [this](MainPanel* p, const KwFilePath& path) { return Render(p, path); };
     QStringList offered;
     ExportDestinations::SetShareMenu([&](QWidget*, const QList<ExportDestinations::ShareEntry>& entries,
                                          std::function<void(const QString&)> done) {
@@ -377,7 +422,7 @@ TEST_F(ExportCommandsTest, FilesFromOutsideWaitUntilTheExportHasEnded)
     AppDelegate delegate;
     EXPECT_TRUE(delegate.OpenURLs({QUrl::fromLocalFile(outside)}));
     QTest::qWait(1200);
-    EXPECT_TRUE(page->IsExporting());
+    EXPECT_TRUE(page->IsWatermarking());
     EXPECT_EQ(page->GetPickedMediaAssets(), exported);
     EXPECT_EQ(exported->GetNumberOfAssets(), 2);
     EXPECT_EQ(page->GetImageFileName(), QStringLiteral("a.png"));
@@ -403,7 +448,7 @@ TEST_F(ExportCommandsTest, FilesFromOutsideWaitUntilTheExportHasEnded)
 // after it.
 TEST_F(ExportCommandsTest, TheHiddenTextRefusalIsTheOnlyAnswer)
 {
-    MainPanel::exportRenderForTests = nullptr; // the real photo render, which refuses a JPEG
+    gExportRender.Install(nullptr); // the real photo render, which refuses a JPEG
     Import({"a.jpg", "b.jpg"});
     Watermark* hidden = store->NewWatermark(Watermark::TYPE_STEGO);
     hidden->selected = true;
@@ -513,7 +558,7 @@ TEST_F(ExportCommandsTest, ABatchWithAFailedItemExportsTheRestAndReportsTheFirst
     alert->grab().toImage().save(QDir::tempPath() + "/tessaro-export-batch-failed.png");
     EXPECT_EQ(page->GetPhotoTray()->GetStatus(), QStringLiteral("Batch complete: 4 of 5 exported, 1 failed"));
     EXPECT_FALSE(page->IsBatchWatermarking());
-    EXPECT_FALSE(page->IsExporting());
+    EXPECT_FALSE(page->IsWatermarking());
     EXPECT_EQ(KwFileLoadNumSetting("Ts+Exporting", -1), 0);
 }
 
@@ -542,7 +587,7 @@ TEST_F(ExportCommandsTest, ABatchShowsNoItemTips)
         page->OnCatalystBatchProcessPhotos();
         ASSERT_TRUE(QTest::qWaitFor([&] { return page->IsBatchWatermarking(); }, 5000));
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return !page->IsBatchWatermarking() && !page->IsExporting(); }, 30000));
+            QTest::qWaitFor([&] { return !page->IsBatchWatermarking() && !page->IsWatermarking(); }, 30000));
         EXPECT_EQ(counter.shown > 0, shortcutState != 0) << counter.shown;
         CloseAlerts();
     }
@@ -552,7 +597,7 @@ TEST_F(ExportCommandsTest, ABatchShowsNoItemTips)
 TEST_F(ExportCommandsTest, TheBatchCommandGivenAgainCancelsInsideTheItem)
 {
     Import({"p1.png", "p2.png", "p3.png", "p4.png", "p5.png"});
-    MainPanel::exportRenderForTests = [&](MainPanel* p, const KwFilePath& path) {
+    render = [&](MainPanel* p, const KwFilePath& path) {
         if (renders.load() == 3) holdRender = true; // the fourth item waits for the cancel
         return Render(p, path);
     };
@@ -560,7 +605,7 @@ TEST_F(ExportCommandsTest, TheBatchCommandGivenAgainCancelsInsideTheItem)
     ASSERT_TRUE(QTest::qWaitFor([&] { return renders.load() == 4; }, 20000));
     page->OnCatalystBatchProcessPhotos(); // the cancel
     EXPECT_EQ(page->GetPhotoTray()->GetStatus(), QStringLiteral("Cancelling batch…"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->IsExporting(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->IsWatermarking(); }, 10000));
     holdRender = false;
     QTest::qWait(700);
     EXPECT_EQ(page->GetPhotoTray()->GetStatus(), QStringLiteral("Batch cancelled after 3 of 5 photos"));
@@ -727,7 +772,7 @@ TEST(ExportActivityProviderTest, ThePlaceholderIsNeverTheOriginalAndTheRenderCom
 TEST_F(ExportCommandsTest, ABatchOfTwentyPhotosWithADamagedOneExportsNineteenAndReportsTheOne)
 {
     // The photo render itself, on twenty small photos; one of them is damaged past its first bytes.
-    MainPanel::exportRenderForTests = nullptr;
+    gExportRender.Install(nullptr);
 #if !__has_include("shell/PhotoExportJob.h")
     GTEST_SKIP() << "the photo render is not in this build";
 #endif
@@ -768,7 +813,7 @@ TEST_F(ExportCommandsTest, ABatchOfTwentyPhotosWithADamagedOneExportsNineteenAnd
 // video (whose export must not end the batch) and ends in one alert that names the failed item.
 TEST_F(ExportCommandsTest, ABatchOfPhotosAndVideosRunsToTheEndAndNamesItsFailures)
 {
-    MainPanel::exportRenderForTests = nullptr;
+    gExportRender.Install(nullptr);
 #if !__has_include("shell/PhotoExportJob.h")
     GTEST_SKIP() << "the photo render is not in this build";
 #endif
@@ -805,7 +850,7 @@ TEST_F(ExportCommandsTest, ABatchOfPhotosAndVideosRunsToTheEndAndNamesItsFailure
     EXPECT_EQ(saved.filter(QRegularExpression("\\.(mp4|mov|m4v)$")).size(), 1)
         << saved.join(' ').toStdString();
     EXPECT_FALSE(page->IsBatchWatermarking());
-    EXPECT_FALSE(page->IsExporting());
+    EXPECT_FALSE(page->IsWatermarking());
     EXPECT_EQ(KwFileLoadNumSetting("Ts+Exporting", -1), 0);
 }
 
@@ -899,7 +944,7 @@ TEST_F(ExportCommandsTest, InExtraTesterModeTheErrorAlertSendsTheReport)
     };
     AppSettingsPanel::ChangeAppSettings([](AppSettings& s) { s.extraTesterFeedback = true; });
     Import({"a.png"});
-    MainPanel::exportRenderForTests = &FailingRender;
+    render = &FailingRender;
     page->OnCatalystShare();
     KwAlertPage* alert = WaitForAlert();
     ASSERT_TRUE(alert);
