@@ -14,5 +14,6 @@ else
   cmake --build "$BUILD_DIR" -j "$JOBS"
 fi
 export QT_QPA_PLATFORM=offscreen
-export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan-qt.supp halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+# die_after_fork=0: tests start helper programs (exiftool, ffprobe) through QProcess after threads exist.
+export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan-qt.supp halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 ${TSAN_OPTIONS:-}"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" -E format_check "$@"

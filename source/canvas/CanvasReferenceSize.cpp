@@ -1,5 +1,6 @@
 #include "CanvasReferenceSize.h"
 
+#include "model/ExportRun.h"
 #include "model/WatermarkItemServices.h"
 #include "model/WatermarkServices.h"
 
@@ -16,7 +17,7 @@ float Side(float value)
 
 KwGSize CanvasReferenceSize()
 {
-    if (GetWatermarkItemServices().IsWatermarking()) {
+    if (ExportRun::IsRunning()) {
         WatermarkServices& shell = GetWatermarkServices();
         return KwGSize{Side(shell.GetImageWidth()), Side(shell.GetImageHeight())};
     }

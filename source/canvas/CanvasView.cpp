@@ -15,6 +15,7 @@
 #include "core/KwStatus.h"
 #include "imaging/KwBitmap.h"
 #include "model/ClipArtStore.h"
+#include "model/ExportRun.h"
 #include "model/WatermarkItemServices.h"
 #include "model/WatermarkKind.h"
 #include "model/WatermarkServices.h"
@@ -190,7 +191,7 @@ void CanvasView::OnStoreWatermarkChanged(double id)
 float CanvasView::GetContentsScale() const
 {
     WatermarkItemServices& services = GetWatermarkItemServices();
-    if (isWatermarking || services.IsWatermarking() || !services.IsRetinaMode()) return 1;
+    if (ExportRun::IsRunning() || !services.IsRetinaMode()) return 1;
     return gScreenScale.load();
 }
 
@@ -489,7 +490,6 @@ void CanvasView::SyncWatermarksOnce(bool force)
     SortCanvasWatermarks();
     GetSelectedWatermark();
 
-    if (isWatermarking) return;
     if (force || changed || GetCanvasMainPage().IsLoadingPhoto()) {
         update();
         UpdateImage();
@@ -689,7 +689,7 @@ void CanvasView::UpdateWatermarkSelectionLayer(CanvasWatermark& entry)
 {
     const double id = entry.watermarkId;
     bool shown = false;
-    if (entry.layer && tracking != 0 && !GetWatermarkItemServices().IsWatermarking() && !isWatermarking) {
+    if (entry.layer && tracking != 0 && !ExportRun::IsRunning()) {
         const Watermark* record = FindRecord(id);
         if (record && record->selected && !record->tile && record->type != Watermark::TYPE_BORDER &&
             !CanvasLayout::HasNoLayer(record->type)) {

@@ -98,7 +98,6 @@ public:
     bool OnProtectLockedWatermark();
     // The gestures that follow this canvas's input (made here when none were attached yet).
     CanvasGestures& GetGestures();
-    bool IsWatermarking() const { return isWatermarking; }
 
     // A picture of one watermark as the canvas draws it, at the screen scale; null for a missing record,
     // an empty layer and kinds 8 to 11. Turns the event loop until its picture has arrived.
@@ -194,7 +193,8 @@ public:
     // Shows the indicator 0.5 s after the canvas became busy, hides it 1.05 s after it stopped. Any
     // thread.
     void UpdateProgressWheel();
-    // An export of the window is under way: the indicator shows at once.
+    // An export of the window begins (the indicator shows at once) or has done its part (the indicator
+    // goes once nothing else keeps the canvas busy; the export run itself counts, ExportRun).
     void SetCatalystExportBusy(bool busy);
     // A photo loads, pictures or tiles are made, an export runs or the photo re-renders.
     bool IsAppBusy() const;
@@ -219,7 +219,6 @@ public:
     bool lockOnScaling = false, lockOnRotating = false;
     bool isDirty = false;
     bool isInHiding = false;
-    bool isWatermarking = false;
     bool isOutOfMemory = false;
     KwAsyncQueue* asyncLoadQueue = nullptr;         // "Load watermark images"
     KwAsyncQueue* asyncUpdateCanvasQueue = nullptr; // "Canvas filter"

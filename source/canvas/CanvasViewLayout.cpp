@@ -24,10 +24,6 @@ void CanvasView::SetWatermarkShadow(KwLayer& layer, bool on, const Watermark& re
 
 QRectF CanvasView::GetImageRect() const
 {
-    if (isWatermarking) {
-        WatermarkServices& services = GetWatermarkServices();
-        return QRectF(0, 0, services.GetImageWidth(), services.GetImageHeight());
-    }
     return imageLayer ? imageLayer->GetFrame() : QRectF();
 }
 
@@ -131,7 +127,7 @@ void CanvasView::UpdateWatermark(CanvasWatermark* entry)
         layer->SetTransform(QTransform());
         layer->SetFrame(QRectF(ix + xp, iy + yp, w, h));
         // A dragged watermark keeps its centre on the photo.
-        if (!isWatermarking && tracking != 0 && record->id == GetWatermarkServices().GetEditedWatermarkId()) {
+        if (tracking != 0 && record->id == GetWatermarkServices().GetEditedWatermarkId()) {
             const QRectF range = GetSelectedWatermarkSafePositionRange(false);
             record = FindRecord(id);
             if (!record) return finish();
@@ -158,7 +154,7 @@ void CanvasView::UpdateWatermarkLayerBasics(CanvasWatermark& entry)
 {
     const Watermark* record = FindRecord(entry.watermarkId);
     if (!record || !entry.layer) return;
-    CanvasWatermarkLayout::ApplyBasics(*entry.layer, *record, !isWatermarking);
+    CanvasWatermarkLayout::ApplyBasics(*entry.layer, *record, true);
 }
 
 float CanvasView::CalcWatermarkShadowSize(const CanvasWatermark* entry) const
@@ -227,7 +223,7 @@ void CanvasView::UpdateAllWatermarks()
 
 void CanvasView::AutoPinWatermark(Watermark* record)
 {
-    if (!record || CanvasLayout::HasNoLayer(record->type) || isWatermarking) return;
+    if (!record || CanvasLayout::HasNoLayer(record->type)) return;
     const CanvasWatermark* entry = GetCanvasWatermark(record->id);
     if (!entry) return;
     const QRectF r = entry->layer ? entry->layer->GetFrame() : QRectF();

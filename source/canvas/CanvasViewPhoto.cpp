@@ -18,6 +18,7 @@
 #include "core/KwMainThread.h"
 #include "imaging/KwBitmap.h"
 #include "imaging/KwImageDecoder.h"
+#include "model/ExportRun.h"
 #include "model/WatermarkServices.h"
 #include "model/WatermarkStore.h"
 
@@ -50,7 +51,6 @@ struct CanvasPhotoRenderState
 
 namespace {
 
-std::atomic<bool> gCatalystExportBusy{false};
 // A check of the busy indicator is pending.
 std::atomic<bool> updatingTheWheel{false};
 
@@ -497,7 +497,6 @@ void CanvasView::CheckProgressWheel()
 
 void CanvasView::SetCatalystExportBusy(bool busy)
 {
-    gCatalystExportBusy = busy;
     UpdateProgressWheel();
     if (busy) ShowProgressWheel(true);
 }
@@ -505,5 +504,6 @@ void CanvasView::SetCatalystExportBusy(bool busy)
 bool CanvasView::IsAppBusy() const
 {
     return GetCanvasMainPage().IsLoadingPhoto() || CanvasPendingIds::Count(CanvasPendingIds::Image) > 0 ||
-           CanvasPendingIds::Count(CanvasPendingIds::Tiles) > 0 || gCatalystExportBusy || IsUpdatingImage();
+           CanvasPendingIds::Count(CanvasPendingIds::Tiles) > 0 || ExportRun::IsRunning() ||
+           IsUpdatingImage();
 }

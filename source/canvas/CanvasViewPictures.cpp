@@ -178,7 +178,7 @@ void CanvasView::ApplyPicture(double id, const KwLayer* layer, quint64 generatio
         entry->layer->SetContents(picture);
         entry->layer->SetContentsScale(GetContentsScale());
         entry->layer->SetHidden(false);
-        if (!hadContents && !isWatermarking && !showCanvasWatermarkOnScreen) FlashWatermark(*entry);
+        if (!hadContents && !showCanvasWatermarkOnScreen) FlashWatermark(*entry);
         UpdateTiledWatermark(GetCanvasWatermark(id));
     }
     CanvasPendingIds::RemoveOne(CanvasPendingIds::Image, id);
@@ -207,7 +207,7 @@ void CanvasView::UpdateTiledWatermark(CanvasWatermark* entry)
     const Watermark* record = FindRecord(entry->watermarkId);
     if (!record) return;
     if (CanvasLayout::IsEffectivelyTiled(*record)) return UpdateTiledWatermark0(entry->watermarkId);
-    if (entry->tilesLayer && !isWatermarking) {
+    if (entry->tilesLayer) {
         entry->tilesLayer->RemoveFromSuperlayer();
         entry->tilesLayer->SetBackgroundPattern(QImage());
         entry->tilesLayer->SetContents(QImage());
@@ -224,7 +224,7 @@ void CanvasView::UpdateTiledWatermark0(double id)
     if (!BeginUpdatingTiledWatermark(id)) return;
 
     KwLayer& layer = *entry->layer;
-    if (!isWatermarking && layer.GetSuperlayer() == GetRootLayer().get()) layer.RemoveFromSuperlayer();
+    if (layer.GetSuperlayer() == GetRootLayer().get()) layer.RemoveFromSuperlayer();
     if (!entry->tilesLayer) {
         entry->tilesLayer = KwLayer::Create();
         entry->tilesLayer->SetName(QStringLiteral("TILES"));
@@ -259,7 +259,7 @@ void CanvasView::ApplyTiles(double id, const KwLayer* tilesLayer, const QRectF& 
         KwLayer& tiles = *entry->tilesLayer;
         CanvasWatermarkLayout::ApplyTiles(tiles, *record, target, cell, GetContentsScale(),
                                           CalcWatermarkShadowSize(entry));
-        if (!isWatermarking && !showCanvasWatermarkOnScreen && !tiles.GetSuperlayer()) {
+        if (!showCanvasWatermarkOnScreen && !tiles.GetSuperlayer()) {
             // In its place in the stacking order: below the next entry's visible layer.
             const KwLayerRef& root = GetRootLayer();
             const KwLayer* above = nullptr;

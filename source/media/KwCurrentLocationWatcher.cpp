@@ -16,7 +16,11 @@
 
 namespace {
 
-KwCurrentLocationWatcher::SourceFactory gSourceFactory;
+QGeoPositionInfoSource* SystemSource(QObject* parent)
+{
+    return QGeoPositionInfoSource::createDefaultSource(parent);
+}
+
 KwCurrentLocationWatcher* gWatcher = nullptr;
 
 bool OnMainThread()
@@ -25,6 +29,10 @@ bool OnMainThread()
 }
 
 } // namespace
+
+KwService<KwCurrentLocationWatcher::SourceFactory>
+    gLocationSourceFactory("current location's position source", "tests (the system's source serves)",
+                           &SystemSource);
 
 KwCurrentLocationWatcher::KwCurrentLocationWatcher(QObject* parent) : QObject(parent) {}
 
@@ -41,7 +49,7 @@ KwCurrentLocationWatcher* KwCurrentLocationWatcher::Shared()
 
 void KwCurrentLocationWatcher::SetSourceFactory(SourceFactory factory)
 {
-    gSourceFactory = std::move(factory);
+    gLocationSourceFactory.Install(factory);
     if (gWatcher) gWatcher->ForgetSource();
 }
 
@@ -93,7 +101,7 @@ bool KwCurrentLocationWatcher::StartOnMainThread()
     if (requesting) return true;
     if (!sourceTried) {
         sourceTried = true;
-        source = gSourceFactory ? gSourceFactory(this) : QGeoPositionInfoSource::createDefaultSource(this);
+        source = gLocationSourceFactory.Get()(this);
         if (!source) {
             KwPrint("Current location: no position source is available");
             return false;

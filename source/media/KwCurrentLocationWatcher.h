@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/KwService.h"
 #include "imaging/KwLocation.h"
 
 #include <QtCore/QObject>
@@ -21,14 +22,14 @@ class QGeoPositionInfoSource;
 class KwCurrentLocationWatcher final : public QObject
 {
 public:
-    // Makes the position source; null when the machine has none. Tests install a fake.
-    using SourceFactory = std::function<QGeoPositionInfoSource*(QObject* parent)>;
+    // Makes the position source; null when the machine has none (gLocationSourceFactory).
+    using SourceFactory = QGeoPositionInfoSource* (*)(QObject* parent);
 
     // The process's watcher, made on the main thread on first use (KwLocationResolver::Install makes it);
     // null without an application object, or on another thread before the main thread made it.
     static KwCurrentLocationWatcher* Shared();
-    // Replaces the factory (null: the system's default source) and forgets the source made so far.
-    // Main thread only.
+    // Installs the factory in gLocationSourceFactory (null: the system's default source) and forgets the
+    // source made so far. Main thread only.
     static void SetSourceFactory(SourceFactory factory);
 
     // Starts learning the location for the watch time (8 s) unless a request is under way. False when
@@ -56,3 +57,7 @@ private:
     double watchSeconds = 8.0;
     int stopSerial = 0;
 };
+
+// The position source the current location comes from: the system's default source (Qt Positioning's
+// plug-ins), made on the main thread. Tests install fakes (KwCurrentLocationWatcher::SetSourceFactory).
+extern KwService<KwCurrentLocationWatcher::SourceFactory> gLocationSourceFactory;

@@ -1,5 +1,6 @@
 #include "ClipArtStore.h"
 
+#include "ExportRun.h"
 #include "Watermark.h"
 #include "WatermarkItemServices.h"
 #include "WatermarkKind.h"
@@ -218,6 +219,21 @@ KwImage ClipArtStore::GetImage(double id, float w, float h, uint32_t flags, floa
     return frame.ResignRenderTarget();
 }
 
+bool ClipArtStore::GetItemSize(double id, KwGSize* size)
+{
+    const ClipArt* item = FindItem(id);
+    if (!item) return false;
+    KwGSize known{item->pieceWidth, item->pieceHeight};
+    if (!(known.w > 0 && known.h > 0)) {
+        const KwImage picture =
+            GetImage(id, 64, 64, BITMAP_SCALE_1 | BITMAP_ARGB32, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        if (picture.IsNull()) return false;
+        known = picture.GetSize();
+    }
+    if (size) *size = known;
+    return true;
+}
+
 KwImage ClipArtStore::GetCanvasImage(double watermarkId, float w, float h)
 {
     if (!gWatermarkStore) return KwImage();
@@ -236,7 +252,7 @@ KwImage ClipArtStore::GetCanvasImage(const Watermark& r, float w, float h)
 
     uint32_t flags = BITMAP_SCALE_1;
     WatermarkItemServices& services = GetWatermarkItemServices();
-    if (item->outputScheme != ClipArt::SOLID_COLOR_FRAME && !services.IsWatermarking() &&
+    if (item->outputScheme != ClipArt::SOLID_COLOR_FRAME && !ExportRun::IsRunning() &&
         services.IsRetinaMode())
         flags = BITMAP_SCREEN_SCALE;
     KwImage picture = GetImage(r.clipArtId, w, h, flags, r.imageScale, r.borderInset, r.colorR, r.colorG,

@@ -2,6 +2,7 @@
 
 #include "core/KwArray.h"
 #include "core/KwFilePath.h"
+#include "core/KwGeometry.h"
 #include "core/KwStr.h"
 #include "imaging/KwImage.h"
 
@@ -125,6 +126,10 @@ public:
     static double GetNameId(const char* text);
 
     // ---- Pictures
+
+    // The size of the item: when it does not know it yet, it renders itself once at 64 by 64 and keeps
+    // the rendered image's size. False when there is no such item or no image.
+    bool GetItemSize(double id, KwGSize* size);
 
     // The composed picture of the item at width x height points: the one piece, or the frame of its
     // scheme with the corner size from the scale, inset by insetK x half the shorter side. Colours

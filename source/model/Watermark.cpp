@@ -10,47 +10,33 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <mutex>
+#include <string>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
-namespace {
-
-// The default-name rows in their fixed order (keys from the kinds), ended by a row of kind 0.
-WatermarkDefaultName defaultWatermarkNames[] = {
-    {Watermark::TYPE_TEXT, nullptr, {}},       {Watermark::TYPE_ARC_TEXT, nullptr, {}},
-    {Watermark::TYPE_GRAPHIC, nullptr, {}},    {Watermark::TYPE_QRCODE, nullptr, {}},
-    {Watermark::TYPE_SIGNATURE, nullptr, {}},  {Watermark::TYPE_BORDER, nullptr, {}},
-    {Watermark::TYPE_VECTOR, nullptr, {}},     {Watermark::TYPE_CROP, nullptr, {}},
-    {Watermark::TYPE_FILTER, nullptr, {}},     {Watermark::TYPE_LINES, nullptr, {}},
-    {Watermark::TYPE_STEGO, nullptr, {}},      {Watermark::TYPE_METADATA, nullptr, {}},
-    {Watermark::TYPE_EXPORT_OPS, nullptr, {}}, {Watermark::TYPE_COVER, nullptr, {}},
-    {Watermark::TYPE_NONE, nullptr, {}},
-};
-constexpr int kDefaultNameCount = int(sizeof(defaultWatermarkNames) / sizeof(defaultWatermarkNames[0])) - 1;
-
-} // namespace
-
-const WatermarkDefaultName* GetDefaultWatermarkNames(int* count)
+std::vector<WatermarkDefaultName> GetDefaultWatermarkNames()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (int i = 0; i < kDefaultNameCount; ++i) {
-            WatermarkDefaultName& row = defaultWatermarkNames[i];
-            row.key = GetWatermarkKind(row.type)->defaultNameKey;
-            row.text = KwLocalize(QString::fromLatin1(row.key));
-        }
-    });
-    if (count) *count = kDefaultNameCount;
-    return defaultWatermarkNames;
+    // The localised texts, looked up once per key and kept for the process.
+    static std::mutex lock;
+    static std::map<std::string, QString, std::less<>> texts;
+    std::vector<WatermarkDefaultName> rows;
+    const std::lock_guard<std::mutex> guard(lock);
+    for (const WatermarkKind& kind : GetWatermarkKinds()) {
+        if (!kind.defaultNameKey || !*kind.defaultNameKey) continue;
+        auto [text, added] = texts.try_emplace(kind.defaultNameKey);
+        if (added) text->second = KwLocalize(QString::fromLatin1(kind.defaultNameKey));
+        rows.push_back(WatermarkDefaultName{kind.type, kind.defaultNameKey, text->second});
+    }
+    return rows;
 }
 
 QString GetDefaultWatermarkName(int32_t type)
 {
-    int count = 0;
-    const WatermarkDefaultName* rows = GetDefaultWatermarkNames(&count);
-    for (int i = 0; i < count; ++i)
-        if (rows[i].type == type) return rows[i].text;
+    for (const WatermarkDefaultName& row : GetDefaultWatermarkNames())
+        if (row.type == type) return row.text;
     return QString();
 }
 

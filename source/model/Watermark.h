@@ -7,6 +7,7 @@
 #include <QtCore/QString>
 
 #include <cstdint>
+#include <vector>
 
 // One watermark of any of the fourteen kinds: one plain record that holds the fields of every kind
 // side by side; each kind uses its own subset. The store (WatermarkStore) owns all records; everybody
@@ -158,14 +159,14 @@ public:
     void NormalizeCover();
 };
 
-// The localised default names of the kinds: rows {kind, text} in a fixed order, read from the string
-// tables on first use and kept; the localisation key of a kind; and the first row's text of a kind (the
-// empty text when it has none).
+// The localised default names of the kinds: one row {kind, key, text} per registered kind in kind order,
+// the key from the kind's descriptor (defaultNameKey) and its text read from the string tables on first
+// use and kept; and the text of one kind (the empty text for a number that is no kind). Any thread.
 struct WatermarkDefaultName
 {
     int32_t type;
     const char* key;
     QString text;
 };
-const WatermarkDefaultName* GetDefaultWatermarkNames(int* count);
+std::vector<WatermarkDefaultName> GetDefaultWatermarkNames();
 QString GetDefaultWatermarkName(int32_t type);

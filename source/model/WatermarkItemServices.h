@@ -46,8 +46,8 @@ struct WatermarkItemSnapshot
     std::optional<RightsTags> metadataWatermarkTags;
 };
 
-// What the watermark pictures and text tokens ask of the application shell, the canvas and the
-// clip-art catalogue, beside WatermarkServices. The upper layers install their implementation at
+// What the watermark pictures and text tokens ask of the application shell and the canvas, beside
+// WatermarkServices. The upper layers install their implementation at
 // start-up, on the main thread; tests install fakes. Every service has a safe default.
 class WatermarkItemServices
 {
@@ -60,8 +60,6 @@ public:
     {
         return std::make_shared<WatermarkItemSnapshot>();
     }
-    // True while an export render runs (pictures then load at scale 1 for the full photo).
-    virtual bool IsWatermarking() { return false; }
     // The setting ShellSettingsTable::kRetinaPreview (default on): pictures at the screen scale.
     virtual bool IsRetinaMode() { return true; }
     // Plays the interface error sound 'UIer', even when interface sounds are turned off.
@@ -72,14 +70,6 @@ public:
     virtual KwGSize GetCanvasImageSize() { return KwGSize{0, 0}; }
     // Asks the canvas to reload its watermarks (a place name arrived); called on the main queue.
     virtual void ReloadCanvasWatermarks() {}
-
-    // --- Clip-art catalogue ---
-    // The size of the item: when it does not know it yet, it renders itself once at 64 by 64 and keeps
-    // the rendered image's size. False when there is no such item or no image.
-    // The defaults ask the clip-art catalogue (ClipArtStore.h).
-    virtual bool GetClipArtSize(double clipArtId, KwGSize* size);
-    // The catalogue thumbnail of the item at the size, for a border ('B') or vector clip art ('S').
-    virtual KwImage GetClipArtThumbnail(double clipArtId, KwGSize size, char kindLetter);
 };
 
 // The installed services; a default object until Install is called with another. Install takes no

@@ -374,10 +374,8 @@ bool WatermarkStore::IsBadGenericNameStr(const QString& name)
     const QString upper = name.trimmed().toUpper();
     // No name of the user's own begins with the prompt.
     if (upper.startsWith(QLatin1String("YOUR WATERMARK NAME"))) return true;
-    int count = 0;
-    const WatermarkDefaultName* rows = GetDefaultWatermarkNames(&count);
-    for (int i = 0; i < count; ++i)
-        if (IsPlaceholder(upper, rows[i].text.trimmed().toUpper())) return true;
+    for (const WatermarkDefaultName& row : GetDefaultWatermarkNames())
+        if (IsPlaceholder(upper, row.text.trimmed().toUpper())) return true;
     return false;
 }
 

@@ -3,6 +3,8 @@
 // photo, the editors' one-step undo of a watermark folder and the small pictures of the list.
 #include "WatermarkStore.h"
 
+#include "ClipArtStore.h"
+#include "ExportRun.h"
 #include "WatermarkItemServices.h"
 #include "WatermarkKind.h"
 #include "WatermarkServices.h"
@@ -28,25 +30,26 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <map>
+#include <string>
 
 using namespace WatermarkStoreInternal;
 
 namespace {
 
-// The list icons of the kinds (names from the kinds), loaded on first use and kept for the process.
-struct WatermarkIcon
+// The list icon of a kind (the icon its descriptor names), loaded on first use and kept for the process.
+// Main thread.
+KwImage KindListIcon(int32_t type)
 {
-    int32_t type;
-    QImage icon;
-};
-
-WatermarkIcon watermarkIcons[] = {
-    {Watermark::TYPE_TEXT, {}},       {Watermark::TYPE_ARC_TEXT, {}},  {Watermark::TYPE_GRAPHIC, {}},
-    {Watermark::TYPE_QRCODE, {}},     {Watermark::TYPE_SIGNATURE, {}}, {Watermark::TYPE_VECTOR, {}},
-    {Watermark::TYPE_BORDER, {}},     {Watermark::TYPE_STEGO, {}},     {Watermark::TYPE_METADATA, {}},
-    {Watermark::TYPE_EXPORT_OPS, {}}, {Watermark::TYPE_CROP, {}},      {Watermark::TYPE_FILTER, {}},
-    {Watermark::TYPE_LINES, {}},      {Watermark::TYPE_COVER, {}},     {Watermark::TYPE_NONE, {}},
-};
+    static std::map<std::string, QImage, std::less<>> icons;
+    const WatermarkKind* kind = GetWatermarkKind(type);
+    if (!kind || !kind->iconName || !*kind->iconName) return KwImage();
+    auto [entry, added] = icons.try_emplace(kind->iconName);
+    if (added || entry->second.isNull()) entry->second = KwApp_GetIcon(KwStr(kind->iconName), KwGSize{0, 0});
+    const QImage& icon = entry->second;
+    if (icon.isNull()) return KwImage();
+    return KwImage(icon, icon.devicePixelRatio() > 0 ? float(icon.devicePixelRatio()) : 1.0f);
+}
 
 std::atomic<int> thumbnailEntries{0};
 
@@ -196,7 +199,7 @@ bool WatermarkStore::AssureWatermarkImageSize(double id)
 
     WatermarkItemServices& services = GetWatermarkItemServices();
     KwGSize reference{0, 0};
-    if (services.IsWatermarking()) {
+    if (ExportRun::IsRunning()) {
         reference.width = GetWatermarkServices().GetImageWidth();
         reference.height = GetWatermarkServices().GetImageHeight();
     } else {
@@ -212,7 +215,7 @@ bool WatermarkStore::AssureWatermarkImageSize(double id)
     } else if (source == WatermarkPictureSource::ClipArt) {
         if (record->clipArtId != 0) {
             KwGSize size{0, 0};
-            if (!services.GetClipArtSize(record->clipArtId, &size)) return false;
+            if (!GetClipArtStore().GetItemSize(record->clipArtId, &size)) return false;
             record = FindWatermark(id);
             if (!record) return false;
             record->imageWidth = size.width;
@@ -261,7 +264,7 @@ KwImage WatermarkStore::LoadWatermarkImage(const Watermark& record, float width,
     _KwMemPool pool;
     WatermarkItemServices& services = GetWatermarkItemServices();
     uint32_t flags = BITMAP_FIT_SHRINK | BITMAP_HIGH_QUALITY | BITMAP_ARGB32;
-    flags |= services.IsWatermarking() || !services.IsRetinaMode() ? BITMAP_SCALE_1 : BITMAP_SCREEN_SCALE;
+    flags |= ExportRun::IsRunning() || !services.IsRetinaMode() ? BITMAP_SCALE_1 : BITMAP_SCREEN_SCALE;
     KwBitmap bitmap;
     if (!bitmap.Load(path, KwGSize{width, height}, flags)) return KwImage();
     const KwImage image = bitmap.GetUIImage();
@@ -379,25 +382,13 @@ KwImage WatermarkStore::GetWatermarkThumbnail(double id, float width, float heig
     const int32_t type = record->type;
     // The kind's icon: the thumbnail of kinds without a picture of their own, and of a picture, clip-art
     // or signature watermark that has no picture yet.
-    auto kindIcon = [type]() -> KwImage {
-        for (WatermarkIcon& row : watermarkIcons) {
-            if (row.type == Watermark::TYPE_NONE) break;
-            if (row.type != type) continue;
-            if (row.icon.isNull())
-                row.icon = KwApp_GetIcon(KwStr(GetWatermarkKind(type)->iconName), KwGSize{0, 0});
-            if (row.icon.isNull()) return KwImage();
-            const float scale = row.icon.devicePixelRatio() > 0 ? float(row.icon.devicePixelRatio()) : 1.0f;
-            return KwImage(row.icon, scale);
-        }
-        return KwImage();
-    };
+    auto kindIcon = [type] { return KindListIcon(type); };
     const WatermarkKind* kind = GetWatermarkKind(type);
     if (!kind || !kind->listShowsPicture) return kindIcon();
     if (kind->picture == WatermarkPictureSource::ClipArt) {
         // A frame's pieces ('B') or a single piece ('S').
         const char style = kind->layout == WatermarkLayout::FrameInsideCrop ? 'B' : 'S';
-        const KwImage clipArt =
-            GetWatermarkItemServices().GetClipArtThumbnail(record->clipArtId, KwGSize{width, height}, style);
+        const KwImage clipArt = GetClipArtStore().GetThumbnail(record->clipArtId, width, height, style);
         return clipArt.IsNull() ? kindIcon() : clipArt;
     }
     const KwImage picture = PictureThumbnail(record, width, height);

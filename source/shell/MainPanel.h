@@ -7,6 +7,7 @@
 #include "core/KwStatus.h"
 #include "core/KwStr.h"
 #include "shell/FileNamePattern.h"
+#include "model/ExportRun.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QString>
@@ -294,7 +295,9 @@ public:
     // Writes the watermarked current video to the prepared path (MainPanelWatermarkVideo.cpp); reports
     // through watermarkingStatus only.
     bool WatermarkVideo(const KwFilePath& path);
-    bool IsWatermarking() const { return watermarking; }
+    // An export runs (the program's one flag, ExportRun): from its command until its result has been
+    // handed over.
+    bool IsWatermarking() const { return ExportRun::IsRunning(); }
     // True once the page has begun to go: the running export stops at its next cancel check, queued
     // export tasks do nothing, and the page waits for them before it is freed (they use it).
     bool IsClosing() const { return closing_.load(); }
@@ -463,8 +466,6 @@ public:
     // One alert from watermarkingStatus; the second form with a given title and message.
     void ReportWatermarkingError();
     void ReportWatermarkingError(const QString& title, const QString& message);
-    // An export runs (from its command until its result has been handed over).
-    bool IsExporting() const { return exportBusy_.load(); }
     std::atomic<bool> catalystBatchCancelRequested{false};
     double catalystBatchStartedAt = 0;
     // The folder of the last export to a file (remembered across runs).
@@ -472,8 +473,6 @@ public:
     // The batch's count of exported and failed items, and the first failure's text.
     int catalystBatchExported = 0, catalystBatchFailed = 0;
     QString catalystBatchFirstFailure;
-    // Tests replace the render the export routes call (null: WatermarkPhoto).
-    static inline std::function<bool(MainPanel*, const KwFilePath&)> exportRenderForTests;
 
     // ---- Photo export (MainPanelWatermarkPhoto.cpp)
     // Everything an export of the current photo needs, copied on the main thread (PhotoExportJob.h).
@@ -549,7 +548,6 @@ public:
     double videoDuration = 0;
     std::atomic<bool> watermarkingBatchMode{false};
     std::atomic<bool> exportInstagramVideo{false}; // a video export for Instagram runs
-    std::atomic<bool> watermarking{false};         // an export render runs
 
     // ---- Editing state (plain values, no side effects)
     double editedWatermarkId = 0;
@@ -646,9 +644,9 @@ private:
     QToolButton* pinIcon = nullptr;
     double lastPinAnimationTime_ = 0;
     QWidget* filterXYPosMark = nullptr;
-    std::mutex lazyLock_;                 // the lazily made paths and metadata objects
-    std::atomic<bool> exportBusy_{false}; // one export at a time, every route
-    QList<QList<QUrl>> externalWaiting_;  // files from outside that wait for the export's end
+    std::mutex lazyLock_;                   // the lazily made paths and metadata objects
+    std::atomic<uint64_t> exportTicket_{0}; // the export run this page's command holds (ExportRun); 0: none
+    QList<QList<QUrl>> externalWaiting_;    // files from outside that wait for the export's end
     bool externalWaitScheduled_ = false;
     // An export runs, or a batch between its items: files from outside wait.
     bool ExportHoldsTheSet() const;
@@ -660,8 +658,9 @@ private:
     // Runs the work on the export queue (a background thread) while the page lives: the page's
     // destruction waits until the task has run, been skipped or been dropped.
     void OnExportQueue(std::function<void()> work);
-    // Takes the export guard; false when an export runs already.
+    // Begins the export run (ExportRun) for this page's command; false when an export runs already.
     bool TryBeginExport();
+    // Ends this page's run (a run that is over already: nothing) and lets the canvas's wheel go.
     void EndExport();
     void BeginExportState(int route);
     bool RenderExport(const KwFilePath& path);
@@ -679,6 +678,11 @@ private:
 double MainPanel_CatalystInspectorInsetRight();
 double MainPanel_CatalystBottomBarHeight();
 double MainPanel_CatalystBottomBarSymbolSize();
+
+// The render the export routes call for the page's current item (RenderExport): the photo render,
+// MainPanel::WatermarkPhoto, by default. Called on the export queue. Tests install stand-ins.
+using ExportRenderHook = bool (*)(MainPanel* page, const KwFilePath& path);
+extern KwService<ExportRenderHook> gExportRender;
 
 // Test seam of the video export: called on the export's thread before each frame is drawn (from 0), so
 // a test can act while the export is certainly under way. Nothing by default.

@@ -255,7 +255,7 @@ MainPanel::BatchDispatch MainPanel::CatalystDispatchBatchItem()
     KW_ASSERT_MAIN_THREAD();
     const int index = currPhotoIndex;
     const int count = pickedMediaAssets ? pickedMediaAssets->GetNumberOfAssets() : 0;
-    if (exportRenderForTests || DidPickVideo() || index < 0 || index >= count)
+    if (!gExportRender.IsDefault() || DidPickVideo() || index < 0 || index >= count)
         return BatchDispatch::OneAtATime;
     const QString activity = ExportActivityProvider::GetLastActivityId();
     if (ExportActivityProvider::DoesSkip(activity) || gTSCopyToClipboardRender || gTSAutotestRequested)
@@ -400,13 +400,18 @@ void MainPanel::OnExportQueue(std::function<void()> work)
 
 bool MainPanel::TryBeginExport()
 {
-    if (watermarking.load()) return false;
-    return !exportBusy_.exchange(true);
+    KW_ASSERT_MAIN_THREAD();
+    const uint64_t ticket = ExportRun::TryBegin();
+    if (ticket == 0) return false;
+    exportTicket_ = ticket;
+    return true;
 }
 
 void MainPanel::EndExport()
 {
-    exportBusy_ = false;
+    KW_ASSERT_MAIN_THREAD();
+    ExportRun::End(exportTicket_.exchange(0));
+    if (canvasView) canvasView->UpdateProgressWheel();
 }
 
 void MainPanel::BeginExportState(int route)
@@ -430,9 +435,20 @@ void MainPanel::BeginExportState(int route)
     KwApp_ShowBusyWheel(canvasView, 0.25, 1);
 }
 
+namespace {
+
+bool RenderPhoto(MainPanel* page, const KwFilePath& path)
+{
+    return page->WatermarkPhoto(path);
+}
+
+} // namespace
+
+KwService<ExportRenderHook> gExportRender("export render", "tests (the photo render serves)", &RenderPhoto);
+
 bool MainPanel::RenderExport(const KwFilePath& path)
 {
-    return exportRenderForTests ? exportRenderForTests(this, path) : WatermarkPhoto(path);
+    return gExportRender.Get()(this, path);
 }
 
 void MainPanel::RenderExportThen(std::function<void(bool ok)> done)
@@ -833,7 +849,7 @@ void MainPanel::OnCatalystBatchProcessPhotos()
     }
     if (!pickedMediaAssets || pickedMediaAssets->GetNumberOfAssets() < 2) return;
     CloseAll();
-    if (IsWatermarking() || IsExporting()) return;
+    if (IsWatermarking()) return;
     AfterExportWarnings(&MainPanel::CatalystAuthorizeAndStartBatch);
 }
 
@@ -913,7 +929,7 @@ void MainPanel::CatalystRenderBatchItem()
         askAgain();
         return;
     }
-    if (!renderInFlight_ && !IsWatermarking()) {
+    if (!renderInFlight_) {
         const BatchDispatch dispatch = CatalystDispatchBatchItem();
         if (dispatch == BatchDispatch::Dispatched) return;
         if (dispatch == BatchDispatch::Wait) {
@@ -922,7 +938,7 @@ void MainPanel::CatalystRenderBatchItem()
         }
     }
     // One at a time: the previous item's render, and every worker's, has returned.
-    if (renderInFlight_ || IsWatermarking() || CatalystBatchItemsInFlight() > 0) {
+    if (renderInFlight_ || CatalystBatchItemsInFlight() > 0) {
         askAgain();
         return;
     }
@@ -1255,7 +1271,6 @@ void MainPanel::ReportWatermarkingError(const QString& title, const QString& mes
     CatalystSetPhotoTrayStatus(watermarkingBatchMode ? QStringLiteral("Batch stopped — see error")
                                                      : QStringLiteral("Export failed — see error"),
                                false);
-    watermarking = false;
     watermarkingBatchMode = false;
     watermarkingEndReported = true;
     UpdateUI();

@@ -487,7 +487,7 @@ void MainPanel::CatalystImportPreparedAssets(const std::shared_ptr<KwMediaAssets
 
 bool MainPanel::ExportHoldsTheSet() const
 {
-    return IsExporting() || watermarking || watermarkingBatchMode;
+    return IsWatermarking() || watermarkingBatchMode;
 }
 
 void MainPanel::WaitToOpenExternalImages(const QList<QUrl>& urls)
@@ -596,7 +596,6 @@ void MainPanel::OnMediaPicked(std::shared_ptr<KwMediaAssets> assets)
         RefreshCatalystPhotoTray();
         return;
     }
-    watermarking = false;
     watermarkingBatchMode = false;
     KwUIProgressPage::Dismiss(true);
     canvasView->ShowHide(true);
@@ -871,8 +870,8 @@ void MainPanel::ReportImportError()
 {
     // During a batch an item that cannot be opened is one failed item; the batch goes on.
     if (watermarkingBatchMode && CatalystSkipUnreadableBatchItem()) return;
-    watermarkingBatchMode = false;
-    watermarking = false;
+    // A batch that cannot go on ends its export run.
+    if (watermarkingBatchMode.exchange(false)) EndExport();
     KwMediaAssets* assets = pickedMediaAssets;
     const int item = currPhotoIndex;
     const bool known = assets && item >= 0 && item < assets->GetNumberOfAssets();

@@ -112,13 +112,19 @@ bool MainPanel::WatermarkPhoto(const KwFilePath& path)
     // 2. A cancel asked for before anything started.
     if (KwUIProgressPage::DidCancel()) return AbortWatermarkPhotoForCancel();
 
-    // 3. One export at a time, for every route.
-    bool idle = false;
-    if (!watermarking.compare_exchange_strong(idle, true)) {
-        watermarkingStatus.BeginToWork(KwStr(KwLocalize("EXPORT > TO-WATERMARK")));
-        watermarkingStatus.EndWorkFailure(KwStr(KwLocalize("EXPORT > BUSY")));
-        return false;
+    // 3. One export at a time, for every route: a command has begun the run this render belongs to;
+    // a render asked for without one (the self-test, the latest item) holds a run of its own.
+    const uint64_t commanded = exportTicket_.load();
+    uint64_t ownRun = 0;
+    if (commanded == 0 || commanded != ExportRun::Current()) {
+        ownRun = ExportRun::TryBegin();
+        if (ownRun == 0) {
+            watermarkingStatus.BeginToWork(KwStr(KwLocalize("EXPORT > TO-WATERMARK")));
+            watermarkingStatus.EndWorkFailure(KwStr(KwLocalize("EXPORT > BUSY")));
+            return false;
+        }
     }
+    const uint64_t run = ownRun != 0 ? ownRun : commanded;
     watermarkingEndReported = false;
     watermarkingStatus.BeginToWork(KwStr(KwLocalize("EXPORT > TO-WATERMARK")));
     const bool batch = watermarkingBatchMode;
@@ -185,7 +191,7 @@ bool MainPanel::WatermarkPhoto(const KwFilePath& path)
     if (toLibrary) {
         ShellSettingsTable::kExporting.Set(false);
         ShellSettingsTable::kActionExtensionStarted.Set(false);
-        watermarking = false;
+        ExportRun::End(ownRun);
         KwApp_ReEnableDeviceSleepMode();
         OnMainLater(batch ? 0 : 1.0, [self] {
             // An end reported already (the hidden-text refusal) keeps its alert on screen.
@@ -195,9 +201,9 @@ bool MainPanel::WatermarkPhoto(const KwFilePath& path)
             self->WatermarkingComplete();
         });
     } else {
-        watermarking = false;
-        OnMainLater(1.0, [self] {
-            if (self && self->watermarking) return; // a new export began
+        ExportRun::End(ownRun);
+        OnMainLater(1.0, [self, run] {
+            if (self && ExportRun::IsRunning() && ExportRun::Current() != run) return; // a new export began
             KwUIProgressPage::Dismiss(false);
             KwApp_ReEnableDeviceSleepMode();
             OnMainLater(1.5, [] {

@@ -117,7 +117,6 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
 {
     const bool ownUnit = !watermarkingStatus.IsRunning();
     if (ownUnit) watermarkingStatus.BeginToWork(KwStr(KwLocalize(QStringLiteral("EXPORT > TO-WATERMARK"))));
-    watermarking = true;
 
     VideoExportSnapshot snapshot;
     float savedWidth = 0, savedHeight = 0;
@@ -222,7 +221,6 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
     preparer.reset();
     exportInstagramVideo = false;
     // A batch goes on after its video: the batch's own completion ends batch mode.
-    watermarking = false;
     KwAsyncOnMainAndWait("video export", [&] {
         KwUIProgressPage::Dismiss(false);
         if (canvasView) {

@@ -60,11 +60,6 @@ std::shared_ptr<WatermarkItemSnapshot> ShellWatermarkItemServices::TakeCurrentIt
     return item;
 }
 
-bool ShellWatermarkItemServices::IsWatermarking()
-{
-    return gMainPanel && gMainPanel->watermarking;
-}
-
 bool ShellWatermarkItemServices::IsRetinaMode()
 {
     return AppSettingsPanel::IsRetinaMode();

@@ -22,7 +22,6 @@ class ShellWatermarkItemServices final : public WatermarkItemServices
 public:
     // The main page's current item; metadata objects are the page's own. Main thread.
     std::shared_ptr<WatermarkItemSnapshot> TakeCurrentItemSnapshot() override;
-    bool IsWatermarking() override;
     bool IsRetinaMode() override;
     void PlayErrorSound() override;
     // The canvas's image layer (else the canvas itself) in the canvas's coordinates.

@@ -23,7 +23,7 @@
 
 namespace {
 
-KwUILabel::AppearanceCallback gClassCallback;
+void NoAppearance(KwUILabel*) {}
 int gClassAlignment = KwUILabel::AlignMiddle;
 
 constexpr int kLongPressMs = 500;
@@ -38,6 +38,9 @@ void Later(QObject* owner, double seconds, std::function<void()> work)
 }
 
 } // namespace
+
+KwService<KwUILabelAppearanceHook> gLabelClassAppearance("labels' class appearance",
+                                                         "tests (nothing by default)", &NoAppearance);
 
 KwUILabel::KwUILabel(QWidget* parent) : QLabel(parent)
 {
@@ -63,9 +66,9 @@ void KwUILabel::Init()
     Later(this, 0.1, [this] { InitLabel(); });
 }
 
-void KwUILabel::SetClassAppearanceCallback(AppearanceCallback callback)
+void KwUILabel::SetClassAppearanceCallback(void (*callback)(KwUILabel* label))
 {
-    gClassCallback = std::move(callback);
+    gLabelClassAppearance.Install(callback);
 }
 
 void KwUILabel::SetAppearanceCallback(AppearanceCallback callback)
@@ -96,8 +99,8 @@ void KwUILabel::InitLabel()
 {
     if (appearanceCallback_)
         appearanceCallback_(this);
-    else if (gClassCallback && KwViewProps::Tag(this) >= 0)
-        gClassCallback(this);
+    else if (KwViewProps::Tag(this) >= 0)
+        gLabelClassAppearance.Get()(this);
     update();
     int mode = TouchNone;
     if (isEnabled() && !testAttribute(Qt::WA_TransparentForMouseEvents)) {

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/KwService.h"
+
 #include <QtCore/QPointer>
 #include <QtWidgets/QLabel>
 #include <functional>
@@ -37,7 +39,8 @@ public:
     explicit KwUILabel(QWidget* parent = nullptr);
     explicit KwUILabel(const QString& text, QWidget* parent = nullptr);
 
-    static void SetClassAppearanceCallback(AppearanceCallback callback);
+    // Installs gLabelClassAppearance (null: the default, which does nothing).
+    static void SetClassAppearanceCallback(void (*callback)(KwUILabel* label));
     void SetAppearanceCallback(AppearanceCallback callback);
     static void SetClassVerticalAlignment(int alignment);
     void SetVerticalAlignment(int alignment);
@@ -106,3 +109,8 @@ protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
+
+// The appearance every label of the class takes when it has none of its own (SetAppearanceCallback) and a
+// tag of 0 or more: called once on the main thread, 0.1 s after the label is made. Nothing by default.
+using KwUILabelAppearanceHook = void (*)(KwUILabel* label);
+extern KwService<KwUILabelAppearanceHook> gLabelClassAppearance;

@@ -81,8 +81,6 @@ struct ProgressState
     double startTime = kNoTime, dismissTime = kNoTime, showCancelTime = kNoTime, timeTillCancel = 0;
     QString cancelStr, cancellingStr, timeFormatStr;
     bool cancelTitlesSet = false, timeFormatSet = false;
-    std::mutex handlerLock;
-    std::function<void()> onCancelJob;
     std::atomic<int> destroyDepth{0};
 };
 
@@ -174,7 +172,13 @@ void SetButtonTitleColor(QPushButton* button, const QColor& color)
     button->setPalette(palette);
 }
 
+void NoCancelHandler() {}
+
 } // namespace
+
+KwService<KwProgressCancelHandler> gProgressPageCancelHandler("progress page's cancel handler",
+                                                              "tests (nothing runs by default)",
+                                                              &NoCancelHandler);
 
 KwUIProgressPage::KwUIProgressPage() : KwPage(nullptr)
 {
@@ -271,12 +275,7 @@ void KwUIProgressPage::OnCancelButton()
         cancelButton->setText(CancellingStr());
         KwApp_EnableView(cancelButton, false, true);
     }
-    std::function<void()> handler;
-    {
-        std::lock_guard<std::mutex> guard(State().handlerLock);
-        handler = State().onCancelJob;
-    }
-    if (handler) handler();
+    gProgressPageCancelHandler.Get()();
 }
 
 void KwUIProgressPage::Present(const QString& message)
@@ -689,10 +688,9 @@ void KwUIProgressPage::ResetDidCancelFlag()
     State().didCancel = false;
 }
 
-void KwUIProgressPage::SetOnCancelHandler(std::function<void()> handler)
+void KwUIProgressPage::SetOnCancelHandler(void (*handler)())
 {
-    std::lock_guard<std::mutex> guard(State().handlerLock);
-    State().onCancelJob = std::move(handler);
+    gProgressPageCancelHandler.Install(handler);
 }
 
 void KwUIProgressPage::SetDefaultAppearance(uint32_t flags)

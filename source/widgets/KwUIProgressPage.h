@@ -2,6 +2,7 @@
 
 #include "appkit/KwActivityIndicator.h"
 #include "appkit/KwPage.h"
+#include "core/KwService.h"
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtWidgets/QFrame>
@@ -81,8 +82,8 @@ public:
     // Cancels as the Cancel button does; with no panel only sets the flag; nothing when cancelled already.
     static void RequestCancel();
     static void ResetDidCancelFlag();
-    // Runs on the main thread when the work is cancelled.
-    static void SetOnCancelHandler(std::function<void()> handler);
+    // Runs on the main thread when the work is cancelled: gProgressPageCancelHandler.
+    static void SetOnCancelHandler(void (*handler)());
     static void SetDefaultAppearance(uint32_t flags);
     static uint32_t GetDefaultAppearance();
     // The layout name of a designed panel. Panels are always built in code here; the name is kept for
@@ -142,3 +143,8 @@ private:
     bool tookCover_ = false;
     bool tornDown_ = false;
 };
+
+// What runs on the main thread when the progress page's work is cancelled (its Cancel button or
+// RequestCancel); nothing by default.
+using KwProgressCancelHandler = void (*)();
+extern KwService<KwProgressCancelHandler> gProgressPageCancelHandler;

@@ -1,5 +1,6 @@
 // Application utilities: version text, memory figures, drawing, addresses and maps.
 #include "appkit/KwAppUtils.h"
+#include "support/InterfaceGlobals.h"
 
 #include "appkit/KwApp.h"
 
@@ -172,14 +173,16 @@ TEST(KwAppUtils, AWorkersDrawingMayAskForAMainThreadDrawingInsideIt)
 
 TEST(KwAppUtils, MakeImageDrawsAtTheScreenScale)
 {
-    const float saved = gScreenScale;
-    gScreenScale = 2;
     QSize pixels;
-    const KwImage image = KwApp_MakeImage(KwGSize{10, 5}, [&](QSize size, QPainter* painter) {
-        pixels = size;
-        painter->fillRect(QRect(QPoint(0, 0), size), Qt::blue);
-    });
-    gScreenScale = saved;
+    KwImage image;
+    {
+        InterfaceGlobals globals;
+        globals.SetScreenScale(2);
+        image = KwApp_MakeImage(KwGSize{10, 5}, [&](QSize size, QPainter* painter) {
+            pixels = size;
+            painter->fillRect(QRect(QPoint(0, 0), size), Qt::blue);
+        });
+    }
     EXPECT_EQ(pixels, QSize(20, 10));
     EXPECT_EQ(image.GetScale(), 2);
     EXPECT_EQ(image.GetQImage().pixelColor(19, 9), QColor(Qt::blue));

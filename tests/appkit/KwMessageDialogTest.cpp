@@ -8,6 +8,7 @@
 
 #include "AnimationTestFixture.h"
 #include "support/FakeSoundPlayer.h"
+#include "support/InterfaceGlobals.h"
 
 #include "core/KwAppServices.h"
 #include "core/KwCommonWords.h"
@@ -33,14 +34,8 @@ protected:
         AnimationTest::SetUp();
         savedPad = gIsPad;
         gIsPad = true;
-        savedWidth = gScreenWidth;
-        savedHeight = gScreenHeight;
-        gScreenWidth = 800;
-        gScreenHeight = 600;
-        savedOS = gOSVersion;
-        savedOrientation = gOrientation;
-        if (gOSVersion <= 0) gOSVersion = 1; // display texts are resolved once these are known
-        if (gOrientation == 0) gOrientation = 4;
+        globals.emplace();
+        globals->SetScreenSize(800, 600).SetResolvable(); // display texts are resolved once these are known
         savedMask = enabledOrientationsMask;
         enabledOrientationsMask = 0x1E; // all four, as on the desktop
         root = std::make_unique<KwPage>();
@@ -70,10 +65,7 @@ protected:
         root.reset();
         gRootPage = nullptr;
         gIsPad = savedPad;
-        gScreenWidth = savedWidth;
-        gScreenHeight = savedHeight;
-        gOSVersion = savedOS;
-        gOrientation = savedOrientation;
+        globals.reset();
         KwApp_UnlockOrientation();
         enabledOrientationsMask = savedMask;
         AnimationTest::TearDown();
@@ -93,8 +85,7 @@ protected:
     QLineEdit* field = nullptr;
     FakeSoundPlayer sounds;
     bool savedPad = false;
-    float savedWidth = 0, savedHeight = 0, savedOS = 0;
-    int64_t savedOrientation = 0;
+    std::optional<InterfaceGlobals> globals;
     uint32_t savedMask = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "appkit/KwNavPage.h"
 #include "appkit/KwPagePresentation.h"
 #include "appkit/KwPresentedPages.h"
+#include "support/InterfaceGlobals.h"
 
 #include <gtest/gtest.h>
 
@@ -172,8 +173,8 @@ TEST_F(KwPopoverTest, GoingBackFromAPageDismissesIt)
 
 TEST(KwLayoutAlertToFitTest, GrowsTallerThenWiderUntilTheTextFits)
 {
-    gScreenWidth = 1024;
-    gScreenHeight = 768;
+    InterfaceGlobals globals;
+    globals.SetScreenSize(1024, 768);
     QWidget panel;
     panel.setGeometry(300, 200, 240, 120);
     auto* layout = new QVBoxLayout(&panel);

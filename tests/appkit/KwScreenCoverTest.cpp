@@ -2,6 +2,7 @@
 #include "appkit/KwScreenCover.h"
 #include "appkit/KwAlert.h"
 #include "appkit/KwApp.h"
+#include "support/InterfaceGlobals.h"
 
 #include "AnimationTestFixture.h"
 
@@ -151,9 +152,10 @@ TEST_F(CoveredButtonTest, ACoverAskedForWithoutAWindowCountsNoUse)
 
 TEST_F(KwScreenCoverTest, OrientationLockAndForcedRefresh)
 {
+    InterfaceGlobals globals; // the screen and orientation go back as they were
     const uint32_t mask = enabledOrientationsMask;
     enabledOrientationsMask = 2 | 4 | 8 | 0x10;
-    gOrientation = 4;
+    globals.SetSystem(gOSVersion, 4);
     KwApp_LockOrientation();
     EXPECT_EQ(enabledOrientationsMask, 0x10u);
     KwApp_LockOrientation(); // already locked: the saved mask stays
@@ -163,7 +165,7 @@ TEST_F(KwScreenCoverTest, OrientationLockAndForcedRefresh)
 
     // A wide window is landscape left; a forced refresh reports it again.
     FindScreenState();
-    gOrientation = 4;
+    globals.SetSystem(gOSVersion, 4);
     const int32_t changes = gOrientationChanged;
     KwApp_RefreshOrientation(false);
     EXPECT_EQ(gOrientationChanged, changes) << "the same shape is no change";

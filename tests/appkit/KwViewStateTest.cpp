@@ -1,4 +1,5 @@
 #include "AnimationTestFixture.h"
+#include "support/InterfaceGlobals.h"
 
 #include "appkit/KwAppPageFacts.h"
 #include "appkit/KwSkin.h"
@@ -79,9 +80,11 @@ TEST_F(ViewStateTest, SetViewFrame)
     FakePageFacts facts;
     facts.isPageUp = [](const QWidget*) { return false; };
     FakePageFacts::Install(facts);
-    gScreenScale = 2;
-    EXPECT_TRUE(KwApp_SetViewFrame(view, {0.4f, 0, 50.2f, 50}, 1.0, true));
-    gScreenScale = 1;
+    {
+        InterfaceGlobals globals;
+        globals.SetScreenScale(2);
+        EXPECT_TRUE(KwApp_SetViewFrame(view, {0.4f, 0, 50.2f, 50}, 1.0, true));
+    }
     EXPECT_EQ(KwViewProps::Frame(view), QRectF(0, 0, 51, 50)); // aligned to the half-point grid
     EXPECT_FALSE(KwApp_DoesViewAnimate(view, nullptr));
 }
@@ -212,10 +215,13 @@ TEST_F(ViewStateTest, SnapshotTakesTheVisibleRows)
     EXPECT_EQ(shot.pixelColor(100, 50), QColor(Qt::green)); // not the red rows at the top of the content
 
     // At the screen scale, clipped.
-    gScreenScale = 2;
     const KwGRect clip{0, 0, 50, 50};
-    const QImage sharp = KwApp_SnapshotUIView(list, true, &clip);
-    gScreenScale = 1;
+    QImage sharp;
+    {
+        InterfaceGlobals globals;
+        globals.SetScreenScale(2);
+        sharp = KwApp_SnapshotUIView(list, true, &clip);
+    }
     ASSERT_EQ(sharp.size(), QSize(400, 200));
     EXPECT_EQ(sharp.pixelColor(300, 150).alpha(), 0);
     EXPECT_NE(sharp.pixelColor(20, 20).alpha(), 0);

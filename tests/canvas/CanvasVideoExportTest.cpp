@@ -106,7 +106,6 @@ TEST_F(CanvasVideoExportTest, FramesFromAWorkerGetTheWatermarksOfTheSnapshotAndT
     EXPECT_EQ(run.frames[2], run.frames[0]);
 
     // The screen's layer was never the export's: where it was, as it was.
-    EXPECT_FALSE(canvas->IsWatermarking());
     EXPECT_EQ(onScreen->GetFrame(), frame);
     EXPECT_EQ(onScreen->GetSuperlayer(), superlayer);
 }

@@ -11,6 +11,7 @@
 #include "canvas/StillPhotoRenderer.h"
 #include "imaging/KwBitmap.h"
 #include "imaging/KwImageDecoder.h"
+#include "model/ExportRun.h"
 #include "redaction/FaceLandmarker.h"
 #include "redaction/VisionFaceDetector.h"
 
@@ -243,8 +244,13 @@ TEST_F(CanvasPhotoTest, TheBusyIndicatorWaitsHalfASecondExceptForAnExport)
     EXPECT_FALSE(everShown);
 
     // An export of the window shows it at once; 1.05 s after it ends it fades out.
+    const uint64_t run = ExportRun::TryBegin();
+    ASSERT_NE(run, 0u);
     canvas->SetCatalystExportBusy(true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !wheel->isHidden(); }, 200));
+    EXPECT_TRUE(canvas->IsAppBusy());
+    ExportRun::End(run);
+    EXPECT_FALSE(canvas->IsAppBusy());
     canvas->SetCatalystExportBusy(false);
     EXPECT_FALSE(QTest::qWaitFor([&] { return wheel->isHidden(); }, 900));
     EXPECT_TRUE(QTest::qWaitFor([&] { return wheel->isHidden(); }, 1500));

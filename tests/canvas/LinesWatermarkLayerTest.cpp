@@ -139,7 +139,7 @@ TEST_F(LinesLayerTest, ShadowAndExportSize)
     record->shadowR = 0.2f;
     record->shadowG = 0.4f;
     record->shadowB = 0.6f;
-    items.watermarking = true;
+    items.SetExporting(true);
     services.imageWidth = 6000;
     services.imageHeight = 4000;
     auto layer = KwLayer::Make<LinesWatermarkLayer>(record->id);
@@ -155,7 +155,7 @@ TEST_F(LinesLayerTest, ShadowAndExportSize)
     LinesWatermarkLayer orphan(12345);
     orphan.Update();
     EXPECT_TRUE(orphan.GetSublayers().empty());
-    items.watermarking = false;
+    items.SetExporting(false);
     layer->Update();
     EXPECT_EQ(layer->GetFrame(), QRectF(0, 0, 0, 0));
     EXPECT_EQ(Segments(*layer)[0].width, 0);

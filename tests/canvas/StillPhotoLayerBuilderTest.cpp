@@ -1,6 +1,8 @@
 #include "CanvasTestFixture.h"
 
 #include "canvas/StillPhotoLayerBuilder.h"
+#include "core/KwAppIcon.h"
+#include "core/KwStringTable.h"
 #include "imaging/KwBitmap.h"
 #include "model/WatermarkKind.h"
 
@@ -256,6 +258,14 @@ TEST_F(StillPhotoLayerBuilderTest, AKindAddedThroughItsDescriptorIsLaidOutAlikeO
     Watermark* stamp = Add(kStampKind.type);
     ASSERT_NE(stamp, nullptr);
     EXPECT_EQ(stamp->imageScale, 0.25f); // the kind's new-record values
+    // The list's icon (shown until the stamp has a picture) and the kind's default name come from the
+    // descriptor too.
+    const QImage icon = KwApp_GetIcon(KwStr(kStampKind.iconName), KwGSize{0, 0});
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(store->GetWatermarkThumbnail(stamp->id, 40, 40).GetQImage(), icon);
+    EXPECT_EQ(GetDefaultWatermarkName(kStampKind.type),
+              KwLocalize(QString::fromLatin1(kStampKind.defaultNameKey)));
+    EXPECT_FALSE(GetDefaultWatermarkName(kStampKind.type).isEmpty());
     MakePlain(stamp);
     stamp->imageScale = 0.5f;
     stamp->imageTinted = false;

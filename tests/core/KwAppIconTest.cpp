@@ -1,7 +1,10 @@
 #include "core/KwAppIcon.h"
 #include "platform/PlatformBundle.h"
+#include "support/InterfaceGlobals.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
@@ -23,15 +26,15 @@ protected:
         ASSERT_TRUE(star.save(folder.filePath("icons/star.png")));
         ASSERT_TRUE(star.save(folder.filePath("plain.jpg")));
         PlatformBundle::SetResourcesPath(folder.path());
-        savedScale = gScreenScale;
+        globals.emplace();
     }
     void TearDown() override
     {
         PlatformBundle::SetResourcesPath(QString());
-        gScreenScale = savedScale;
+        globals.reset();
     }
     QTemporaryDir folder;
-    float savedScale = 1;
+    std::optional<InterfaceGlobals> globals;
 };
 
 std::vector<std::string> gAsked;
@@ -58,7 +61,7 @@ TEST_F(KwAppIconTest, IconsAreResourceImagesFittedToTheSize)
 
     const QImage fitted = KwApp_GetIcon("icons/star.png", KwGSize{10, 10});
     EXPECT_EQ(fitted.size(), QSize(10, 5));
-    gScreenScale = 2;
+    globals->SetScreenScale(2);
     const QImage sharp = KwApp_GetIcon("icons/star.png", KwGSize{10, 10});
     EXPECT_EQ(sharp.size(), QSize(20, 10)) << "pixels at the screen scale";
     EXPECT_EQ(sharp.devicePixelRatio(), 2);

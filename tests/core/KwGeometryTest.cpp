@@ -1,4 +1,5 @@
 #include "core/KwGeometry.h"
+#include "support/InterfaceGlobals.h"
 
 #include <gtest/gtest.h>
 
@@ -79,10 +80,12 @@ TEST(KwGRect, PixelAlignOfScaleZeroUsesTheScreenScale)
 {
     KwGRect rect{0.3f, 0.3f, 10.2f, 10.2f};
     EXPECT_FALSE(rect.PixelAlign(0)) << "the screen scale is 1 until the framework sets it";
-    gScreenScale = 2;
-    EXPECT_TRUE(rect.PixelAlign());
-    EXPECT_FALSE(rect.PixelAlign());
-    gScreenScale = 1;
+    {
+        InterfaceGlobals globals;
+        globals.SetScreenScale(2);
+        EXPECT_TRUE(rect.PixelAlign());
+        EXPECT_FALSE(rect.PixelAlign());
+    }
     ExpectRect(rect, 0, 0, 10.5f, 10.5f);
 }
 

@@ -1,8 +1,11 @@
 #include "core/KwStrResolve.h"
 #include "core/KwAppServices.h"
 #include "core/KwCommonWords.h"
+#include "support/InterfaceGlobals.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <cstring>
 #include <string>
@@ -18,15 +21,15 @@ protected:
         gAppName = QStringLiteral("tessaro");
         gAppTitle = QStringLiteral("Tessaro+");
         gAppVersion = QStringLiteral("1.0.0");
-        gOSVersion = 6.1f;
-        gOrientation = 4;
+        globals.emplace();
+        globals->SetSystem(6.1f, 4);
     }
     void TearDown() override
     {
         gAppName = gAppTitle = gAppVersion = QString();
-        gOSVersion = 0;
-        gOrientation = 0;
+        globals.reset();
     }
+    std::optional<InterfaceGlobals> globals;
 };
 
 std::string Resolved(const char* text)
@@ -46,10 +49,9 @@ TEST_F(KwStrResolveTest, KeywordsOnceTheFrameworkIsInitialised)
     EXPECT_EQ(Resolved("100% sure, %UNKNOWN"), "100% sure, %UNKNOWN");
     EXPECT_EQ(Resolved(""), "");
 
-    gOSVersion = 0;
+    globals->SetSystem(0, 4);
     EXPECT_EQ(Resolved("Press %OK \"now\"\\n"), "Press %OK \xC2\xABnow\xC2\xBB\n") << "no OS version yet";
-    gOSVersion = 6.1f;
-    gOrientation = 0;
+    globals->SetSystem(6.1f, 0);
     EXPECT_EQ(Resolved("%APP_NAME\\t'"), "%APP_NAME    '") << "no orientation yet";
 }
 

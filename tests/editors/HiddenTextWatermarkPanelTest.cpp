@@ -204,7 +204,7 @@ TEST_F(HiddenTextExportTest, APhotoThatIsNotAJpegIsWarnedAbout)
     EXPECT_FALSE(warning->GetSpec().message.contains("%1"));
     EXPECT_FALSE(NamesAnotherSystem(warning->GetSpec().title + warning->GetSpec().message));
     warning->Cancel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->IsExporting(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->IsWatermarking(); }, 20000));
     EXPECT_FALSE(savePanelShown);
 }
 
@@ -217,7 +217,7 @@ TEST_F(HiddenTextExportTest, AJpegIsRefused)
     EXPECT_FALSE(NamesAnotherSystem(refusal->GetSpec().title + refusal->GetSpec().message))
         << refusal->GetSpec().message.toStdString();
     refusal->Cancel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->IsExporting(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->IsWatermarking(); }, 20000));
     EXPECT_FALSE(savePanelShown);
 }
 

@@ -127,7 +127,7 @@ TEST_F(MetadataEditorTest, AnExportedPhotoCarriesTheTypedTextsAndNoLocation)
         });
     page->OnExportPhoto();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !saved.isEmpty() && QFileInfo::exists(saved) && !page->IsExporting(); }, 60000));
+        [&] { return !saved.isEmpty() && QFileInfo::exists(saved) && !page->IsWatermarking(); }, 60000));
     ExportDestinations::SetSavePanel(nullptr);
 
     const QJsonObject tags = ReadWithExifTool(saved);

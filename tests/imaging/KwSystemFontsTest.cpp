@@ -1,6 +1,7 @@
 // The font catalogue over a known font set: Debian's DejaVu fonts and the application's own custom fonts
 // (Comfortaa with a regular and a packed bold face, Quicksand with a regular face only).
 #include "imaging/KwSystemFonts.h"
+#include "support/InterfaceGlobals.h"
 
 #include "core/KwAppServices.h"
 #include "core/KwAsyncQueue.h"
@@ -335,17 +336,13 @@ TEST(SystemFontsInitTest, FlagsSetDisplayFontsAndEnumerateInTheBackground)
     EXPECT_TRUE(fonts.GetFamily(0).displayFont.has_value());
 
     // In the background the enumeration waits for the application framework to have started.
-    const float osVersion = gOSVersion.load();
-    const int64_t orientation = gOrientation.load();
-    gOSVersion = 14.0f;
-    gOrientation = 4;
+    InterfaceGlobals globals;
+    globals.SetSystem(14.0f, 4);
     fonts.Init(KwSystemFonts::INIT_NO_CUSTOM_FONTS | KwSystemFonts::INIT_ENUMERATE_ASYNC, nullptr);
     QElapsedTimer timer;
     timer.start();
     _KwAsyncYieldWhile([&] { return fonts.GetFamilyCount() == 0 && timer.elapsed() < 20000; });
     EXPECT_EQ(fonts.GetFamilyCount(), count);
-    gOSVersion = osVersion;
-    gOrientation = orientation;
 }
 
 TEST(SystemFontsInitTest, TheGlobalCatalogueIsReleasedWithTheApplication)

@@ -47,13 +47,14 @@ public:
 
 class KwCurrentLocationWatcherTest : public ::testing::Test
 {
-protected:
+public:
     void SetUp() override
     {
         KwCoreLocation::SetCurrentLocation(std::nullopt);
-        KwCurrentLocationWatcher::SetSourceFactory([this](QObject* parent) {
-            source = new FakePositionSource(parent);
-            return source;
+        current = this;
+        KwCurrentLocationWatcher::SetSourceFactory([](QObject* parent) -> QGeoPositionInfoSource* {
+            current->source = new FakePositionSource(parent);
+            return current->source;
         });
         watcher = KwCurrentLocationWatcher::Shared();
         ASSERT_NE(watcher, nullptr);
@@ -62,10 +63,12 @@ protected:
     void TearDown() override
     {
         KwCurrentLocationWatcher::SetSourceFactory(nullptr);
+        current = nullptr;
         watcher->SetWatchSeconds(8);
         KwCoreLocation::SetCurrentLocation(std::nullopt);
     }
 
+    static inline KwCurrentLocationWatcherTest* current = nullptr; // the fixture whose fake sources are made
     KwCurrentLocationWatcher* watcher = nullptr;
     FakePositionSource* source = nullptr;
 };
@@ -111,7 +114,7 @@ TEST_F(KwCurrentLocationWatcherTest, RefusedAccessStopsAndLaterRequestsDoNothing
 
 TEST_F(KwCurrentLocationWatcherTest, WithoutAPositionSourceTheRequestFails)
 {
-    KwCurrentLocationWatcher::SetSourceFactory([](QObject*) { return nullptr; });
+    KwCurrentLocationWatcher::SetSourceFactory([](QObject*) -> QGeoPositionInfoSource* { return nullptr; });
     KwLocationResolver::Install();
     EXPECT_FALSE(KwCoreLocation::RequestCurrentLocation());
     EXPECT_FALSE(KwCoreLocation::GetCurrentLocation().has_value());
@@ -122,10 +125,10 @@ TEST_F(KwCurrentLocationWatcherTest, WithoutAPositionSourceTheRequestFails)
 // false; a source that never answers is stopped after the watch time, and that is told too.
 TEST_F(KwCurrentLocationWatcherTest, ASourceThatCannotPositionIsNoLocationSource)
 {
-    KwCurrentLocationWatcher::SetSourceFactory([this](QObject* parent) {
-        source = new FakePositionSource(parent);
-        source->methods = QGeoPositionInfoSource::NoPositioningMethods;
-        return source;
+    KwCurrentLocationWatcher::SetSourceFactory([](QObject* parent) -> QGeoPositionInfoSource* {
+        current->source = new FakePositionSource(parent);
+        current->source->methods = QGeoPositionInfoSource::NoPositioningMethods;
+        return current->source;
     });
     testing::internal::CaptureStderr();
     EXPECT_FALSE(watcher->Request());

@@ -1,6 +1,7 @@
 #include "media/KwMediaAssets.h"
 #include "MediaTestUtil.h"
 #include "media/KwMediaLibrary.h"
+#include "support/InterfaceGlobals.h"
 
 #include "core/KwFileAttr.h"
 #include "core/KwGeometry.h"
@@ -25,19 +26,10 @@ namespace {
 class ScreenSizeScope
 {
 public:
-    ScreenSizeScope(float width, float height) : w_(gScreenWidth.load()), h_(gScreenHeight.load())
-    {
-        gScreenWidth = width;
-        gScreenHeight = height;
-    }
-    ~ScreenSizeScope()
-    {
-        gScreenWidth = w_;
-        gScreenHeight = h_;
-    }
+    ScreenSizeScope(float width, float height) { globals_.SetScreenSize(width, height); }
 
 private:
-    float w_, h_;
+    InterfaceGlobals globals_;
 };
 
 // The frame number that a test clip's grey tells: row 16 of frame i has luma 20 x i + 16, the black of

@@ -7,6 +7,7 @@
 #include "imaging/KwBitmap.h"
 #include "imaging/KwImageDecoder.h"
 #include "imaging/KwImageEncoder.h"
+#include "model/ClipArtStore.h"
 #include "model/WatermarkKind.h"
 #include "model/WatermarkStoreFaults.h"
 
@@ -45,6 +46,44 @@ KwImage Photo(int width, int height)
     return KwImage(image, 1.0f);
 }
 
+// The icon loader of the test of re-entry: it asks the store for a thumbnail while the store asks it for
+// an icon.
+struct Reentry
+{
+    WatermarkStore* store;
+    double id;
+    KwImage inner;
+    int calls;
+} gReentry{};
+
+QImage ReenteringIconProvider(const KwStr& name, KwGSize size, uint32_t flags)
+{
+    ++gReentry.calls;
+    gReentry.inner = gReentry.store->GetWatermarkThumbnail(gReentry.id, 50, 50);
+    return gAppIconProvider.GetDefault()(KwStr("TextWatermark"), size, flags);
+}
+
+void NoDefaults(Watermark&, const KwStr&) {}
+
+// A kind whose list icon no other test loads.
+const WatermarkKind kReentryKind{
+    .type = 21,
+    .storeName = "REENTRY",
+    .genericName = "My Reentry Watermark",
+    .defaultNameKey = "WATERMARK > DEFAULT-NAME > TEXT",
+    .iconName = "ReentryTestIcon",
+    .drawing = WatermarkDrawing::Nothing,
+    .picture = WatermarkPictureSource::None,
+    .hasPlacement = false,
+    .layout = WatermarkLayout::None,
+    .fixedOnPhoto = true,
+    .pinch = WatermarkPinch::None,
+    .listShowsPicture = false,
+    .singleActiveOnCreate = false,
+    .singleActiveOnActivate = false,
+    .setNewDefaults = NoDefaults,
+};
+
 class PicturesTest : public StoreTest
 {
 protected:
@@ -60,6 +99,11 @@ protected:
         return w ? w->id : 0;
     }
     Watermark* Record(double id) { return store->FindWatermark(id); }
+    static void LoadClipArt()
+    {
+        if (!GetClipArtStore().IsLoaded()) GetClipArtStore().Load();
+        ASSERT_TRUE(GetClipArtStore().IsLoaded());
+    }
     KwFilePath Folder(double id) { return WatermarkStore::GetWatermarkDirPath(Record(id)); }
     bool Has(double id, const char* name) { return KwFileExists(KwFilePath(Folder(id), name)); }
     QImage Read(double id, const char* name) { return QImage(KwFilePath(Folder(id), name).GetQString()); }
@@ -185,7 +229,7 @@ TEST_F(PicturesTest, FittedPictures)
 {
     const double id = New(Watermark::TYPE_GRAPHIC);
     ASSERT_TRUE(store->SetWatermarkImage(id, Picture(3000, 2000, Qt::blue), "logo.png"));
-    items.watermarking = true; // an export: scale 1
+    items.SetExporting(true); // an export: scale 1
     KwImage image = store->GetWatermarkImage(id, 300, 300, false);
     EXPECT_EQ(image.GetSize().width, 300);
     EXPECT_EQ(image.GetSize().height, 200);
@@ -227,7 +271,7 @@ TEST_F(PicturesTest, SizesOfEachKind)
     Record(lines)->imageWidth = 0;
     EXPECT_TRUE(store->AssureWatermarkImageSize(border));
     EXPECT_EQ(Record(border)->imageWidth, 640);
-    items.watermarking = true;
+    items.SetExporting(true);
     services.imageWidth = 4000;
     services.imageHeight = 3000;
     EXPECT_TRUE(store->AssureWatermarkImageSize(lines));
@@ -235,11 +279,18 @@ TEST_F(PicturesTest, SizesOfEachKind)
 
     const double vector = New(Watermark::TYPE_VECTOR);
     Record(vector)->imageWidth = 0;
-    Record(vector)->clipArtId = 77;
+    Record(vector)->clipArtId = 77; // no item of the catalogue
     EXPECT_FALSE(store->AssureWatermarkImageSize(vector));
-    items.clipArtSizes[77] = {64, 48};
+    // An item of the catalogue: its own size.
+    LoadClipArt();
+    const double arrow = ClipArtStore::GetNameId("Arrow");
+    KwGSize arrowSize{0, 0};
+    ASSERT_TRUE(GetClipArtStore().GetItemSize(arrow, &arrowSize));
+    EXPECT_GT(arrowSize.width, arrowSize.height); // 2 : 1
+    Record(vector)->clipArtId = arrow;
     EXPECT_TRUE(store->AssureWatermarkImageSize(vector));
-    EXPECT_EQ(Record(vector)->imageHeight, 48);
+    EXPECT_EQ(Record(vector)->imageWidth, arrowSize.width);
+    EXPECT_EQ(Record(vector)->imageHeight, arrowSize.height);
 
     const double graphic = New(Watermark::TYPE_GRAPHIC);
     Record(graphic)->imageFileName = KwStr();
@@ -350,11 +401,23 @@ TEST_F(PicturesTest, EveryKindHasItsIconAndKindsWithoutPictureShowIt)
         // Drawn on a tile: the middle is opaque, the corners are not.
         EXPECT_EQ(qAlpha(icon.pixel(icon.width() / 2, icon.height() - 8)), 255) << kind.iconName;
         EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0) << kind.iconName;
-        // A new watermark of every kind shows its icon: picture, clip-art and signature watermarks
-        // too, until they have a picture (the catalogue knows no clip art for them yet).
-        const KwImage thumbnail = store->GetWatermarkThumbnail(New(kind.type), 40, 40);
+        // A new watermark of every kind shows its icon: picture and signature watermarks too, until
+        // they have a picture, and clip art until it has an item of the catalogue (a new border takes
+        // the catalogue's first frame and shows that).
+        const double id = New(kind.type);
+        const KwImage thumbnail = store->GetWatermarkThumbnail(id, 40, 40);
         ASSERT_FALSE(thumbnail.IsNull()) << kind.iconName;
-        EXPECT_EQ(thumbnail.GetQImage(), icon) << kind.iconName;
+        const double clipArt = Record(id)->clipArtId;
+        if (kind.picture == WatermarkPictureSource::ClipArt && clipArt != 0 &&
+            GetClipArtStore().FindItem(clipArt))
+            EXPECT_EQ(thumbnail.GetQImage(),
+                      GetClipArtStore()
+                          .GetThumbnail(clipArt, 40, 40,
+                                        kind.layout == WatermarkLayout::FrameInsideCrop ? 'B' : 'S')
+                          .GetQImage())
+                << kind.iconName;
+        else
+            EXPECT_EQ(thumbnail.GetQImage(), icon) << kind.iconName;
     }
 }
 
@@ -377,19 +440,35 @@ TEST_F(PicturesTest, Thumbnails)
     EXPECT_FALSE(store->GetWatermarkThumbnail(other, 10, 10).IsNull());
     EXPECT_STREQ(Record(other)->imageFileName, "image.png");
 
-    // Clip art asks the catalogue, with its kind letter; a caller that comes while another is inside
-    // gets nothing.
-    const double border = New(Watermark::TYPE_BORDER);
-    char letter = 0;
-    KwImage inner;
-    items.clipArtThumbnail = [&](double, KwGSize, char kindLetter) {
-        letter = kindLetter;
-        inner = store->GetWatermarkThumbnail(id, 50, 50);
-        return Picture(5, 5, Qt::red);
-    };
-    EXPECT_FALSE(store->GetWatermarkThumbnail(border, 10, 10).IsNull());
-    EXPECT_EQ(letter, 'B');
-    EXPECT_TRUE(inner.IsNull());
+    // Clip art comes from the catalogue, with its kind letter: a frame's detail ('B'), a single piece ('S').
+    LoadClipArt();
+    const double border = New(Watermark::TYPE_BORDER), vector = New(Watermark::TYPE_VECTOR);
+    Record(border)->clipArtId = ClipArtStore::GetNameId("Classic Frame");
+    Record(vector)->clipArtId = ClipArtStore::GetNameId("Arrow");
+    const KwImage frame = store->GetWatermarkThumbnail(border, 40, 40);
+    ASSERT_FALSE(frame.IsNull());
+    EXPECT_EQ(frame.GetQImage(),
+              GetClipArtStore().GetThumbnail(Record(border)->clipArtId, 40, 40, 'B').GetQImage());
+    const KwImage arrow = store->GetWatermarkThumbnail(vector, 40, 40);
+    ASSERT_FALSE(arrow.IsNull());
+    EXPECT_EQ(arrow.GetQImage(),
+              GetClipArtStore().GetThumbnail(Record(vector)->clipArtId, 40, 40, 'S').GetQImage());
+
+    // A caller that comes while another is inside (here: from the icons' loader) gets nothing.
+    ASSERT_TRUE(AddWatermarkKind(kReentryKind));
+    struct Restore
+    {
+        ~Restore()
+        {
+            gAppIconProvider.Install(nullptr);
+            RemoveWatermarkKind(kReentryKind.type);
+        }
+    } restore;
+    gReentry = {store.get(), id, KwImage(), 0};
+    gAppIconProvider.Install(&ReenteringIconProvider);
+    EXPECT_FALSE(store->GetWatermarkThumbnail(New(kReentryKind.type), 40, 40).IsNull());
+    EXPECT_EQ(gReentry.calls, 1);
+    EXPECT_TRUE(gReentry.inner.IsNull());
     EXPECT_FALSE(store->GetWatermarkThumbnail(id, 50, 50).IsNull()); // free again
 }
 

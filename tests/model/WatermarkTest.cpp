@@ -158,9 +158,7 @@ TEST(WatermarkTest, KindNamesAndDefaults)
     EXPECT_TRUE(text.fxTransparent);
 
     // Every kind with a default name has its text in the English table.
-    int count = 0;
-    const WatermarkDefaultName* rows = GetDefaultWatermarkNames(&count);
-    ASSERT_EQ(count, 14);
-    EXPECT_EQ(rows[count].type, 0);
-    for (int i = 0; i < count; ++i) EXPECT_NE(rows[i].text, QString::fromLatin1(rows[i].key)) << rows[i].key;
+    const std::vector<WatermarkDefaultName> rows = GetDefaultWatermarkNames();
+    ASSERT_EQ(rows.size(), 14u);
+    for (const WatermarkDefaultName& row : rows) EXPECT_NE(row.text, QString::fromLatin1(row.key)) << row.key;
 }

@@ -24,6 +24,7 @@
 #include "core/KwStrFormat.h"
 #include "media/KwMediaAssets.h"
 #include "media/KwMediaLibrary.h"
+#include "model/ExportRun.h"
 #include "widgets/KwUIProgressPage.h"
 
 #include <QtCore/QDir>
@@ -108,9 +109,9 @@ protected:
         KwFileSaveNumSetting("Ts+Exporting", 0);
         QSettings().remove("Export/LastOutputFolder");
         renders = 0;
-        MainPanel::exportRenderForTests = [this](MainPanel* page, const KwFilePath& path) {
-            return Render(page, path);
-        };
+        current = this;
+        render = [this](MainPanel* page, const KwFilePath& path) { return Render(page, path); };
+        gExportRender.Install(&FixtureRender);
         page = std::make_unique<MainPanel>();
         page->resize(900, 700);
         page->show();
@@ -122,7 +123,8 @@ protected:
         // The canvas's busy wheel fades out before the page goes.
         QTest::qWait(600);
         page.reset();
-        MainPanel::exportRenderForTests = nullptr;
+        gExportRender.Install(nullptr);
+        current = nullptr;
         ExportDestinations::SetSavePanel(nullptr);
         ExportDestinations::SetShareMenu(nullptr);
         KwMediaLibrary::SetRootPath(KwFilePath());
@@ -201,8 +203,13 @@ protected:
     }
     bool WaitForExportEnd(int timeoutMs = 20000)
     {
-        return QTest::qWaitFor([&] { return !page->IsExporting() && !page->IsWatermarking(); }, timeoutMs);
+        return QTest::qWaitFor([&] { return !page->IsWatermarking(); }, timeoutMs);
     }
+
+    // The render the routes call (gExportRender), through the fixture that runs.
+    static bool FixtureRender(MainPanel* page, const KwFilePath& path) { return current->render(page, path); }
+    static inline ExportCommandsTest* current = nullptr;
+    std::function<bool(MainPanel*, const KwFilePath&)> render;
 
     std::unique_ptr<MainPanel> page;
     QTemporaryDir folder, library, saves;
@@ -282,7 +289,7 @@ TEST_F(ExportCommandsTest, TheNoWatermarksWarningComesFirstAndCancelLeavesTheExp
     EXPECT_EQ(renders.load(), 0);
     EXPECT_EQ(KwFileLoadNumSetting("Ts+Exporting", -1), 0);
     EXPECT_EQ(page->watermarkingStatus.GetMessage(), QStringLiteral("an earlier failure"));
-    EXPECT_FALSE(page->IsExporting());
+    EXPECT_FALSE(page->IsWatermarking());
 }
 
 TEST_F(ExportCommandsTest, TheClipboardGetsThePictureAndAFileAndAFailureLeavesItAsItWas)
@@ -302,7 +309,7 @@ TEST_F(ExportCommandsTest, TheClipboardGetsThePictureAndAFileAndAFailureLeavesIt
 
     // The render fails (the photo render as it stands when it cannot export): nothing changes, no alert.
     QGuiApplication::clipboard()->setText("before");
-    MainPanel::exportRenderForTests = &FailingRender;
+    render = &FailingRender;
     page->OnCatalystCopyToClipboard();
     ASSERT_TRUE(WaitForExportEnd());
     QTest::qWait(700);
@@ -316,7 +323,7 @@ TEST_F(ExportCommandsTest, OneExportAtATimeOnEveryRoute)
     holdRender = true;
     page->OnCatalystCopyToClipboard2();
     ASSERT_TRUE(QTest::qWaitFor([&] { return renders.load() == 1; }, 5000));
-    EXPECT_TRUE(page->IsExporting());
+    EXPECT_TRUE(page->IsWatermarking());
     // Every other route refuses while the first one runs.
     page->OnCatalystExportToFile();
     page->OnCatalystShareRenderedMedia();
@@ -332,10 +339,50 @@ TEST_F(ExportCommandsTest, OneExportAtATimeOnEveryRoute)
     CloseAlerts();
 }
 
+// "An export is running" is one flag, held from the command until its result has been handed over: while
+// the save dialog is up the render is over, yet the export still runs for the page, the canvas and the
+// other commands.
+TEST_F(ExportCommandsTest, AnExportRunsUntilItsResultIsHandedOver)
+{
+    Import({"a.png", "b.png"});
+    std::function<void(const QString&)> handOver;
+    QString suggested;
+    ExportDestinations::SetSavePanel(
+        [&](QWidget*, const QString&, const QString& name, std::function<void(const QString&)> done) {
+            suggested = name;
+            handOver = std::move(done);
+        });
+    page->OnExportPhoto();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(handOver); }, 20000));
+    EXPECT_EQ(renders.load(), 1);
+    EXPECT_TRUE(page->IsWatermarking());
+    EXPECT_TRUE(ExportRun::IsRunning());
+    EXPECT_TRUE(page->GetCanvasView()->IsAppBusy());
+
+    // Another export started meanwhile, on any route, is refused.
+    page->OnCatalystCopyToClipboard2();
+    page->OnCatalystSaveToPhotos2();
+    page->OnCatalystShareRenderedMedia();
+    page->OnCatalystBatchProcessPhotos();
+    QTest::qWait(200);
+    EXPECT_EQ(renders.load(), 1);
+    EXPECT_TRUE(page->IsWatermarking());
+
+    // The copy is handed over: the export has ended for every asker, and the next one may start.
+    handOver(QDir(saves.path()).filePath(suggested));
+    EXPECT_FALSE(page->IsWatermarking());
+    EXPECT_FALSE(ExportRun::IsRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->GetCanvasView()->IsAppBusy(); }, 20000));
+    EXPECT_FALSE(QImage(QDir(saves.path()).filePath(suggested)).isNull());
+    page->OnCatalystCopyToClipboard2();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return renders.load() == 2; }, 20000));
+    ASSERT_TRUE(WaitForExportEnd());
+}
+
 TEST_F(ExportCommandsTest, AFailedShareShowsTheErrorAlertFromTheStatus)
 {
     Import({"a.png"});
-    MainPanel::exportRenderForTests = &FailingRender; // the photo render fails with its own message
+    render = &FailingRender; // the photo render fails with its own message
     page->OnCatalystShare();
     KwAlertPage* alert = WaitForAlert();
     ASSERT_TRUE(alert);
@@ -343,13 +390,11 @@ TEST_F(ExportCommandsTest, AFailedShareShowsTheErrorAlertFromTheStatus)
     EXPECT_TRUE(alert->GetSpec().message.contains("[#")) << alert->GetSpec().message.toStdString();
     EXPECT_TRUE(alert->GetSpec().danger);
     EXPECT_TRUE(page->watermarkingEndReported.load());
-    EXPECT_FALSE(page->IsExporting());
+    EXPECT_FALSE(page->IsWatermarking());
 
     // A share that renders: the menu offers the desktop's destinations, and a pick does it.
     CloseAlerts();
-    MainPanel::exportRenderForTests = [this](MainPanel* p, const KwFilePath& path) {
-        return Render(p, path);
-    };
+    render = [this](MainPanel* p, const KwFilePath& path) { return Render(p, path); };
     QStringList offered;
     ExportDestinations::SetShareMenu([&](QWidget*, const QList<ExportDestinations::ShareEntry>& entries,
                                          std::function<void(const QString&)> done) {
@@ -379,7 +424,7 @@ TEST_F(ExportCommandsTest, FilesFromOutsideWaitUntilTheExportHasEnded)
     AppDelegate delegate;
     EXPECT_TRUE(delegate.OpenURLs({QUrl::fromLocalFile(outside)}));
     QTest::qWait(1200);
-    EXPECT_TRUE(page->IsExporting());
+    EXPECT_TRUE(page->IsWatermarking());
     EXPECT_EQ(page->GetPickedMediaAssets(), exported);
     EXPECT_EQ(exported->GetNumberOfAssets(), 2);
     EXPECT_EQ(page->GetImageFileName(), QStringLiteral("a.png"));
@@ -405,7 +450,7 @@ TEST_F(ExportCommandsTest, FilesFromOutsideWaitUntilTheExportHasEnded)
 // after it.
 TEST_F(ExportCommandsTest, TheHiddenTextRefusalIsTheOnlyAnswer)
 {
-    MainPanel::exportRenderForTests = nullptr; // the real photo render, which refuses a JPEG
+    gExportRender.Install(nullptr); // the real photo render, which refuses a JPEG
     Import({"a.jpg", "b.jpg"});
     Watermark* hidden = store->NewWatermark(Watermark::TYPE_STEGO);
     hidden->selected = true;
@@ -515,7 +560,7 @@ TEST_F(ExportCommandsTest, ABatchWithAFailedItemExportsTheRestAndReportsTheFirst
     alert->grab().toImage().save(QDir::tempPath() + "/tessaro-export-batch-failed.png");
     EXPECT_EQ(page->GetPhotoTray()->GetStatus(), QStringLiteral("Batch complete: 4 of 5 exported, 1 failed"));
     EXPECT_FALSE(page->IsBatchWatermarking());
-    EXPECT_FALSE(page->IsExporting());
+    EXPECT_FALSE(page->IsWatermarking());
     EXPECT_EQ(KwFileLoadNumSetting("Ts+Exporting", -1), 0);
 }
 
@@ -544,7 +589,7 @@ TEST_F(ExportCommandsTest, ABatchShowsNoItemTips)
         page->OnCatalystBatchProcessPhotos();
         ASSERT_TRUE(QTest::qWaitFor([&] { return page->IsBatchWatermarking(); }, 5000));
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return !page->IsBatchWatermarking() && !page->IsExporting(); }, 30000));
+            QTest::qWaitFor([&] { return !page->IsBatchWatermarking() && !page->IsWatermarking(); }, 30000));
         EXPECT_EQ(counter.shown > 0, shortcutState != 0) << counter.shown;
         CloseAlerts();
     }
@@ -554,7 +599,7 @@ TEST_F(ExportCommandsTest, ABatchShowsNoItemTips)
 TEST_F(ExportCommandsTest, TheBatchCommandGivenAgainCancelsInsideTheItem)
 {
     Import({"p1.png", "p2.png", "p3.png", "p4.png", "p5.png"});
-    MainPanel::exportRenderForTests = [&](MainPanel* p, const KwFilePath& path) {
+    render = [&](MainPanel* p, const KwFilePath& path) {
         if (renders.load() == 3) holdRender = true; // the fourth item waits for the cancel
         return Render(p, path);
     };
@@ -562,7 +607,7 @@ TEST_F(ExportCommandsTest, TheBatchCommandGivenAgainCancelsInsideTheItem)
     ASSERT_TRUE(QTest::qWaitFor([&] { return renders.load() == 4; }, 20000));
     page->OnCatalystBatchProcessPhotos(); // the cancel
     EXPECT_EQ(page->GetPhotoTray()->GetStatus(), QStringLiteral("Cancelling batch…"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->IsExporting(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->IsWatermarking(); }, 10000));
     holdRender = false;
     QTest::qWait(700);
     EXPECT_EQ(page->GetPhotoTray()->GetStatus(), QStringLiteral("Batch cancelled after 3 of 5 photos"));
@@ -729,7 +774,7 @@ TEST(ExportActivityProviderTest, ThePlaceholderIsNeverTheOriginalAndTheRenderCom
 TEST_F(ExportCommandsTest, ABatchOfTwentyPhotosWithADamagedOneExportsNineteenAndReportsTheOne)
 {
     // The photo render itself, on twenty small photos; one of them is damaged past its first bytes.
-    MainPanel::exportRenderForTests = nullptr;
+    gExportRender.Install(nullptr);
 #if !__has_include("shell/PhotoExportJob.h")
     GTEST_SKIP() << "the photo render is not in this build";
 #endif
@@ -835,17 +880,15 @@ TEST_F(ExportCommandsTest, ABatchOnWorkersWritesWhatOneAtATimeWrites)
         for (const QString& name : LibraryFiles()) pictures[name] = QImage(LibraryFile(name));
         alert->Pick(1); // Done: the tray empties
         EXPECT_TRUE(
-            QTest::qWaitFor([&] { return !page->GetPickedMediaAssets() && !page->IsExporting(); }, 20000));
+            QTest::qWaitFor([&] { return !page->GetPickedMediaAssets() && !page->IsWatermarking(); }, 20000));
         for (const QString& name : LibraryFiles()) QFile::remove(LibraryFile(name));
         return pictures;
     };
 
-    MainPanel::exportRenderForTests = [](MainPanel* p, const KwFilePath& path) {
-        return p->WatermarkPhoto(path);
-    };
+    gExportRender.Install([](MainPanel* p, const KwFilePath& path) { return p->WatermarkPhoto(path); });
     const std::map<QString, QImage> oneAtATime = runBatch("one at a time");
     ASSERT_FALSE(overlapped);
-    MainPanel::exportRenderForTests = nullptr;
+    gExportRender.Install(nullptr);
     const std::map<QString, QImage> onWorkers = runBatch("on workers");
     EXPECT_TRUE(overlapped) << "no item rendered while the next one was made current";
 
@@ -870,7 +913,7 @@ TEST_F(ExportCommandsTest, ACancelStopsEveryWorkerAndLeavesNothingHalfWritten)
 #if !__has_include("shell/PhotoExportJob.h")
     GTEST_SKIP() << "the photo render is not in this build";
 #endif
-    MainPanel::exportRenderForTests = nullptr;
+    gExportRender.Install(nullptr);
     QStringList names;
     for (int n = 1; n <= 8; ++n) names << QStringLiteral("big %1.jpg").arg(n);
     ASSERT_NO_FATAL_FAILURE(WriteBatchPhotos(folder.path(), names, QSize(2400, 1800)));
@@ -891,7 +934,7 @@ TEST_F(ExportCommandsTest, ACancelStopsEveryWorkerAndLeavesNothingHalfWritten)
     page->OnCatalystBatchProcessPhotos();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->CatalystBatchItemsInFlight() > 0; }, 60000));
     page->OnCatalystBatchProcessPhotos(); // the cancel
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->IsExporting() && !page->IsBatchWatermarking(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->IsWatermarking() && !page->IsBatchWatermarking(); }, 60000));
     EXPECT_EQ(page->CatalystBatchItemsInFlight(), 0);
     const QStringList saved = LibraryFiles();
     EXPECT_LT(saved.size(), 8);
@@ -913,7 +956,7 @@ TEST_F(ExportCommandsTest, ACancelStopsEveryWorkerAndLeavesNothingHalfWritten)
 // video (whose export must not end the batch) and ends in one alert that names the failed item.
 TEST_F(ExportCommandsTest, ABatchOfPhotosAndVideosRunsToTheEndAndNamesItsFailures)
 {
-    MainPanel::exportRenderForTests = nullptr;
+    gExportRender.Install(nullptr);
 #if !__has_include("shell/PhotoExportJob.h")
     GTEST_SKIP() << "the photo render is not in this build";
 #endif
@@ -950,7 +993,7 @@ TEST_F(ExportCommandsTest, ABatchOfPhotosAndVideosRunsToTheEndAndNamesItsFailure
     EXPECT_EQ(saved.filter(QRegularExpression("\\.(mp4|mov|m4v)$")).size(), 1)
         << saved.join(' ').toStdString();
     EXPECT_FALSE(page->IsBatchWatermarking());
-    EXPECT_FALSE(page->IsExporting());
+    EXPECT_FALSE(page->IsWatermarking());
     EXPECT_EQ(KwFileLoadNumSetting("Ts+Exporting", -1), 0);
 }
 
@@ -1058,7 +1101,7 @@ TEST_F(ExportCommandsTest, InExtraTesterModeTheErrorAlertSendsTheReport)
     };
     AppSettingsPanel::ChangeAppSettings([](AppSettings& s) { s.extraTesterFeedback = true; });
     Import({"a.png"});
-    MainPanel::exportRenderForTests = &FailingRender;
+    render = &FailingRender;
     page->OnCatalystShare();
     KwAlertPage* alert = WaitForAlert();
     ASSERT_TRUE(alert);

@@ -10,6 +10,7 @@
 #include "core/KwFileAttr.h"
 #include "imaging/KwImageEncoder.h"
 #include "imaging/KwImageMetadata.h"
+#include "model/ExportRun.h"
 #include "widgets/KwUIProgressPage.h"
 
 #include <QtCore/QElapsedTimer>
@@ -202,11 +203,13 @@ TEST_F(PhotoExportTest, FailuresKeepTheFileAtThePathAndSayWhy)
     page->imageFilePath0 = page->imageFilePath = source;
 
     // Another export runs.
-    page->watermarking = true;
+    const uint64_t other = ExportRun::TryBegin();
+    ASSERT_NE(other, 0u);
     EXPECT_FALSE(page->WatermarkPhoto(path));
     EXPECT_TRUE(page->watermarkingStatus.GetMessage().contains("Another export"));
     EXPECT_EQ(fileAtPath(), good);
-    page->watermarking = false;
+    ExportRun::End(other);
+    EXPECT_FALSE(page->IsWatermarking());
 
     // An automatic cover over a photo without faces.
     Watermark* cover = store->NewWatermark(Watermark::TYPE_COVER);

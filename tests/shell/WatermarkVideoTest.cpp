@@ -96,6 +96,8 @@ protected:
     {
         StoreTest::SetUp();
         ASSERT_TRUE(folder.isValid());
+        // An export to a file: no route of an earlier test's export (a batch into the library) is left.
+        ExportActivityProvider::ClearLastActivity();
         InstallWatermarkServices(&shellServices);
         page = std::make_unique<MainPanel>();
         page->resize(640, 480);

@@ -3,6 +3,7 @@
 #include "core/KwGeometry.h"
 #include "imaging/KwBitmap.h"
 #include "imaging/KwImage.h"
+#include "support/InterfaceGlobals.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QByteArray>
@@ -28,11 +29,10 @@ inline QFont DejaVuFont(float size)
 class ScreenScaleScope
 {
 public:
-    explicit ScreenScaleScope(float value) : saved_(gScreenScale.load()) { gScreenScale = value; }
-    ~ScreenScaleScope() { gScreenScale = saved_; }
+    explicit ScreenScaleScope(float value) { globals_.SetScreenScale(value); }
 
 private:
-    float saved_;
+    InterfaceGlobals globals_;
 };
 
 // The 32-bit word of the pixel at (x, y) of a 32-bit bitmap.

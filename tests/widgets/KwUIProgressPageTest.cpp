@@ -46,7 +46,7 @@ protected:
     void TearDown() override
     {
         KwUIProgressPage::Destroy();
-        KwUIProgressPage::SetOnCancelHandler({});
+        KwUIProgressPage::SetOnCancelHandler(nullptr);
         KwUIProgressPage::SetDefaultAppearance(0);
         KwUIProgressPage::ResetDidCancelFlag();
         KwApp_CleanUpScreenCover();
@@ -146,9 +146,11 @@ TEST_F(KwUIProgressPageTest, ProgressShowsTheBarPercentAndTime)
 
 TEST_F(KwUIProgressPageTest, WorkerDrivesThePanelAndSeesTheCancel)
 {
-    std::atomic<bool> handlerOnMain{false};
-    std::atomic<int> handlerRuns{0};
-    KwUIProgressPage::SetOnCancelHandler([&] {
+    static std::atomic<bool> handlerOnMain;
+    static std::atomic<int> handlerRuns;
+    handlerOnMain = false;
+    handlerRuns = 0;
+    KwUIProgressPage::SetOnCancelHandler([] {
         handlerOnMain = QThread::currentThread() == qApp->thread();
         ++handlerRuns;
     });
