@@ -1,10 +1,10 @@
 #include "KwEditorsInstall.h"
 
-#include "WatermarkNameWarningPage.h"
-#include "NewWatermarkPage.h"
 #include "ExportOpsWatermarkPage.h"
 #include "HiddenTextWatermarkPanel.h"
 #include "MetadataWatermarkPanel.h"
+#include "NewWatermarkPage.h"
+#include "WatermarkNameWarningPage.h"
 #include "WatermarkPropsPanel.h"
 #include "WatermarksPage.h"
 

@@ -6,8 +6,8 @@
 #include "core/KwService.h"
 #include "core/KwStatus.h"
 #include "core/KwStr.h"
-#include "shell/FileNamePattern.h"
 #include "model/ExportRun.h"
+#include "shell/FileNamePattern.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QString>

@@ -934,7 +934,8 @@ TEST_F(ExportCommandsTest, ACancelStopsEveryWorkerAndLeavesNothingHalfWritten)
     page->OnCatalystBatchProcessPhotos();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->CatalystBatchItemsInFlight() > 0; }, 60000));
     page->OnCatalystBatchProcessPhotos(); // the cancel
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->IsWatermarking() && !page->IsBatchWatermarking(); }, 60000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !page->IsWatermarking() && !page->IsBatchWatermarking(); }, 60000));
     EXPECT_EQ(page->CatalystBatchItemsInFlight(), 0);
     const QStringList saved = LibraryFiles();
     EXPECT_LT(saved.size(), 8);
