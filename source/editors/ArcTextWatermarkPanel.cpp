@@ -35,13 +35,14 @@ QLineEdit* NumberBox(const char* name, char type)
     return box;
 }
 
-// A number typed into a box: nothing when the box is not the one being edited; a text that is no number
-// reads as 0.
+// A number typed into a box: nothing when the box is not the one being edited or its text is no number
+// (the record keeps its value, as in every editor).
 std::optional<float> Typed(QLineEdit* box, QWidget* focused)
 {
     if (!box || (box != focused && !box->hasFocus())) return std::nullopt;
     const auto number = EditorSync::ParseNumber(box->text());
-    return number ? float(*number) : 0.0f;
+    if (!number || !std::isfinite(*number)) return std::nullopt;
+    return float(*number);
 }
 
 } // namespace

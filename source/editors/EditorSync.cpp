@@ -61,7 +61,8 @@ std::optional<QString> FormatNumber(float shown)
 {
     if (!(std::fabs(shown) < 99999.0f)) return std::nullopt;
     const QString text = QString::asprintf("%0.1f", double(shown));
-    if (text.endsWith(QLatin1Char('0'))) return QString::asprintf("%d", int(shown));
+    // A value that rounds to a whole number (14.99998 shows "15") shows without its ".0".
+    if (text.endsWith(QLatin1Char('0'))) return QString::asprintf("%ld", std::lround(shown));
     return text;
 }
 

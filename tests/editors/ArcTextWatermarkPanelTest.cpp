@@ -104,7 +104,8 @@ TEST_F(ArcEditorTest, RadiusAngleSwitchesAndInnerCircle)
     PressReturn(editor->radiusTextBox);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Record()->textArcRadius == 1.0f; }, 20000));
 
-    // The start angle: clamped to the slider, an empty box is 0, the slider snaps to 90.
+    // The start angle: clamped to the slider; an empty box or a text that is no number leaves the angle
+    // as it was; the slider snaps to 90.
     TypeInto(editor->angle0TextBox, QStringLiteral("250"));
     PressReturn(editor->angle0TextBox);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Record()->textArcAngle0 == 180.0f; }, 20000));
@@ -114,7 +115,13 @@ TEST_F(ArcEditorTest, RadiusAngleSwitchesAndInnerCircle)
     TypeInto(editor->angle0TextBox, QString());
     QTest::keyClick(editor->angle0TextBox, Qt::Key_Backspace);
     PressReturn(editor->angle0TextBox);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Record()->textArcAngle0 == 0.0f; }, 20000));
+    TypeInto(editor->angle0TextBox, QStringLiteral("abc"));
+    PressReturn(editor->angle0TextBox);
+    // A number typed after them lands; the texts before it changed nothing.
+    TypeInto(editor->radiusTextBox, QStringLiteral("35"));
+    PressReturn(editor->radiusTextBox);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::fabs(Record()->textArcRadius - 0.35f) < 1e-6f; }, 20000));
+    EXPECT_EQ(Record()->textArcAngle0, -45.0f);
     DragSlider(editor->angle0Slider, 0.751);
     EXPECT_FLOAT_EQ(Record()->textArcAngle0, 90.0f);
 

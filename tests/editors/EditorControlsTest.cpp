@@ -46,8 +46,9 @@ TEST(EditorSync, FactorsNumberTextsAndSnapping)
         float shown;
         const char* text;
     };
-    const Text texts[] = {{75, "75"},   {12.5f, "12.5"}, {12.0f, "12"},
-                          {-45, "-45"}, {0.04f, "0"},    {99998.9f, "99998.9"}};
+    const Text texts[] = {{75, "75"},          {12.5f, "12.5"},       {12.0f, "12"},     {-45, "-45"},
+                          {0.04f, "0"},        {99998.9f, "99998.9"}, {14.99998f, "15"}, {0.96f, "1"},
+                          {-14.99998f, "-15"}, {-0.04f, "0"}};
     for (const Text& t : texts) EXPECT_EQ(FormatNumber(t.shown).value_or("none"), t.text) << t.shown;
     EXPECT_FALSE(FormatNumber(99999).has_value());
     EXPECT_FALSE(FormatNumber(NAN).has_value());
