@@ -559,10 +559,9 @@ QMenu* WatermarksPage::MakeContextMenu(double id)
     add(Text("WATERMARK-LIST > EDIT"), "edit", [](WatermarksPage* page, double id) { page->OpenEditor(id); });
     add(Text("WATERMARK-LIST > DUPLICATE"), "duplicate",
         [](WatermarksPage* page, double id) { page->DuplicateWatermark(id); });
-    if (exportSingleWatermark)
-        add(Text("WATERMARK-LIST > EXPORT-SINGLE"), "export", [](WatermarksPage*, double id) {
-            if (exportSingleWatermark) exportSingleWatermark(id);
-        });
+    add(Text("WATERMARK-LIST > EXPORT-SINGLE"), "export", [](WatermarksPage*, double id) {
+        if (gMainPanel) gMainPanel->ExportSingleWatermark(id);
+    });
     add(record->isSelectionLocked ? Text("WATERMARK-LIST > UNPIN") : Text("WATERMARK-LIST > PIN"), "pin",
         [](WatermarksPage* page, double id) { page->TogglePin(id); });
     menu->addSeparator();

@@ -91,10 +91,6 @@ public:
     QPushButton* GetDeReselectButton() const { return deReselectButton_; }
     QPushButton* GetNextButton() const { return nextButton_; }
 
-    // The export of one watermark as a package, installed by the package commands; the menu's Export
-    // entry shows only when it is set.
-    static inline std::function<void(double id)> exportSingleWatermark;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -17,6 +17,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QMimeData>
 #include <QtGui/QDrag>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QMenu>
@@ -460,3 +461,21 @@ TEST_F(WatermarkList, ImportedRecordsAreShownOnce)
 }
 
 } // namespace
+
+// The menu's Export offers the one watermark as a package in the save dialog.
+TEST_F(WatermarkList, TheMenusExportOffersThePackageDialog)
+{
+    const double id = Make(Watermark::TYPE_TEXT, "50% off", true);
+    ChooseFromMenu(id, "export");
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* found = qobject_cast<QFileDialog*>(widget); found && found->isVisible())
+                    dialog = found;
+            return dialog != nullptr;
+        },
+        20000));
+    EXPECT_TRUE(dialog->nameFilters().contains(QStringLiteral("Watermark packages (*.ts+)")));
+    dialog->close();
+}
