@@ -211,6 +211,14 @@ private:
     WatermarkPropsPanel* page_;
 };
 
+// Whether the focused input the page holds is a text input that the focus has left for another one: its
+// edit may not have been applied yet, so the input keeps its place until its own sync has taken it.
+bool IsLeftTextInput(const QWidget* held, const QWidget* taker)
+{
+    return held && held != taker && !held->hasFocus() &&
+           (qobject_cast<const QLineEdit*>(held) || qobject_cast<const QPlainTextEdit*>(held));
+}
+
 } // namespace
 
 WatermarkPropsPanel::WatermarkPropsPanel(QWidget* parent) : KwUITablePage(parent)
@@ -1138,7 +1146,9 @@ bool WatermarkPropsPanel::SyncTextEditControlValue(KwStr* field, QWidget* textEd
         changed = true;
     }
     if (textEdit->hasFocus()) {
-        if (focusedView != textEdit) {
+        // A text input just left is synced first (later in this pass, or the next one): taking its place
+        // now would put the record's old text back over its edit.
+        if (focusedView != textEdit && !IsLeftTextInput(focusedView, textEdit)) {
             focusedView = textEdit;
             editTextUndo = text;
             hasEditTextUndo = true;
@@ -1734,7 +1744,11 @@ void WatermarkPropsPanel::OnTexterInputBegin(QWidget* view)
     if (beginDepth_ > 0) return;
     ++beginDepth_;
     // Leaving the name field for another input takes the name first.
-    if (IsNameField(focusedView) && view != focusedView) CatalystCommitNameFromField();
+    if (IsNameField(focusedView) && view != focusedView)
+        CatalystCommitNameFromField();
+    else if (IsLeftTextInput(focusedView, view))
+        // Leaving another text input (its end not heard yet) applies its edit first.
+        OnTexterInputEnd(focusedView);
     HighlightRowByTouch(view);
     focusedView = view;
     if (auto* field = qobject_cast<QLineEdit*>(view))

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -77,6 +78,10 @@ KwUITablePage::~KwUITablePage()
 int KwUITablePage::AddStaticSection(const QString& headerTitle, const QString& footerTitle)
 {
     staticSections_.push_back(StaticSection{headerTitle, footerTitle, {}});
+    // Captures made earlier (a row hidden while the content was still being declared) take the section
+    // too, or it would never reach the table.
+    for (const std::shared_ptr<OriginalTable>& capture : std::as_const(targetTable0s))
+        while (capture->SectionCount() < BaseNumberOfSections()) capture->AddSection();
     return int(staticSections_.size()) - 1;
 }
 
@@ -88,6 +93,14 @@ KwTableCell* KwUITablePage::AddStaticCell(KwTableCell* cell, float height)
     cell->setParent(tableView_->GetContentView());
     cell->hide();
     staticSections_.back().rows.push_back(StaticRow{cell, height});
+    // Likewise for the row: it is not on the table yet, and a reload shortly inserts it.
+    for (const std::shared_ptr<OriginalTable>& capture : std::as_const(targetTable0s)) {
+        while (capture->SectionCount() < BaseNumberOfSections()) capture->AddSection();
+        OriginalRow& row = capture->AddRow(cell);
+        row.hiddenReal = true;
+        row.SetHidden(false);
+    }
+    if (!targetTable0s.isEmpty()) ReloadTableSoon();
     return cell;
 }
 

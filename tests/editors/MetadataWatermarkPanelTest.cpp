@@ -77,6 +77,29 @@ TEST_F(MetadataEditorTest, OneTextMakesItValidAndClearingTheLastOneDoesNot)
     EXPECT_TRUE(editor->ValidateWatermark());
 }
 
+// A text typed and left at once for a field above it (before it has been applied) reaches the record: the
+// left input's sync runs after the new field's, which must not put the record's old text back over it.
+TEST_F(MetadataEditorTest, AnEditLeftAtOnceForAFieldAboveIsKept)
+{
+    MetadataWatermarkPanel* editor = Open([](Watermark& w) { w.authorTag = KwStr("Ann"); });
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->authorField->text() == QStringLiteral("Ann"); }, 20000));
+
+    // A text view, then a one-line field, each left by a click into the author field above.
+    TypeIntoView(editor->commentsField, QStringLiteral("Shot at dawn\n50% off"));
+    TypeIntoField(editor->authorField, QStringLiteral("Bo"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Record()->authorTag == "Bo"; }, 20000));
+    EXPECT_EQ(Record()->commentsTag.GetQString(), QStringLiteral("Shot at dawn\n50% off"));
+    EXPECT_EQ(editor->commentsField->toPlainText(), QStringLiteral("Shot at dawn\n50% off"));
+
+    TypeIntoField(editor->copyrightField, QStringLiteral("(c) Bo"));
+    TypeIntoField(editor->authorField, QStringLiteral("Cy"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Record()->authorTag == "Cy"; }, 20000));
+    EXPECT_EQ(Record()->copyrightTag.GetQString(), QStringLiteral("(c) Bo"));
+    EXPECT_EQ(editor->copyrightField->text(), QStringLiteral("(c) Bo"));
+    EXPECT_EQ(Record()->commentsTag.GetQString(), QStringLiteral("Shot at dawn\n50% off"));
+}
+
 // The road a user takes: the texts typed into the metadata editor, location stripping switched on in the
 // export-options editor, a camera photo with a position imported and exported to a file.
 TEST_F(MetadataEditorTest, AnExportedPhotoCarriesTheTypedTextsAndNoLocation)

@@ -217,6 +217,45 @@ TEST(KwUITablePageTest, HidingRowsAndReloads)
     EXPECT_FALSE(page.IsCellShown(&stranger));
 }
 
+// A page that declares a section of its own when its view loads, hiding a row while doing so.
+class PageDeclaringRowsAtInit : public StaticTablePage
+{
+public:
+    void OnInitPage() override
+    {
+        StaticTablePage::OnInitPage();
+        AddStaticSection(QStringLiteral("Own"));
+        own.append(AddStaticCell(LabelCell(QStringLiteral("A"))));
+        own.append(AddStaticCell(LabelCell(QStringLiteral("B"))));
+        HideCell(own[1]);
+        own.append(AddStaticCell(LabelCell(QStringLiteral("C"))));
+        own.append(AddStaticCell(LabelCell(QStringLiteral("D 50% off"))));
+    }
+    QList<KwTableCell*> own;
+};
+
+TEST(KwUITablePageTest, HidingAMiddleRowBeforeTheFirstLoadKeepsTheRowsAfterIt)
+{
+    PageDeclaringRowsAtInit page;
+    ShowAndLoad(page);
+    KwTableView* table = page.GetTableView();
+    ASSERT_TRUE(
+        WaitFor([&] { return table->NumberOfSections() == 3 && table->NumberOfRows(2) == 3; }, 20000));
+    EXPECT_EQ(table->CellForRow({0, 2}), page.own[0]);
+    EXPECT_EQ(table->CellForRow({1, 2}), page.own[2]);
+    EXPECT_EQ(table->CellForRow({2, 2}), page.own[3]);
+    EXPECT_TRUE(page.own[3]->isVisible());
+    EXPECT_FALSE(page.own[1]->isVisible());
+    EXPECT_FALSE(page.IsCellShown(page.own[1]));
+    EXPECT_EQ(page.CurrentPathForOriginalPath({3, 2}), KwCellPath(2, 2));
+    EXPECT_EQ(table->NumberOfRows(0), 3);
+    // The hidden row comes back in its own place.
+    EXPECT_TRUE(page.ShowCell(page.own[1]));
+    ASSERT_TRUE(WaitFor([&] { return table->NumberOfRows(2) == 4; }, 20000));
+    EXPECT_EQ(table->CellForRow({1, 2}), page.own[1]);
+    EXPECT_EQ(table->CellForRow({3, 2}), page.own[3]);
+}
+
 TEST(KwUITablePageTest, ReloadScheduling)
 {
     StaticTablePage page;
