@@ -803,16 +803,16 @@ void MainPanel::ExportLatestWhenShown()
         gWatermarkLatestTask = 0;
         if (!page) return;
         const KwFilePath path = page->PrepareExportedAssetPath();
-        _KwAsyncCreateTask("watermark latest", __FILE__, __LINE__, "AUTO-QUEUE", 0, false, true,
-                           [page, path] {
-                               if (page) page->WatermarkPhoto(path);
-                               OnMainQueue(0, [page] {
-                                   KwUIProgressPage::DismissAfter(0.1);
-                                   if (page) page->UpdateUI();
-                                   if (gWatermarkAndInstagram.exchange(false))
-                                       ExportActivityProvider::PostToInstagram();
-                               });
-                           });
+        // On the counted export queue: the page's close stops the render and waits for it.
+        page->OnExportQueue([page, path] {
+            if (page) page->RenderExport(path);
+            OnMainQueue(0, [page] {
+                KwUIProgressPage::DismissAfter(0.1);
+                // A page already closing (waiting for this render) draws nothing more.
+                if (page && !page->IsClosing()) page->UpdateUI();
+                if (gWatermarkAndInstagram.exchange(false)) ExportActivityProvider::PostToInstagram();
+            });
+        });
     });
 }
 

@@ -33,6 +33,7 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDateTime>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
@@ -40,6 +41,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QClipboard>
 #include <QtGui/QDropEvent>
@@ -58,6 +60,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <thread>
 #include <unistd.h>
@@ -842,6 +845,7 @@ protected:
         gAppAlertPresenter = savedPresenter;
         gWatermarkLatestTask = 0;
         PhotoImportTest::TearDown();
+        gExportRender.Install(nullptr);
     }
     bool WaitForShown(const QString& name)
     {
@@ -944,6 +948,35 @@ TEST_F(LibraryImportTest, TheNewestLibraryItemOpensForTheShortcut)
     EXPECT_EQ(gWatermarkLatestTask.load(), 0);
     // The progress page's closing animation ends before the page goes.
     EXPECT_TRUE(QTest::qWaitFor([] { return !KwUIProgressPage::IsDismissing(); }, 3000));
+    QTest::qWait(400);
+}
+
+// A slow render of the shortcut's export: held until the page is closing, and a while after, then it
+// reads the page as the real render does.
+std::atomic<bool> heldRenderEntered{false};
+bool HeldRender(MainPanel* renderedPage, const KwFilePath& path)
+{
+    heldRenderEntered = true;
+    const QDeadlineTimer limit(20000);
+    while (!renderedPage->IsClosing() && !limit.hasExpired()) QThread::msleep(5);
+    QThread::msleep(300);
+    return renderedPage->IsClosing() && !path.IsPathEmpty();
+}
+
+// Closing the page while the shortcut's export renders: the close waits for the render, which ends on a
+// page still whole.
+TEST_F(LibraryImportTest, ClosingThePageWaitsForTheShortcutsExport)
+{
+    WritePhoto(library + "/new.png", Qt::blue);
+    heldRenderEntered = false;
+    gExportRender.Install(&HeldRender);
+    EXPECT_TRUE(page->OpenMostRecentMediaAsset());
+    ASSERT_TRUE(WaitForShown("new.png"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return heldRenderEntered.load(); }, 20000));
+    page.reset();
+    gExportRender.Install(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([] { return gWatermarkLatestTask == 0 && !KwUIProgressPage::IsDismissing(); },
+                                20000));
     QTest::qWait(400);
 }
 
