@@ -301,6 +301,8 @@ public:
     // True once the page has begun to go: the running export stops at its next cancel check, queued
     // export tasks do nothing, and the page waits for them before it is freed (they use it).
     bool IsClosing() const { return closing_.load(); }
+    // Export tasks of this page queued or running.
+    int GetPendingExportTasks() const { return exportTasks_.load(); }
     // The export commands (MainPanelExporting.cpp), on the main thread: save to a file, copy to the
     // clipboard, share, the export chooser, save to the photo library, the batch over the whole tray (given
     // again during a batch: cancel it) and skipping the current item.

@@ -931,8 +931,13 @@ TEST_F(LibraryImportTest, TheNewestLibraryItemOpensForTheShortcut)
     EXPECT_EQ(page->GetPickedMediaAssets()->GetNumberOfAssets(), 1);
     // Shown, the item is exported for the shortcut a moment later.
     EXPECT_EQ(gWatermarkLatestTask.load(), 3);
+    // The export has ended (its render and any copy it saves) before the library is emptied below.
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return gWatermarkLatestTask == 0 && !page->lastExportPath.IsPathEmpty(); }, 5000));
+        [&] {
+            return gWatermarkLatestTask == 0 && !page->lastExportPath.IsPathEmpty() &&
+                   page->GetPendingExportTasks() == 0 && !page->IsWatermarking();
+        },
+        20000));
     EXPECT_TRUE(page->lastExportPath.GetQString().contains("new"))
         << page->lastExportPath.GetQString().toStdString();
     QTest::qWait(300);
