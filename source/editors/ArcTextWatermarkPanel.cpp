@@ -20,21 +20,6 @@ namespace {
 
 const float kAngle0Snaps[] = {-180, -90, 0, 90, 180, EditorSync::kSnapEnd};
 
-CanvasView* Canvas()
-{
-    return gMainPanel ? gMainPanel->GetCanvasView() : gCanvasView;
-}
-
-QLineEdit* NumberBox(const char* name, char type)
-{
-    auto* box = new QLineEdit;
-    box->setObjectName(QString::fromLatin1(name));
-    box->setFixedWidth(64);
-    box->setAlignment(Qt::AlignRight);
-    WatermarkPropsPanel::SetInputType(box, type);
-    return box;
-}
-
 // A number typed into a box: nothing when the box is not the one being edited or its text is no number
 // (the record keeps its value, as in every editor).
 std::optional<float> Typed(QLineEdit* box, QWidget* focused)

@@ -41,11 +41,6 @@ QString Text(const char* key)
     return KwLocalize(QString::fromLatin1(key));
 }
 
-CanvasView* Canvas()
-{
-    return gMainPanel ? gMainPanel->GetCanvasView() : gCanvasView;
-}
-
 QToolButton* ResetButton(const char* name)
 {
     auto* button = new QToolButton;
@@ -53,16 +48,6 @@ QToolButton* ResetButton(const char* name)
     button->setText(QStringLiteral("\u21BA"));
     button->setAutoRaise(true);
     return button;
-}
-
-QLineEdit* NumberBox(const char* name, char type)
-{
-    auto* box = new QLineEdit;
-    box->setObjectName(QString::fromLatin1(name));
-    box->setFixedWidth(64);
-    box->setAlignment(Qt::AlignRight);
-    WatermarkPropsPanel::SetInputType(box, type);
-    return box;
 }
 
 // The cell that holds the view.

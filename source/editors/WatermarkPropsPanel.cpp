@@ -98,11 +98,6 @@ WatermarkStore* Store()
     return gWatermarkStore;
 }
 
-CanvasView* Canvas()
-{
-    return gMainPanel ? gMainPanel->GetCanvasView() : gCanvasView;
-}
-
 void PlaySound(const char (&code)[5])
 {
     KwApp_PlaySound(KwSoundCode(code), false);
@@ -1810,4 +1805,19 @@ void WatermarkPropsPanel::OnTexterInputEnd(QWidget* view)
     UpdateControls();
     UpdateNavBar();
     --endDepth_;
+}
+
+CanvasView* WatermarkPropsPanel::Canvas()
+{
+    return gMainPanel ? gMainPanel->GetCanvasView() : gCanvasView;
+}
+
+QLineEdit* WatermarkPropsPanel::NumberBox(const char* name, char type)
+{
+    auto* box = new QLineEdit;
+    box->setObjectName(QString::fromLatin1(name));
+    box->setFixedWidth(64);
+    box->setAlignment(Qt::AlignRight);
+    SetInputType(box, type);
+    return box;
 }

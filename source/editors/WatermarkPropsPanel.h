@@ -18,6 +18,7 @@
 class WatermarkStore;
 class KwTableCell;
 class QLabel;
+class CanvasView;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
@@ -159,6 +160,10 @@ public:
     void OnTexterInputEnd(QWidget* view);
     // The input type of a numeric box: 'f' numbers with a sign, 'F' numbers; 0 free text.
     static void SetInputType(QLineEdit* box, char type);
+    // A right-aligned numeric box of that input type, named for the tests.
+    static QLineEdit* NumberBox(const char* name, char type);
+    // The canvas the editors draw on: the main page's, else the one that stands alone.
+    static CanvasView* Canvas();
 
     // Dresses the page again in the current skin on the next turn.
     void ScheduleReskin();
