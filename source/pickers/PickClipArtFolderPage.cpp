@@ -188,7 +188,6 @@ void PickClipArtFolderPage::OnShowPage()
         if (const qsizetype at = footer.indexOf(QStringLiteral("%d")); at >= 0)
             footer.replace(at, 2, QString::number(value));
     footerLabel->setText(footer);
-    KwApp_ShowNavBar(this, true, false);
     QTimer::singleShot(150, this, [this] { ScrollToSelectedFolder(); });
 }
 

@@ -21,6 +21,7 @@
 #include <QtGui/QAction>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyledItemDelegate>
@@ -207,7 +208,9 @@ PickClipArtPanel::PickClipArtPanel(QWidget* parent) : KwPage(parent)
     tableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tableView->setStyleSheet(QStringLiteral("QListView#tableView { border: 1px solid rgba(0, 0, 0, 26); }"));
+    tableView->setFrameShape(QFrame::NoFrame);
+    tableView->setAutoFillBackground(true);
+    StyleViews();
     tableView->viewport()->installEventFilter(this);
     tableView->viewport()->setMouseTracking(false);
     layout->addWidget(tableView);
@@ -277,7 +280,6 @@ void PickClipArtPanel::OnShowPage()
     }
     SetTitle();
     Reload();
-    KwApp_ShowNavBar(this, true, false);
 }
 
 void PickClipArtPanel::OnHidePage()
@@ -312,6 +314,30 @@ int PickClipArtPanel::GetNumberOfColumns() const
     return Geometry{thumbnailScale}.Columns(float(width));
 }
 
+void PickClipArtPanel::StyleViews()
+{
+    // The strips beside the centred slots take the grid's own background.
+    QPalette palette = tableView->palette();
+    const QPalette app = QApplication::palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Base, app.color(group, QPalette::Base));
+        palette.setColor(group, QPalette::Window, app.color(group, QPalette::Base));
+    }
+    tableView->setPalette(palette);
+    tableView->viewport()->update();
+}
+
+void PickClipArtPanel::changeEvent(QEvent* event)
+{
+    KwPage::changeEvent(event);
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) &&
+        tableView && !styling) {
+        styling = true;
+        StyleViews();
+        styling = false;
+    }
+}
+
 void PickClipArtPanel::resizeEvent(QResizeEvent* event)
 {
     KwPage::resizeEvent(event);
@@ -327,7 +353,9 @@ void PickClipArtPanel::LayoutGrid()
     const int columns = GetNumberOfColumns();
     const int pitch = int(std::lround(geometry.Pitch()));
     const int spare = std::max(width - columns * pitch, 0);
-    static_cast<ClipArtGridView*>(tableView)->SetMargins(spare / 2, spare - spare / 2);
+    // The list wraps a row that fills its width exactly: one point is kept spare on the right.
+    const int left = spare - spare / 2 >= 1 ? spare / 2 : std::max(spare - 1, 0);
+    static_cast<ClipArtGridView*>(tableView)->SetMargins(left, std::max(spare - left - 1, 0));
     tableView->setGridSize(QSize(pitch, pitch));
 }
 

@@ -100,6 +100,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -108,6 +109,7 @@ private:
 
     Watermark* LiveWatermark() const;
     void LayoutGrid();
+    void StyleViews();
     void Reload();
     // The thumbnail of the item when ready; else asks the queue for it (once per generation).
     const QImage* Thumbnail(double id);
@@ -128,6 +130,7 @@ private:
     double highlightedItemId = 0;
     // The press under way began on a loaded slot.
     bool touchOnSlot = false;
+    bool styling = false;
     ClipArtGridModel* model = nullptr;
 };
 

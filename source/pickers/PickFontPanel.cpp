@@ -1066,7 +1066,6 @@ void PickFontPanel::OnFavoritesBarButton()
     filteredFonts.clear();
     RebuildFontsTable();
     UpdateControls();
-    KwApp_ShowNavBar(this, true, false);
 }
 
 void PickFontPanel::OnFavoriteFontButton(int row)
