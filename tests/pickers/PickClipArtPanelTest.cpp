@@ -237,6 +237,9 @@ TEST_F(PickClipArtPageTest, ThumbnailsOfAnEarlierFillingOrALeftPageAreDropped)
     const int loading = grid->GetNumberOfLoadingImages();
     grid->OnThumbnailLoaded(first, grid->GetGeneration() - 1, red);
     EXPECT_EQ(grid->GetNumberOfLoadingImages(), loading);
+    const QImage shot = grid->tableView->viewport()->grab().toImage();
+    const QPoint centre = grid->GetSlotRect(first).center() * shot.devicePixelRatio();
+    EXPECT_NE(shot.pixelColor(centre), QColor(Qt::red));
     // Leaving the page while thumbnails are still being made: they arrive to no page.
     grid->Init(nature->id); // a fresh filling: every thumbnail asked again
     grid->tableView->viewport()->repaint();
