@@ -4,6 +4,8 @@
 
 #include "core/KwStrFormat.h"
 
+#include <array>
+
 namespace {
 
 // The languages of the description and the search: a display name, further search words and the
@@ -43,6 +45,26 @@ const FontLanguageDesc fontLanguageDescs[] = {
     {"Santali", {"Sant", "India", "Indian"}, {"st"}},
 };
 constexpr int kLanguageRows = int(sizeof(fontLanguageDescs) / sizeof(fontLanguageDescs[0]));
+
+// The rows whose name or search words begin with the upper-cased keyword. The keyword search asks the
+// same keyword of every family in turn: the rows are worked out once per keyword (on each thread).
+const std::array<bool, kLanguageRows>& RowsOfKeyword(const QString& upperKeyword)
+{
+    thread_local QString lastKeyword;
+    thread_local bool known = false;
+    thread_local std::array<bool, kLanguageRows> rows{};
+    if (known && lastKeyword == upperKeyword) return rows;
+    for (int r = 0; r < kLanguageRows; ++r) {
+        const FontLanguageDesc& row = fontLanguageDescs[r];
+        bool tried = QString::fromUtf8(row.name).toUpper().startsWith(upperKeyword);
+        for (const char* word : row.words)
+            if (!tried && word) tried = QString::fromUtf8(word).toUpper().startsWith(upperKeyword);
+        rows[size_t(r)] = tried;
+    }
+    lastKeyword = upperKeyword;
+    known = true;
+    return rows;
+}
 
 bool RowHasCode(const FontLanguageDesc& row, const QString& code, Qt::CaseSensitivity cs)
 {
@@ -184,13 +206,7 @@ std::optional<unsigned> KwSystemFonts::FaceTraits(const QString& postScriptName)
 
 bool KwSystemFonts::DoLanguagesMatchKeyword(const QStringList& languages, const QString& keyword)
 {
-    const QString k = keyword.toUpper();
-    const auto tried = [&k](const FontLanguageDesc& row) {
-        if (QString::fromUtf8(row.name).toUpper().startsWith(k)) return true;
-        for (const char* word : row.words)
-            if (word && QString::fromUtf8(word).toUpper().startsWith(k)) return true;
-        return false;
-    };
+    const std::array<bool, kLanguageRows>& tried = RowsOfKeyword(keyword.toUpper());
     const auto matches = [&languages](const FontLanguageDesc& row) {
         for (const QString& code : languages)
             if (RowHasCode(row, code, Qt::CaseInsensitive)) return true;
@@ -198,7 +214,7 @@ bool KwSystemFonts::DoLanguagesMatchKeyword(const QStringList& languages, const 
     };
     for (int r = 0; r < kLanguageRows; ++r) {
         const FontLanguageDesc& row = fontLanguageDescs[r];
-        if (!tried(row) || !matches(row)) continue;
+        if (!tried[size_t(r)] || !matches(row)) continue;
         if (r > 0) return true;
         // English, Latin, Roman: a family for the Latin script alone.
         bool other = false;
