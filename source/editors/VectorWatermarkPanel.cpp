@@ -16,6 +16,9 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QToolButton>
 
+#include <cstring>
+#include <utility>
+
 namespace {
 
 void PlaySound(const char (&code)[5])
@@ -76,9 +79,9 @@ void VectorWatermarkPanel::ShowColorRows()
     if (!record) return;
     const ClipArt* item = record->clipArtId != 0 ? GetClipArtStore().FindItem(record->clipArtId) : nullptr;
     const bool mono = item && item->isMonochrome;
-    if (colorCell) ShowCell(colorCell, mono, false);
-    if (strokeCell) ShowCell(strokeCell, mono, false);
-    if (tintCell) ShowCell(tintCell, !mono, false);
+    for (auto [cell, show] :
+         {std::pair{colorCell, mono}, std::pair{strokeCell, mono}, std::pair{tintCell, !mono}})
+        if (cell && IsCellShown(cell) != show) ShowCell(cell, show, false);
 }
 
 void VectorWatermarkPanel::OnShowPage()
@@ -101,7 +104,11 @@ QString VectorWatermarkPanel::ClipArtName()
         record && record->clipArtId != 0 ? GetClipArtStore().FindItem(record->clipArtId) : nullptr;
     if (!item) return Text("WATERMARK > VECTOR > PICK-IT");
     if (item->outputScheme == ClipArt::SOLID_COLOR_FRAME) return Text("Solid Frame");
-    return item->fileName.GetQString();
+    // The file name without its extension.
+    QString name = item->fileName.GetQString();
+    for (const char* ext : {".png", ".svg", ".bsvg"})
+        if (name.endsWith(QLatin1String(ext), Qt::CaseInsensitive)) name.chop(qsizetype(strlen(ext)));
+    return name;
 }
 
 void VectorWatermarkPanel::UpdateControls()
@@ -111,6 +118,9 @@ void VectorWatermarkPanel::UpdateControls()
     Watermark* record = LiveWatermark();
     if (!record) return;
     if (imageInfoLabel) imageInfoLabel->setText(ClipArtName());
+    ShowColorRows();
+    record = LiveWatermark();
+    if (!record) return;
     if (strokeColorSlider && !strokeColorSlider->IsTracked()) strokeColorSlider->SetValue(record->opacity2);
     if (backOpacitySlider && !backOpacitySlider->IsTracked()) backOpacitySlider->SetValue(record->opacity3);
     if (colorButton) colorButton->SetRGB(record->colorR, record->colorG, record->colorB);
