@@ -7,7 +7,6 @@
 #include "editors/ImageWatermarkPanel.h"
 
 #include "appkit/KwAlert.h"
-#include "model/WatermarkStoreFaults.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -34,7 +33,6 @@ class ImageEditorTest : public NonDrawingEditorTest
 protected:
     void TearDown() override
     {
-        WatermarkStoreFaults::inject = nullptr;
         for (KwAlertPage* alert : OpenAlerts()) alert->Cancel();
         NonDrawingEditorTest::TearDown();
     }
@@ -238,7 +236,8 @@ TEST_F(ImageEditorTest, APictureThatCannotBeStoredKeepsThePreviousOne)
     PickThroughDialog(editor, Logo(QStringLiteral("first.png"), QSize(120, 60)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Record()->imageFileName == "first.png"; }, 30000));
     WaitSettled(editor);
-    WatermarkStoreFaults::inject = [](const char* step) { return QByteArray(step) == "write-picture"; };
+    // A folder stands where the new picture file would be written.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(StoredFile()).dir().filePath("second.png")));
     PickThroughDialog(editor, Logo(QStringLiteral("second.png"), QSize(400, 400)));
     KwAlertPage* alert = NextAlert();
     ASSERT_NE(alert, nullptr);
@@ -249,7 +248,7 @@ TEST_F(ImageEditorTest, APictureThatCannotBeStoredKeepsThePreviousOne)
     EXPECT_EQ(Record()->imageWidth, 120);
     EXPECT_EQ(Record()->imageHeight, 60);
     EXPECT_TRUE(QFileInfo::exists(StoredFile()));
-    EXPECT_FALSE(QFileInfo::exists(QFileInfo(StoredFile()).dir().filePath("second.png")));
+    EXPECT_TRUE(QFileInfo(QFileInfo(StoredFile()).dir().filePath("second.png")).isDir());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->imageView->pixmap().isNull(); }, 20000));
 }
 
