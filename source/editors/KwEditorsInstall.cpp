@@ -9,7 +9,11 @@
 #include "WatermarksPage.h"
 
 #include "ArcTextWatermarkPanel.h"
+#include "BorderWatermarkPanel.h"
+#include "ImageWatermarkPanel.h"
+#include "QRCodeWatermarkPanel.h"
 #include "TextWatermarkPanel.h"
+#include "VectorWatermarkPanel.h"
 
 #include "core/KwMainThread.h"
 
@@ -43,6 +47,11 @@ void KwEditors_Install()
     install(Watermark::TYPE_STEGO, [] { return new HiddenTextWatermarkPanel; });
     install(Watermark::TYPE_METADATA, [] { return new MetadataWatermarkPanel; });
     install(Watermark::TYPE_EXPORT_OPS, [] { return new ExportOpsWatermarkPage; });
+    // The picture editors: image, clip art, border and QR code.
+    install(Watermark::TYPE_GRAPHIC, [] { return new ImageWatermarkPanel; });
+    install(Watermark::TYPE_VECTOR, [] { return new VectorWatermarkPanel; });
+    install(Watermark::TYPE_BORDER, [] { return new BorderWatermarkPanel; });
+    install(Watermark::TYPE_QRCODE, [] { return new QRCodeWatermarkPanel; });
     for (int32_t type = 1; type <= 14; ++type) {
         if (KwApp_IsPageRegistered(WatermarkPropsPanel::EditorPageOfKind(type))) continue;
         KwEditors_RegisterKindPage(type, [type] {
