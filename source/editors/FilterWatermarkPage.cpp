@@ -14,6 +14,9 @@
 #include "shell/MainPanel.h"
 #include "widgets/KwTableCell.h"
 
+#include <QtCore/QEvent>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -162,6 +165,19 @@ float FilterWatermarkPage::GetCellHeight(KwCellPath path)
         rows_[size_t(path.row)].kind == ParamCell::Point)
         return 85;
     return WatermarkPropsPanel::GetCellHeight(path);
+}
+
+bool FilterWatermarkPage::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool handled = WatermarkPropsPanel::eventFilter(watched, event);
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
+        qobject_cast<QLineEdit*>(watched) && watched != nameTextBox) {
+        const QPointer<FilterWatermarkPage> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->LiveWatermark()) self->UpdateControls();
+        });
+    }
+    return handled;
 }
 
 // ---- Rows

@@ -86,6 +86,8 @@ public:
 protected:
     void AddKindRows() override;
     bool HasDrawingRows() const override { return false; }
+    // Entering or leaving a box refreshes the page (the position mark follows the focused box).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Rebuilds the parameter rows for the record's filter (when the filter or its shape changed).

@@ -521,6 +521,41 @@ protected:
     }
 };
 
+TEST_F(FilterEditorLook, TheEditorAndThePickerAsShown)
+{
+    FilterWatermarkPage* editor =
+        Open([](Watermark& w) { w.filter = GetSystemPhotoFilters().GetFilter("CIVignetteEffect")->Clone(); });
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->ShownParamRows() == 4 && editor->IsSettled(); }, 20000));
+    // Every control of the rows is laid out inside the inspector; the position row is the tall one.
+    const FilterWatermarkPage::ParamRow& point = editor->Row(0);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return point.ySlider->isVisible() && point.ySlider->width() > 40; }, 20000));
+    EXPECT_GE(point.cell->height(), 80);
+    EXPECT_LT(editor->Row(1).cell->height(), 60);
+    for (int i = 0; i < 4; ++i) {
+        QWidget* box = editor->Row(i).box;
+        ASSERT_NE(box, nullptr);
+        const QRect inEditor(box->mapTo(editor, QPoint(0, 0)), box->size());
+        EXPECT_TRUE(editor->rect().contains(inEditor)) << i;
+    }
+    // Focusing the position's x box shows the mark on the photo; the strength's box hides it.
+    QTest::mouseClick(point.box, Qt::LeftButton, {}, QPoint(4, point.box->height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return page->GetFilterXYPosMark() && page->GetFilterXYPosMark()->isVisible(); }, 20000));
+    QTest::mouseClick(editor->combineTextBox, Qt::LeftButton, {},
+                      QPoint(4, editor->combineTextBox->height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->GetFilterXYPosMark()->isVisible(); }, 20000));
+    const QString dir = qEnvironmentVariable("TESSARO_EDITORS_PNG_DIR");
+    if (!dir.isEmpty()) window->grab().save(dir + QStringLiteral("/filter-editor.png"));
+
+    PickFilterPage* picker = OpenPicker(editor);
+    ASSERT_NE(picker, nullptr);
+    TypeIntoField(picker->searchField, QStringLiteral("vignette"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->tree->topLevelItemCount() == 1; }, 20000));
+    if (!dir.isEmpty()) window->grab().save(dir + QStringLiteral("/filter-picker.png"));
+}
+
 TEST_F(FilterEditorLook, EveryFilterOnTheCanvasAndExported)
 {
     QTemporaryDir dir;
