@@ -1,9 +1,11 @@
 #include "KwEditorsInstall.h"
 
 #include "ExportOpsWatermarkPage.h"
+#include "FilterWatermarkPage.h"
 #include "HiddenTextWatermarkPanel.h"
 #include "MetadataWatermarkPanel.h"
 #include "NewWatermarkPage.h"
+#include "PickFilterPage.h"
 #include "WatermarkNameWarningPage.h"
 #include "WatermarkPropsPanel.h"
 #include "WatermarksPage.h"
@@ -52,6 +54,10 @@ void KwEditors_Install()
     install(Watermark::TYPE_VECTOR, [] { return new VectorWatermarkPanel; });
     install(Watermark::TYPE_BORDER, [] { return new BorderWatermarkPanel; });
     install(Watermark::TYPE_QRCODE, [] { return new QRCodeWatermarkPanel; });
+    // The filter editor and its filter picker.
+    install(Watermark::TYPE_FILTER, [] { return new FilterWatermarkPage; });
+    if (!KwApp_IsPageRegistered(QStringLiteral("PhotoFilterPage")))
+        KwApp_RegisterPage(QStringLiteral("PhotoFilterPage"), [] { return new PickFilterPage; });
     for (int32_t type = 1; type <= 14; ++type) {
         if (KwApp_IsPageRegistered(WatermarkPropsPanel::EditorPageOfKind(type))) continue;
         KwEditors_RegisterKindPage(type, [type] {
