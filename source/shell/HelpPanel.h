@@ -1,0 +1,25 @@
+#pragma once
+
+#include "widgets/KwUIWebPagePanel2.h"
+
+#include <QtCore/QString>
+
+class MainPanel;
+
+// The help page: the application's bundled manual (short HTML pages among the resources) in a web page
+// pushed over the main page. Links to web addresses open in the user's browser. Main thread.
+class HelpPanel : public KwUIWebPagePanel2
+{
+    Q_OBJECT
+
+public:
+    explicit HelpPanel(QWidget* parent = nullptr);
+
+    // The bundled manual's first page.
+    static QString GetManualPath();
+    // Shows the manual over the main page; a help page already on top is left as it is. Answers the page
+    // shown, or null without a main page.
+    static HelpPanel* OpenManual(MainPanel* page);
+
+    void OnInitPage() override;
+};
