@@ -6,6 +6,7 @@
 
 #include <QtCore/QPointer>
 #include <QtGui/QIcon>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -33,14 +34,22 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("AboutDialog"));
     setWindowTitle(tr("About Tessaro+"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumSize(420, 360);
+    setMinimumSize(480, 400);
 
     auto* layout = new QVBoxLayout(this);
     auto* header = new QHBoxLayout;
     auto* icon = new QLabel(this);
-    const QIcon appIcon = QIcon(PlatformBundle::ResourcesPath() + QStringLiteral("/desktop/tessaro.svg"));
-    icon->setPixmap(appIcon.pixmap(64, 64));
-    header->addWidget(icon, 0, Qt::AlignTop);
+    // The window's icon, else the desktop entry's picture; no picture at all leaves the place empty.
+    QIcon appIcon = QApplication::windowIcon();
+    if (appIcon.isNull())
+        appIcon = QIcon(PlatformBundle::ResourcesPath() + QStringLiteral("/desktop/tessaro.svg"));
+    const QPixmap picture = appIcon.pixmap(64, 64);
+    if (!picture.isNull()) {
+        icon->setPixmap(picture);
+        header->addWidget(icon, 0, Qt::AlignTop);
+    } else {
+        icon->hide();
+    }
     auto* texts = new QVBoxLayout;
     auto* title = new QLabel(QStringLiteral("Tessaro+"), this);
     QFont titleFont = title->font();
@@ -65,9 +74,10 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
     for (const auto& [name, licence] : LinkedLibraries())
         rows += QStringLiteral("<tr><td>%1</td><td style='padding-left:16px'>%2</td></tr>")
                     .arg(name.toHtmlEscaped(), licence.toHtmlEscaped());
-    libraries_ = new QLabel(QStringLiteral("<table>%1</table>").arg(rows), this);
+    libraries_ = new QLabel(QStringLiteral("<table width='100%'>%1</table>").arg(rows), this);
     libraries_->setObjectName(QStringLiteral("aboutLibraries"));
     libraries_->setTextFormat(Qt::RichText);
+    libraries_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     libraries_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* scroll = new QScrollArea(this);
     scroll->setWidget(libraries_);

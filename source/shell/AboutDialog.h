@@ -17,8 +17,8 @@ class AboutDialog : public QDialog
 public:
     // The notice shown under the version.
     static constexpr const char* kRightsNotice =
-        "Copyright © 2026 the Tessaro+ developers. Tessaro+ is distributed under the terms of the licences "
-        "of the libraries listed below.";
+        "Copyright © 2026 the Tessaro+ developers. Tessaro+ is built on the libraries below, each used under "
+        "its own licence.";
 
     explicit AboutDialog(QWidget* parent = nullptr);
     ~AboutDialog() override;

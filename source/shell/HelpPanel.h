@@ -22,4 +22,8 @@ public:
     static HelpPanel* OpenManual(MainPanel* page);
 
     void OnInitPage() override;
+    // The stack's navigation bar shows over the page (the main page hides it), with Done.
+    void OnShowPage() override;
+    // Done: the page leaves the stack.
+    void OnDoneButton();
 };

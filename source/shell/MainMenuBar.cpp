@@ -99,7 +99,7 @@ void MainMenuBar::Build()
     brand->setEnabled(false);
     fileMenu_->addSeparator();
     QAction* quit = fileMenu_->addAction(tr("Quit"));
-    quit->setShortcuts(QKeySequence::Quit);
+    quit->setShortcut(Keys(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, this, [this] {
         if (QWidget* window = this->window()) window->close();
     });

@@ -228,7 +228,7 @@ void PreferencesWindow::BuildHeader()
     tabs_->setObjectName(QStringLiteral("preferencesTabs"));
     tabs_->setExpanding(true);
     tabs_->setDrawBase(false);
-    for (const QString& title : {tr("General"), tr("Export"), tr("Canvas & UI"), tr("Advanced")})
+    for (const QString& title : {tr("General"), tr("Export"), tr("Canvas && UI"), tr("Advanced")})
         tabs_->addTab(title);
     connect(tabs_, &QTabBar::currentChanged, this, &PreferencesWindow::SwitchTab);
     sunMoonButton_ = new QToolButton(header_);

@@ -391,11 +391,23 @@ TEST_F(MenuBarTest, TheManualOpensInTheHelpPage)
     const int pages = int(nav->GetPages().size());
     Item("Tessaro+ Manual")->trigger();
     EXPECT_EQ(int(nav->GetPages().size()), pages);
-    QTest::qWait(300);
+    // The page as the user sees it once the load has ended.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return help->IsLoaded() && help->webView->isVisible(); }, 20000));
+    QTest::qWait(1000); // the fade-in
     SavePicture(window.get(), QStringLiteral("help-manual"));
+    // Done takes the page away, and the main page shows without a bar again.
+    EXPECT_TRUE(nav->GetBar()->isVisible());
+    QAction* done = help->findChild<QAction*>(QStringLiteral("helpDoneButton"));
+    ASSERT_NE(done, nullptr);
+    done->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nav->GetTopPage() == page; }, 20000));
+    EXPECT_FALSE(nav->GetBar()->isVisible());
     // Close (Ctrl+W) takes the pages over the main page away.
+    Item("Tessaro+ Manual")->trigger();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return qobject_cast<HelpPanel*>(nav->GetTopPage()) != nullptr; }, 20000));
     window->activateWindow();
-    Item("Close")->trigger();
+    Key(Qt::Key_W, Qt::ControlModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return nav->GetTopPage() == page; }, 20000));
 }
 

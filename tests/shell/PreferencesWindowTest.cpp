@@ -156,7 +156,8 @@ TEST_F(PreferencesTest, TheWindowIsResizableWithItsTabs)
     EXPECT_EQ(preferences->windowTitle(), QStringLiteral("Preferences"));
     QTabBar* tabs = preferences->GetTabBar();
     ASSERT_EQ(tabs->count(), 4);
-    EXPECT_EQ(tabs->tabText(2), QStringLiteral("Canvas & UI"));
+    // A literal ampersand, not a mnemonic.
+    EXPECT_EQ(tabs->tabText(2), QStringLiteral("Canvas && UI"));
     // A narrow window puts the tabs on a second row.
     preferences->resize(799, 600);
     ASSERT_TRUE(QTest::qWaitFor([&] { return preferences->GetHeaderBar()->height() == 96; }, 20000));
