@@ -13,6 +13,7 @@
 #include "core/KwQtEdge.h"
 #include "core/KwScopes.h"
 #include "core/KwStatus.h"
+#include "core/TsBuildManifest.h"
 #include "imaging/KwBitmap.h"
 #include "model/ClipArtStore.h"
 #include "model/ExportRun.h"
@@ -31,6 +32,8 @@
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
+
+TS_TU_BUILD_STAMP();
 
 CanvasView* gCanvasView = nullptr;
 

@@ -23,6 +23,7 @@
 #include "core/KwDefs.h"
 #include "core/KwPrint.h"
 #include "core/KwStringTable.h"
+#include "core/TsBuildManifest.h"
 #include "model/WatermarkKind.h"
 #include "model/WatermarkStore.h"
 #include "shell/AppSettingsPanel.h"
@@ -58,6 +59,8 @@
 #include <cmath>
 #include <numbers>
 #include <tuple>
+
+TS_TU_BUILD_STAMP();
 
 namespace {
 

@@ -1,10 +1,12 @@
 #include "KwShellInstall.h"
 
+#include "HelpPanel.h"
 #include "ShellCanvasMainPage.h"
 #include "ShellMediaPickerHost.h"
 #include "ShellWatermarkServices.h"
 
 #include "appkit/KwMailComposer.h"
+#include "appkit/KwPagePresentation.h"
 #include "core/KwMainThread.h"
 #include "model/WatermarkStore.h"
 
@@ -23,4 +25,5 @@ void KwShell_Install()
     gAppWatermarkDebugListing = [] { return gWatermarkStore ? gWatermarkStore->GetDebugInfo() : QString(); };
     static ShellMediaPickerHost mediaPickerHost;
     gMediaPickerHost = &mediaPickerHost;
+    KwApp_RegisterPage(QStringLiteral("HelpPanel"), [] { return new HelpPanel; });
 }

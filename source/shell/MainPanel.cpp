@@ -28,6 +28,7 @@
 #include "core/KwMainThread.h"
 #include "core/KwPrint.h"
 #include "core/KwQtEdge.h"
+#include "core/TsBuildManifest.h"
 #include "imaging/KwAVMetadata.h"
 #include "imaging/KwImageMetadata.h"
 #include "imaging/KwSystemFonts.h"
@@ -48,6 +49,8 @@
 #include <algorithm>
 #include <chrono>
 #include <utility>
+
+TS_TU_BUILD_STAMP();
 
 MainPanel* gMainPanel = nullptr;
 double gCatalystStartupT0 = 0;
@@ -167,6 +170,9 @@ void MainPanel::OnInitPage()
     if (gMainPanel == this) return;
     gCatalystStartupT0 = Now();
     KwPrint("[Ts+ Perf] OnInitPage begin (t=0)");
+#if defined(TESSARO_BUILD_STAMPS) && TESSARO_BUILD_STAMPS
+    TsBuildManifest::Get().Log();
+#endif
     gMainPanel = this;
     isExtensionMode = false;
     OnStartup();

@@ -8,6 +8,7 @@
 #include "CatalystPaneMetrics.h"
 #include "CatalystPaneSplitter.h"
 #include "CatalystWatermarksSidebarHost.h"
+#include "PreferencesWindow.h"
 
 #include "appkit/KwAlert.h"
 #include "appkit/KwAppSound.h"
@@ -266,7 +267,7 @@ void MainPanel::UpdateCanvasToolbar()
                              state.infoEnabled &&
                                  KwApp_IsPageRegistered(DidPickVideo() ? QStringLiteral("VideoInfoPanel")
                                                                        : QStringLiteral("ImageInfoPanel")));
-    SetCustomBottomBarButton(customBtnSettings, KwApp_IsPageRegistered(QStringLiteral("AppSettingsPanel")));
+    SetCustomBottomBarButton(customBtnSettings, true);
     SetCustomBottomBarButton(customBtnHelp, KwApp_IsPageRegistered(QStringLiteral("HelpPanel")));
 
     // The type warning pops in 1.5 s later, unless the state changed meanwhile.
@@ -353,8 +354,7 @@ void MainPanel::OnDeletePhotos()
 
 void MainPanel::OnCatalystOpenSettings()
 {
-    // The preferences window, once it exists.
-    OpenNamedPage(QStringLiteral("AppSettingsPanel"));
+    PreferencesWindow::Open(window());
 }
 
 QMenu* MainPanel::MakeCatalystCanvasContextMenu()

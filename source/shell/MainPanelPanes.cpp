@@ -235,13 +235,8 @@ void MainPanel::MakeCatalystPaneShortcuts()
         connect(action, &QAction::triggered, this, slot);
         owner->addAction(action);
     };
-    add(tr("Focus Sidebar"), QKeySequence(Qt::ALT | Qt::Key_1), &MainPanel::OnCatalystFocusSidebar,
-        Qt::WindowShortcut, this);
-    add(tr("Focus Canvas"), QKeySequence(Qt::ALT | Qt::Key_2), &MainPanel::OnCatalystFocusCanvas,
-        Qt::WindowShortcut, this);
-    add(tr("Focus Inspector"), QKeySequence(Qt::ALT | Qt::Key_3), &MainPanel::OnCatalystFocusInspector,
-        Qt::WindowShortcut, this);
-    // Escape closes the inspector while the focus is in it.
+    // Alt+1..3 focus the panes through the View menu (MainMenuBar). Escape closes the inspector while the
+    // focus is in it.
     add(tr("Close"), QKeySequence(Qt::Key_Escape), &MainPanel::OnCatalystInspectorClose,
         Qt::WidgetWithChildrenShortcut, inspectorContainer_);
 }

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "MainMenuBar.h"
 #include "MainNavPage.h"
 #include "MainPanel.h"
 
@@ -18,5 +19,6 @@ MainPanel* MainWindow::LoadMainPage()
     if (main_) return main_;
     main_ = new MainPanel;
     nav_->PushPage(main_, false);
+    setMenuBar(new MainMenuBar(main_, this));
     return main_;
 }

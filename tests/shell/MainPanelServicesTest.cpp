@@ -279,8 +279,8 @@ TEST_F(ServicesTest, ButtonsWithoutTheirPagesAreDisabled)
     text->selected = true;
     page->editedWatermarkId = text->id;
     page->UpdateUI();
-    const QStringList names{"Settings", "Help", "Photo (Video) Info", "Edit Watermark"};
-    const QStringList pages{"AppSettingsPanel", "HelpPanel", "ImageInfoPanel", "TextWatermarkPanel"};
+    const QStringList names{"Help", "Photo (Video) Info", "Edit Watermark"};
+    const QStringList pages{"HelpPanel", "ImageInfoPanel", "TextWatermarkPanel"};
     for (const QString& name : names) {
         QAbstractButton* button = page->GetCustomBottomBarButton(name);
         ASSERT_TRUE(button) << name.toStdString();
@@ -290,6 +290,8 @@ TEST_F(ServicesTest, ButtonsWithoutTheirPagesAreDisabled)
     page->UpdateUI();
     for (const QString& name : names)
         EXPECT_TRUE(page->GetCustomBottomBarButton(name)->isEnabled()) << name.toStdString();
+    // The preferences window is always there.
+    EXPECT_TRUE(page->GetCustomBottomBarButton(QStringLiteral("Settings"))->isEnabled());
     for (const QString& name : pages) KwApp_RegisterPage(name, {});
     page->UpdateUI();
 }

@@ -1,0 +1,410 @@
+#include "shell/PreferencesWindow.h"
+
+#include "shell/AppSettingsPanel.h"
+#include "shell/MacDesktopSettings.h"
+#include "shell/MainPanel.h"
+#include "shell/MainWindow.h"
+#include "shell/ShellSettingsTable.h"
+
+#include "support/StoreTestFixture.h"
+
+#include "core/KwFile.h"
+#include "core/KwSettings.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSlider>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Number = PreferencesWindow::Number;
+
+void SavePicture(QWidget* widget, const QString& name)
+{
+    const QByteArray dir = qgetenv("TESSARO_SHELL_PNG_DIR");
+    if (dir.isEmpty() || !widget) return;
+    widget->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+TEST(PreferencesWindowRules, Conversions)
+{
+    const struct
+    {
+        Number number;
+        float value;
+        const char* shown;
+    } shown[] = {{Number::JpegQuality, 0.954f, "95.4"}, {Number::JpegQuality, 1, "100"},
+                 {Number::ScanContrast, 0.74f, "74"},   {Number::CheckersBrightness, 0, "50"},
+                 {Number::CheckersBrightness, -1, "0"}, {Number::CheckersBrightness, 0.5f, "75"},
+                 {Number::LoupeZoom, 3, "3"},           {Number::LoupeZoom, 2.345f, "2.35"}};
+    for (const auto& row : shown)
+        EXPECT_EQ(PreferencesWindow::TextForValue(row.number, row.value), QString::fromLatin1(row.shown))
+            << row.shown;
+    const struct
+    {
+        Number number;
+        const char* typed;
+        float value;
+    } typed[] = {{Number::JpegQuality, "120", 1},
+                 {Number::JpegQuality, "80", 0.8f},
+                 {Number::JpegQuality, "-5", 0},
+                 {Number::JpegQuality, "abc", 0},
+                 {Number::ScanContrast, "50,5", 0.505f},
+                 {Number::CheckersBrightness, "50", 0},
+                 {Number::CheckersBrightness, "100", 1},
+                 {Number::CheckersBrightness, "250", 1},
+                 {Number::CheckersBrightness, "0", -1},
+                 {Number::LoupeZoom, "12", 10},
+                 {Number::LoupeZoom, "0", 1},
+                 {Number::LoupeZoom, "4.5x", 4.5f},
+                 {Number::LoupeZoom, "1e400", 1}};
+    for (const auto& row : typed)
+        EXPECT_FLOAT_EQ(PreferencesWindow::ValueForText(row.number, QString::fromLatin1(row.typed)),
+                        row.value)
+            << row.typed;
+}
+
+TEST(PreferencesWindowRules, HeaderGeometry)
+{
+    const PreferencesWindow::HeaderGeometry narrow = PreferencesWindow::LayoutHeader(799, 400);
+    EXPECT_EQ(narrow.height, 96);
+    EXPECT_EQ(narrow.tabs.y(), 54);
+    EXPECT_EQ(narrow.tabs.width(), 540);
+    const PreferencesWindow::HeaderGeometry wide = PreferencesWindow::LayoutHeader(800, 400);
+    EXPECT_EQ(wide.height, 52);
+    EXPECT_EQ(wide.tabs.y(), 10);
+    EXPECT_EQ(wide.tabs.width(), 536); // at most the width less 264
+    EXPECT_EQ(PreferencesWindow::LayoutHeader(1200, 700).tabs, QRect(250, 10, 700, 32));
+    EXPECT_EQ(PreferencesWindow::LayoutHeader(540, 700).tabs.width(), 516);
+}
+
+// The window over the program's main window, with the settings file and the autostart folder of the test.
+class PreferencesTest : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        KwFilePath::SetupAppGroupDir(WatermarkStore::kAppGroupIdentifier);
+        ClearSettings();
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        window = std::make_unique<MainWindow>();
+        page = window->LoadMainPage();
+        gMainPanel = page;
+        window->resize(1000, 700);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override
+    {
+        if (PreferencesWindow* open = PreferencesWindow::Current()) delete open;
+        window.reset();
+        gMainPanel = nullptr;
+        qunsetenv("XDG_CONFIG_HOME");
+        ClearSettings();
+        StoreTest::TearDown();
+    }
+    static void ClearSettings()
+    {
+        (void)KwFileDelete(AppSettingsPanel::GetSettingsFilePath());
+        (void)KwFileDelete(AppSettingsPanel::GetLegacySettingsFilePath());
+        AppSettingsPanel::ForgetAppSettings();
+    }
+    PreferencesWindow* Open()
+    {
+        // As the user does: the Settings item of the Edit menu.
+        window->activateWindow();
+        QTest::keyClick(window.get(), Qt::Key_Comma, Qt::ControlModifier);
+        EXPECT_TRUE(QTest::qWaitFor([] { return PreferencesWindow::Current() != nullptr; }, 20000));
+        PreferencesWindow* preferences = PreferencesWindow::Current();
+        if (preferences) EXPECT_TRUE(QTest::qWaitForWindowExposed(preferences));
+        return preferences;
+    }
+    // Types the text into the box as a user does, then Return.
+    static void Type(QLineEdit* box, const QString& text)
+    {
+        box->activateWindow();
+        box->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 20000));
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, text);
+    }
+    static void Enter(QLineEdit* box) { QTest::keyClick(box, Qt::Key_Return); }
+
+    QTemporaryDir config;
+    std::unique_ptr<MainWindow> window;
+    MainPanel* page = nullptr;
+};
+
+TEST_F(PreferencesTest, TheWindowIsResizableWithItsTabs)
+{
+    PreferencesWindow* preferences = Open();
+    ASSERT_NE(preferences, nullptr);
+    EXPECT_EQ(preferences->minimumSize(), QSize(540, 420));
+    EXPECT_GT(preferences->maximumWidth(), 540);
+    EXPECT_EQ(preferences->windowTitle(), QStringLiteral("Preferences"));
+    QTabBar* tabs = preferences->GetTabBar();
+    ASSERT_EQ(tabs->count(), 4);
+    // A literal ampersand, not a mnemonic.
+    EXPECT_EQ(tabs->tabText(2), QStringLiteral("Canvas && UI"));
+    // A narrow window puts the tabs on a second row.
+    preferences->resize(799, 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preferences->GetHeaderBar()->height() == 96; }, 20000));
+    EXPECT_EQ(tabs->y(), 54);
+    preferences->resize(860, 640);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preferences->GetHeaderBar()->height() == 52; }, 20000));
+    EXPECT_EQ(tabs->y(), 10);
+    for (int tab = 0; tab < 4; ++tab) {
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+        EXPECT_EQ(preferences->GetTab(), tab);
+        EXPECT_TRUE(preferences->GetTabPage(tab)->isVisible());
+        QTest::qWait(100);
+        SavePicture(preferences, QStringLiteral("preferences-tab-%1").arg(tab));
+    }
+    preferences->resize(600, 460);
+    QTest::qWait(100);
+    SavePicture(preferences, QStringLiteral("preferences-narrow"));
+}
+
+// Typed values are converted and clamped to the slider's range; the box then shows the stored value.
+TEST_F(PreferencesTest, TypedValuesAreConvertedAndClamped)
+{
+    PreferencesWindow* preferences = Open();
+    ASSERT_NE(preferences, nullptr);
+    preferences->GetTabBar()->setCurrentIndex(1);
+    QLineEdit* quality = preferences->GetTextBox(Number::JpegQuality);
+    EXPECT_EQ(quality->text(), QStringLiteral("95.4"));
+    Type(quality, QStringLiteral("120"));
+    Enter(quality);
+    EXPECT_FLOAT_EQ(AppSettingsPanel::GetJpegCompressionLevel(), 1.0f);
+    EXPECT_EQ(quality->text(), QStringLiteral("100"));
+    EXPECT_EQ(preferences->GetSlider(Number::JpegQuality)->value(),
+              preferences->GetSlider(Number::JpegQuality)->maximum());
+    // Letters are refused as they are typed.
+    Type(quality, QStringLiteral("8x0"));
+    EXPECT_EQ(quality->text(), QStringLiteral("80"));
+    Enter(quality);
+    EXPECT_FLOAT_EQ(AppSettingsPanel::GetJpegCompressionLevel(), 0.8f);
+
+    preferences->GetTabBar()->setCurrentIndex(2);
+    QLineEdit* checkers = preferences->GetTextBox(Number::CheckersBrightness);
+    Type(checkers, QStringLiteral("50"));
+    Enter(checkers);
+    EXPECT_FLOAT_EQ(AppSettingsPanel::GetCheckersBrightness(), 0.0f);
+    EXPECT_EQ(checkers->text(), QStringLiteral("50"));
+    Type(checkers, QStringLiteral("90"));
+    Enter(checkers);
+    EXPECT_FLOAT_EQ(AppSettingsPanel::GetCheckersBrightness(), 0.8f);
+    QLineEdit* zoom = preferences->GetTextBox(Number::LoupeZoom);
+    Type(zoom, QStringLiteral("40"));
+    Enter(zoom);
+    EXPECT_FLOAT_EQ(AppSettingsPanel::GetMagnifyingGlassZoomLevel(), 10.0f);
+    EXPECT_EQ(zoom->text(), QStringLiteral("10"));
+
+    preferences->GetTabBar()->setCurrentIndex(3);
+    QLineEdit* contrast = preferences->GetTextBox(Number::ScanContrast);
+    Type(contrast, QStringLiteral("33.5"));
+    Enter(contrast);
+    EXPECT_FLOAT_EQ(AppSettingsPanel::GetSignatureScanContrast(), 0.335f);
+    EXPECT_EQ(contrast->text(), QStringLiteral("33.5"));
+    // The file holds what the window shows.
+    AppSettingsPanel::ForgetAppSettings();
+    EXPECT_FLOAT_EQ(AppSettingsPanel::GetSignatureScanContrast(), 0.335f);
+    EXPECT_FLOAT_EQ(AppSettingsPanel::GetJpegCompressionLevel(), 0.8f);
+}
+
+// Filling the controls does not write their rounded values back into the record, and a slider moved by
+// the user is one change.
+TEST_F(PreferencesTest, TheRefreshIsNotReentered)
+{
+    AppSettingsPanel::ChangeAppSettings([](AppSettings& s) {
+        s.finalJpegQuality = 0.9537f;
+        s.checkersBrightness2 = 0.1234f;
+    });
+    PreferencesWindow* preferences = Open();
+    ASSERT_NE(preferences, nullptr);
+    EXPECT_FLOAT_EQ(AppSettingsPanel::GetJpegCompressionLevel(), 0.9537f);
+    EXPECT_FLOAT_EQ(AppSettingsPanel::GetCheckersBrightness(), 0.1234f);
+    EXPECT_EQ(preferences->GetTextBox(Number::JpegQuality)->text(), QStringLiteral("95.37"));
+    const int refreshes = preferences->GetRefreshCount();
+    preferences->GetTabBar()->setCurrentIndex(1);
+    QSlider* slider = preferences->GetSlider(Number::JpegQuality);
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Home);
+    EXPECT_FLOAT_EQ(AppSettingsPanel::GetJpegCompressionLevel(), 0.0f);
+    EXPECT_EQ(preferences->GetTextBox(Number::JpegQuality)->text(), QStringLiteral("0"));
+    EXPECT_EQ(preferences->GetRefreshCount(), refreshes + 1);
+}
+
+// Every switch edits its field of the record, and the file keeps it.
+TEST_F(PreferencesTest, SwitchesEditTheirFields)
+{
+    PreferencesWindow* preferences = Open();
+    ASSERT_NE(preferences, nullptr);
+    const struct
+    {
+        const char* name;
+        int tab;
+        bool AppSettings::*field;
+    } rows[] = {{"enableSoundsSwitch", 0, &AppSettings::enableFeedbackSounds4},
+                {"hapticsOnSwitch", 0, &AppSettings::hapticsOn},
+                {"warnAboutGenericNamesSwitch", 0, &AppSettings::warnAboutGenericNames},
+                {"betterJpegCompressionSwitch", 1, &AppSettings::betterJpegCompression},
+                {"removeGPSLocationSwitch", 1, &AppSettings::removeGPSLocationMetadata},
+                {"keepOriginalCreatedDateSwitch", 1, &AppSettings::keepOriginalCreatedDate},
+                {"keepOriginalModifiedDateSwitch", 1, &AppSettings::keepOriginalModifiedDate},
+                {"retinaPreviewSwitch", 2, &AppSettings::retinaPreview},
+                {"useAppleColorPickerSwitch", 3, &AppSettings::useAppleColorPicker},
+                {"extraTesterSwitch", 3, &AppSettings::extraTesterFeedback}};
+    for (const auto& row : rows) {
+        preferences->GetTabBar()->setCurrentIndex(row.tab);
+        QCheckBox* box = preferences->GetSwitch(QString::fromLatin1(row.name));
+        ASSERT_NE(box, nullptr) << row.name;
+        const bool before = AppSettingsPanel::GetAppSettings().*row.field;
+        EXPECT_EQ(box->isChecked(), before) << row.name;
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        AppSettingsPanel::ForgetAppSettings();
+        EXPECT_EQ(AppSettingsPanel::GetAppSettings().*row.field, !before) << row.name;
+        EXPECT_EQ(box->isChecked(), !before) << row.name;
+    }
+    // The appearance and bar-size segments.
+    QTest::mouseClick(preferences->GetAppearanceButton(1), Qt::LeftButton);
+    EXPECT_EQ(AppSettingsPanel::GetDarkSkinMode(), 1);
+    EXPECT_EQ(preferences->GetSunMoonButton()->accessibleName(), QStringLiteral("Switch to Light Mode"));
+    QTest::mouseClick(preferences->GetSunMoonButton(), Qt::LeftButton);
+    EXPECT_EQ(AppSettingsPanel::GetDarkSkinMode(), 0);
+    EXPECT_TRUE(preferences->GetAppearanceButton(0)->isChecked());
+    QTest::mouseClick(preferences->GetAppearanceButton(-1), Qt::LeftButton);
+    EXPECT_EQ(AppSettingsPanel::GetDarkSkinMode(), -1);
+    QTest::mouseClick(preferences->GetNavBarSizeButton(2), Qt::LeftButton);
+    EXPECT_EQ(AppSettingsPanel::GetNavBarIconSize(), 2);
+}
+
+// Done while a box is being edited commits the box and leaves the window open; a second click closes it.
+TEST_F(PreferencesTest, DoneCommitsAnEntryFirst)
+{
+    PreferencesWindow* preferences = Open();
+    ASSERT_NE(preferences, nullptr);
+    preferences->GetTabBar()->setCurrentIndex(2);
+    QLineEdit* zoom = preferences->GetTextBox(Number::LoupeZoom);
+    Type(zoom, QStringLiteral("7"));
+    QPointer<PreferencesWindow> open(preferences);
+    QTest::mouseClick(preferences->GetDoneButton(), Qt::LeftButton);
+    EXPECT_FLOAT_EQ(AppSettingsPanel::GetMagnifyingGlassZoomLevel(), 7.0f);
+    EXPECT_TRUE(open && open->isVisible());
+    QTest::mouseClick(preferences->GetDoneButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !open; }, 20000));
+}
+
+// An emptied album name comes back as the default; an invalid one is kept as typed.
+TEST_F(PreferencesTest, TheAlbumName)
+{
+    PreferencesWindow* preferences = Open();
+    ASSERT_NE(preferences, nullptr);
+    preferences->GetTabBar()->setCurrentIndex(1);
+    QLineEdit* album = preferences->GetExportFolderTextBox();
+    EXPECT_EQ(album->text(), QStringLiteral("Tessaro+"));
+    Type(album, QStringLiteral("50% off"));
+    Enter(album);
+    EXPECT_EQ(AppSettingsPanel::GetExportFolderName0(), QStringLiteral("50% off"));
+    Type(album, QString());
+    Enter(album);
+    EXPECT_EQ(album->text(), QStringLiteral("Tessaro+"));
+    EXPECT_EQ(AppSettingsPanel::GetExportFolderName0(), QStringLiteral("Tessaro+"));
+    Type(album, QStringLiteral("a/b"));
+    Enter(album);
+    EXPECT_EQ(album->text(), QStringLiteral("a/b"));
+    EXPECT_FALSE(AppSettingsPanel::ValidateExportFolderName());
+}
+
+// Reset asks first; its confirmation restores every field and the suppressed warnings.
+TEST_F(PreferencesTest, ResetToDefaults)
+{
+    PreferencesWindow* preferences = Open();
+    ASSERT_NE(preferences, nullptr);
+    AppSettingsPanel::ChangeAppSettings([](AppSettings& s) {
+        s.finalJpegQuality = 0.5f;
+        s.removeGPSLocationMetadata = true;
+        s.exportFolderName = "Mine";
+        s.magnifyingGlassZoomLevel = 8;
+    });
+    (void)ShellSettingsTable::kSuppressNoActiveWatermarksWarning.Set(true);
+    preferences->OnSettingsUpdated();
+    const auto answer = [&](bool reset) {
+        QMessageBox* question = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return (question = preferences->findChild<QMessageBox*>(QStringLiteral("resetQuestion"))) !=
+                       nullptr;
+            },
+            20000));
+        if (!question) return;
+        for (QAbstractButton* button : question->buttons())
+            if ((question->buttonRole(button) == QMessageBox::DestructiveRole) == reset) {
+                QPointer<QMessageBox> shown(question);
+                QTest::mouseClick(button, Qt::LeftButton);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !shown; }, 20000));
+                return;
+            }
+    };
+    // Cancel changes nothing.
+    QTest::mouseClick(preferences->GetDefaultsButton(), Qt::LeftButton);
+    answer(false);
+    EXPECT_FLOAT_EQ(AppSettingsPanel::GetJpegCompressionLevel(), 0.5f);
+    // The Advanced tab's Reset Defaults…, confirmed.
+    preferences->GetTabBar()->setCurrentIndex(3);
+    QTest::mouseClick(preferences->GetCardButton(QStringLiteral("Reset Defaults…")), Qt::LeftButton);
+    answer(true);
+    EXPECT_EQ(AppSettingsPanel::GetAppSettings(), AppSettings());
+    EXPECT_FALSE(ShellSettingsTable::kSuppressNoActiveWatermarksWarning.IsStored());
+    EXPECT_EQ(preferences->GetTextBox(Number::JpegQuality)->text(), QStringLiteral("95.4"));
+    EXPECT_EQ(preferences->GetExportFolderTextBox()->text(), QStringLiteral("Tessaro+"));
+    AppSettingsPanel::ForgetAppSettings();
+    EXPECT_EQ(AppSettingsPanel::GetAppSettings(), AppSettings());
+}
+
+// The launch-at-login switch writes and removes the autostart entry.
+TEST_F(PreferencesTest, LaunchAtLogin)
+{
+    MacDesktopSettings::SetProgramPath(QStringLiteral("/opt/my apps/tessaro \"beta\" $1 100%"));
+    PreferencesWindow* preferences = Open();
+    ASSERT_NE(preferences, nullptr);
+    QCheckBox* login = preferences->GetSwitch(QStringLiteral("launchAtLoginSwitch"));
+    ASSERT_NE(login, nullptr);
+    EXPECT_FALSE(login->isChecked());
+    QTest::mouseClick(login, Qt::LeftButton, {}, QPoint(8, login->height() / 2));
+    const QString entry = config.filePath(QStringLiteral("autostart/tessaro.desktop"));
+    ASSERT_TRUE(QFile::exists(entry));
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("\nExec=\"/opt/my apps/tessaro \\\\\"beta\\\\\" \\\\$1 100%%\"\n"));
+    EXPECT_TRUE(MacDesktopSettings::launchAtLoginEnabled());
+    EXPECT_TRUE(login->isChecked());
+    EXPECT_EQ(MacDesktopSettings::loginItemDescription(),
+              QStringLiteral("Open Tessaro when you sign in. Currently on."));
+    // On again: nothing changes, the completion runs.
+    int completions = 0;
+    MacDesktopSettings::setLaunchAtLogin(true, preferences, [&] { ++completions; });
+    EXPECT_EQ(completions, 1);
+    QTest::mouseClick(login, Qt::LeftButton, {}, QPoint(8, login->height() / 2));
+    EXPECT_FALSE(QFile::exists(entry));
+    EXPECT_FALSE(login->isChecked());
+    EXPECT_EQ(MacDesktopSettings::loginItemDescription(),
+              QStringLiteral("Open Tessaro when you sign in. Currently off."));
+    // A path no entry can hold is refused.
+    EXPECT_TRUE(MacDesktopSettings::AutostartEntry(QStringLiteral("/opt/a\nb")).isEmpty());
+    MacDesktopSettings::SetProgramPath(QString());
+}
+
+} // namespace
