@@ -463,7 +463,7 @@ bool AppBatch(int argc, char** argv, const QString& folder)
     const auto start = std::chrono::steady_clock::now();
     page->OnCatalystBatchProcessPhotos();
     if (!Await([&] { return page->IsBatchWatermarking(); }, 60)) return false;
-    if (!Await([&] { return !page->IsBatchWatermarking() && !page->IsExporting(); }, 600)) return false;
+    if (!Await([&] { return !page->IsBatchWatermarking() && !page->IsWatermarking(); }, 600)) return false;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     int saved = 0;
     for (QDirIterator it(library.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())

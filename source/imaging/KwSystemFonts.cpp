@@ -21,6 +21,8 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <mutex>
 
 KwSystemFonts gSystemFonts;
 
@@ -333,7 +335,24 @@ void KwSystemFonts::RegisterCustomFonts()
         }
         registeredFonts.push_back(id);
         registeredFontBytes += data.size();
+        if (this == &gSystemFonts) ReleaseAtProcessExit();
     }
+}
+
+void KwSystemFonts::ReleaseAtProcessExit()
+{
+    // Registered once Qt's font cache exists, so that it runs before the cache goes among the statics.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::atexit([] {
+            // The process exits with the application object still there (a static one, whose post
+            // routines would run after Qt's font cache has gone): the catalogue and the application
+            // fonts go now, so that the application object finds none to remove.
+            if (!QCoreApplication::instance()) return;
+            gSystemFonts.Release();
+            QFontDatabase::removeAllApplicationFonts();
+        });
+    });
 }
 
 void KwSystemFonts::UnregisterCustomFonts()

@@ -183,6 +183,8 @@ private:
     mutable QHash<QString, QString> fcMatches; // fontconfig's family for a name
     FontTypeCache fontTypes;
     bool releaseAtExit = false;
+    // The global catalogue's release when the process exits with the application object still there.
+    static void ReleaseAtProcessExit();
 };
 
 // The catalogue of the whole system.

@@ -512,7 +512,16 @@ KwGSize MainPanel::GetRealImageSize() const
 
 KwGSize MainPanel::GetImageSize()
 {
-    KwGSize size = GetRealImageSize();
+    KwGSize size = GetWorkingSizeOf(GetRealImageSize());
+    if (exportInstagramVideo && std::max(size.width, size.height) > 960 && size.height > 0) {
+        const float ratio = size.width / size.height;
+        size = ratio > 1 ? KwGSize{960, 960 / ratio} : KwGSize{960 * ratio, 960};
+    }
+    return size;
+}
+
+KwGSize MainPanel::GetWorkingSizeOf(KwGSize size) const
+{
     if (const Watermark* crop =
             gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_CROP) : nullptr) {
         if (crop->sizeMode != 0) {
@@ -522,10 +531,6 @@ KwGSize MainPanel::GetImageSize()
             const float side = (c < size.width || c < size.height) ? c : std::max(size.width, size.height);
             size = KwGSize{side, side};
         }
-    }
-    if (exportInstagramVideo && std::max(size.width, size.height) > 960 && size.height > 0) {
-        const float ratio = size.width / size.height;
-        size = ratio > 1 ? KwGSize{960, 960 / ratio} : KwGSize{960 * ratio, 960};
     }
     return size;
 }

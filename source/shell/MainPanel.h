@@ -416,12 +416,19 @@ public:
     // The working file of the next export in the current item's "Export" folder (the previous one
     // deleted); never fails.
     // keepPrevious: the previous export's working file stays (a batch item still rendering or saving it).
-    KwFilePath PrepareExportedAssetPath(bool keepPrevious = false);
+    // item: a photo of the set that is not current (a batch item), named in place of the current one.
+    struct ExportItemFacts
+    {
+        int index = -1;
+        KwGSize workingSize{0, 0}; // its size as the export draws it (an active crop's output size)
+    };
+    KwFilePath PrepareExportedAssetPath(bool keepPrevious = false, const ExportItemFacts* item = nullptr);
     // The file name an active export-options watermark's file-name pattern gives, for the type; empty
     // when there is no pattern or nothing usable is left of it.
-    QString PatternedExportFileName(const KwStr& type);
-    // What a file-name pattern is expanded with: the current item's name, kind, duration and size, now.
-    FileNamePatternFacts GetFileNamePatternFacts();
+    QString PatternedExportFileName(const KwStr& type, const ExportItemFacts* item = nullptr);
+    // What a file-name pattern is expanded with: the current item's (or the given photo's) name, kind,
+    // duration and size, now.
+    FileNamePatternFacts GetFileNamePatternFacts(const ExportItemFacts* item = nullptr);
     void OnCatalystCopyToClipboard2();
     void OnCatalystShareRenderedMedia();
     void OnCatalystSaveToPhotos2();
@@ -438,9 +445,11 @@ public:
     void CatalystFinishCancelledBatch();
     // During a batch: the current item could not be opened; it counts as failed and the batch goes on.
     bool CatalystSkipUnreadableBatchItem();
-    // The batch's photos render and save on worker threads while the next items are made current: at
-    // most as many at once as the cores and a memory budget allow, saved in the items' order, their
-    // ends reported on the main thread in that order (BatchWork in MainPanelExporting.cpp).
+    // The batch's photos render and save on worker threads: at most as many at once as the cores and a
+    // memory budget allow, saved in the items' order, their ends reported on the main thread in that
+    // order (BatchWork in MainPanelExporting.cpp). The photos after a dispatched one go to the workers
+    // without being made current, each with the watermarks' snapshot taken once and its own facts read
+    // from its file; the last item, and one that cannot be read so, is made current first.
     struct BatchWork;
     std::shared_ptr<BatchWork> batchWork_;
     enum class BatchDispatch
@@ -451,9 +460,18 @@ public:
                     // render)
     };
     BatchDispatch CatalystDispatchBatchItem();
+    // Hands the photos after the dispatched one to the workers while they have room (again as items end).
+    void CatalystFeedBatch();
+    // The request of the photo at index made from the batch's first request, with its own file, metadata,
+    // size and texts, without making it current; false when it cannot be read so.
+    bool CatalystTakeBatchItemRequest(int index, const PhotoExportRequest& base, PhotoExportRequest* request);
+    void CatalystHandBatchItemToWorker(std::shared_ptr<const PhotoExportRequest> request,
+                                       const KwFilePath& path, int index, int64_t bytes);
     // A worker's item has ended (its batch, sequence number, item index, result and status).
     void CatalystBatchItemEnded(const BatchWork* from, int sequence, int index, bool ok,
                                 const std::shared_ptr<const KwStatus>& status);
+    // Reports the ends that have come, in the items' order.
+    void CatalystReportBatchEnds();
     // Counts the batch item's end from watermarkingStatus; false when the batch ends with it (a cancel,
     // or a photo library that cannot be reached, reported here).
     bool CatalystCountBatchItem(int index);
@@ -494,6 +512,8 @@ public:
     // The size watermarks are laid out on: the item's size (else the canvas's), changed by an active
     // crop watermark and by the Instagram video limit.
     KwGSize GetImageSize();
+    // The working size of a photo of the real size: an active crop's output size.
+    KwGSize GetWorkingSizeOf(KwGSize realSize) const;
     float GetImageWidth() { return GetImageSize().width; }
     float GetImageHeight() { return GetImageSize().height; }
     // The item's pixel size, each side that is not above 0 replaced by the canvas's.

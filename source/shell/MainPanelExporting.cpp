@@ -36,10 +36,13 @@
 #include "core/KwStrFormat.h"
 #include "core/KwStringTable.h"
 #include "core/KwSystemError.h"
+#include "imaging/KwImageMetadata.h"
 #include "media/KwMediaAssetType.h"
 #include "media/KwMediaAssets.h"
 #include "media/KwMediaLibrary.h"
 #include "model/Watermark.h"
+#include "model/WatermarkItemServices.h"
+#include "model/WatermarkKind.h"
 #include "model/WatermarkStore.h"
 #include "shell/AppSettingsPanel.h"
 #include "widgets/KwUIProgressPage.h"
@@ -200,6 +203,13 @@ struct MainPanel::BatchWork
     std::atomic<bool> cancel{false};
 
     // The main thread's.
+    std::shared_ptr<const PhotoExportRequest> first; // the dispatched current item's request
+    bool toLibrary = false, toInstagram = false;     // the route, taken with it
+    KwStr album;
+    int nextToFeed = -1; // the next photo to hand out without making it current (-1: none)
+    // The last photo went to a worker without being current; the window makes it current meanwhile, and
+    // its end is reported once it shows (lastShown), so that the batch ends on it as one at a time does.
+    bool lastFed = false, lastShown = false;
     int dispatched = 0; // sequence numbers handed out
     int inFlight = 0;
     int64_t inFlightBytes = 0;
@@ -272,14 +282,152 @@ MainPanel::BatchDispatch MainPanel::CatalystDispatchBatchItem()
         (work->inFlight >= BatchWorkerLimit() || work->inFlightBytes + bytes > kBatchMemoryBudget))
         return BatchDispatch::Wait;
 
-    // What the photo export reads on the main thread, taken now: the item is current.
-    const bool toInstagram = ExportActivityProvider::DoesPostToInstagram();
-    const bool toLibrary = ExportActivityProvider::DoesSaveToLibrary(activity) &&
-                           (ExportActivityProvider::DoesSaveToLibrary() || toInstagram);
-    const KwStr album = toLibrary ? KwStr(AppSettingsPanel::GetExportFolderName()) : KwStr();
+    // What the photo export reads on the main thread, taken now: the item is current. The photos after
+    // it reuse the route and the watermarks' snapshot.
+    work->toInstagram = ExportActivityProvider::DoesPostToInstagram();
+    work->toLibrary = ExportActivityProvider::DoesSaveToLibrary(activity) &&
+                      (ExportActivityProvider::DoesSaveToLibrary() || work->toInstagram);
+    work->album = work->toLibrary ? KwStr(AppSettingsPanel::GetExportFolderName()) : KwStr();
     auto request = std::make_shared<const PhotoExportRequest>(TakePhotoExportRequest());
+    work->first = request;
     const KwFilePath path = PrepareExportedAssetPath(true);
     watermarkingEndReported = false;
+    CatalystHandBatchItemToWorker(request, path, index, bytes);
+    work->nextToFeed = index + 1;
+    CatalystFeedBatch();
+    return BatchDispatch::Dispatched;
+}
+
+void MainPanel::CatalystFeedBatch()
+{
+    KW_ASSERT_MAIN_THREAD();
+    const std::shared_ptr<BatchWork> work = batchWork_;
+    if (!work || work->finished || work->cancel || !work->first || !watermarkingBatchMode ||
+        !pickedMediaAssets || catalystBatchCancelRequested || KwUIProgressPage::DidCancel())
+        return;
+    const int count = pickedMediaAssets->GetNumberOfAssets();
+    while (work->nextToFeed > 0 && work->nextToFeed < count) {
+        const int index = work->nextToFeed;
+        if (work->inFlight >= BatchWorkerLimit()) return; // again when an item ends
+        auto request = std::make_shared<PhotoExportRequest>();
+        // A photo whose facts its file does not tell is made current and prepared as one at a time
+        // prepares it; so is a video.
+        if (!CatalystTakeBatchItemRequest(index, *work->first, request.get())) {
+            work->nextToFeed = -1;
+            KwUIProgressPage::Present(LocalizedFormat("EXPORT > BATCH-WAIT", index + 1, count),
+                                      KwUIProgressPage::FLAG_CANCEL);
+            currPhotoIndex = index - 1;
+            NextPhoto();
+            return;
+        }
+        const int64_t bytes = BatchItemBytes(request->snapshot.realSize);
+        if (work->inFlight > 0 && work->inFlightBytes + bytes > kBatchMemoryBudget) return;
+        ExportItemFacts facts;
+        facts.index = index;
+        facts.workingSize = request->snapshot.workingSize;
+        const KwFilePath path = PrepareExportedAssetPath(true, &facts);
+        CatalystHandBatchItemToWorker(std::move(request), path, index, bytes);
+        ++work->nextToFeed;
+        KwUIProgressPage::Present(LocalizedFormat("EXPORT > BATCH-WAIT", index + 1, count),
+                                  KwUIProgressPage::FLAG_CANCEL);
+        if (index == count - 1) {
+            // The window shows the last photo when the batch ends: it is made current while it renders.
+            work->lastFed = true;
+            currPhotoIndex = index - 1;
+            NextPhoto();
+            return;
+        }
+    }
+}
+
+bool MainPanel::CatalystTakeBatchItemRequest(int index, const PhotoExportRequest& first,
+                                             PhotoExportRequest* request)
+{
+    KW_ASSERT_MAIN_THREAD();
+    KwMediaAssets* assets = pickedMediaAssets;
+    if (!assets || index < 0 || index >= assets->GetNumberOfAssets() || assets->IsVideo(index)) return false;
+    // A photo of a file of its own: a library item or a pasted picture gets its file when it is prepared.
+    const QFileInfo file(assets->GetFilePath(index).GetQString());
+    if (!file.isFile() || !file.isReadable()) return false;
+    const KwFilePath source(file.absoluteFilePath());
+
+    // Its metadata, as its preparation would take it: the set's, else the file's.
+    auto metadata = std::make_shared<KwImageMetadata>();
+    if (const std::optional<KwPropDict> properties = assets->GetMetadata(index))
+        metadata->Init(&*properties);
+    else
+        (void)metadata->Load(source);
+    // Its upright size: the set's, else the file's header (no decode).
+    KwGSize realSize = assets->GetDimensions(index);
+    if (!(realSize.width > 0 && realSize.height > 0)) {
+        QImageReader reader(file.absoluteFilePath());
+        reader.setAutoTransform(false);
+        const QSize stored = reader.size();
+        if (stored.isEmpty()) return false;
+        const int orientation = metadata->GetOrientation(KwImageMetadata::ORIENT_UP);
+        const bool turned = orientation == KwImageMetadata::ORIENT_LEFT ||
+                            orientation == KwImageMetadata::ORIENT_RIGHT ||
+                            orientation == KwImageMetadata::ORIENT_LEFT_MIRRORED ||
+                            orientation == KwImageMetadata::ORIENT_RIGHT_MIRRORED;
+        realSize = turned ? KwGSize{float(stored.height()), float(stored.width())}
+                          : KwGSize{float(stored.width()), float(stored.height())};
+    }
+    const KwGSize workingSize = GetWorkingSizeOf(realSize);
+
+    // The facts its texts' tokens read, as for the current item.
+    WatermarkItemSnapshot item;
+    item.hasMainPage = true;
+    item.isVideo = false;
+    item.createdTime = metadata->GetDateOf('C');
+    if (item.createdTime == 0) item.createdTime = metadata->GetDateOf('M');
+    if (item.createdTime == 0) item.createdTime = assets->GetDate(index);
+    item.width = workingSize.width;
+    item.height = workingSize.height;
+    item.fileName = assets->GetFileName(index).GetQString();
+    item.fileSize = int32_t(std::min<int64_t>(assets->GetDataSize(index), INT32_MAX));
+    item.index = index;
+    item.imageMetadata = metadata;
+
+    *request = first;
+    request->sourcePath = source;
+    request->itemType = assets->GetTypeUTI(index);
+    request->metadata.reset();
+    if (metadata->GetProperties()) {
+        request->metadata = std::make_shared<KwImageMetadata>();
+        request->metadata->Clone(metadata.get());
+    }
+    request->snapshot.workingSize = workingSize;
+    request->snapshot.realSize = realSize;
+    request->snapshot.canvasSize = realSize;
+    request->snapshot.wholePhotoFaces.reset();
+    request->snapshot.finalTexts.clear();
+    if (gWatermarkStore) {
+        for (const Watermark& record : request->snapshot.records)
+            if (WatermarkKinds::Layout(record.type) == WatermarkLayout::Text)
+                request->snapshot.finalTexts.emplace_back(
+                    record.id, gWatermarkStore->FinalizeWatermarkText(record.text, &item));
+        if (request->metadataTags)
+            if (const Watermark* tags = gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_METADATA)) {
+                request->metadataTags->keywords =
+                    tags->keywordsTag.IsEmpty()
+                        ? QString()
+                        : gWatermarkStore->FinalizeWatermarkText(tags->keywordsTag, &item);
+                request->metadataTags->comments =
+                    tags->commentsTag.IsEmpty()
+                        ? QString()
+                        : gWatermarkStore->FinalizeWatermarkText(tags->commentsTag, &item);
+            }
+    }
+    request->itemNumber = index + 1;
+    return true;
+}
+
+void MainPanel::CatalystHandBatchItemToWorker(std::shared_ptr<const PhotoExportRequest> request,
+                                              const KwFilePath& path, int index, int64_t bytes)
+{
+    KW_ASSERT_MAIN_THREAD();
+    const std::shared_ptr<BatchWork> work = batchWork_;
+    const int count = pickedMediaAssets ? pickedMediaAssets->GetNumberOfAssets() : 0;
     const int sequence = work->dispatched++;
     ++work->inFlight;
     work->inFlightBytes += bytes;
@@ -287,6 +435,8 @@ MainPanel::BatchDispatch MainPanel::CatalystDispatchBatchItem()
     KwPrint("[Ts+ Batch] item %d/%d handed to a worker (%d in flight)", index + 1, count, work->inFlight);
 
     QPointer<MainPanel> page(this);
+    const bool toLibrary = work->toLibrary, toInstagram = work->toInstagram;
+    const KwStr album = work->album;
     OnExportQueue([work, page, request, path, sequence, index, toLibrary, toInstagram, album] {
         KwStatus status;
         PhotoExportOutcome outcome;
@@ -328,14 +478,6 @@ MainPanel::BatchDispatch MainPanel::CatalystDispatchBatchItem()
         });
         work->EndTurn(sequence);
     });
-
-    // The next item is made current while this one renders.
-    if (index < count - 1) {
-        KwUIProgressPage::Present(LocalizedFormat("EXPORT > BATCH-WAIT", index + 2, count),
-                                  KwUIProgressPage::FLAG_CANCEL);
-        NextPhoto();
-    }
-    return BatchDispatch::Dispatched;
 }
 
 void MainPanel::CatalystBatchItemEnded(const BatchWork* from, int sequence, int index, bool ok,
@@ -350,8 +492,22 @@ void MainPanel::CatalystBatchItemEnded(const BatchWork* from, int sequence, int 
     ended.ok = ok;
     ended.status = status;
     batch->arrived[sequence] = ended;
+    CatalystReportBatchEnds();
+}
+
+void MainPanel::CatalystReportBatchEnds()
+{
+    KW_ASSERT_MAIN_THREAD();
+    const std::shared_ptr<BatchWork> batch = batchWork_;
+    if (!batch) return;
     // In the items' order.
     while (!batch->arrived.empty() && batch->arrived.begin()->first == batch->nextToReport) {
+        // The last photo's end waits for the window to show it, unless the batch is being cancelled.
+        const int items = pickedMediaAssets ? pickedMediaAssets->GetNumberOfAssets() : 0;
+        if (batch->lastFed && !batch->lastShown && batch->arrived.begin()->second.index >= items - 1 &&
+            !batch->finished && !batch->cancel && watermarkingBatchMode && !catalystBatchCancelRequested &&
+            !KwUIProgressPage::DidCancel())
+            break;
         const int seq = batch->nextToReport++;
         const BatchWork::Ended item = batch->arrived.begin()->second;
         batch->arrived.erase(batch->arrived.begin());
@@ -377,6 +533,8 @@ void MainPanel::CatalystBatchItemEnded(const BatchWork* from, int sequence, int 
         KwUIProgressPage::SetProgress(
             count > 0 ? float(catalystBatchExported + catalystBatchFailed) / float(count) : 0.f);
     }
+    // A worker has room again.
+    if (batchWork_ == batch) CatalystFeedBatch();
 }
 
 // ---- The export guard and the export start
@@ -488,20 +646,20 @@ bool MainPanel::StartExport(int route)
 
 // ---- Naming
 
-KwFilePath MainPanel::PrepareExportedAssetPath(bool keepPrevious)
+KwFilePath MainPanel::PrepareExportedAssetPath(bool keepPrevious, const ExportItemFacts* item)
 {
     const KwStr type = AppSettingsPanel::GetExportedAssetFileType();
-    const int i = currPhotoIndex;
+    const int i = item ? item->index : currPhotoIndex;
     KwMediaAssets* assets = pickedMediaAssets;
     const bool hasItem = assets && i >= 0 && i < assets->GetNumberOfAssets();
 
     ExportNameFacts facts;
     facts.fileName = hasItem ? assets->GetFileName(i).GetQString() : QString();
     facts.typeExtension = KwFileTypeGetExt(type).GetQString();
-    facts.video = HasVideoToWatermark();
+    facts.video = !item && HasVideoToWatermark();
     const Watermark* hiddenText =
         gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_STEGO) : nullptr;
-    facts.forceJpeg = hiddenText && hiddenText->stegoForceJpegExport && !DidPickVideo();
+    facts.forceJpeg = hiddenText && hiddenText->stegoForceJpegExport && (item || !DidPickVideo());
     facts.postToFacebook = ExportActivityProvider::DoesPostToFacebook();
     facts.notAvailableWord = Localized("COMMON_STR_NA");
     if (facts.video)
@@ -516,7 +674,7 @@ KwFilePath MainPanel::PrepareExportedAssetPath(bool keepPrevious)
     facts.lastExportSuffix = lastExportSuffix;
     ExportName name = MakeExportName(facts);
     // An active export-options watermark with a file-name pattern names the file after the pattern.
-    const QString patterned = PatternedExportFileName(type);
+    const QString patterned = PatternedExportFileName(type, item);
     if (!patterned.isEmpty()) name.fileName = patterned;
 
     KwFilePath folder = hasItem ? assets->GetTempDirPath(i) : KwFilePath::GetTempPath();
@@ -534,31 +692,31 @@ KwFilePath MainPanel::PrepareExportedAssetPath(bool keepPrevious)
     return path;
 }
 
-FileNamePatternFacts MainPanel::GetFileNamePatternFacts()
+FileNamePatternFacts MainPanel::GetFileNamePatternFacts(const ExportItemFacts* item)
 {
-    const int i = currPhotoIndex;
+    const int i = item ? item->index : currPhotoIndex;
     KwMediaAssets* assets = pickedMediaAssets;
     const bool hasItem = assets && i >= 0 && i < assets->GetNumberOfAssets();
     FileNamePatternFacts facts;
     facts.fileName = hasItem ? assets->GetFileName(i).GetQString() : QString();
-    facts.isVideo = DidPickVideo();
-    facts.videoDuration = GetVideoDuration();
+    facts.isVideo = !item && DidPickVideo();
+    facts.videoDuration = item ? 0 : GetVideoDuration();
     if (hasItem) {
-        const KwGSize size = GetImageSize();
+        const KwGSize size = item ? item->workingSize : GetImageSize();
         facts.imageWidth = size.width;
         facts.imageHeight = size.height;
     }
     return facts;
 }
 
-QString MainPanel::PatternedExportFileName(const KwStr& type)
+QString MainPanel::PatternedExportFileName(const KwStr& type, const ExportItemFacts* item)
 {
     const Watermark* options =
         gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_EXPORT_OPS) : nullptr;
     if (!options || options->exportFileNamePattern.IsEmpty() || ExportActivityProvider::DoesPostToFacebook())
         return QString();
     QString name = FileNamePattern_SafeFileName(
-        FileNamePattern_Expand(options->exportFileNamePattern.GetQString(), GetFileNamePatternFacts()));
+        FileNamePattern_Expand(options->exportFileNamePattern.GetQString(), GetFileNamePatternFacts(item)));
     if (name.isEmpty()) return QString();
     // The export type's extension: kept when the name ends with one of the same type, put in place of
     // another type's extension, added otherwise.
@@ -929,6 +1087,12 @@ void MainPanel::CatalystRenderBatchItem()
         askAgain();
         return;
     }
+    // The last photo is in a worker's hands already: now that it shows, its end ends the batch.
+    if (batchWork_ && batchWork_->lastFed && currPhotoIndex >= pickedMediaAssets->GetNumberOfAssets() - 1) {
+        batchWork_->lastShown = true;
+        CatalystReportBatchEnds();
+        return;
+    }
     if (!renderInFlight_) {
         const BatchDispatch dispatch = CatalystDispatchBatchItem();
         if (dispatch == BatchDispatch::Dispatched) return;
@@ -978,6 +1142,7 @@ void MainPanel::CatalystFinishCancelledBatch()
 {
     QPointer<MainPanel> page(this);
     if (batchWork_) batchWork_->Cancel();
+    CatalystReportBatchEnds(); // an end held for the last photo to show
     // The workers stop at their next band; the batch ends once every one has returned.
     if (CatalystBatchItemsInFlight() > 0) {
         OnMainQueue(0.01, [page] {
@@ -1011,6 +1176,13 @@ bool MainPanel::CatalystSkipUnreadableBatchItem()
     if (!watermarkingBatchMode || !pickedMediaAssets || currPhotoIndex < 0 ||
         currPhotoIndex >= pickedMediaAssets->GetNumberOfAssets())
         return false;
+    // The last photo went to a worker before it was made current: the worker's end counts for it.
+    if (batchWork_ && batchWork_->lastFed && currPhotoIndex == pickedMediaAssets->GetNumberOfAssets() - 1) {
+        catalystAwaitingPhotoImportCompletion = false;
+        batchWork_->lastShown = true;
+        CatalystReportBatchEnds();
+        return true;
+    }
     // The items in the workers' hands end first: the ends are counted in the items' order.
     if (CatalystBatchItemsInFlight() > 0) {
         QPointer<MainPanel> page(this);

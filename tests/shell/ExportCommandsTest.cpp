@@ -8,6 +8,7 @@
 #include "shell/ExportActivityProvider.h"
 #include "shell/ExportDestinations.h"
 #include "shell/MainPanel.h"
+#include "shell/ShellWatermarkServices.h"
 
 #include "support/FakeSoundPlayer.h"
 #include "support/StoreTestFixture.h"
@@ -19,12 +20,17 @@
 #include "appkit/KwMailComposer.h"
 #include "canvas/CanvasView.h"
 #include "core/KwFile.h"
+#include "core/KwFileType.h"
 #include "core/KwSettings.h"
 #include "core/KwStatus.h"
 #include "core/KwStrFormat.h"
+#include "imaging/KwImageEncoder.h"
+#include "imaging/KwImageMetadata.h"
 #include "media/KwMediaAssets.h"
 #include "media/KwMediaLibrary.h"
 #include "model/ExportRun.h"
+#include "model/WatermarkItemServices.h"
+#include "model/WatermarkServices.h"
 #include "widgets/KwUIProgressPage.h"
 
 #include <QtCore/QDir>
@@ -46,6 +52,8 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -827,10 +835,28 @@ void WriteBatchPhotos(const QString& folder, const QStringList& names, QSize siz
     }
 }
 
-// "Batch Process All" through the real photo render: the photos render and save on workers while the
-// next items are made current (an item renders while the next one loads), and the library ends up with
-// the files one at a time writes: the same names, numbered in the same order (two photos share a name),
-// and the same pictures.
+// A photo stored on its side, as a camera held upright writes it: the pixels of the given size (wider than
+// high) and EXIF orientation 6, so that it is shown turned a quarter clockwise.
+void WriteTurnedPhoto(const QString& path, QSize stored)
+{
+    QImage image(stored, QImage::Format_RGB32);
+    for (int y = 0; y < stored.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < stored.width(); ++x)
+            row[x] = qRgb(x * 255 / stored.width(), 200 - y * 150 / stored.height(), 90);
+    }
+    KwImageMetadata metadata;
+    metadata.SetOrientation(KwImageMetadata::ORIENT_RIGHT);
+    metadata.SetDateOf('C', 610027200);
+    ASSERT_TRUE(KwImageEncoder::SaveImage(KwImage(image), KwFilePath(path), 0.1f, KwStr(kUTTypeJPEG),
+                                          metadata.GetProperties(), nullptr));
+}
+
+// "Batch Process All" through the real photo render: the photos render and save on several workers at
+// once without each being made current in the window (only the last one is, at the end), and the library
+// ends up with the files one at a time writes: the same names, numbered in the same order (two photos
+// share a name), and the same pictures, each with its own text (its name and size as tokens), a photo
+// turned by its EXIF orientation among them.
 TEST_F(ExportCommandsTest, ABatchOnWorkersWritesWhatOneAtATimeWrites)
 {
 #if !__has_include("shell/PhotoExportJob.h")
@@ -844,14 +870,45 @@ TEST_F(ExportCommandsTest, ABatchOnWorkersWritesWhatOneAtATimeWrites)
     ASSERT_NO_FATAL_FAILURE(WriteBatchPhotos(folder.path(), names, QSize(1200, 900)));
     ASSERT_NO_FATAL_FAILURE(
         WriteBatchPhotos(other.path(), {QStringLiteral("50% off.jpg")}, QSize(900, 1200)));
+    ASSERT_NO_FATAL_FAILURE(WriteTurnedPhoto(folder.filePath("held upright.jpg"), QSize(1200, 900)));
     QList<QUrl> urls;
     for (const QString& name : names) urls << QUrl::fromLocalFile(folder.filePath(name));
+    urls.insert(3, QUrl::fromLocalFile(folder.filePath("held upright.jpg")));
     urls << QUrl::fromLocalFile(other.filePath("50% off.jpg"));
+    // A text whose words differ from photo to photo, with the item facts the program gives its tokens.
+    struct ShellServicesScope
+    {
+        ShellServicesScope()
+        {
+            InstallWatermarkServices(&services);
+            InstallWatermarkItemServices(&items);
+        }
+        ~ShellServicesScope()
+        {
+            InstallWatermarkServices(nullptr);
+            InstallWatermarkItemServices(nullptr);
+        }
+        ShellWatermarkServices services;
+        ShellWatermarkItemServices items;
+    } shellServices;
+    Watermark* text = store->NewWatermark(Watermark::TYPE_TEXT);
+    ASSERT_TRUE(text);
+    text->text = "%FNAM %DIMX x %DIMY %YEAR #%WCNT";
+    text->textFontSize = 0.04f;
+    text->colorR = text->colorG = text->colorB = 1;
+    text->horPosPin = text->verPosPin = 2;
+    const double textId = text->id;
+    (void)store->SetWatermarkActive(textId, true);
+    ASSERT_TRUE(store->FindWatermark(textId) && store->FindWatermark(textId)->selected);
 
-    // One batch over the tray; answers the library's pictures by file name.
-    bool overlapped = false;
+    // One batch over the tray; answers the library's pictures by file name. Notes which items the window
+    // made current and how many were in the workers' hands at once.
+    std::set<int> madeCurrent;
+    int mostInFlight = 0;
     const auto runBatch = [&](const char* road) {
         SCOPED_TRACE(road);
+        madeCurrent.clear();
+        mostInFlight = 0;
         std::map<QString, QImage> pictures;
         page->CatalystOpenUrls(urls);
         EXPECT_TRUE(QTest::qWaitFor(
@@ -865,10 +922,8 @@ TEST_F(ExportCommandsTest, ABatchOnWorkersWritesWhatOneAtATimeWrites)
         KwAlertPage* alert = nullptr;
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
-                // A worker renders while the window makes the next item current.
-                if (page->CatalystBatchItemsInFlight() > 0 &&
-                    (page->IsLoadingPhoto() || page->catalystAwaitingPhotoImportCompletion))
-                    overlapped = true;
+                if (page->IsBatchWatermarking()) madeCurrent.insert(page->currPhotoIndex);
+                mostInFlight = std::max(mostInFlight, page->CatalystBatchItemsInFlight());
                 const QList<KwAlertPage*> open = OpenAlerts();
                 alert = open.isEmpty() ? nullptr : open.last();
                 return alert != nullptr;
@@ -887,10 +942,12 @@ TEST_F(ExportCommandsTest, ABatchOnWorkersWritesWhatOneAtATimeWrites)
 
     gExportRender.Install([](MainPanel* p, const KwFilePath& path) { return p->WatermarkPhoto(path); });
     const std::map<QString, QImage> oneAtATime = runBatch("one at a time");
-    ASSERT_FALSE(overlapped);
+    ASSERT_EQ(mostInFlight, 0);
     gExportRender.Install(nullptr);
     const std::map<QString, QImage> onWorkers = runBatch("on workers");
-    EXPECT_TRUE(overlapped) << "no item rendered while the next one was made current";
+    // The window stays on the first item until the last one is made current at the end.
+    EXPECT_EQ(madeCurrent, (std::set<int>{0, int(urls.size()) - 1}));
+    if (std::thread::hardware_concurrency() > 2) EXPECT_GE(mostInFlight, 2);
 
     ASSERT_EQ(oneAtATime.size(), size_t(urls.size()));
     QStringList expected, got;
