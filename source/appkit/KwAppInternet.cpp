@@ -2,7 +2,7 @@
 
 #include "core/KwAppServices.h"
 #include "core/KwCommonWords.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 
 #include <QtNetwork/QNetworkInformation>
 #include <QtNetwork/QNetworkInterface>

@@ -5,7 +5,7 @@
 #include "KwMailComposer.h"
 
 #include "core/KwAppServices.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "platform/PlatformBundle.h"
 
 #include <QtCore/QDir>

@@ -9,10 +9,10 @@
 
 #include "core/KwAppServices.h"
 #include "core/KwFormat.h"
+#include "core/KwLocalize.h"
 #include "core/KwParse.h"
 #include "core/KwPrint.h"
 #include "core/KwStrFormat.h"
-#include "core/KwStringTable.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>

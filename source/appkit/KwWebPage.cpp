@@ -9,7 +9,7 @@
 
 #include "core/KwAppServices.h"
 #include "core/KwCommonWords.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "platform/PlatformBundle.h"
 
 #include <QtCore/QDir>

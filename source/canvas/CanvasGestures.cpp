@@ -11,7 +11,7 @@
 #include "appkit/KwMessageBanner.h"
 #include "appkit/KwUIMagnifyingGlass.h"
 #include "appkit/KwViewProps.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "model/WatermarkItemServices.h"
 #include "model/WatermarkKind.h"
 #include "model/WatermarkServices.h"

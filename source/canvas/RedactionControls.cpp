@@ -2,7 +2,7 @@
 
 #include "FaceScanNotifier.h"
 
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 
 #include <QtCore/QLocale>
 #include <QtGui/QFontDatabase>

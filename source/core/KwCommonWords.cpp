@@ -1,6 +1,6 @@
 #include "KwCommonWords.h"
 
-#include "KwStringTable.h"
+#include "KwLocalize.h"
 
 #include <array>
 
@@ -24,13 +24,20 @@ const char* KwCommonStrKey(KwCommonWord word)
 
 const QString& KwCommonStr(KwCommonWord word)
 {
-    static const std::array<QString, kCount> words = [] {
-        std::array<QString, kCount> loaded;
-        const KwStringTable& table = KwStringTable::Main();
-        for (int i = 0; i < kCount; ++i) loaded[i] = table.Lookup(QString::fromLatin1(kKeys[i]));
-        return loaded;
+    // The words are looked up once the string tables are installed; until then each is its key.
+    static const std::array<QString, kCount> keys = [] {
+        std::array<QString, kCount> made;
+        for (int i = 0; i < kCount; ++i) made[i] = QString::fromLatin1(kKeys[i]);
+        return made;
     }();
     static const QString none;
     const int index = static_cast<int>(word);
-    return index >= 0 && index < kCount ? words[index] : none;
+    if (index < 0 || index >= kCount) return none;
+    if (KwLocalizerService().IsDefault()) return keys[index];
+    static const std::array<QString, kCount> words = [] {
+        std::array<QString, kCount> loaded;
+        for (int i = 0; i < kCount; ++i) loaded[i] = KwLocalize(keys[i]);
+        return loaded;
+    }();
+    return words[index];
 }

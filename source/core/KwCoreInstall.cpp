@@ -1,7 +1,7 @@
 #include "KwCoreInstall.h"
 
 #include "KwBaseText.h"
-#include "KwStringTable.h"
+#include "KwLocalize.h"
 
 void KwCore_Install()
 {

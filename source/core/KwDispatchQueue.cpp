@@ -199,19 +199,52 @@ public:
             job(false);
             return;
         }
-        if (!pump) {
-            pump = new MainPump(this);
-            if (pump->thread() != app->thread()) pump->moveToThread(app->thread());
-        }
+        const bool onMain = OnMainThread();
+        if (onMain) PrepareLocked();
         if (!jobs.Add(due, std::move(job))) return;
-        if (OnMainThread()) {
+        if (onMain) {
             lock.unlock();
             Arm();
-        } else {
-            auto* arm = new QEvent(ArmEventType());
-            TsanRelease(arm); // Qt hands the event over under a lock the thread sanitizer cannot see
-            QCoreApplication::postEvent(pump, arm);
+            return;
         }
+        // From another thread the application's thread is woken by an event made on that thread
+        // beforehand: whatever reads the event there (its event filters first) reads memory of its own
+        // thread, and the job itself is handed over under this queue's mutex. One wake at a time is
+        // enough: the woken thread arms the timer from every job queued by then.
+        if (armPosted) return;
+        QEvent* arm = std::exchange(spareArm, nullptr);
+        if (!pump || !arm) {
+            // Only when no application object was there to prepare the pump on its own thread (the
+            // start-up function below does that as soon as it exists).
+            if (!pump) {
+                pump = new MainPump(this);
+                pump->moveToThread(app->thread());
+            }
+            arm = new QEvent(ArmEventType());
+        }
+        armPosted = true;
+        MainPump* const target = pump;
+        lock.unlock();
+        QCoreApplication::postEvent(target, arm);
+    }
+
+    // On the application's thread: makes the pump and the event that a worker posts to wake it.
+    void Prepare()
+    {
+        std::lock_guard lock(mutex);
+        PrepareLocked();
+    }
+
+    // On the application's thread, for the pump's wake event: the next wake is made here, then the
+    // timer is armed.
+    void Woken()
+    {
+        {
+            std::lock_guard lock(mutex);
+            armPosted = false;
+            if (!gEnded) PrepareLocked();
+        }
+        Arm();
     }
 
     // On the application's thread: sets the pump's timer to the first due job.
@@ -251,14 +284,25 @@ public:
             dropped = jobs.TakeAll();
             delete pump;
             pump = nullptr;
+            delete spareArm;
+            spareArm = nullptr;
+            armPosted = false;
         }
         DropAll(dropped);
     }
 
 private:
+    void PrepareLocked()
+    {
+        if (!pump) pump = new MainPump(this);
+        if (!spareArm) spareArm = new QEvent(ArmEventType());
+    }
+
     std::mutex mutex;
     TimedJobs jobs;
     MainPump* pump = nullptr;
+    QEvent* spareArm = nullptr; // made on the application's thread, posted by a worker
+    bool armPosted = false;     // a wake event is on its way
 };
 
 MainPump::MainPump(MainQueue* owner) : owner(owner)
@@ -271,9 +315,8 @@ MainPump::MainPump(MainQueue* owner) : owner(owner)
 
 bool MainPump::event(QEvent* event)
 {
-    TsanAcquire(event);
     if (event->type() != ArmEventType()) return QObject::event(event);
-    KwRunAtQtEdge("MAIN-QUEUE event", [this] { owner->Arm(); });
+    KwRunAtQtEdge("MAIN-QUEUE event", [this] { owner->Woken(); });
     return true;
 }
 
@@ -506,8 +549,11 @@ void EndAllQueues()
         KwDispatchQueue::Log("Background tasks still run at the end of the application");
 }
 
+// When the application object is made (on its thread): the main queue prepares its pump there, and
+// the queues end with the application.
 void WatchApplicationEnd()
 {
+    TheMainQueue()->Prepare();
     qAddPostRoutine(EndAllQueues);
 }
 

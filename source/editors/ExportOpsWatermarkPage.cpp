@@ -6,7 +6,7 @@
 #include "appkit/KwPagePresentation.h"
 #include "core/KwCommonWords.h"
 #include "core/KwFileType.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "shell/AppSettingsPanel.h"
 #include "widgets/KwTableCell.h"
 #include "widgets/KwUIMenuSwitch.h"

@@ -3,7 +3,7 @@
 #include "appkit/KwAlert.h"
 #include "appkit/KwTexter.h"
 #include "core/KwCommonWords.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "shell/MainPanel.h"
 
 #include <QtCore/QEvent>

@@ -3,7 +3,7 @@
 #include "appkit/KwAppSound.h"
 #include "appkit/KwPagePresentation.h"
 #include "core/KwCommonWords.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "model/Watermark.h"
 #include "shell/AppSettingsPanel.h"
 #include "shell/FileNamePattern.h"

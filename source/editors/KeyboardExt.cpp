@@ -4,8 +4,8 @@
 #include "TSCatalystTagPicker.h"
 
 #include "appkit/KwAppSound.h"
+#include "core/KwLocalize.h"
 #include "core/KwSettings.h"
-#include "core/KwStringTable.h"
 
 #include <QtCore/QEvent>
 #include <QtGui/QContextMenuEvent>

@@ -1,7 +1,7 @@
 #include "MetadataWatermarkPanel.h"
 
 #include "appkit/KwTexter.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "shell/MainPanel.h"
 
 #include <QtCore/QPointer>

@@ -5,7 +5,7 @@
 #include "appkit/KwAppSound.h"
 #include "appkit/KwPagePresentation.h"
 #include "core/KwAppIcon.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "model/WatermarkKind.h"
 #include "shell/MainPanel.h"
 

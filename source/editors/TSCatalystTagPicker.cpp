@@ -3,7 +3,7 @@
 #include "EditorControls.h"
 
 #include "core/KwCommonWords.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "imaging/KwImageMetadata.h"
 #include "imaging/KwMetadataTags.h"
 #include "model/WatermarkStore.h"

@@ -8,7 +8,7 @@
 #include "appkit/KwKeyboard.h"
 #include "appkit/KwPagePresentation.h"
 #include "canvas/CanvasView.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "imaging/KwSystemFonts.h"
 #include "model/WatermarkStore.h"
 #include "shell/MainPanel.h"

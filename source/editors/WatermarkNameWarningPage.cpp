@@ -2,7 +2,7 @@
 
 #include "appkit/KwViewProps.h"
 #include "core/KwCommonWords.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>

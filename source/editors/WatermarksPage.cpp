@@ -8,7 +8,7 @@
 #include "appkit/KwKeyboard.h"
 #include "core/KwAppServices.h"
 #include "core/KwCommonWords.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "model/WatermarkStore.h"
 #include "shell/MainPanel.h"
 

@@ -1,8 +1,10 @@
 #include "KwImagingInstall.h"
 
 #include "KwRichStrImaging.h"
+#include "KwStringTable.h"
 
 #include "core/KwFileType.h"
+#include "core/KwLocalize.h"
 #include "core/KwMainThread.h"
 
 #include <libheif/heif.h>
@@ -27,9 +29,16 @@ KwStr HeifType(const unsigned char* head, int length)
 
 } // namespace
 
+void KwImaging_InstallStringTables()
+{
+    KW_ASSERT_MAIN_THREAD();
+    KwLocalizerService().Install(&KwStringTable::Localize);
+}
+
 void KwImaging_Install()
 {
     KW_ASSERT_MAIN_THREAD();
+    KwImaging_InstallStringTables();
     KwImaging_InstallRichStrServices();
     gFileTypeHeadReader.Install(&HeifType);
 }

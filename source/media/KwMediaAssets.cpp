@@ -7,7 +7,7 @@
 #include "core/KwFileDir.h"
 #include "core/KwFileType.h"
 #include "core/KwFormat.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>

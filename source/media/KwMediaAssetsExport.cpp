@@ -7,9 +7,9 @@
 #include "core/KwFile.h"
 #include "core/KwFileAttr.h"
 #include "core/KwFileType.h"
+#include "core/KwLocalize.h"
 #include "core/KwPrint.h"
 #include "core/KwRandom.h"
-#include "core/KwStringTable.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>

@@ -9,7 +9,7 @@
 #include "core/KwFileAttr.h"
 #include "core/KwFileDir.h"
 #include "core/KwFileType.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "imaging/KwAVMetadata.h"
 #include "imaging/KwBitmap.h"
 #include "imaging/KwImageMetadata.h"

@@ -12,10 +12,10 @@
 #include "core/KwFileAttr.h"
 #include "core/KwFileDir.h"
 #include "core/KwFileType.h"
+#include "core/KwLocalize.h"
 #include "core/KwMainThread.h"
 #include "core/KwPrint.h"
 #include "core/KwQtEdge.h"
-#include "core/KwStringTable.h"
 #include "imaging/KwBitmap.h"
 #include "widgets/KwUIProgressPage.h"
 

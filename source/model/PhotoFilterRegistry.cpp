@@ -1,6 +1,6 @@
 #include "PhotoFilterRegistry.h"
 
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 
 #include <QtGui/QPainter>
 

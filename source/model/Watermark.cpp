@@ -4,7 +4,7 @@
 #include "WatermarkKind.h"
 #include "WatermarkServices.h"
 
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 
 #include <QtCore/QByteArray>
 

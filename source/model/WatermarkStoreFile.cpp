@@ -13,9 +13,9 @@
 #include "core/KwFile.h"
 #include "core/KwFileStack.h"
 #include "core/KwPrint.h"
+#include "core/KwLocalize.h"
 #include "core/KwRandom.h"
 #include "core/KwStatus.h"
-#include "core/KwStringTable.h"
 
 #include <QtCore/QCoreApplication>
 

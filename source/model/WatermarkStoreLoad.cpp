@@ -12,12 +12,12 @@
 
 #include "core/KwFile.h"
 #include "core/KwFileStack.h"
+#include "core/KwLocalize.h"
 #include "core/KwMainThread.h"
 #include "core/KwPrint.h"
 #include "core/KwRandom.h"
 #include "core/KwScopes.h"
 #include "core/KwStatus.h"
-#include "core/KwStringTable.h"
 
 #include <QtCore/QElapsedTimer>
 

@@ -6,9 +6,9 @@
 
 #include "core/KwCommonWords.h"
 #include "core/KwMainThread.h"
+#include "core/KwLocalize.h"
 #include "core/KwStatus.h"
 #include "core/KwStrFormat.h"
-#include "core/KwStringTable.h"
 #include "imaging/KwAVMetadata.h"
 #include "imaging/KwCoreLocation.h"
 #include "imaging/KwImageMetadata.h"

@@ -3,7 +3,7 @@
 #include "PickColorPanel.h"
 
 #include "appkit/KwAppSound.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "editors/EditorControls.h"
 
 #include <QtCore/QMimeData>

@@ -8,7 +8,7 @@
 #include "appkit/KwPagePresentation.h"
 #include "appkit/KwUIMagnifyingGlass.h"
 #include "canvas/CanvasView.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "editors/ColorPropertyType.h"
 #include "editors/EditorControls.h"
 #include "editors/WatermarkPropsPanel.h"

@@ -5,7 +5,7 @@
 #include "ColorPopupMenuTarget.h"
 
 #include "appkit/KwAppSound.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "editors/EditorControls.h"
 
 #include <QtCore/QEvent>

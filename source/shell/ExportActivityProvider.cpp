@@ -2,7 +2,7 @@
 
 #include "core/KwAsyncQueue.h"
 #include "core/KwFile.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>

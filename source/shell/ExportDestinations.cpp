@@ -4,8 +4,8 @@
 #include "appkit/KwAppUtils.h"
 #include "appkit/KwMailComposer.h"
 #include "core/KwFile.h"
+#include "core/KwLocalize.h"
 #include "core/KwStatus.h"
-#include "core/KwStringTable.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>

@@ -16,7 +16,7 @@
 #include "appkit/KwPagePresentation.h"
 #include "appkit/KwSkin.h"
 #include "canvas/CanvasView.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "media/KwMediaAssets.h"
 #include "media/KwMediaPicker.h"
 #include "widgets/KwUIBadge.h"

@@ -9,9 +9,9 @@
 #include "core/KwAppServices.h"
 #include "core/KwAsyncQueue.h"
 #include "core/KwFile.h"
+#include "core/KwLocalize.h"
 #include "core/KwMainThread.h"
 #include "core/KwPrint.h"
-#include "core/KwStringTable.h"
 #include "model/WatermarkPackage.h"
 #include "model/WatermarkStore.h"
 

@@ -12,12 +12,12 @@
 #include "core/KwClock.h"
 #include "core/KwCommonWords.h"
 #include "core/KwGeometry.h"
+#include "core/KwLocalize.h"
 #include "core/KwMainThread.h"
 #include "core/KwQtEdge.h"
 #include "core/KwStatus.h"
 #include "core/KwStr.h"
 #include "core/KwStrResolve.h"
-#include "core/KwStringTable.h"
 #include "imaging/KwSystemFonts.h"
 
 #include <QtCore/QPointer>

@@ -2,8 +2,8 @@
 #include "appkit/KwViewProps.h"
 #include "core/KwAppIcon.h"
 #include "core/KwClock.h"
+#include "core/KwLocalize.h"
 #include "core/KwStatus.h"
-#include "core/KwStringTable.h"
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>

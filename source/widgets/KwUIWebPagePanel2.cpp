@@ -8,7 +8,7 @@
 #include "core/KwAppServices.h"
 #include "core/KwCommonWords.h"
 #include "core/KwDefs.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>

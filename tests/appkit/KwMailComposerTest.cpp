@@ -7,8 +7,8 @@
 
 #include "core/KwAppServices.h"
 #include "core/KwCommonWords.h"
+#include "core/KwLocalize.h"
 #include "core/KwSettings.h"
-#include "core/KwStringTable.h"
 #include "support/FakeAlertPresenter.h"
 
 #include <QtCore/QFile>

@@ -3,7 +3,7 @@
 #include "canvas/RedactionControls.h"
 #include "canvas/FaceScanNotifier.h"
 #include "canvas/RedactionControlsFactory.h"
-#include "core/KwStringTable.h"
+#include "imaging/KwStringTable.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtWidgets/QComboBox>

@@ -2,7 +2,7 @@
 
 #include "canvas/StillPhotoLayerBuilder.h"
 #include "core/KwAppIcon.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "imaging/KwBitmap.h"
 #include "model/WatermarkKind.h"
 

@@ -1,7 +1,7 @@
 #include "core/KwStatusReporter.h"
 #include "core/KwAppServices.h"
+#include "core/KwBaseText.h"
 #include "core/KwCommonWords.h"
-#include "core/KwStringTable.h"
 #include "support/FakeAlertPresenter.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +39,8 @@ TEST_F(KwStatusReporterTest, ReportToUserShowsOneAlertWithAnOkButton)
         EXPECT_EQ(s, nullptr);
     }));
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].title, KwLocalize(kDefaultTitle)) << "an empty message leaves the default title";
+    EXPECT_EQ(alerts[0].title, KwBaseText("KW-STATUS > ERROR-1"))
+        << "an empty message leaves the default title";
     EXPECT_EQ(alerts[0].message, "Import failed");
     EXPECT_EQ(alerts[0].buttons, QStringList{COMMON_STR_OK});
     EXPECT_NE(gReportingStatusNow, 0u);

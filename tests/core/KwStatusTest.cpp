@@ -1,7 +1,7 @@
 #include "core/KwStatus.h"
+#include "core/KwBaseText.h"
 #include "core/KwCommonWords.h"
 #include "core/KwDefs.h"
-#include "core/KwStringTable.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ TEST(KwStatus, DefaultIsSuccessWithoutMessage)
     EXPECT_EQ(status.GetError(), nullptr);
     EXPECT_TRUE(status.GetMessage().isNull());
     EXPECT_TRUE(status.GetLastWork().isNull());
-    EXPECT_EQ(status.GetTitle(), KwLocalize("KW-STATUS > ERROR-1"));
+    EXPECT_EQ(status.GetTitle(), KwBaseText("KW-STATUS > ERROR-1"));
 }
 
 TEST(KwStatus, CodeConstructorAndMessages)
@@ -106,7 +106,7 @@ TEST(KwStatus, BeginToWorkDescriptionsAndReset)
     kept.BeginToWork("Three");
     EXPECT_TRUE(kept.IsSuccess());
     EXPECT_EQ(kept.GetLastWork(), QStringLiteral("Three"));
-    EXPECT_EQ(kept.GetTitle(), KwLocalize("KW-STATUS > ERROR-1"));
+    EXPECT_EQ(kept.GetTitle(), KwBaseText("KW-STATUS > ERROR-1"));
     EXPECT_FALSE(kept.GetRelatedNSObj(Key(KW_KEY_FILE_PATH)).isValid());
 }
 

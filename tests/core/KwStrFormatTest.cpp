@@ -1,7 +1,7 @@
 #include "core/KwStrFormat.h"
+#include "core/KwBaseText.h"
 #include "core/KwCommonWords.h"
 #include "core/KwStatus.h"
-#include "core/KwStringTable.h"
 #include "support/TestLocaleScope.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ double ReferenceTime(const QDateTime& moment)
 
 QString Text(const char* key)
 {
-    return KwLocalize(QString::fromLatin1(key));
+    return KwBaseText(key);
 }
 
 std::string Str(const KwStr& text)

@@ -1,6 +1,6 @@
 // The editors' display texts: every key the editors' code names has its English text in the string
 // table, so no key shows as itself.
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "platform/PlatformBundle.h"
 
 #include <QtCore/QDir>

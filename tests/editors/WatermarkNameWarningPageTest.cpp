@@ -7,7 +7,7 @@
 
 #include "appkit/KwAppAnimation.h"
 #include "appkit/KwMessageDialog.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "model/WatermarkStore.h"
 #include "shell/AppSettingsPanel.h"
 

@@ -2,7 +2,7 @@
 #include "media/KwMediaAssets.h"
 
 #include "core/KwFileType.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "media/KwMediaLibrary.h"
 
 #include "core/KwFileAttr.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "support/FakeAlertPresenter.h"
 #include "support/ImagingTestUtil.h"
 #include "widgets/KwUIProgressPage.h"

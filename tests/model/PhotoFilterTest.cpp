@@ -2,7 +2,7 @@
 #include "model/PhotoFilterRegistry.h"
 #include "model/SystemPhotoFilters.h"
 
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 
 #include "core/KwReadBuffer.h"
 #include "core/KwWriteBuffer.h"

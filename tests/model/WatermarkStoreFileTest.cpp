@@ -4,7 +4,7 @@
 #include "imaging/KwBitmap.h"
 
 #include "core/KwFileStack.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 
 #include <csignal>
 #include <sys/wait.h>

@@ -1,6 +1,6 @@
 #include "support/StoreTestFixture.h"
 
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 
 TEST_F(StoreTest, TheReportDescribesTheActiveWatermarks)
 {

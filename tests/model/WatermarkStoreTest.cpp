@@ -1,6 +1,6 @@
 #include "support/StoreTestFixture.h"
 
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 
 #include <functional>
 #include <set>

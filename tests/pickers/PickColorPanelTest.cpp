@@ -8,7 +8,7 @@
 
 #include "appkit/KwUIMagnifyingGlass.h"
 #include "canvas/CanvasView.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "editors/ColorPropertyType.h"
 #include "pickers/ColorFavorites.h"
 #include "pickers/ColorPopupMenuTarget.h"

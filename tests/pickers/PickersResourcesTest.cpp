@@ -1,6 +1,6 @@
 // The pickers' display texts: every key the pickers' code names has its English text in the string
 // table, so no key shows as itself.
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

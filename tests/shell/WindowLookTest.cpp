@@ -15,7 +15,7 @@
 
 #include "appkit/KwAlert.h"
 #include "canvas/CanvasView.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "media/KwMediaAssets.h"
 #include "widgets/KwUIBadge.h"
 

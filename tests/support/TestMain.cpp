@@ -9,6 +9,10 @@
 
 #include <cstdlib>
 
+#if defined(TESSARO_TEST_STRING_TABLES)
+#include "imaging/KwImagingInstall.h"
+#endif
+
 #if defined(TESSARO_TEST_WIDGETS)
 #include <QtWidgets/QApplication>
 using TestApplication = QApplication;
@@ -34,6 +38,10 @@ int main(int argc, char** argv)
     if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     TestApplication app(argc, argv);
+#if defined(TESSARO_TEST_STRING_TABLES)
+    // Above the core, the texts come from the application's string tables, as after the start-up.
+    KwImaging_InstallStringTables();
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

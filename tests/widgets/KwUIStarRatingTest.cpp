@@ -13,7 +13,7 @@
 #include "appkit/KwSkin.h"
 #include "appkit/KwViewProps.h"
 #include "core/KwDefs.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "support/InterfaceGlobals.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "appkit/KwViewProps.h"
 #include "core/KwCommonWords.h"
 #include "core/KwDefs.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "support/FakeAlertPresenter.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "KwStringTable.h"
 
-#include "KwStr.h"
+#include "core/KwStr.h"
 #include "platform/PlatformBundle.h"
 
 #include <QtCore/QDir>
@@ -94,7 +94,7 @@ KwStringTable KwStringTable::LoadFolder(const QString& folder, const QStringList
         // Names come from the system's language list; refuse anything that could leave the folder.
         if (name.contains(QLatin1Char('/')) || name.contains(QLatin1String(".."))) continue;
         const QString path = dir.filePath(name + QStringLiteral(".strings"));
-        if (QFile::exists(path)) table.AddFile(path);
+        if (QFile::exists(path)) (void)table.AddFile(path); // a table that cannot be read adds nothing
     }
     return table;
 }
@@ -107,7 +107,7 @@ const KwStringTable& KwStringTable::Main()
     return table;
 }
 
-QString KwLocalize(const QString& key)
+QString KwStringTable::Localize(const QString& key)
 {
-    return KwStringTable::Main().Lookup(key);
+    return Main().Lookup(key);
 }

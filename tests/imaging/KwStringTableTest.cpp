@@ -1,5 +1,6 @@
-#include "core/KwStringTable.h"
+#include "imaging/KwStringTable.h"
 #include "core/KwCommonWords.h"
+#include "core/KwLocalize.h"
 #include "platform/PlatformBundle.h"
 
 #include <gtest/gtest.h>

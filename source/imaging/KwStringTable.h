@@ -24,7 +24,7 @@ class KwStringTable
 public:
     // Reads one table file and adds its entries; a key that the table already holds keeps its
     // text (so tables added first take precedence). False when the file cannot be read.
-    bool AddFile(const QString& path);
+    [[nodiscard]] bool AddFile(const QString& path);
     // The same for table text in memory.
     void AddText(QByteArrayView utf8);
 
@@ -39,10 +39,9 @@ public:
     // The application's tables: "strings" in the resources folder, for the interface languages
     // of the system then English; loaded on first use and kept for the life of the process.
     static const KwStringTable& Main();
+    // The text of the key from the application's tables (the localiser KwImaging_Install installs).
+    static QString Localize(const QString& key);
 
 private:
     QHash<QString, QString> texts;
 };
-
-// The localised text of a key from the application's tables; the key itself when missing.
-QString KwLocalize(const QString& key);

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "KwService.h"
+
+#include <QtCore/QString>
+
+// The localised texts of display keys ("EXPORT > SUCCESS-01", "COMMON_STR_OK"). The core reads no string
+// tables: the imaging library's reader (imaging/KwStringTable.h) answers them once KwImaging_Install has
+// run; until then a key answers itself.
+// The service is made on first use, so that texts may be asked for while static objects are made.
+using KwLocalizer = QString (*)(const QString& key);
+KwService<KwLocalizer>& KwLocalizerService();
+
+// The localised text of a key; the key itself when missing. Any thread.
+QString KwLocalize(const QString& key);
