@@ -5,7 +5,7 @@
 #include "appkit/KwAppSound.h"
 #include "appkit/KwPagePresentation.h"
 #include "canvas/CanvasView.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "model/ClipArtStore.h"
 #include "shell/MainPanel.h"
 

@@ -7,7 +7,7 @@
 #include "appkit/KwPagePresentation.h"
 #include "appkit/KwSkin.h"
 #include "canvas/CanvasView.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "model/SystemPhotoFilters.h"
 #include "model/WatermarkStore.h"
 #include "shell/AppSettingsPanel.h"

@@ -9,7 +9,7 @@
 #include "canvas/CanvasView.h"
 #include "core/KwAsyncQueue.h"
 #include "core/KwCommonWords.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "imaging/KwBitmap.h"
 #include "imaging/KwImageDecoder.h"
 #include "model/WatermarkStore.h"

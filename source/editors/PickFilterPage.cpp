@@ -3,7 +3,7 @@
 #include "FilterWatermarkPage.h"
 
 #include "appkit/KwPagePresentation.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "model/SystemPhotoFilters.h"
 #include "shell/WatermarkEditorPage.h"
 #include "widgets/KwPageSearchBar.h"

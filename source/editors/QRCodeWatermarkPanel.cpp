@@ -4,7 +4,7 @@
 
 #include "appkit/KwAppSound.h"
 #include "canvas/CanvasView.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "model/WatermarkStore.h"
 #include "shell/MainPanel.h"
 

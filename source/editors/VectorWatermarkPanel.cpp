@@ -4,7 +4,7 @@
 #include "appkit/KwPagePresentation.h"
 #include "canvas/CanvasView.h"
 #include "core/KwAsyncQueue.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "model/ClipArtStore.h"
 #include "model/WatermarkStore.h"
 #include "shell/MainPanel.h"

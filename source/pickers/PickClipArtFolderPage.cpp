@@ -5,7 +5,7 @@
 #include "appkit/KwBarHelpers.h"
 #include "appkit/KwPagePresentation.h"
 #include "core/KwSettings.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "editors/PickClipArtPanelPage.h"
 #include "model/ClipArtStore.h"
 

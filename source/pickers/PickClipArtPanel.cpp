@@ -8,7 +8,7 @@
 #include "appkit/KwSkin.h"
 #include "canvas/CanvasView.h"
 #include "core/KwAsyncQueue.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "editors/WatermarkPropsPanel.h"
 #include "model/ClipArtStore.h"
 #include "model/Watermark.h"

@@ -11,7 +11,7 @@
 #include "appkit/KwSkin.h"
 #include "canvas/CanvasView.h"
 #include "core/KwStr.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "editors/EditorControls.h"
 #include "editors/WatermarkPropsPanel.h"
 #include "model/Watermark.h"

@@ -11,7 +11,7 @@
 #include "canvas/CanvasView.h"
 #include "core/KwFilePath.h"
 #include "core/KwMainThread.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "model/WatermarkSettingsTable.h"
 
 #include <QtCore/QEvent>

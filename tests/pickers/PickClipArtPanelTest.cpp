@@ -8,7 +8,7 @@
 #include "editors/EditorTestFixture.h"
 
 #include "core/KwSettings.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "editors/PickClipArtPanelPage.h"
 #include "model/ClipArtStore.h"
 #include "model/Watermark.h"

@@ -10,7 +10,7 @@
 
 #include "appkit/KwBarHelpers.h"
 #include "core/KwIniFile.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "editors/EditorControls.h"
 #include "editors/TextWatermarkPanel.h"
 #include "model/Watermark.h"
