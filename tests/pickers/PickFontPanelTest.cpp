@@ -460,11 +460,21 @@ TEST_F(PickFontPageTest, FavoritesFilesOfEveryShapeLoadAtOnce)
     EXPECT_EQ(back.names, favorites.names);
 }
 
-TEST_F(PickFontPageTest, TheRecordDeletedWhileThePageIsOpenClosesIt)
+TEST_F(PickFontPageTest, RecordsDeletedWhileThePageIsOpenNeitherMisleadNorCrashIt)
 {
+    // Records on both sides of the edited one in the store's list.
+    const double before = store->NewWatermark(Watermark::TYPE_TEXT)->id;
     const double id = MakeText("Alpha Sans");
+    const double after = store->NewWatermark(Watermark::TYPE_TEXT)->id;
     PickFontPanel* picker = OpenFontPage();
     ASSERT_NE(picker, nullptr);
+    // Others go: the edited record moves in the list, and the pick still reaches it.
+    store->DeleteWatermark(before);
+    store->DeleteWatermark(after);
+    ClickFamily(picker, QStringLiteral("Gamma Mono"));
+    ASSERT_NE(store->FindWatermark(id), nullptr);
+    EXPECT_EQ(store->FindWatermark(id)->textFontName.GetQString(), QStringLiteral("Gamma Mono"));
+    // The edited record goes: the page closes at the next touch.
     store->DeleteWatermark(id);
     ClickFamily(picker, QStringLiteral("Beta Serif"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !gFontPage || !gFontPage->isVisible(); }, 20000));
