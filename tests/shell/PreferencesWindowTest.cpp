@@ -11,7 +11,7 @@
 #include "core/KwFile.h"
 #include "core/KwSettings.h"
 
-#include <QtCore/QTemporaryDir>
+#include <QtCore/QFile>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -97,7 +97,8 @@ protected:
         StoreTest::SetUp();
         KwFilePath::SetupAppGroupDir(WatermarkStore::kAppGroupIdentifier);
         ClearSettings();
-        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        // The test program's settings folder is its own: the autostart entry goes there.
+        QFile::remove(MacDesktopSettings::AutostartFilePath());
         window = std::make_unique<MainWindow>();
         page = window->LoadMainPage();
         gMainPanel = page;
@@ -110,7 +111,7 @@ protected:
         if (PreferencesWindow* open = PreferencesWindow::Current()) delete open;
         window.reset();
         gMainPanel = nullptr;
-        qunsetenv("XDG_CONFIG_HOME");
+        QFile::remove(MacDesktopSettings::AutostartFilePath());
         ClearSettings();
         StoreTest::TearDown();
     }
@@ -142,7 +143,6 @@ protected:
     }
     static void Enter(QLineEdit* box) { QTest::keyClick(box, Qt::Key_Return); }
 
-    QTemporaryDir config;
     std::unique_ptr<MainWindow> window;
     MainPanel* page = nullptr;
 };
@@ -384,7 +384,8 @@ TEST_F(PreferencesTest, LaunchAtLogin)
     ASSERT_NE(login, nullptr);
     EXPECT_FALSE(login->isChecked());
     QTest::mouseClick(login, Qt::LeftButton, {}, QPoint(8, login->height() / 2));
-    const QString entry = config.filePath(QStringLiteral("autostart/tessaro.desktop"));
+    const QString entry = MacDesktopSettings::AutostartFilePath();
+    EXPECT_TRUE(entry.endsWith(QStringLiteral("/autostart/tessaro.desktop")));
     ASSERT_TRUE(QFile::exists(entry));
     QFile file(entry);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
