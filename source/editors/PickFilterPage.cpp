@@ -99,6 +99,7 @@ void PickFilterPage::ReloadList()
 {
     searchTimer_->stop();
     const QString search = searchField->text();
+    listedSearch_ = search;
     const QString current = CurrentFilterName();
     const SystemPhotoFilters& catalogue = GetSystemPhotoFilters();
     const QIcon check = style()->standardIcon(QStyle::SP_DialogApplyButton);
@@ -129,6 +130,11 @@ void PickFilterPage::ReloadList()
         }
     }
     tree->expandAll();
+}
+
+bool PickFilterPage::IsSearchPending() const
+{
+    return searchTimer_->isActive() || listedSearch_ != searchField->text();
 }
 
 void PickFilterPage::ChooseItem(QTreeWidgetItem* item)

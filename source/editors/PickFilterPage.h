@@ -39,6 +39,9 @@ public:
                               const QString& categoryTitle);
     // Rebuilds the tree for the search text now.
     void ReloadList();
+    // The search text the list was last built for; whether a rebuild waits for the search's delay.
+    const QString& ListedSearch() const { return listedSearch_; }
+    bool IsSearchPending() const;
     // Chooses the filter of the row (a filter row; category rows do nothing).
     void ChooseItem(QTreeWidgetItem* item);
 
@@ -50,5 +53,6 @@ private:
     // record; empty otherwise.
     QString CurrentFilterName() const;
     QTimer* searchTimer_ = nullptr;
+    QString listedSearch_;
     bool chosen_ = false;
 };

@@ -100,8 +100,9 @@ protected:
         QTreeWidgetItem* item = nullptr;
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
-                item = ItemOf(picker, filter.name.GetQString());
-                return item && picker->tree->topLevelItemCount() < 13;
+                // The list built for the whole search (keys typed slowly rebuild it on the way).
+                item = picker->IsSearchPending() ? nullptr : ItemOf(picker, filter.name.GetQString());
+                return item != nullptr;
             },
             20000))
             << static_cast<const char*>(filter.name);
@@ -552,7 +553,8 @@ TEST_F(FilterEditorLook, TheEditorAndThePickerAsShown)
     PickFilterPage* picker = OpenPicker(editor);
     ASSERT_NE(picker, nullptr);
     TypeIntoField(picker->searchField, QStringLiteral("vignette"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->tree->topLevelItemCount() == 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !picker->IsSearchPending() && picker->tree->topLevelItemCount() == 1; }, 20000));
     if (!dir.isEmpty()) window->grab().save(dir + QStringLiteral("/filter-picker.png"));
 }
 

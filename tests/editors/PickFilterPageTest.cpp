@@ -106,7 +106,8 @@ TEST_F(PickFilterTest, TheSearchFieldNarrowsTheTreeIgnoringCaseAndAccents)
         SCOPED_TRACE(c.typed);
         NonDrawingEditorTest::TypeIntoField(picker->searchField, QString::fromUtf8(c.typed));
         const Names expected = Expected(QString::fromLatin1(c.same));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Listed(picker) == expected; }, 20000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !picker->IsSearchPending() && Listed(picker) == expected; }, 20000))
             << Listed(picker).size() << " listed, " << expected.size() << " expected";
         // Only categories with a passing filter have a node.
         for (int i = 0; i < picker->tree->topLevelItemCount(); ++i)
