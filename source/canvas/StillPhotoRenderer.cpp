@@ -329,6 +329,14 @@ bool CreateRedactedPhoto(KwBitmap& photo, const std::vector<PhotoRedaction>& cov
 
 // ---- The photo pass
 
+bool IsCropWithinPixelBudget(const Watermark& crop)
+{
+    const double width = crop.imageWidth;
+    const double height = crop.sizeMode != 0 ? crop.imageHeight : crop.imageWidth;
+    if (!std::isfinite(width) || !std::isfinite(height)) return false;
+    return width * height <= kMaxCropPixels;
+}
+
 bool PreparePhoto(const StillPhotoSnapshot& snapshot, KwBitmap& photo, bool realPhoto, bool requireFaces,
                   float scale, StillPhotoResult* result)
 {
@@ -352,6 +360,12 @@ bool PreparePhoto(const StillPhotoSnapshot& snapshot, KwBitmap& photo, bool real
 
     // Crop and resize into the working size.
     if (const Watermark* crop = snapshot.ActiveCrop()) {
+        // An output beyond the budget is refused, in the preview (fitted to the canvas) as in the export.
+        if (!IsCropWithinPixelBudget(*crop)) {
+            photo.Free();
+            out.outOfMemory = true;
+            return false;
+        }
         KwGSize frame = snapshot.workingSize;
         const float photoScale = photo.scale > 0 ? photo.scale : 1;
         if (!(frame.w >= 1 && frame.h >= 1))

@@ -105,6 +105,12 @@ StillPhotoResult RenderPhoto(const StillPhotoSnapshot& snapshot, KwBitmap& photo
 // otherwise the layers can be drawn band by band while the photo is still being decoded.
 bool NeedsWholePhoto(const StillPhotoSnapshot& snapshot);
 
+// The most pixels a crop's output may have (16384 x 16384); a larger crop is refused as out of memory
+// rather than allocated.
+inline constexpr double kMaxCropPixels = 16384.0 * 16384.0;
+// Whether the output the crop asks for (width x height, or the square of its width) is within the budget.
+bool IsCropWithinPixelBudget(const Watermark& crop);
+
 // ---- Steps, open for tests
 
 // The cover pass on the bitmap's pixels. False when a cover could not be drawn, or when faces were

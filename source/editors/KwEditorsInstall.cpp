@@ -1,11 +1,15 @@
 #include "KwEditorsInstall.h"
 
+#include "CensorWatermarkPage.h"
 #include "ExportOpsWatermarkPage.h"
 #include "FilterWatermarkPage.h"
 #include "HiddenTextWatermarkPanel.h"
+#include "LinesWatermarkPage.h"
 #include "MetadataWatermarkPanel.h"
 #include "NewWatermarkPage.h"
 #include "PickFilterPage.h"
+#include "PhotoCropWatermarkPanel.h"
+#include "PositionPanel.h"
 #include "WatermarkNameWarningPage.h"
 #include "WatermarkPropsPanel.h"
 #include "WatermarksPage.h"
@@ -58,6 +62,10 @@ void KwEditors_Install()
     install(Watermark::TYPE_FILTER, [] { return new FilterWatermarkPage; });
     if (!KwApp_IsPageRegistered(QStringLiteral("PhotoFilterPage")))
         KwApp_RegisterPage(QStringLiteral("PhotoFilterPage"), [] { return new PickFilterPage; });
+    // The editors of crops, lines and covers.
+    install(Watermark::TYPE_CROP, [] { return new PhotoCropWatermarkPanel; });
+    install(Watermark::TYPE_LINES, [] { return new LinesWatermarkPage; });
+    install(Watermark::TYPE_COVER, [] { return new CensorWatermarkPage; });
     for (int32_t type = 1; type <= 14; ++type) {
         if (KwApp_IsPageRegistered(WatermarkPropsPanel::EditorPageOfKind(type))) continue;
         KwEditors_RegisterKindPage(type, [type] {
@@ -67,6 +75,9 @@ void KwEditors_Install()
             return page;
         });
     }
+    // The position editor (property page 19).
+    if (!KwApp_IsPageRegistered(QString::fromLatin1(PositionPanel::kPageId)))
+        KwApp_RegisterPage(QString::fromLatin1(PositionPanel::kPageId), [] { return new PositionPanel; });
     // The message dialog of the name warning.
     const QString warning = QString::fromLatin1(WatermarkNameWarningPage::kPageName);
     if (!KwApp_IsPageRegistered(warning))

@@ -73,7 +73,7 @@ public:
     // Whether the record differs from the copy Cancel restores.
     virtual bool IsWatermarkDirty();
     Q_INVOKABLE void OnDoneButton();
-    Q_INVOKABLE void OnCancelButton();
+    Q_INVOKABLE virtual void OnCancelButton();
     // Commits the editor: explicit from Done, implicit otherwise.
     void CatalystCommitFieldEdits(bool explicitCommit) override;
     void CatalystCommitNameFromField();

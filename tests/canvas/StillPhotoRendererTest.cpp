@@ -18,6 +18,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QPainter>
 
+#include "support/AllocationProbe.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -374,6 +376,49 @@ TEST_F(StillPhotoTest, NoPhotoGivesABlankCanvasAndNoSizeRunsOutOfMemory)
     KwBitmap none;
     EXPECT_FALSE(StillPhotoRenderer::PreparePhoto(snapshot, none, false, false, 1, &result));
     EXPECT_TRUE(result.outOfMemory);
+}
+
+// A crop that asks for more pixels than the budget is refused as out of memory, at once and without
+// asking for its picture's memory, in the export as in the preview (whose frame is fitted to the canvas).
+TEST_F(StillPhotoTest, ACropBeyondThePixelBudgetIsRefusedWithoutAllocating)
+{
+    struct Case
+    {
+        int32_t sizeMode;
+        float width, height;
+        bool within;
+    };
+    for (const Case& c : {Case{2, 6400, 6400, true},
+                          {0, 16384, 99999, true},
+                          {2, 16384, 16384, true},
+                          {2, 16385, 16384, false},
+                          {2, 100000, 100000, false},
+                          {0, 100000, 64, false},
+                          {2, std::numeric_limits<float>::infinity(), 64, false},
+                          {2, std::numeric_limits<float>::quiet_NaN(), 64, false}}) {
+        Watermark crop = Record(Watermark::TYPE_CROP, 1);
+        crop.sizeMode = c.sizeMode;
+        crop.imageWidth = c.width;
+        crop.imageHeight = c.height;
+        EXPECT_EQ(StillPhotoRenderer::IsCropWithinPixelBudget(crop), c.within)
+            << c.width << " x " << c.height;
+    }
+    for (const KwGSize frame : {KwGSize{100000, 100000}, KwGSize{120, 120}}) {
+        Watermark crop = Record(Watermark::TYPE_CROP, 1);
+        crop.sizeMode = 2;
+        crop.imageWidth = 100000;
+        crop.imageHeight = 100000;
+        StillPhotoSnapshot snapshot;
+        snapshot.workingSize = frame;
+        snapshot.records = {crop};
+        KwBitmap photo;
+        ASSERT_TRUE(LoadPhoto(photo, Quadrants(160, 120)));
+        StillPhotoResult result;
+        AllocationProbe probe;
+        EXPECT_FALSE(StillPhotoRenderer::PreparePhoto(snapshot, photo, true, false, 1, &result));
+        EXPECT_TRUE(result.outOfMemory);
+        if (AllocationProbe::Available()) EXPECT_LT(probe.Largest(), AllocationProbe::kLargeBlock);
+    }
 }
 
 TEST_F(StillPhotoTest, PhotoWithEveryKindOfWorkMatchesItsGoldenPicture)
