@@ -1,4 +1,4 @@
-// Exporting and importing a watermark package of 125, 250 and 500 picture watermarks (each with a
+// Exporting and importing a watermark package of 125, 250, 500 and 1000 picture watermarks (each with a
 // picture of 24 KB and a thumbnail): both should grow linearly with the number of watermarks.
 #include "core/KwFilePath.h"
 #include "core/KwSettings.h"
@@ -62,6 +62,7 @@ BENCHMARK(BM_WatermarkPackageExport)
     ->Arg(125)
     ->Arg(250)
     ->Arg(500)
+    ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 
@@ -78,6 +79,7 @@ BENCHMARK(BM_WatermarkPackageImport)
     ->Arg(125)
     ->Arg(250)
     ->Arg(500)
+    ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 

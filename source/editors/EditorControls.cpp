@@ -127,7 +127,7 @@ void EffectControl::OnPressBegan(int index)
     EditorSegments::OnPressBegan(index);
     if (hide_ || KwApp_DoesViewAnimate(this, nullptr)) return;
     const QPointer<EffectControl> self(this);
-    hide_ = EditorControls_After(this, kHoldToHide, [self] {
+    hide_ = EditorControls_After(this, hideAfter_, [self] {
         if (!self || !self->touchDown) return;
         // Hidden by its alpha: the control keeps the press, so that the release shows it again.
         self->hidden_ = true;

@@ -101,6 +101,8 @@ public:
 protected:
     void OnPressBegan(int index) override;
     void OnPressEnded() override;
+    // How long a press is held before the control hides itself.
+    double hideAfter_ = kHoldToHide;
 
 private:
     QPointer<QAbstractAnimation> hide_;

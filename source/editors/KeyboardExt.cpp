@@ -6,6 +6,7 @@
 #include "appkit/KwAppSound.h"
 #include "core/KwLocalize.h"
 #include "core/KwSettings.h"
+#include "shell/AppSettingsPanel.h"
 
 #include <QtCore/QEvent>
 #include <QtGui/QContextMenuEvent>
@@ -191,7 +192,7 @@ void KeyboardExt::InsertText(const QString& typed)
         }
         return;
     }
-    KwApp_PlaySound(KwSoundCode("UIcl"), false);
+    PlayTock(false);
     const QString text = SpacedInsertion(current.left(start), current.mid(start + length), typed);
     if (auto* line = qobject_cast<QLineEdit*>(input_.data())) {
         line->setSelection(start, length);
@@ -214,6 +215,12 @@ void KeyboardExt::InsertChosenTag(const TSCatalystTagRow& row, bool titled)
     InsertText(TagInsertion(selectionStart_ >= 2 ? before : QString(), row.title, row.token, titled));
 }
 
+void KeyboardExt::PlayTock(bool picker)
+{
+    if (!AppSettingsPanel::IsUISoundOn()) return;
+    KwApp_PlaySound(picker ? 1105 : 1104, false);
+}
+
 void KeyboardExt::OpenInsertTagPage()
 {
     TSCatalystTagPicker::Options options;
@@ -234,4 +241,5 @@ void KeyboardExt::OpenInsertTagPage()
         if (self) self->InsertText(QString());
     });
     picker->open();
+    PlayTock(true);
 }

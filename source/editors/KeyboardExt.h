@@ -43,6 +43,9 @@ public:
     // Opens the tag picker for the remembered input.
     void OpenInsertTagPage();
     bool IsInsertingTag() const { return remembered_; }
+    // The row's tock, while interface sounds are on: system sound 1104 for a typed insertion, 1105 when
+    // the tag picker comes up (each through its alias of the sound table, when it has one).
+    static void PlayTock(bool picker);
 
     // The text typed for a tag: the tag alone, or "description: tag" when titled and the text before the
     // selection (trimmed) does not end in a colon.

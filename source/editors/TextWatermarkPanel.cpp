@@ -7,6 +7,7 @@
 #include "appkit/KwAppSound.h"
 #include "appkit/KwKeyboard.h"
 #include "appkit/KwPagePresentation.h"
+#include "appkit/KwViewProps.h"
 #include "canvas/CanvasView.h"
 #include "core/KwLocalize.h"
 #include "imaging/KwSystemFonts.h"
@@ -15,6 +16,8 @@
 #include "widgets/KwTableCell.h"
 
 #include <QtCore/QTimer>
+#include <QtGui/QFont>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 #include <QtGui/QTextOption>
@@ -71,12 +74,94 @@ double ImageHeight()
 } // namespace
 
 AlignmentControl::AlignmentControl(QWidget* parent)
-    : EditorSegments({KwLocalize(QStringLiteral("EDITOR > ALIGN-NATURAL")),
-                      KwLocalize(QStringLiteral("EDITOR > ALIGN-LEFT")),
-                      KwLocalize(QStringLiteral("EDITOR > ALIGN-RIGHT")),
-                      KwLocalize(QStringLiteral("EDITOR > ALIGN-CENTER"))},
-                     parent)
-{}
+    : EffectControl({KwLocalize(QStringLiteral("EDITOR > ALIGN-NATURAL")),
+                     KwLocalize(QStringLiteral("EDITOR > ALIGN-LEFT")),
+                     KwLocalize(QStringLiteral("EDITOR > ALIGN-RIGHT")),
+                     KwLocalize(QStringLiteral("EDITOR > ALIGN-CENTER"))},
+                    parent)
+{
+    hideAfter_ = kHoldToHide;
+}
+
+// ---- The hollow switch's preview
+
+void EffectTransparentSwitch::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || pressed_) {
+        EditorSwitch::mousePressEvent(event);
+        return;
+    }
+    pressed_ = true;
+    revealed_ = previewed_ = false;
+    KwViewProps::SetTag(this, 1);
+    const QPointer<EffectTransparentSwitch> self(this);
+    wait_ = EditorControls_After(this, kHoldToReveal, [self] {
+        if (!self || KwViewProps::Tag(self) != 1) return;
+        self->revealed_ = true;
+        if (gMainPanel) gMainPanel->RevealCanvas(self);
+        self->wait_ = EditorControls_After(self, kHoldToFlip, [self] {
+            if (!self || KwViewProps::Tag(self) != 1) return;
+            {
+                const QSignalBlocker blocker(self);
+                self->setChecked(!self->isChecked());
+            }
+            self->previewed_ = true;
+            self->Apply();
+            KwViewProps::SetTag(self, 0);
+        });
+    });
+    EditorSwitch::mousePressEvent(event);
+}
+
+void EffectTransparentSwitch::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !pressed_) {
+        EditorSwitch::mouseReleaseEvent(event);
+        return;
+    }
+    EndPress(event);
+}
+
+void EffectTransparentSwitch::hideEvent(QHideEvent* event)
+{
+    if (pressed_) EndPress(nullptr);
+    EditorSwitch::hideEvent(event);
+}
+
+void EffectTransparentSwitch::EndPress(QMouseEvent* release)
+{
+    pressed_ = false;
+    if (wait_) wait_->stop();
+    wait_ = nullptr;
+    const QPointer<EffectTransparentSwitch> self(this);
+    if (previewed_) {
+        // The preview ends: the state it showed goes back, and the release toggles nothing.
+        setDown(false);
+        {
+            const QSignalBlocker blocker(this);
+            setChecked(!isChecked());
+        }
+        Apply();
+    } else if (release) {
+        // A click: the switch toggles as any switch does.
+        EditorSwitch::mouseReleaseEvent(release);
+    } else {
+        setDown(false);
+    }
+    if (!self) return;
+    if (auto* editor = qobject_cast<TextWatermarkPanel*>(gWatermarkPropsPanel.data()))
+        editor->UpdateEffectControls();
+    if (revealed_ && gMainPanel) gMainPanel->UnRevealCanvas();
+    revealed_ = previewed_ = false;
+    KwViewProps::SetTag(this, 0);
+    update();
+}
+
+void EffectTransparentSwitch::Apply()
+{
+    if (auto* editor = qobject_cast<TextWatermarkPanel*>(gWatermarkPropsPanel.data()))
+        if (editor->fxHollowSwitch == this) editor->OnFXHollowSwitch();
+}
 
 TextWatermarkPanel::TextWatermarkPanel(QWidget* parent) : WatermarkPropsPanel(parent) {}
 
@@ -203,13 +288,54 @@ void TextWatermarkPanel::OnInitPage()
             connect(fxResetButton, &QToolButton::clicked, this, [this] { OnResetFX(); });
         }
     }
+    if (!effectsLabButton) AddEffectsLabFooter();
     InitControls(this);
+}
+
+void TextWatermarkPanel::AddEffectsLabFooter()
+{
+    AddStaticSection();
+    auto* cell = new KwTableCell();
+    cell->setObjectName(QStringLiteral("effectsLabFooter"));
+    auto* column = new QVBoxLayout(cell->GetContentView());
+    column->setContentsMargins(12, 8, 12, 4);
+    column->setSpacing(2);
+    effectsLabButton = new QPushButton(Text("EDITOR > EFFECTS-LAB"), cell->GetContentView());
+    effectsLabButton->setObjectName(QStringLiteral("effectsLabButton"));
+    effectsLabButton->setFixedHeight(36);
+    connect(effectsLabButton, &QPushButton::clicked, this, [this] { OnCatalystEffectsLab(); });
+    column->addWidget(effectsLabButton);
+    effectsLabNote = new QLabel(Text("EDITOR > EFFECTS-LAB-NOTE"), cell->GetContentView());
+    effectsLabNote->setObjectName(QStringLiteral("effectsLabNote"));
+    effectsLabNote->setTextFormat(Qt::PlainText);
+    effectsLabNote->setWordWrap(true);
+    effectsLabNote->setAlignment(Qt::AlignCenter);
+    effectsLabNote->setForegroundRole(QPalette::PlaceholderText);
+    QFont small = effectsLabNote->font();
+    small.setPointSizeF(small.pointSizeF() > 0 ? std::max(7.0, small.pointSizeF() - 2) : 9);
+    effectsLabNote->setFont(small);
+    column->addWidget(effectsLabNote);
+    AddStaticCell(cell, 88);
 }
 
 void TextWatermarkPanel::OnPresentPage()
 {
     WatermarkPropsPanel::OnPresentPage();
     if (spacingSlider) spacingSlider->SetRange(IsKind2() ? 0.7f : 0.9f, 2.5f);
+    if (effectsLabButton) {
+        // The lab is a page of its own; without it the button stays, unusable, and says why.
+        const bool lab = KwApp_IsPageRegistered(QString::fromLatin1(kEffectsLabPage));
+        effectsLabButton->setEnabled(lab);
+        effectsLabButton->setToolTip(lab ? QString() : Text("EDITOR > EFFECTS-LAB-MISSING"));
+    }
+}
+
+void TextWatermarkPanel::LayoutCatalystInspectorCell(KwTableCell* cell)
+{
+    WatermarkPropsPanel::LayoutCatalystInspectorCell(cell);
+    if (cell && cell == colorCell && colorButton)
+        LayoutCatalystPhotoPaletteBeside(colorButton,
+                                         [this](const QColor& color) { OnCatalystPhotoTextColor(color); });
 }
 
 bool TextWatermarkPanel::ValidateWatermark()
@@ -282,6 +408,8 @@ void TextWatermarkPanel::UpdateControls()
     if (fxResetButton) fxResetButton->setVisible(record->fx3d != 0);
 
     SyncColorControlValue(&record->colorR, &record->colorG, &record->colorB, colorButton);
+    // The photo's colours beside the text colour follow the photo shown and the row's place.
+    if (colorCell && IsInInspector()) LayoutCatalystInspectorCell(colorCell);
     SyncColorControlValue(&record->colorR2, &record->colorG2, &record->colorB2, backColorButton);
     SyncSliderControlValue(&record->opacity2, backOpacitySlider, nullptr);
 
@@ -533,6 +661,42 @@ void TextWatermarkPanel::OnPickBackColor()
     HighlightRowByTouch(backColorButton);
     PlaySound("UIen");
     if (gMainPanel) gMainPanel->OpenWatermarkPropertyPanel(6);
+}
+
+void TextWatermarkPanel::OnCatalystPhotoTextColor(const QColor& color)
+{
+    Watermark* record = LiveWatermark();
+    if (!record || !color.isValid()) return;
+    const QColor rgb = color.toRgb();
+    record->colorR = float(rgb.redF());
+    record->colorG = float(rgb.greenF());
+    record->colorB = float(rgb.blueF());
+    DirtyWatermarkImage();
+    // The refresh lays the palette out again beside the swatch.
+    UpdateControls();
+}
+
+void TextWatermarkPanel::OnCatalystEffectsLab()
+{
+    const QString name = QString::fromLatin1(kEffectsLabPage);
+    // Nothing while this page already shows another over it.
+    if (!KwApp_IsPageRegistered(name) || GetPresentedPage()) return;
+    KwPage* lab = KwApp_LoadPage(name);
+    if (!lab) return;
+    // What the lab starts from; the record itself is not handed over.
+    if (CanvasView* canvas = Canvas()) lab->setProperty("labPhoto", canvas->GetImage());
+    lab->setProperty("labText", textBox ? textBox->toPlainText() : QString());
+    if (const Watermark* record = LiveWatermark()) {
+        if (!record->textFontName.IsEmpty()) {
+            QFont font(record->textFontName.GetQString());
+            font.setPointSizeF(72);
+            lab->setProperty("labFont", font);
+        }
+        const auto unit = [](float c) { return std::isfinite(c) ? std::clamp(c, 0.0f, 1.0f) : 0.0f; };
+        lab->setProperty("labColor", QColor::fromRgbF(unit(record->colorR), unit(record->colorG),
+                                                      unit(record->colorB), 1));
+    }
+    KwApp_PresentPage(lab, this);
 }
 
 void TextWatermarkPanel::OnTextAlignmentBar(int index)

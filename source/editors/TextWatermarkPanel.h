@@ -13,22 +13,43 @@ class QToolButton;
 struct TSCatalystTagRow;
 
 // The alignment of a multi-line text: natural, left, right, centre (the record's textAlignment values).
-class AlignmentControl : public EditorSegments
+// The segment pressed is chosen at once; held for kHoldToHide seconds the control hides itself so that the
+// canvas shows the text so aligned, until the press ends.
+class AlignmentControl : public EffectControl
 {
     Q_OBJECT
 
 public:
+    static constexpr double kHoldToHide = 0.37;
     explicit AlignmentControl(QWidget* parent = nullptr);
-    bool touchDown = false;
 };
 
-// The hollow-face switch of the relief effect.
+// The hollow-face switch of the relief effect. A click toggles it; held, it previews the other state:
+// after kHoldToReveal seconds the canvas is revealed, kHoldToFlip seconds later the switch flips and the
+// editor applies it, and the release flips it back. The view's tag is 1 while a press may still flip the
+// switch, 0 otherwise.
 class EffectTransparentSwitch : public EditorSwitch
 {
     Q_OBJECT
 
 public:
+    static constexpr double kHoldToReveal = 0.2, kHoldToFlip = 0.2;
     using EditorSwitch::EditorSwitch;
+    bool IsPreviewing() const { return previewed_; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    // The state through the edited page (the hollow switch's action).
+    void Apply();
+    // The press ended (released, or cut short when the switch went away).
+    void EndPress(QMouseEvent* release);
+
+    QPointer<QAbstractAnimation> wait_;
+    bool pressed_ = false, revealed_ = false, previewed_ = false;
 };
 
 // The editor page of text watermarks (kind 1), and the base of the arc-text editor (kind 2): the text
@@ -79,6 +100,13 @@ public:
     // The picker's text for the record of that id, at the remembered selection.
     void InsertPickedTag(double id, const QString& text);
     void textViewDidChange();
+    // A chip of the photo palette beside the text colour was clicked: its colour becomes the text's.
+    void OnCatalystPhotoTextColor(const QColor& color);
+    // Opens the text-effects lab (the page registered as kEffectsLabPage) with the photo, the text, the
+    // font at 72 points and the text colour; the record is left as it is.
+    void OnCatalystEffectsLab();
+    static constexpr char kEffectsLabPage[] = "TSTextEffectsLab";
+    void LayoutCatalystInspectorCell(KwTableCell* cell) override;
     bool UpdateAlignmentControls();
     bool UpdateEffectControls();
     void SyncFontSizeControls();
@@ -102,6 +130,8 @@ public:
     EditorSlider* backOpacitySlider = nullptr;
     QToolButton* fxResetButton = nullptr;
     EffectTransparentSwitch* fxHollowSwitch = nullptr;
+    QPushButton* effectsLabButton = nullptr;
+    QLabel* effectsLabNote = nullptr;
     bool stayEditingText = false;
 
     KwTableCell* textCell = nullptr;
@@ -114,6 +144,8 @@ protected:
     void AddKindRows() override;
     bool IsKind2() { return ResolvedWatermarkType() == Watermark::TYPE_ARC_TEXT; }
     void ShowFontPagePlaceholder();
+    // The table's footer: the effects lab's button and what it is for.
+    void AddEffectsLabFooter();
 
 private:
     double insertTagId_ = 0;

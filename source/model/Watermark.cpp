@@ -90,6 +90,16 @@ void Watermark::SetNewDefaults(const KwStr& filterName)
     selected = true;
     ApplyWatermarkFieldNewValues(*this);
     if (const WatermarkKind* kind = GetWatermarkKind(type)) kind->setNewDefaults(*this, filterName);
+    // The store file keeps the shadow and the tint by their strengths alone (on when above 0): a new
+    // record holds what it reads back as.
+    if (!shadow || !(shadowK > 0)) {
+        shadow = false;
+        shadowK = 0;
+    }
+    if (!imageTinted || !(imageTintK > 0)) {
+        imageTinted = false;
+        imageTintK = 0;
+    }
 }
 
 float Watermark::GetCoverIntensity() const

@@ -408,9 +408,8 @@ void KwUITablePage::OnDidLoadTable() {}
 
 void KwUITablePage::OnInitPage()
 {
+    // The captures stay: they hold the rows hidden before the page was first shown.
     targetTable = nullptr;
-    targetTable0 = nullptr;
-    targetTable0s.clear();
     cellHighlightColor = QColor();
     preservationId.clear();
     scrollToCellPath = {};

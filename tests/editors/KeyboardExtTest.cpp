@@ -7,6 +7,9 @@
 #include "editors/KeyboardExt.h"
 #include "editors/TSCatalystTagPicker.h"
 
+#include "appkit/KwAppSound.h"
+#include "shell/AppSettingsPanel.h"
+
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <QtWidgets/QLabel>
@@ -164,6 +167,34 @@ TEST_F(KeyboardExtTest, SymbolsAndLineFeedsGoWhereTheCaretIs)
     registered->trigger();
     menu->close();
     EXPECT_TRUE(input->toPlainText().contains("\u00AE")) << input->toPlainText().toStdString();
+}
+
+// The row's tock: 1104 for a typed insertion, 1105 when the tag picker comes up; none with the interface
+// sounds switched off in the settings.
+TEST_F(KeyboardExtTest, InsertionsAndThePickerTock)
+{
+    const double typed = KwApp_ResolveSound(1104), picked = KwApp_ResolveSound(1105);
+    const auto count = [&](double sound) {
+        return std::count(sounds.sounds.begin(), sounds.sounds.end(), sound);
+    };
+    QTest::mouseClick(row->Button(1000), Qt::LeftButton);
+    EXPECT_EQ(count(typed), 1);
+    sounds.Finish();
+    TSCatalystTagPicker* picker = OpenPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(count(picked), 1);
+    QTest::mouseClick(picker->findChild<QPushButton*>(QStringLiteral("tagCancelButton")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !picker->isVisible(); }, 20000));
+    sounds.Finish();
+
+    const bool wasOn = AppSettingsPanel::IsUISoundOn();
+    AppSettingsPanel::ChangeAppSettings(
+        [](AppSettings& settings) { settings.enableFeedbackSounds4 = false; });
+    QTest::mouseClick(row->Button(1001), Qt::LeftButton);
+    AppSettingsPanel::ChangeAppSettings(
+        [wasOn](AppSettings& settings) { settings.enableFeedbackSounds4 = wasOn; });
+    EXPECT_TRUE(input->toPlainText().contains("\u00AE"));
+    EXPECT_EQ(count(typed), 1);
 }
 
 TEST_F(KeyboardExtTest, ATagFromThePickerFollowsTheRowsRules)

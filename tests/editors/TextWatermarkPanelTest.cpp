@@ -8,12 +8,15 @@
 #include "editors/TSCatalystTagPicker.h"
 #include "editors/TextWatermarkPanel.h"
 
+#include "appkit/KwPagePresentation.h"
+#include "appkit/KwViewProps.h"
 #include "canvas/CanvasView.h"
 #include "canvas/CanvasWatermark.h"
 #include "canvas/FXTextLayer.h"
 #include "model/WatermarkStore.h"
 #include "shell/AppSettingsPanel.h"
 #include "support/ExifTool.h"
+#include "widgets/KwTableCell.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QClipboard>
@@ -21,6 +24,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
 
 #include <cmath>
@@ -399,6 +403,122 @@ TEST_F(TextEditorTest, TagsFromThePickerShowThePhotosValuesOnTheCanvas)
             shot.save(QStringLiteral("%1/text-editor-%2.png").arg(dir, dark ? "dark" : "light"));
     }
     AppSettingsPanel::ApplyDarkSkinMode(-1);
+}
+
+// Held, the alignment control and the hollow switch let the canvas show what they choose: the alignment
+// hides itself until released, the hollow switch shows the other state until released. Quick clicks
+// choose and toggle as usual.
+TEST_F(TextEditorTest, HoldingAlignmentOrHollowPreviewsOnTheCanvas)
+{
+    TextWatermarkPanel* editor = OpenText(QStringLiteral("Line 1\nLine 2"));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return editor->alignmentBar->isVisible() && editor->IsSettled(); }, 20000));
+    QWidget* segment = editor->alignmentBar->Segment(2);
+    QTest::mousePress(segment, Qt::LeftButton, {}, segment->rect().center());
+    EXPECT_EQ(Record()->textAlignment, 2) << "chosen as the press begins";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return KwViewProps::Alpha(editor->alignmentBar) == 0.0f; }, 20000))
+        << "hidden while held";
+    QTest::mouseRelease(segment, Qt::LeftButton, {}, segment->rect().center());
+    EXPECT_FLOAT_EQ(KwViewProps::Alpha(editor->alignmentBar), 1.0f);
+    EXPECT_EQ(Record()->textAlignment, 2);
+    QTest::mouseClick(editor->alignmentBar->Segment(1), Qt::LeftButton);
+    EXPECT_EQ(Record()->textAlignment, 1);
+    EXPECT_FLOAT_EQ(KwViewProps::Alpha(editor->alignmentBar), 1.0f);
+
+    // The hollow switch (offered with effect 1).
+    Record()->fx3d = 1;
+    Record()->fxTransparent = false;
+    editor->UpdateControls();
+    EffectTransparentSwitch* hollow = editor->fxHollowSwitch;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hollow->isVisible() && editor->IsSettled(); }, 20000));
+    const QPoint at = hollow->rect().center();
+    QTest::mousePress(hollow, Qt::LeftButton, {}, at);
+    EXPECT_FALSE(Record()->fxTransparent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Record()->fxTransparent && hollow->isChecked(); }, 20000))
+        << "the other state is shown while held";
+    QTest::mouseRelease(hollow, Qt::LeftButton, {}, at);
+    EXPECT_FALSE(Record()->fxTransparent) << "and taken back when released";
+    EXPECT_FALSE(hollow->isChecked());
+    EXPECT_EQ(KwViewProps::Tag(hollow), 0);
+    QTest::mouseClick(hollow, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(Record()->fxTransparent) << "a click toggles";
+    EXPECT_TRUE(hollow->isChecked());
+
+    // While the text is being typed, a click on the switch ends the typing, keeping the text, and toggles.
+    ClickInto(editor->textBox);
+    QTest::keyClicks(editor->textBox, QStringLiteral(" end"));
+    QTest::mouseClick(hollow, Qt::LeftButton, {}, at);
+    EXPECT_FALSE(editor->textBox->hasFocus());
+    EXPECT_FALSE(Record()->fxTransparent);
+    EXPECT_EQ(Record()->text.GetQString(), "Line 1\nLine 2 end");
+}
+
+// Under the rows, the effects lab's button and its note; the lab gets the photo, the text, the font and
+// the colour, and the record stays as it was. Beside the text colour, the photo's colours.
+TEST_F(TextEditorTest, TheEffectsLabFooterAndThePhotoPalette)
+{
+    OpenPhoto(QStringLiteral("Palette 50% off.jpg"), QSize(400, 300));
+    TextWatermarkPanel* editor = OpenText(QStringLiteral("Sale"));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->IsSettled(); }, 20000));
+    ASSERT_NE(editor->effectsLabButton, nullptr);
+    EXPECT_EQ(editor->effectsLabButton->text(), "Experimental Effects Lab…");
+    EXPECT_EQ(editor->effectsLabNote->text(), "Preview new relief effects without changing this watermark.");
+    // Without the lab in this build the button cannot be used, and says why.
+    EXPECT_FALSE(editor->effectsLabButton->isEnabled());
+    EXPECT_FALSE(editor->effectsLabButton->toolTip().isEmpty());
+
+    // The photo palette: the photo's colour becomes the text's.
+    QToolButton* palette = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            palette = editor->colorCell->findChild<QToolButton*>(QStringLiteral("photoPaletteButton"));
+            return palette && palette->isVisible();
+        },
+        20000));
+    QTest::mouseClick(palette, Qt::LeftButton);
+    QToolButton* chip = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QWidget* popover = QApplication::activePopupWidget();
+            chip = popover ? popover->findChild<QToolButton*>(QStringLiteral("photoPaletteColor0")) : nullptr;
+            return chip && chip->isVisible();
+        },
+        20000));
+    QTest::mouseClick(chip, Qt::LeftButton);
+    EXPECT_NEAR(Record()->colorR, 48 / 255.0, 0.03);
+    EXPECT_NEAR(Record()->colorG, 96 / 255.0, 0.03);
+    EXPECT_NEAR(Record()->colorB, 150 / 255.0, 0.03);
+    float r = 0, g = 0, b = 0;
+    editor->colorButton->GetRGB(&r, &g, &b);
+    EXPECT_EQ(std::tuple(r, g, b), std::tuple(Record()->colorR, Record()->colorG, Record()->colorB));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 20000));
+
+    // With the lab registered the button opens it.
+    QPointer<KwPage> lab;
+    KwApp_RegisterPage(QString::fromLatin1(TextWatermarkPanel::kEffectsLabPage), [&lab]() -> KwPage* {
+        lab = new KwPage;
+        lab->resize(600, 400);
+        return lab;
+    });
+    editor->OnPresentPage();
+    ASSERT_TRUE(editor->effectsLabButton->isEnabled());
+    Record()->textFontName = KwStr("DejaVu Sans");
+    const Watermark before = *Record();
+    editor->effectsLabButton->click();
+    KwApp_RegisterPage(QString::fromLatin1(TextWatermarkPanel::kEffectsLabPage), {});
+    ASSERT_TRUE(lab);
+    EXPECT_EQ(lab->property("labText").toString(), "Sale");
+    EXPECT_EQ(lab->property("labFont").value<QFont>().family(), "DejaVu Sans");
+    EXPECT_EQ(lab->property("labFont").value<QFont>().pointSizeF(), 72);
+    EXPECT_EQ(lab->property("labColor").value<QColor>(),
+              QColor::fromRgbF(Record()->colorR, Record()->colorG, Record()->colorB, 1));
+    EXPECT_FALSE(lab->property("labPhoto").value<QImage>().isNull());
+    EXPECT_TRUE(Record()->IsEqual(before));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lab && lab->isVisible(); }, 20000));
+    KwApp_DismissPage(lab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lab || !lab->isVisible(); }, 20000));
 }
 
 } // namespace

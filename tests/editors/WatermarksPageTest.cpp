@@ -11,11 +11,13 @@
 #include "appkit/KwAppSound.h"
 #include "core/KwAppServices.h"
 #include "core/KwCommonWords.h"
+#include "model/WatermarkPackage.h"
 #include "model/WatermarkStore.h"
 #include "shell/CatalystWatermarksSidebarHost.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QMimeData>
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QDrag>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
@@ -458,6 +460,40 @@ TEST_F(WatermarkList, ImportedRecordsAreShownOnce)
     const QModelIndex row = list->GetModel()->index(list->GetModel()->RowOfId(imported));
     EXPECT_EQ(View()->currentIndex(), row);
     EXPECT_TRUE(View()->viewport()->rect().intersects(View()->visualRect(row)));
+}
+
+// A package dropped on the list itself is imported as a drop on the window is; rows dragged within the
+// list still move.
+TEST_F(WatermarkList, APackageDroppedOnTheListIsImported)
+{
+    const double kept = Make(Watermark::TYPE_TEXT, "Kept", false);
+    const double id = Make(Watermark::TYPE_TEXT, "50% off", true);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("50% off.ts+"));
+    ASSERT_TRUE(WatermarkPackage::ExportWatermarkPackage(KwFilePath(path), store->FindWatermark(id)).written);
+    store->DeleteWatermark(id);
+    ASSERT_EQ(store->FindWatermark(id), nullptr);
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint point = RowRect(kept).center();
+    QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(View()->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(View()->viewport(), &move);
+    EXPECT_TRUE(move.isAccepted());
+    QDropEvent drop(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(View()->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->FindWatermark(id) != nullptr; }, 20000));
+    EXPECT_STREQ(store->FindWatermark(id)->name, "50% off");
+    EXPECT_TRUE(Active(id));
+    EXPECT_EQ(StoreOrder().count(id), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->GetModel()->RowOfId(id) >= 0; }, 20000));
+
+    DragRow(kept, 0);
+    EXPECT_EQ(StoreOrder().first(), kept);
 }
 
 } // namespace

@@ -145,6 +145,37 @@ TEST_F(StoreTest, EveryKindRoundTripsToEqualRecordsAndTheSameText)
     (void)firstText;
 }
 
+// A record just made reads back with the shadow and tint it had: the file keeps only their strengths.
+TEST_F(StoreTest, NewRecordsReadBackWithTheirShadowAndTint)
+{
+    services.editedId = 0;
+    struct Made
+    {
+        double id;
+        bool shadow, tinted;
+        float shadowK, tintK;
+    };
+    std::vector<Made> made;
+    for (int32_t type = 1; type <= 14; ++type) {
+        // The crop and the filter are not drawn: their files keep no shadow.
+        if (type == Watermark::TYPE_CROP || type == Watermark::TYPE_FILTER) continue;
+        const Watermark* w = store->NewWatermark(type);
+        ASSERT_NE(w, nullptr) << type;
+        made.push_back({w->id, w->shadow, w->imageTinted, w->shadowK, w->imageTintK});
+    }
+    ASSERT_TRUE(store->FlushPendingSave());
+    store->Load();
+    for (const Made& m : made) {
+        const Watermark* back = store->FindWatermark(m.id);
+        ASSERT_NE(back, nullptr);
+        SCOPED_TRACE(back->type);
+        EXPECT_EQ(back->shadow, m.shadow);
+        EXPECT_FLOAT_EQ(back->shadowK, m.shadowK);
+        EXPECT_EQ(back->imageTinted, m.tinted);
+        EXPECT_FLOAT_EQ(back->imageTintK, m.tintK);
+    }
+}
+
 TEST_F(StoreTest, LoadAppliesTheConversionsAndRepairs)
 {
     LoadText(R"([MAIN]

@@ -755,3 +755,20 @@ TEST(KwUITablePageTest, HighlightKeepsTheColoursOfTheRowsViews)
     // Black at 0.9 seen through 0.12: about 11% darker.
     EXPECT_NEAR(after.pixelColor(rowAt).red(), 255 * (1 - 0.9 * 0.12), 4);
 }
+
+// Fault mended: the page's first showing dropped what it knew of its rows, so that a row hidden before
+// then (after a reload of the hidden page, or before any) came back.
+TEST(KwUITablePageTest, RowsHiddenBeforeThePageIsFirstShownStayHidden)
+{
+    StaticTablePage reloaded, fresh;
+    EXPECT_TRUE(reloaded.HideCell(reloaded.cells[1]));
+    ASSERT_TRUE(WaitFor([&] { return reloaded.DidReloadOnce(); }));
+    fresh.HideCell(fresh.cells[4]);
+    for (auto [page, cell, section] : {std::tuple{&reloaded, 1, 0}, std::tuple{&fresh, 4, 1}}) {
+        ShowAndLoad(*page);
+        QTest::qWait(300);
+        EXPECT_FALSE(page->IsCellShown(page->cells[cell])) << cell;
+        EXPECT_FALSE(page->cells[cell]->isVisible()) << cell;
+        EXPECT_EQ(page->GetTableView()->NumberOfRows(section), 2) << cell;
+    }
+}
