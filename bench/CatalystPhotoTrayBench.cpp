@@ -16,8 +16,10 @@ QApplication& App()
     static char name[] = "tessaro_bench";
     static char* argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: an application object that goes among the statics at exit finds Qt's own
+    // statics gone.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 std::unique_ptr<CatalystPhotoTray> MakeTray(int count, int* current)
