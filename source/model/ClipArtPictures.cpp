@@ -257,7 +257,8 @@ KwImage ClipArtStore::GetCanvasImage(const Watermark& r, float w, float h)
         flags = BITMAP_SCREEN_SCALE;
     KwImage picture = GetImage(r.clipArtId, w, h, flags, r.imageScale, r.borderInset, r.colorR, r.colorG,
                                r.colorB, r.imageTintK, r.colorR2, r.colorG2, r.colorB2, r.opacity2);
-    if (picture.IsNull() || r.type != Watermark::TYPE_BORDER || !r.shadow) return picture;
+    if (picture.IsNull() || !WatermarkKinds::Draws(r.type, WatermarkDrawing::Border) || !r.shadow)
+        return picture;
 
     const float factor = std::min(r.borderShadowRadius, 0.1f);
     if (!(factor > 0)) return picture;

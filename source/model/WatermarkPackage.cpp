@@ -406,15 +406,16 @@ bool ImportChecked(const KwFilePath& path, WatermarkPackage::ImportResult& resul
     for (int i = 0; i < ids.numberOfItems; ++i) {
         const double id = ids.items[i];
         Watermark* w = store->FindWatermark(id);
-        if (w->type != Watermark::TYPE_GRAPHIC && w->type != Watermark::TYPE_QRCODE &&
-            w->type != Watermark::TYPE_SIGNATURE)
+        if (!WatermarkKinds::Draws(w->type, WatermarkDrawing::Picture) &&
+            !WatermarkKinds::Draws(w->type, WatermarkDrawing::QRCode) &&
+            !WatermarkKinds::Draws(w->type, WatermarkDrawing::Signature))
             continue;
         const auto hasPicture = [&] {
             const Watermark* record = store->FindWatermark(id);
             return QFileInfo(WatermarkStore::GetWatermarkImagePath(record).GetQString()).isFile();
         };
         if (hasPicture()) continue;
-        if (w->type == Watermark::TYPE_QRCODE && !w->text.IsEmpty()) {
+        if (WatermarkKinds::Draws(w->type, WatermarkDrawing::QRCode) && !w->text.IsEmpty()) {
             store->GenerateQRImage(id);
             if (hasPicture()) continue;
         }

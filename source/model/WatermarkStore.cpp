@@ -81,6 +81,15 @@ const Watermark* WatermarkStore::FindLastActiveWatermark(int32_t type) const
     return found;
 }
 
+const Watermark* WatermarkStore::FindLastActiveWatermark(WatermarkDrawing drawing) const
+{
+    KW_ASSERT_MAIN_THREAD(); // the records belong to the main thread
+    const Watermark* found = nullptr;
+    for (const Watermark& record : watermarks)
+        if (record.selected && WatermarkKinds::Draws(record.type, drawing)) found = &record;
+    return found;
+}
+
 double WatermarkStore::NewUniqueId() const
 {
     KW_ASSERT_MAIN_THREAD(); // the records belong to the main thread
@@ -342,7 +351,7 @@ void WatermarkStore::GotModified(double id)
         const double now = KwGetReferenceTime();
         record->timeModified = now;
         if (record->timeCreated == 0) record->timeCreated = now;
-        if (record->type == Watermark::TYPE_FILTER && !record->filter.name.IsEmpty())
+        if (WatermarkKinds::Draws(record->type, WatermarkDrawing::Filter) && !record->filter.name.IsEmpty())
             defaultFilterName = record->filter.name;
     }
     Save();

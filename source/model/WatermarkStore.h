@@ -2,6 +2,7 @@
 
 #include "Watermark.h"
 #include "WatermarkItemServices.h"
+#include "WatermarkKind.h"
 
 #include "core/KwArray.h"
 #include "core/KwFilePath.h"
@@ -82,6 +83,8 @@ public:
     int FindWatermarkIndex(double id) const;
     // The last active record of the kind in list order (the one whose settings win), or null.
     const Watermark* FindLastActiveWatermark(int32_t type) const;
+    // The last active record of a kind that draws this (the export options, the hidden text ...).
+    const Watermark* FindLastActiveWatermark(WatermarkDrawing drawing) const;
     // A new record of the kind with its defaults, active, at the front of the list; null when the list
     // cannot grow.
     Watermark* NewWatermark(int32_t type);

@@ -8,12 +8,13 @@
 #include "WatermarkStoreIni.h"
 #include "WatermarkStoreInternal.h"
 
+#include "WatermarkKind.h"
 #include "core/KwAsyncQueue.h"
 #include "core/KwCrc.h"
 #include "core/KwFile.h"
 #include "core/KwFileStack.h"
-#include "core/KwPrint.h"
 #include "core/KwLocalize.h"
+#include "core/KwPrint.h"
 #include "core/KwRandom.h"
 #include "core/KwStatus.h"
 
@@ -356,7 +357,7 @@ bool WatermarkStore::WriteSnapshot(const Snapshot& snapshot)
     // Filter files are replaced by the safe save, so a failed write keeps the previous filter.
     {
         for (const Watermark& record : snapshot.records) {
-            if (record.type != Watermark::TYPE_FILTER) continue;
+            if (!WatermarkKinds::Draws(record.type, WatermarkDrawing::Filter)) continue;
             const QByteArray bytes = record.filter.ToBytes();
             const KwFilePath folder = FolderOf(record.id);
             KwFileMakeFolders(KwFileWritePath(folder), 0700);

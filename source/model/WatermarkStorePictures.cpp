@@ -194,7 +194,8 @@ bool WatermarkStore::AssureWatermarkImageSize(double id)
     if (!record) return true;
     // Texts and the kinds that are not placed on the photo have no picture size to keep.
     const WatermarkKind* kind = GetWatermarkKind(record->type);
-    if (record->type == Watermark::TYPE_TEXT || (kind && !kind->hasPlacement)) return true;
+    if (WatermarkKinds::Draws(record->type, WatermarkDrawing::Text) || (kind && !kind->hasPlacement))
+        return true;
     if (record->imageWidth > 0) return true;
 
     WatermarkItemServices& services = GetWatermarkItemServices();
@@ -284,7 +285,7 @@ void WatermarkStore::SetWatermarkImage0(double id, const KwImage& image)
 {
     KW_ASSERT_MAIN_THREAD();
     const Watermark* record = FindWatermark(id);
-    if (!record || record->type != Watermark::TYPE_SIGNATURE) return;
+    if (!record || !WatermarkKinds::Draws(record->type, WatermarkDrawing::Signature)) return;
     const KwFilePath path(GetWatermarkDirPath(record), "image0.jpg");
     if (image.IsNull()) {
         KwFileEnsureDeleted(path);
@@ -299,7 +300,7 @@ bool WatermarkStore::GetWatermarkImage0(double id, KwBitmap* bitmap)
 {
     KW_ASSERT_MAIN_THREAD(); // the records belong to the main thread
     const Watermark* record = FindWatermark(id);
-    if (!record || record->type != Watermark::TYPE_SIGNATURE) return false;
+    if (!record || !WatermarkKinds::Draws(record->type, WatermarkDrawing::Signature)) return false;
     const KwFilePath folder = GetWatermarkDirPath(record);
     const KwFilePath path(folder, "image0.jpg");
     if (!KwFileExists(path)) {

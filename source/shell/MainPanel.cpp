@@ -33,6 +33,7 @@
 #include "imaging/KwSystemFonts.h"
 #include "media/KwMediaAssets.h"
 #include "media/KwMediaPicker.h"
+#include "model/WatermarkKind.h"
 #include "model/WatermarkStore.h"
 #include "platform/PlatformBundle.h"
 
@@ -508,7 +509,7 @@ KwGSize MainPanel::GetImageSize()
 {
     KwGSize size = GetRealImageSize();
     if (const Watermark* crop =
-            gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_CROP) : nullptr) {
+            gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::Crop) : nullptr) {
         if (crop->sizeMode != 0) {
             size = KwGSize{crop->imageWidth, crop->imageHeight};
         } else {

@@ -40,6 +40,7 @@
 #include "media/KwMediaAssets.h"
 #include "media/KwMediaLibrary.h"
 #include "model/Watermark.h"
+#include "model/WatermarkKind.h"
 #include "model/WatermarkStore.h"
 #include "shell/AppSettingsPanel.h"
 #include "widgets/KwUIProgressPage.h"
@@ -261,7 +262,7 @@ MainPanel::BatchDispatch MainPanel::CatalystDispatchBatchItem()
     if (ExportActivityProvider::DoesSkip(activity) || gTSCopyToClipboardRender || gTSAutotestRequested)
         return BatchDispatch::OneAtATime;
     // A hidden-text watermark refuses JPEG files with its own alert: one item at a time.
-    if (gWatermarkStore && gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_STEGO))
+    if (gWatermarkStore && gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::HiddenText))
         return BatchDispatch::OneAtATime;
     if (!batchWork_) batchWork_ = std::make_shared<BatchWork>();
     // A batch that has ended (its last report came, or it stopped) hands out no more items.
@@ -500,7 +501,7 @@ KwFilePath MainPanel::PrepareExportedAssetPath(bool keepPrevious)
     facts.typeExtension = KwFileTypeGetExt(type).GetQString();
     facts.video = HasVideoToWatermark();
     const Watermark* hiddenText =
-        gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_STEGO) : nullptr;
+        gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::HiddenText) : nullptr;
     facts.forceJpeg = hiddenText && hiddenText->stegoForceJpegExport && !DidPickVideo();
     facts.postToFacebook = ExportActivityProvider::DoesPostToFacebook();
     facts.notAvailableWord = Localized("COMMON_STR_NA");
@@ -554,7 +555,7 @@ FileNamePatternFacts MainPanel::GetFileNamePatternFacts()
 QString MainPanel::PatternedExportFileName(const KwStr& type)
 {
     const Watermark* options =
-        gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_EXPORT_OPS) : nullptr;
+        gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::ExportOptions) : nullptr;
     if (!options || options->exportFileNamePattern.IsEmpty() || ExportActivityProvider::DoesPostToFacebook())
         return QString();
     QString name = FileNamePattern_SafeFileName(
@@ -593,7 +594,7 @@ void MainPanel::PreExportBadVeilprintWarning(std::function<void()> next)
         return;
     }
     const Watermark* hiddenText =
-        gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_STEGO) : nullptr;
+        gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::HiddenText) : nullptr;
     KwMediaAssets* assets = pickedMediaAssets;
     const int i = currPhotoIndex;
     const bool hasItem = assets && i >= 0 && i < assets->GetNumberOfAssets();
