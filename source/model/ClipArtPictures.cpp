@@ -87,7 +87,7 @@ void ClipArtStore::LoadPieceBitmap(KwBitmap* bitmap, ClipArt* item, char letter,
         if (!path) return;
         loaded = art.Load(path);
         // A damaged shared copy: the next attempt copies it again from the resources.
-        if (!loaded) KwFileDelete(path);
+        if (!loaded) (void)KwFileDelete(path); // one that stays is tried again
     }
     if (!loaded) return;
 
@@ -304,7 +304,7 @@ QColor ClipArtStore::ThumbnailColor(const ClipArt& item, char kind, bool consume
 KwFilePath ClipArtStore::GetThumbnailsFolderPath()
 {
     const KwFilePath folder = KwFilePath::GetTempPath("clip-art-thumbnails/");
-    KwFileEnsureDirExists(folder);
+    (void)KwFileEnsureDirExists(folder); // without it, thumbnails are made and not kept
     return folder;
 }
 

@@ -105,7 +105,7 @@ const WatermarkKind* GetWatermarkKind(int32_t type);
 // Adds a kind described in full (its number above every registered one, at most kMaxWatermarkKind), on
 // the main thread before any other thread asks for kinds; false when the number is taken or out of range.
 // RemoveWatermarkKind takes an added kind away again (tests).
-bool AddWatermarkKind(const WatermarkKind& kind);
+[[nodiscard]] bool AddWatermarkKind(const WatermarkKind& kind);
 void RemoveWatermarkKind(int32_t type);
 
 // A set of kinds, as bits over the kind numbers.

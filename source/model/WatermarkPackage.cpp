@@ -371,7 +371,7 @@ bool ImportChecked(const KwFilePath& path, WatermarkPackage::ImportResult& resul
 
     // A save still pending is written before the records change, so that a merge put back leaves the
     // store file as the records are.
-    store->FlushPendingSave();
+    (void)store->FlushPendingSave(); // a save that fails is logged; the import goes on
     const KwArray<Watermark> recordsBefore = store->watermarks;
     const KwArray<double> activeBefore = store->activeWatermarkIds;
     KwArray<double> ids;
@@ -605,7 +605,7 @@ KwFilePath WatermarkPackage::ExportSingleWatermarkToTempPackage(const Watermark*
 {
     if (!record) return KwFilePath();
     const KwFilePath path = KwFilePath::GetTempPath(KwStr(SinglePackageFileName(record)));
-    KwFileEnsureDeleted(path);
+    (void)KwFileEnsureDeleted(path); // the export below fails on a file it cannot replace
     if (!ExportWatermarkPackage(path, record).written || !KwFileExists(path)) return KwFilePath();
     return path;
 }

@@ -54,7 +54,7 @@ WatermarkStore::WatermarkStore()
 
 WatermarkStore::~WatermarkStore()
 {
-    FlushPendingSave();
+    if (!FlushPendingSave()) KwPrint("WatermarkStore: the last changes could not be saved");
     if (gWatermarkStore == this) gWatermarkStore = nullptr;
 }
 
@@ -392,8 +392,8 @@ void WatermarkStore::SavePackage(const KwFilePath& path, Watermark* record)
 {
     KW_ASSERT_MAIN_THREAD();
     // A store save still pending is written first, so that the package is never skipped.
-    FlushPendingSave();
-    KwFileDelete(path);
+    (void)FlushPendingSave(); // a save that fails is logged
+    (void)KwFileDelete(path); // the package's save replaces one that stays
     const Package package{path, record, nullptr};
     SaveStore(&package);
 }
@@ -402,7 +402,7 @@ void WatermarkStore::LoadPackage(const KwFilePath& path, KwArray<double>* ids)
 {
     KW_ASSERT_MAIN_THREAD();
     if (!KwFileExists(path)) return;
-    FlushPendingSave();
+    (void)FlushPendingSave(); // a save that fails is logged
     const Package package{path, nullptr, ids};
     LoadStore(&package);
 }

@@ -152,7 +152,7 @@ public:
     void Load();
     // Writes a pending save now, on the calling (main) thread, and waits for a running one. True when
     // no save is left pending.
-    bool FlushPendingSave();
+    [[nodiscard]] bool FlushPendingSave();
     // True while a save is pending or being written.
     static bool IsSaving();
 
@@ -246,7 +246,7 @@ private:
     Watermark* InsertNewRecord(int32_t type);
     bool ActivateRecord(double id);
     std::shared_ptr<Snapshot> TakeSnapshot(const Package* package);
-    static bool WriteSnapshot(const Snapshot& snapshot);
+    [[nodiscard]] static bool WriteSnapshot(const Snapshot& snapshot);
     void ScheduleSave();
     // Takes the copy and writes it on the calling thread, after a write in progress.
     void WriteNow(const Package* package);

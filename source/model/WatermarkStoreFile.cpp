@@ -192,7 +192,7 @@ void WatermarkStore::WriteNow(const Package* package)
 {
     const std::shared_ptr<Snapshot> snapshot = TakeSnapshot(package);
     std::lock_guard<std::mutex> guard(writeMutex);
-    WriteSnapshot(*snapshot);
+    (void)WriteSnapshot(*snapshot); // logs a failure itself; the previous file stays
 }
 
 void WatermarkStore::ScheduleSave()
@@ -211,7 +211,8 @@ void WatermarkStore::ScheduleSave()
                                [this, snapshot, generation] {
                                    {
                                        std::lock_guard<std::mutex> guard(writeMutex);
-                                       if (generation == saveGeneration.load()) WriteSnapshot(*snapshot);
+                                       if (generation == saveGeneration.load())
+                                           (void)WriteSnapshot(*snapshot); // logs a failure itself
                                    }
                                    _KwAsyncCreateTask("WatermarkStore::Saved", __FILE__, __LINE__,
                                                       "MAIN-QUEUE", 0, false, true, [this, generation] {
@@ -332,7 +333,8 @@ bool WatermarkStore::WriteSnapshot(const Snapshot& snapshot)
 {
     MakeOwnerOnly(snapshot.target, false);
     if (!snapshot.packageMode && KwFileExists(snapshot.target))
-        KwFileStackPush(snapshot.target, kBackupDepth);
+        (void)KwFileStackPush(snapshot.target,
+                              kBackupDepth); // the safe save below still keeps the old file whole
 
     WatermarkStoreIni ini;
     ini.Set("MAIN", "version", Int(kStoreVersion));

@@ -198,7 +198,7 @@ void WatermarkStore::LoadStore(const Package* package)
 {
     KW_ASSERT_MAIN_THREAD();
     // A package load asked for while a save is pending writes that save first.
-    if (package) FlushPendingSave();
+    if (package) (void)FlushPendingSave(); // a save that fails is logged; the load goes on
     if (sSaving.load()) return;
     if (sLoading.load() && !package) return;
     KwFilePath source;
@@ -244,12 +244,12 @@ void WatermarkStoreLoader::Run(const KwFilePath& source)
                 WatermarkStoreIni candidate;
                 if (!LoadWholeStoreFile(candidate, backup)) continue;
                 KwPrint("WatermarkStore: the store file is damaged; its backup %d is loaded", n);
-                ini.Load(backup);
+                (void)ini.Load(backup); // read whole just above
                 break;
             }
         }
     } else {
-        ini.Load(source);
+        (void)ini.Load(source); // a store file that cannot be read gives no records
     }
 
     ini.SelectAt(0);
@@ -272,7 +272,7 @@ void WatermarkStoreLoader::Run(const KwFilePath& source)
     if (!packageMode) {
         // The one-time crop record.
         if (!WatermarkSettingsTable::kHadInstagramWatermark.Get()) {
-            WatermarkSettingsTable::kHadInstagramWatermark.Set(true);
+            (void)WatermarkSettingsTable::kHadInstagramWatermark.Set(true); // else made once more, next time
             const double id = store.NewUniqueId();
             Watermark* crop = store.watermarks.NewItem(0);
             if (!KwArray<Watermark>::IsScratchItem(crop)) {

@@ -199,7 +199,8 @@ KwFilePath AppSettingsPanel::GetLegacySettingsFilePath()
 AppSettings AppSettingsPanel::ReadSettingsFile(const KwFilePath& path)
 {
     KwIniFile ini;
-    if (KwFileExists(path)) ini.Load(path);
+    // A file that cannot be read gives the defaults (logged by the reader).
+    if (KwFileExists(path)) (void)ini.Load(path);
     ini.SelectSection(kSection);
     AppSettings s;
     for (const SettingsField& field : kSettingsFields) ReadField(ini, field, s);
@@ -211,7 +212,11 @@ bool AppSettingsPanel::WriteSettingsFile(const AppSettings& s, const KwFilePath&
     // The file may hold keys this record does not own (the hidden-text password, settings of other
     // parts): they are kept as they are, and only the record's own keys are written.
     KwIniFile ini;
-    if (KwFileExists(path)) ini.Load(path);
+    if (KwFileExists(path) && !ini.Load(path)) {
+        // Writing now would drop the keys that could not be read.
+        KwPrint("AppSettings: %@ cannot be read; it is left as it is", path.GetQString());
+        return false;
+    }
     ini.SelectSection(kSection);
     for (const SettingsField& field : kSettingsFields) WriteField(ini, field, s);
     return ini.Save(path);

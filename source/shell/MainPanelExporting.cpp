@@ -101,7 +101,8 @@ QString LocalizedFormat(const char* key, const Args&... args)
 
 void SetExportingMark(bool on)
 {
-    ShellSettingsTable::kExporting.Set(on);
+    // A mark that cannot be written only misses a relaunch's warning.
+    (void)ShellSettingsTable::kExporting.Set(on);
 }
 
 bool IsFile(const KwFilePath& path)
@@ -802,7 +803,8 @@ void MainPanel::OnCatalystSaveToPhotos2()
     const int serial = ++exportSerial_;
     OnExportQueue([page, path, serial] {
         if (!page) return;
-        page->RenderExport(path);
+        // The render reports a failure in its own finishing step.
+        (void)page->RenderExport(path);
         // The render's finishing step reports the end a moment later; this one only stands in when it
         // did not (a render that gave up before it began).
         OnMainQueue(1.05, [page, serial] {
@@ -1036,7 +1038,7 @@ void MainPanel::OnExportCompleted(bool success, const QString& activityType)
 {
     (void)success;
     SetExportingMark(false);
-    ShellSettingsTable::kActionExtensionStarted.Set(false);
+    (void)ShellSettingsTable::kActionExtensionStarted.Set(false);
     KwApp_PlaySound(KwSoundCode("UIex"), false);
     if (activityType.endsWith(QLatin1String("TessaroProActExt"))) {
         OnMainQueue(3, [] { KwUIProgressPage::Dismiss(true); });

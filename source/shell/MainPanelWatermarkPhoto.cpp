@@ -51,7 +51,8 @@ PhotoExportRequest MainPanel::TakePhotoExportRequest()
     // The item's metadata when it has been read; otherwise the job reads it from the file with the pixels.
     if (currPhotoMetadata && currPhotoMetadata->GetProperties()) {
         request.metadata = std::make_shared<KwImageMetadata>();
-        request.metadata->Clone(currPhotoMetadata.get());
+        // An empty copy makes the job read the metadata from the file.
+        (void)request.metadata->Clone(currPhotoMetadata.get());
     }
     request.snapshot = StillPhotoLayerBuilder_TakeSnapshot();
     request.quality = AppSettingsPanel::GetJpegCompressionLevel();

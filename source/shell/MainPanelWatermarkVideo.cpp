@@ -207,8 +207,10 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
 
     if (result.outcome == KwVideoTranscoder::Outcome::Success) {
         if (sourceCreated != 0) {
-            if (snapshot.keepCreated) KwFileSetDate(path, sourceCreated, 'C');
-            if (snapshot.keepModified) KwFileSetDate(path, sourceCreated, 'M');
+            if (snapshot.keepCreated)
+                (void)KwFileSetDate(path, sourceCreated,
+                                    'C'); // the file keeps today's dates where the file system refuses
+            if (snapshot.keepModified) (void)KwFileSetDate(path, sourceCreated, 'M');
         }
     } else if (result.outcome == KwVideoTranscoder::Outcome::Cancelled) {
         watermarkingStatus.EndWorkCancel();
