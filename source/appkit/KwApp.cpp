@@ -196,8 +196,10 @@ void KwApp_InitLaunchCounts()
 
 void KwApp_StoreLaunchCounts()
 {
-    KwAppSettingsTable::kLaunchCount.Set(gAppLaunchCount.load());
-    KwAppSettingsTable::kVersionLaunchCount.Set(gAppVersion.toStdString(), gLastVersionLaunchCount.load());
+    // Counts that cannot be written count this launch again next time.
+    (void)KwAppSettingsTable::kLaunchCount.Set(gAppLaunchCount.load());
+    (void)KwAppSettingsTable::kVersionLaunchCount.Set(gAppVersion.toStdString(),
+                                                      gLastVersionLaunchCount.load());
 }
 
 int64_t FindScreenState()

@@ -40,13 +40,14 @@ bool KwAppPR::ShallAskToRateInAppStore()
     const KwSetting<int32_t>& counter = KwAppSettingsTable::kRateCounter.setting;
     const int n = counter.GetFor(key.constData());
     if (n == -1) return false;
-    counter.SetFor(key.constData(), n + 1);
+    // A count that cannot be written asks again later: nothing is lost.
+    (void)counter.SetFor(key.constData(), n + 1);
     return n == 2 || n == 7 || n == 21;
 }
 
 void KwAppPR::ResetAppStoreRater()
 {
-    KwAppSettingsTable::kRateCounter.setting.DeleteFor(RaterCounterKey().constData());
+    (void)KwAppSettingsTable::kRateCounter.setting.DeleteFor(RaterCounterKey().constData()); // best effort
 }
 
 bool KwApp_PresentAppStoreRaterPage(uint64_t storeAppId)

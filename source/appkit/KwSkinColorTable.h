@@ -14,7 +14,7 @@ public:
     // Reads the table from text; the lines read.
     int Parse(const QString& text);
     // Reads the file; false (and an empty table) when it cannot be read. Files above 1 MiB are refused.
-    bool Load(const QString& path);
+    [[nodiscard]] bool Load(const QString& path);
 
     // The colour of the name for the appearance; invalid when the table has no such name.
     QColor Get(const QString& name, bool dark) const;

@@ -236,7 +236,8 @@ bool CanvasGestures::HitTestWatermarks0(const QPointF& point)
     for (const CanvasWatermark& entry : view->GetCanvasWatermarks()) {
         const Watermark* record = FindRecord(entry.watermarkId);
         if (!record || record->tile) continue;
-        (record->type == Watermark::TYPE_ARC_TEXT ? arcs : candidates).push_back(entry.watermarkId);
+        (WatermarkKinds::Draws(record->type, WatermarkDrawing::ArcText) ? arcs : candidates)
+            .push_back(entry.watermarkId);
     }
     candidates.insert(candidates.end(), arcs.begin(), arcs.end());
     for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
@@ -256,13 +257,14 @@ bool CanvasGestures::HitTestWatermarks0(const QPointF& point)
         const QPointF local = toLayer.map(point);
         const QRectF bounds = layer.GetBounds();
         bool hit = false;
-        if (record->type == Watermark::TYPE_COVER) {
+        if (WatermarkKinds::Draws(record->type, WatermarkDrawing::Cover)) {
             // A cover is hit on the cover itself (its faces once known), not anywhere over the photo.
             const auto* cover = dynamic_cast<const CensorWatermarkLayer*>(&layer);
             hit = cover && cover->ContainsCanvasPoint(local);
         } else {
             hit = M::HitsBounds(local, bounds);
-            if (hit && record->type == Watermark::TYPE_ARC_TEXT && record->opacity3 < 0.2f)
+            if (hit && WatermarkKinds::Draws(record->type, WatermarkDrawing::ArcText) &&
+                record->opacity3 < 0.2f)
                 hit = M::HitsArcRing(local, bounds.center(), bounds.width());
         }
         if (!hit) continue;
@@ -446,7 +448,8 @@ void CanvasGestures::OnRotationGesture(State state, double rotation)
     if ((state == BEGAN || state == CHANGED) && !view->lockOnScaling && !view->panning && rotation != 0 &&
         std::isfinite(rotation)) {
         if (!view->lockOnRotating && M::RotationLocks(rotation)) view->lockOnRotating = true;
-        float& angle = record->type == Watermark::TYPE_ARC_TEXT ? record->textArcAngle0 : record->angle;
+        float& angle = WatermarkKinds::Draws(record->type, WatermarkDrawing::ArcText) ? record->textArcAngle0
+                                                                                      : record->angle;
         if (state == BEGAN) view->angle0 = angle;
         angle = float(M::RotatedAngle(view->angle0, rotation));
         view->UpdateWatermark(view->GetCanvasWatermark(record->id));

@@ -64,6 +64,12 @@ const CanvasLayerKind kCoverKind{
     nullptr,
 };
 
+// A number that is no kind is drawn as a text.
+int32_t TextKind()
+{
+    return WatermarkKinds::KindDrawing(WatermarkDrawing::Text);
+}
+
 // The arc text shows its guide circle while the canvas drags it.
 bool IsDraggingWatermark(double id)
 {
@@ -74,7 +80,7 @@ bool IsDraggingWatermark(double id)
 
 const CanvasLayerKind* CanvasLayerKinds_Find(int32_t type)
 {
-    if (!WatermarkKinds::IsKind(type)) type = Watermark::TYPE_TEXT;
+    if (!WatermarkKinds::IsKind(type)) type = TextKind();
     const CanvasLayerKind* const* entry = Registry().Find(type);
     return entry ? *entry : nullptr;
 }
@@ -113,13 +119,17 @@ const CanvasLayerKind* CanvasLayerKinds_Builtin(int32_t type)
         };
         return kind;
     }();
-    switch (WatermarkKinds::IsKind(type) ? type : Watermark::TYPE_TEXT) {
-    case Watermark::TYPE_TEXT: return &kTextCopy;
-    case Watermark::TYPE_ARC_TEXT: return &kArcTextCopy;
-    case Watermark::TYPE_LINES: return &kLinesCopy;
-    case Watermark::TYPE_COVER: return &kCoverCopy;
-    default: return nullptr;
-    }
+    // Each layer kind's copy entry, registered against its kind as the screen's entries are.
+    static const WatermarkKindRegistry<const CanvasLayerKind*> copies = [] {
+        WatermarkKindRegistry<const CanvasLayerKind*> registry;
+        registry.Register(Watermark::TYPE_TEXT, &kTextCopy);
+        registry.Register(Watermark::TYPE_ARC_TEXT, &kArcTextCopy);
+        registry.Register(Watermark::TYPE_LINES, &kLinesCopy);
+        registry.Register(Watermark::TYPE_COVER, &kCoverCopy);
+        return registry;
+    }();
+    const CanvasLayerKind* const* entry = copies.Find(WatermarkKinds::IsKind(type) ? type : TextKind());
+    return entry ? *entry : nullptr;
 }
 
 void CanvasLayerKinds_Register(int32_t type, const CanvasLayerKind* kind)

@@ -3,6 +3,7 @@
 #include "CanvasPhotoDisplay.h"
 #include "CanvasView.h"
 
+#include "model/WatermarkKind.h"
 #include "model/WatermarkStore.h"
 
 #include <QtGui/QPainter>
@@ -29,7 +30,7 @@ void CanvasOutlineView::SetAlpha(float value)
 QColor CanvasOutlineView::GetColor() const
 {
     const bool cropActive =
-        gWatermarkStore && gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_CROP) != nullptr;
+        gWatermarkStore && gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::Crop) != nullptr;
     return CanvasPhotoDisplay::OutlineColor(gCanvasView && gCanvasView->IsOutOfMemory(), cropActive);
 }
 

@@ -34,7 +34,7 @@ QSize FittedPixelSize(QSize photo, QSize box);
 // The photo of an image file's bytes, upright, for a canvas of box pixels: decoded at the smallest
 // reduced size that still covers the photo fitted into the box (JPEG's DCT scaling), into photo at the
 // scale (pixels per point). False when the bytes decode to nothing.
-bool DecodePreview(const QByteArray& bytes, QSize box, float scale, KwBitmap& photo);
+[[nodiscard]] bool DecodePreview(const QByteArray& bytes, QSize box, float scale, KwBitmap& photo);
 // The JPEG file's EXIF thumbnail, upright, when it has the photo's proportions (within 2 %); null when
 // there is none or it was made for another shape (black bars).
 QImage DecodeExifThumbnail(const QByteArray& bytes);

@@ -531,10 +531,12 @@ int CanvasView::CompareEntries(const CanvasWatermark& p, const CanvasWatermark& 
     if (rp->id == edited) return 1;
     if (rq->id == edited) return -1;
 
-    const bool pText = rp->type == Watermark::TYPE_TEXT, qText = rq->type == Watermark::TYPE_TEXT;
+    const bool pText = WatermarkKinds::Draws(rp->type, WatermarkDrawing::Text),
+               qText = WatermarkKinds::Draws(rq->type, WatermarkDrawing::Text);
     if (pText != qText) return pText ? 1 : -1;
 
-    const bool pBorder = rp->type == Watermark::TYPE_BORDER, qBorder = rq->type == Watermark::TYPE_BORDER;
+    const bool pBorder = WatermarkKinds::Draws(rp->type, WatermarkDrawing::Border),
+               qBorder = WatermarkKinds::Draws(rq->type, WatermarkDrawing::Border);
     if (pBorder != qBorder) return pBorder ? -1 : 1;
     if (pBorder) {
         bool pFound = false, qFound = false;
@@ -543,7 +545,8 @@ int CanvasView::CompareEntries(const CanvasWatermark& p, const CanvasWatermark& 
         return 0;
     }
 
-    const bool pLines = rp->type == Watermark::TYPE_LINES, qLines = rq->type == Watermark::TYPE_LINES;
+    const bool pLines = WatermarkKinds::Draws(rp->type, WatermarkDrawing::Lines),
+               qLines = WatermarkKinds::Draws(rq->type, WatermarkDrawing::Lines);
     if (pLines != qLines) return pLines ? -1 : 1;
 
     const int pPos = ActivePosition(rp->id), qPos = ActivePosition(rq->id);
@@ -670,7 +673,9 @@ void CanvasView::SelectWatermark(Watermark* record)
 {
     const double old = selectedWatermarkId;
     selectedWatermarkId = 0;
-    if (!record || CanvasLayout::HasNoLayer(record->type) || record->type == Watermark::TYPE_COVER) return;
+    if (!record || CanvasLayout::HasNoLayer(record->type) ||
+        WatermarkKinds::Draws(record->type, WatermarkDrawing::Cover))
+        return;
     if (!GetCanvasWatermark(record->id)) return;
     const double id = record->id;
     GetWatermarkServices().SetEditedWatermarkId(id);
@@ -694,7 +699,8 @@ void CanvasView::UpdateWatermarkSelectionLayer(CanvasWatermark& entry)
     bool shown = false;
     if (entry.layer && tracking != 0 && !ExportRun::IsRunning()) {
         const Watermark* record = FindRecord(id);
-        if (record && record->selected && !record->tile && record->type != Watermark::TYPE_BORDER &&
+        if (record && record->selected && !record->tile &&
+            !WatermarkKinds::Draws(record->type, WatermarkDrawing::Border) &&
             !CanvasLayout::HasNoLayer(record->type)) {
             const Watermark* selected = GetSelectedWatermark();
             shown = selected && selected->id == id;
@@ -817,7 +823,7 @@ QImage CanvasView::CreateWatermarkPreviewImage(double id, float width, float hei
 {
     const Watermark* record = FindRecord(id);
     if (!record) return QImage();
-    if (record->type == Watermark::TYPE_FILTER) {
+    if (WatermarkKinds::Draws(record->type, WatermarkDrawing::Filter)) {
         const QSize size(std::max(1, int(width)), std::max(1, int(height)));
         QImage picture(size, QImage::Format_ARGB32_Premultiplied);
         picture.fill(QColor(0, 0, 0, 26));

@@ -33,7 +33,7 @@ QRectF CanvasView::BorderRectInsideCrop(const QRectF& imageRect) const
 {
     const Watermark* crop = nullptr;
     for (const Watermark& record : gWatermarkStore->watermarks)
-        if (record.selected && record.type == Watermark::TYPE_CROP) crop = &record;
+        if (record.selected && WatermarkKinds::Draws(record.type, WatermarkDrawing::Crop)) crop = &record;
     if (!crop) return imageRect;
     WatermarkServices& services = GetWatermarkServices();
     return CanvasWatermarkLayout::BorderRectInsideCrop(
@@ -165,7 +165,7 @@ float CanvasView::CalcWatermarkShadowSize(const CanvasWatermark* entry) const
 
 void CanvasView::ConstrainWatermark(Watermark* record) const
 {
-    if (!record || record->type != Watermark::TYPE_TEXT) return;
+    if (!record || !WatermarkKinds::Draws(record->type, WatermarkDrawing::Text)) return;
     WatermarkServices& services = GetWatermarkServices();
     record->textFontSize = CanvasLayout::ConstrainedFontSize(record->textFontSize, services.GetImageWidth(),
                                                              services.GetImageHeight());
@@ -174,9 +174,10 @@ void CanvasView::ConstrainWatermark(Watermark* record) const
 float CanvasView::GetTextArcAutoRadius()
 {
     const Watermark* record = GetSelectedWatermark();
-    if (!record || record->type != Watermark::TYPE_ARC_TEXT) return 0;
+    if (!record || !WatermarkKinds::Draws(record->type, WatermarkDrawing::ArcText)) return 0;
     const CanvasWatermark* entry = GetCanvasWatermark(record->id);
-    const CanvasLayerKind* kind = CanvasLayerKinds_Find(Watermark::TYPE_ARC_TEXT);
+    const CanvasLayerKind* kind =
+        CanvasLayerKinds_Find(WatermarkKinds::KindDrawing(WatermarkDrawing::ArcText));
     if (!entry || !entry->layer || !kind || !kind->getAutoRadius) return 0;
     return kind->getAutoRadius(*entry->layer);
 }
@@ -308,7 +309,8 @@ void CanvasView::ToggleWatermarkPosMetrics()
     if (!(width > 0 && height > 0)) return;
     record->x /= width;
     record->y /= height;
-    if (record->type != Watermark::TYPE_BORDER) record->borderInset /= std::min(width, height);
+    if (!WatermarkKinds::Draws(record->type, WatermarkDrawing::Border))
+        record->borderInset /= std::min(width, height);
     QPointer<CanvasView> self(this);
     _KwAsyncCreateTask("ToggleWatermarkPosMetrics", __FILE__, __LINE__, "MAIN-QUEUE", 0, true, true, [self] {
         if (!self) return;

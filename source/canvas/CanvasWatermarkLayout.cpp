@@ -93,7 +93,7 @@ QSizeF LayOutText(KwLayer* layer, Watermark& record, const QString& finalText, d
         gSystemFonts.CreateFont(record.textFontName.GetQString(), fontSize, StyleLetters(record));
     KwRichStr rich(finalText, font, Rgba(record.colorR, record.colorG, record.colorB, 1));
 
-    if (record.type == Watermark::TYPE_ARC_TEXT) {
+    if (WatermarkKinds::Draws(record.type, WatermarkDrawing::ArcText)) {
         const QSizeF size = layer && kind && kind->setText
                                 ? kind->setText(*layer, rich, KW_ALIGN_NATURAL, record)
                                 : QSizeF(0, 0);
@@ -207,7 +207,7 @@ void ApplyBasics(KwLayer& layer, const Watermark& record, bool turn)
     if (turn) layer.SetTransform(Turn(record));
     layer.SetOpacity(record.opacity);
     SetShadow(layer, record.shadow, record, CanvasLayout::ShadowRadius(layer.GetBounds().size()));
-    if (record.type == Watermark::TYPE_VECTOR) {
+    if (WatermarkKinds::Draws(record.type, WatermarkDrawing::ClipArt)) {
         if (record.opacity3 > 0) {
             layer.SetBackgroundColor(Rgba(record.colorR3, record.colorG3, record.colorB3, record.opacity3));
             const QSizeF size = layer.GetBounds().size();

@@ -6,6 +6,7 @@
 #include "core/KwPrint.h"
 #include "imaging/KwBitmap.h"
 #include "imaging/KwJpegReader.h"
+#include "model/WatermarkKind.h"
 #include "platform/KwLayerRenderer.h"
 #include "redaction/VisionFaceDetector.h"
 
@@ -142,7 +143,7 @@ const Watermark* StillPhotoSnapshot::ActiveCrop() const
 {
     const Watermark* crop = nullptr;
     for (const Watermark& record : records)
-        if (record.selected && record.type == Watermark::TYPE_CROP) crop = &record;
+        if (record.selected && WatermarkKinds::Draws(record.type, WatermarkDrawing::Crop)) crop = &record;
     return crop;
 }
 
@@ -391,7 +392,9 @@ bool PreparePhoto(const StillPhotoSnapshot& snapshot, KwBitmap& photo, bool real
 
     // Filters, in store order; a failing filter keeps the picture so far.
     for (const Watermark& record : snapshot.records) {
-        if (!record.selected || record.type != Watermark::TYPE_FILTER || record.filter.IsEmpty()) continue;
+        if (!record.selected || !WatermarkKinds::Draws(record.type, WatermarkDrawing::Filter) ||
+            record.filter.IsEmpty())
+            continue;
         const KwImage before = photo.GetUIImage();
         const KwImage filtered = record.filter.FilterUIImage(before, record.filterBlendLevel);
         if (filtered.IsNull()) {
@@ -427,7 +430,7 @@ QString WholePhotoKey(const StillPhotoSnapshot& snapshot, const QString& path)
                       .arg(double(snapshot.workingSize.h));
     for (const Watermark& record : snapshot.records) {
         if (!record.selected) continue;
-        if (record.type == Watermark::TYPE_CROP)
+        if (WatermarkKinds::Draws(record.type, WatermarkDrawing::Crop))
             key += QStringLiteral("|crop %1 %2 %3 %4 %5 %6")
                        .arg(double(record.sizeDx))
                        .arg(double(record.sizeDy))
@@ -435,7 +438,7 @@ QString WholePhotoKey(const StillPhotoSnapshot& snapshot, const QString& path)
                        .arg(int(record.hFlip))
                        .arg(int(record.vFlip))
                        .arg(double(record.opacity));
-        if (record.type == Watermark::TYPE_FILTER && !record.filter.IsEmpty())
+        if (WatermarkKinds::Draws(record.type, WatermarkDrawing::Filter) && !record.filter.IsEmpty())
             key += QStringLiteral("|filter %1 %2 ").arg(record.id).arg(double(record.filterBlendLevel)) +
                    QString::fromLatin1(record.filter.ToBytes().toBase64());
     }
@@ -461,7 +464,7 @@ FaceScanResult WholePhotoFaces(const StillPhotoSnapshot& snapshot, const QByteAr
     StillPhotoSnapshot uncovered = snapshot;
     uncovered.wholePhotoFaces.reset();
     for (Watermark& record : uncovered.records)
-        if (record.type == Watermark::TYPE_COVER) record.selected = false;
+        if (WatermarkKinds::Draws(record.type, WatermarkDrawing::Cover)) record.selected = false;
     StillPhotoResult prepared;
     if (!PreparePhoto(uncovered, photo, true, false, 1, &prepared)) return FaceScanResult{true, {}};
     const FaceScanResult faces = VisionFaceDetector::DetectFacesSync(PixelsOf(photo));
@@ -542,8 +545,11 @@ bool NeedsWholePhoto(const StillPhotoSnapshot& snapshot)
 {
     for (const Watermark& record : snapshot.records) {
         if (!record.selected) continue;
-        if (record.type == Watermark::TYPE_CROP || record.type == Watermark::TYPE_COVER) return true;
-        if (record.type == Watermark::TYPE_FILTER && !record.filter.IsEmpty()) return true;
+        if (WatermarkKinds::Draws(record.type, WatermarkDrawing::Crop) ||
+            WatermarkKinds::Draws(record.type, WatermarkDrawing::Cover))
+            return true;
+        if (WatermarkKinds::Draws(record.type, WatermarkDrawing::Filter) && !record.filter.IsEmpty())
+            return true;
     }
     return false;
 }

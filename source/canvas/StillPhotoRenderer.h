@@ -91,8 +91,8 @@ namespace StillPhotoRenderer {
 // cropped and resized by the active crop, run through the active filters, with the burned-in covers.
 // realPhoto: the source is a photo (a crop then fills the free area with its colour). scale: the pixels
 // per point of the result (1 for an export). On failure the bitmap may be empty.
-bool PreparePhoto(const StillPhotoSnapshot& snapshot, KwBitmap& photo, bool realPhoto, bool requireFaces,
-                  float scale, StillPhotoResult* result);
+[[nodiscard]] bool PreparePhoto(const StillPhotoSnapshot& snapshot, KwBitmap& photo, bool realPhoto,
+                                bool requireFaces, float scale, StillPhotoResult* result);
 
 // The export render: the photo prepared at full size, then every drawn watermark's layer drawn over it
 // in stacking order (covers that are not burned in sample the pixels drawn so far). photo holds the
@@ -117,8 +117,9 @@ bool IsCropWithinPixelBudget(const Watermark& crop);
 // required and none was found; *changed tells whether any pixel changed.
 // knownFaces: the faces to cover, when already found (see StillPhotoSnapshot::wholePhotoFaces); null
 // scans the picture.
-bool CreateRedactedPhoto(KwBitmap& photo, const std::vector<PhotoRedaction>& covers, bool requireFaces,
-                         int64_t* faceScanCount, bool* changed, const FaceScanResult* knownFaces = nullptr);
+[[nodiscard]] bool CreateRedactedPhoto(KwBitmap& photo, const std::vector<PhotoRedaction>& covers,
+                                       bool requireFaces, int64_t* faceScanCount, bool* changed,
+                                       const FaceScanResult* knownFaces = nullptr);
 // Draws one cover over the rectangle (pixels, top-left origin) of the picture; false when the rectangle
 // misses the picture or the mode is unknown.
 bool ApplyPhotoRedaction(QImage& picture, const QRectF& rect, const PhotoRedaction& cover);

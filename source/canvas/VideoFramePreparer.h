@@ -18,7 +18,7 @@ public:
 
     // Fills the whole output frame (premultiplied ARGB32) from the upright frame; false when the photo
     // pass could not make a picture (out of memory).
-    bool Prepare(const QImage& upright, QImage& output);
+    [[nodiscard]] bool Prepare(const QImage& upright, QImage& output);
 
     const StillPhotoSnapshot& GetSnapshot() const { return snapshot; }
 

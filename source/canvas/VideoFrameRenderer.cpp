@@ -1,6 +1,7 @@
 #include "VideoFrameRenderer.h"
 
 #include "model/Watermark.h"
+#include "model/WatermarkKind.h"
 #include "platform/KwLayerRenderer.h"
 
 #include <QtGui/QPainter>
@@ -25,9 +26,11 @@ bool VideoFrameRenderer::NeedsDirectDrawing(const std::vector<Watermark>& active
 {
     for (const Watermark& entry : activeRecords) {
         const Watermark* record = &entry;
-        if (record->type == Watermark::TYPE_CROP || record->type == Watermark::TYPE_FILTER) return true;
+        if (WatermarkKinds::Draws(record->type, WatermarkDrawing::Crop) ||
+            WatermarkKinds::Draws(record->type, WatermarkDrawing::Filter))
+            return true;
         if (record->blendMode >= 1 && record->blendMode <= 3) return true;
-        if (record->type == Watermark::TYPE_COVER &&
+        if (WatermarkKinds::Draws(record->type, WatermarkDrawing::Cover) &&
             (record->coverPlacement != 0 || record->coverFillMode == 1 || record->coverFillMode == 2))
             return true;
     }

@@ -196,7 +196,7 @@ private:
 
     // Moves the items into 2n + 1 fresh slots, with the new item already made in slot n; the old
     // storage is released only when all of that worked, so item may point into it.
-    bool GrowWith(const T* item)
+    [[nodiscard]] bool GrowWith(const T* item)
     {
         const std::int64_t capacity = 2 * std::int64_t(numberOfItems) + 1;
         const int bytes = SlotBytes(capacity);
@@ -225,7 +225,7 @@ private:
     }
 
     // Copies the other's items into exact fresh storage of this array, which holds none.
-    bool CopyItemsFrom(const KwArray& other)
+    [[nodiscard]] bool CopyItemsFrom(const KwArray& other)
     {
         if (other.numberOfItems == 0) return true;
         const int bytes = SlotBytes(other.numberOfItems);

@@ -55,7 +55,7 @@ public:
     // until the queue is idle (keeping the caller's event loop turning) and holds the queue meanwhile,
     // so that the queue's own jobs never overlap with it. Answers false, without calling it, when the
     // queue has ended.
-    virtual bool RunInCaller(const std::function<void()>& function);
+    [[nodiscard]] virtual bool RunInCaller(const std::function<void()>& function);
     // True when the calling thread is this serial queue's thread or holds its turn (RunInCaller):
     // jobs of the queue cannot start until the caller returns.
     virtual bool IsHeldByCaller() const { return false; }

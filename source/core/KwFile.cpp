@@ -804,7 +804,8 @@ KwFilePath KwFileMakeTempCopy(const KwFilePath& path, const KwStr& tempSubpath, 
     QString folder = KwFilePath::GetTempPath(tempSubpath).GetQString();
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     const KwFilePath copy(KwStr(folder), KwStr(path.GetPathNameNSString()));
-    if (KwFileIsUsablePath(copy) && KwFileExists(copy, true)) KwFileDelete(copy, nullptr);
+    if (KwFileIsUsablePath(copy) && KwFileExists(copy, true))
+        (void)KwFileDelete(copy, nullptr); // the copy below reports a file it cannot replace
     if (!KwFileCopy(path, copy, status)) return INVALID_FILE_PATH;
     return copy;
 }

@@ -39,17 +39,17 @@ bool KwFileExists(const KwFilePath& path, bool foldersCount = false);
 
 // Opens the resolved path read-only, locked. *fd is the descriptor, or -1 on failure. Opens inside
 // the temporary folder do not follow a symbolic link.
-bool KwFileOpenToRead(const KwFilePath& path, int* fd, KwStatus* status = nullptr);
+[[nodiscard]] bool KwFileOpenToRead(const KwFilePath& path, int* fd, KwStatus* status = nullptr);
 // Deletes whatever is at the path (with KwFileDelete, numbered backups included), then creates a new
 // file (mode 0666 less the umask, never through a symbolic link) and opens it write-only, locked.
-bool KwFileOpenToWrite(const KwFilePath& path, int* fd, KwStatus* status = nullptr);
+[[nodiscard]] bool KwFileOpenToWrite(const KwFilePath& path, int* fd, KwStatus* status = nullptr);
 // Reads or writes exactly count bytes, looping over partial transfers and interruptions; anything
 // less is a failure (code 5 when the system reported no error). With the status's related boolean
 // "AUTO-FLUSH" set, each complete write is flushed to the disk.
-bool KwFileRead(int fd, void* buffer, long long count, KwStatus* status = nullptr);
-bool KwFileWrite(int fd, const void* bytes, long long count, KwStatus* status = nullptr);
+[[nodiscard]] bool KwFileRead(int fd, void* buffer, long long count, KwStatus* status = nullptr);
+[[nodiscard]] bool KwFileWrite(int fd, const void* bytes, long long count, KwStatus* status = nullptr);
 // Closes the descriptor; -1 gives true and leaves the status untouched.
-bool KwFileClose(int fd, KwStatus* status = nullptr);
+[[nodiscard]] bool KwFileClose(int fd, KwStatus* status = nullptr);
 
 // Loads the file into the caller's buffer of size bytes: the buffer is zeroed, then holds the first
 // size - 1 bytes at most, so it always ends in a NUL byte. The result is the file's whole size (which
@@ -94,9 +94,9 @@ int KwFileLoad(const KwFilePath& path, T** block, KwStatus* status = nullptr)
 // Removes the item at the path (a folder with its contents) and its numbered backups. True when
 // removed or when nothing was there (the status is then untouched). A path written as a folder
 // ("/") that names a file, or the reverse, is refused.
-bool KwFileDelete(const KwFilePath& path, KwStatus* status = nullptr);
+[[nodiscard]] bool KwFileDelete(const KwFilePath& path, KwStatus* status = nullptr);
 // KwFileDelete when the path is usable and something exists at it; otherwise true, status untouched.
-bool KwFileEnsureDeleted(const KwFilePath& path, KwStatus* status = nullptr);
+[[nodiscard]] bool KwFileEnsureDeleted(const KwFilePath& path, KwStatus* status = nullptr);
 // Copies the file into the temporary folder's subpath (created when missing) under its own name,
 // replacing an older copy; the copy's path, or INVALID_FILE_PATH.
 KwFilePath KwFileMakeTempCopy(const KwFilePath& path, const KwStr& tempSubpath, KwStatus* status = nullptr);

@@ -17,7 +17,8 @@ class KwStatus;
 // allocated.
 
 // Sets the date; false for the creation date, which Linux cannot set (the status is then untouched).
-bool KwFileSetDate(const KwFilePath& path, double seconds, int letter, KwStatus* status = nullptr);
+[[nodiscard]] bool KwFileSetDate(const KwFilePath& path, double seconds, int letter,
+                                 KwStatus* status = nullptr);
 // The date, 0 on failure or when the file system records none; *text, when given, receives it as
 // display text (emptied first).
 double KwFileGetDate(const KwFilePath& path, int letter, KwStr* text = nullptr, KwStatus* status = nullptr);
@@ -30,13 +31,13 @@ long long KwFileGetSize(const KwFilePath& path, int letter, KwStr* text = nullpt
                         KwStatus* status = nullptr);
 // Invisibility in the file browser and exclusion from backups have no meaning on Linux: both answer
 // whether the item exists (KwFileBeAutoBackupped leaves the status untouched for a missing path).
-bool KwFileBeInvisible(const KwFilePath& path, bool hidden, KwStatus* status = nullptr);
-bool KwFileBeAutoBackupped(const KwFilePath& path, bool backedUp, KwStatus* status = nullptr);
+[[nodiscard]] bool KwFileBeInvisible(const KwFilePath& path, bool hidden, KwStatus* status = nullptr);
+[[nodiscard]] bool KwFileBeAutoBackupped(const KwFilePath& path, bool backedUp, KwStatus* status = nullptr);
 
 // Extended attributes, in the "user." namespace of Linux (the name is given without it). Values are
 // texts of at most 131071 bytes. The file system may refuse them; the result alone tells.
 // Sets the attribute to the value's bytes (no NUL; an empty value gives an empty attribute).
-bool KwFileSetExAttr(const KwFilePath& path, const KwStr& name, const KwStr& value);
+[[nodiscard]] bool KwFileSetExAttr(const KwFilePath& path, const KwStr& name, const KwStr& value);
 // Reads up to maxCount attributes in list order into the caller's arrays (of at least maxCount
 // entries); the number of pairs read. A value that cannot be read ends the walk, its name stored.
 int KwFileGetExAttrs(const KwFilePath& path, int maxCount, KwStr* names, KwStr* values);

@@ -16,12 +16,12 @@ bool KwFileDirExists(const KwFilePath& path);
 // Creates the folder with its missing parents; true when the folder exists afterwards. A file that
 // stands where the folder should be is removed first when it lies in one of the application's own
 // folders (temporary, caches, shared data root, Documents); elsewhere the creation fails (ENOTDIR).
-bool KwFileCreateDir(const KwFilePath& path, KwStatus* status = nullptr);
+[[nodiscard]] bool KwFileCreateDir(const KwFilePath& path, KwStatus* status = nullptr);
 // KwFileCreateDir of the path's folder part (the path itself when it ends in "/", else its parent).
-bool KwFileEnsureDirExists(const KwFilePath& path, KwStatus* status = nullptr);
+[[nodiscard]] bool KwFileEnsureDirExists(const KwFilePath& path, KwStatus* status = nullptr);
 // Removes whatever is at the path's folder form, a folder with all its contents (a symbolic link is
 // removed itself, never followed); true when nothing remains, also when nothing was there.
-bool KwFileDeleteDir(const KwFilePath& path, KwStatus* status = nullptr);
+[[nodiscard]] bool KwFileDeleteDir(const KwFilePath& path, KwStatus* status = nullptr);
 
 // Called for each entry of a walk with the entry's path ("<folder>/<relative path>"); setting stop
 // ends the walk.

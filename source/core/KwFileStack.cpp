@@ -133,7 +133,7 @@ bool KwFileStackPush(const KwFilePath& path, int depth, KwStatus* status)
     }
     for (int k = count; k >= 1; --k) {
         if (k > depth + 1) {
-            KwFileDelete(CopyPath(path, k));
+            (void)KwFileDelete(CopyPath(path, k)); // a copy beyond the depth that stays is dropped later
             continue;
         }
         if (!CopyExists(path, k)) continue; // a gap moves up with the copies
@@ -202,7 +202,7 @@ bool KwFileUndoPrepare(const KwFilePath& path, int* position, int depth)
                 const KwFilePath from = CopyPath(path, p + i);
                 const KwFilePath to = CopyPath(path, i + 1);
                 if (!KwFileExists(from, true)) {
-                    KwFileDelete(to);
+                    (void)KwFileDelete(to); // the move onto it below reports a copy that stays
                     continue;
                 }
                 if (!KwFileMove(from, to) && KwFileExists(from, true)) return false;

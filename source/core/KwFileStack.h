@@ -30,16 +30,16 @@ int KwFileStackCount(const KwFilePath& path, long long* totalSize = nullptr, dou
 // Pushes the file as the new copy 1: the copies up to depth + 1 move up by one number, higher ones
 // are deleted, so at most depth + 2 copies remain. A file equal to copy 1 pushes nothing and gives
 // false. A depth of 0 or less, or the unset value, means 8. True when a new copy 1 was made.
-bool KwFileStackPush(const KwFilePath& path, int depth = 8, KwStatus* status = nullptr);
+[[nodiscard]] bool KwFileStackPush(const KwFilePath& path, int depth = 8, KwStatus* status = nullptr);
 // Removes copy number n; the copies above it move down by one number (gaps move with them). Popping
 // the highest copy removes that copy only, and the backup folder when nothing else is left in it.
 // False when n is not a copy number of the stack (1 to the count) or a step fails.
-bool KwFileStackPop(const KwFilePath& path, int n, KwStatus* status = nullptr);
+[[nodiscard]] bool KwFileStackPop(const KwFilePath& path, int n, KwStatus* status = nullptr);
 // Copies copy number index + 1 over the file (with its modification date), when that copy exists.
 // The status is not consulted: the restore reports through its result-less form only.
 void KwFileStackRestore(const KwFilePath& path, int index, KwStatus* status = nullptr);
 // Deletes the file's backup folder with all its copies; true when no backup folder remains.
-bool KwFileStackDelete(const KwFilePath& path, KwStatus* status = nullptr);
+[[nodiscard]] bool KwFileStackDelete(const KwFilePath& path, KwStatus* status = nullptr);
 
 // Undo and redo on the stack. The caller owns an undo position: 0 when the file is in its newest
 // recorded state, after an undo step the number of the restored copy, after a redo step one below it.
@@ -47,9 +47,9 @@ bool KwFileStackDelete(const KwFilePath& path, KwStatus* status = nullptr);
 // Before a change: drops the states that an undo to the position left behind (copies below the
 // position), renumbering the position's copy as copy 1 and resetting the position to 0, then pushes
 // the file with the depth (0 or less, or the unset value: 32). The push's result.
-bool KwFileUndoPrepare(const KwFilePath& path, int* position = nullptr, int depth = 32);
+[[nodiscard]] bool KwFileUndoPrepare(const KwFilePath& path, int* position = nullptr, int depth = 32);
 // One undo (undo true) or redo step: restores the next copy that differs from the file, passing over
 // equal ones, and moves the position. False when the position or the count rules the step out (a
 // negative position, undo at or beyond the count, redo from 0, or no position and redo or an empty
 // stack); else true, also when nothing was restored.
-bool KwFileUndoExecute(const KwFilePath& path, int* position, bool undo);
+[[nodiscard]] bool KwFileUndoExecute(const KwFilePath& path, int* position, bool undo);

@@ -62,7 +62,7 @@ public:
 
     // Sends the request and waits for its end (at most timeoutSeconds); true when it finished with a
     // status from 200 to 299.
-    bool Send(double timeoutSeconds = 30);
+    [[nodiscard]] bool Send(double timeoutSeconds = 30);
 
     // Closes the body stream: the next space event ends the body.
     void ReleaseOutputStream();

@@ -51,7 +51,7 @@ public:
     // the path is remembered for Save. A missing or unreadable file leaves the object empty; a
     // malformed one keeps what stood before the malformed line (logged); in both cases the remembered
     // path stays as it was, so that a later Save without path cannot overwrite the file with less.
-    bool Load(const KwFilePath& path);
+    [[nodiscard]] bool Load(const KwFilePath& path);
     // Adds the sections and keys of the text; throws a KwStatus with code 79 at the first malformed
     // line (its number in the technical details), keeping what was added before it.
     void Parse(const char* text);

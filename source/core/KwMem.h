@@ -11,14 +11,14 @@ class KwStatus;
 // of one byte, so that success always comes with a block.
 
 // Sets *block to null, then allocates an uninitialised block of size bytes into it. True on success.
-bool KwMemAlloc(void** block, int size, KwStatus* status = nullptr);
+[[nodiscard]] bool KwMemAlloc(void** block, int size, KwStatus* status = nullptr);
 
 // Resizes *block (a null *block allocates a first block). On failure the old block and pointer stay
 // untouched. True on success.
-bool KwMemRealloc(void** block, int newSize, KwStatus* status = nullptr);
+[[nodiscard]] bool KwMemRealloc(void** block, int newSize, KwStatus* status = nullptr);
 
 template <class T>
-bool KwMemAlloc(T** block, int size, KwStatus* status = nullptr)
+[[nodiscard]] bool KwMemAlloc(T** block, int size, KwStatus* status = nullptr)
 {
     void* raw = nullptr;
     const bool done = KwMemAlloc(&raw, size, status);
@@ -27,7 +27,7 @@ bool KwMemAlloc(T** block, int size, KwStatus* status = nullptr)
 }
 
 template <class T>
-bool KwMemRealloc(T** block, int newSize, KwStatus* status = nullptr)
+[[nodiscard]] bool KwMemRealloc(T** block, int newSize, KwStatus* status = nullptr)
 {
     void* raw = *block;
     if (!KwMemRealloc(&raw, newSize, status)) return false;

@@ -25,7 +25,7 @@ struct KwReadBuffer
 
     // Reads the whole file into an owned block, the position at 0. A file that cannot be read gives
     // an empty buffer (whose first read throws), still true; false only when the load itself threw.
-    bool Load(const KwFilePath& path);
+    [[nodiscard]] bool Load(const KwFilePath& path);
     // The next count bytes (valid while the buffer lives); the position advances by count.
     const unsigned char* Read(std::int32_t count);
     std::int32_t ReadInt();

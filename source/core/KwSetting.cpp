@@ -72,7 +72,7 @@ std::optional<std::string> ReadText(KwSettingStore store, const char* key)
         const KwFilePath path = AppSettingsFileToRead();
         if (!KwFileExists(path)) return std::nullopt;
         KwIniFile ini;
-        ini.Load(path);
+        (void)ini.Load(path); // what cannot be read reads as missing
         ini.SelectSection(kKwAppSettingsSection);
         const KwStr text = ini.GetStr(key, "");
         if (text.IsEmpty()) return std::nullopt;
@@ -101,7 +101,8 @@ bool WriteText(KwSettingStore store, const char* key, const std::string& text)
         const std::lock_guard<std::mutex> lock(gAppSettingsFileLock);
         const KwFilePath from = AppSettingsFileToRead();
         KwIniFile ini;
-        if (KwFileExists(from)) ini.Load(from);
+        // A file that cannot be read whole is left as it is: writing it would drop the keys not read.
+        if (KwFileExists(from) && !ini.Load(from)) return false;
         ini.SelectSection(kKwAppSettingsSection);
         ini.SetStr(kKwAppSettingsSection, key, text.c_str());
         return ini.Save(KwFilePath::GetAppGroupPath(KwStr(kKwAppSettingsFileName)));

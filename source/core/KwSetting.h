@@ -64,9 +64,9 @@ struct KwSetting
     // The stored value after the rules above, else the default.
     [[nodiscard]] T Get() const { return GetFor(key); }
     // Stores the value (after the range rule); false when it could not be written.
-    bool Set(T value) const { return SetFor(key, value); }
+    [[nodiscard]] bool Set(T value) const { return SetFor(key, value); }
     // Removes the stored value, so the getter answers the default; false when it could not be removed.
-    bool Delete() const { return DeleteFor(key); }
+    [[nodiscard]] bool Delete() const { return DeleteFor(key); }
     // Whether the store holds a well-formed value (in range or not).
     [[nodiscard]] bool IsStored() const { return ReadFor(key).has_value(); }
     // The well-formed stored value before the range rule; none when missing or malformed.
@@ -82,8 +82,8 @@ struct KwSetting
 
     // The same for a key of a family (KwSettingFamily) that shares this declaration.
     [[nodiscard]] T GetFor(const char* fullKey) const;
-    bool SetFor(const char* fullKey, T value) const;
-    bool DeleteFor(const char* fullKey) const;
+    [[nodiscard]] bool SetFor(const char* fullKey, T value) const;
+    [[nodiscard]] bool DeleteFor(const char* fullKey) const;
     [[nodiscard]] std::optional<T> ReadFor(const char* fullKey) const;
 };
 
@@ -98,8 +98,8 @@ struct KwTextSetting
     bool emptyIsDefault = true;
 
     [[nodiscard]] QString Get() const;
-    bool Set(const QString& value) const;
-    bool Delete() const;
+    [[nodiscard]] bool Set(const QString& value) const;
+    [[nodiscard]] bool Delete() const;
     [[nodiscard]] bool IsStored() const;
 
     // The text after the length and empty rules.
@@ -118,8 +118,11 @@ struct KwSettingFamily
         return std::string(setting.key) + std::string(part);
     }
     [[nodiscard]] T Get(std::string_view part) const { return setting.GetFor(KeyOf(part).c_str()); }
-    bool Set(std::string_view part, T value) const { return setting.SetFor(KeyOf(part).c_str(), value); }
-    bool Delete(std::string_view part) const { return setting.DeleteFor(KeyOf(part).c_str()); }
+    [[nodiscard]] bool Set(std::string_view part, T value) const
+    {
+        return setting.SetFor(KeyOf(part).c_str(), value);
+    }
+    [[nodiscard]] bool Delete(std::string_view part) const { return setting.DeleteFor(KeyOf(part).c_str()); }
     [[nodiscard]] std::optional<T> ReadStored(std::string_view part) const
     {
         return setting.ReadFor(KeyOf(part).c_str());

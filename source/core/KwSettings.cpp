@@ -52,7 +52,7 @@ float KwFileLoadNumSetting(const char* key, float defaultValue)
     double value = 0;
     float single = 0;
     const bool read = size == 8 ? KwFileRead(fd, &value, 8) : size == 4 && KwFileRead(fd, &single, 4);
-    KwFileClose(fd);
+    (void)KwFileClose(fd); // read only: nothing is lost
     if (!read) return defaultValue;
     return size == 8 ? KwNarrowToFloat(value) : single;
 }

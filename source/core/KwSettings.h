@@ -21,9 +21,9 @@ float KwFileLoadNumSetting(const char* key, float defaultValue);
 // Writes the value as the key's 4-byte file with the safe save (a failure leaves the old file).
 // True when it was written and differs from the value stored before (a missing value counts as
 // FLT_MAX; a NaN on either side counts as unchanged).
-bool KwFileSaveNumSetting(const char* key, float value);
+[[nodiscard]] bool KwFileSaveNumSetting(const char* key, float value);
 // Deletes the key's file; true also when there was none, false for a refused key.
-bool KwFileDeleteSetting(const char* key);
+[[nodiscard]] bool KwFileDeleteSetting(const char* key);
 
 // A small settings record: an object reference, a path and a flag.
 struct KwSettings

@@ -106,7 +106,8 @@ long long KwFileZip1(const void* data, long long size, void** block, const char*
         std::free(out);
         KwThrowMalformed();
     }
-    KwMemRealloc(&out, static_cast<int>(KW_ZIP_HEADER_SIZE + packed));
+    // Only shrinks the block: when that fails, the larger block serves as well.
+    (void)KwMemRealloc(&out, static_cast<int>(KW_ZIP_HEADER_SIZE + packed));
     std::memcpy(out, kMagic, 4);
     StoreInt(out + 4, kVersion);
     StoreInt(out + 8, static_cast<std::int32_t>(size));
@@ -186,7 +187,7 @@ bool KwFileZipCheckFile(const KwFilePath& path)
         if (!KwFileOpenToRead(path, &fd)) return false;
         unsigned char bytes[KW_ZIP_HEADER_SIZE];
         const bool read = KwFileRead(fd, bytes, KW_ZIP_HEADER_SIZE);
-        KwFileClose(fd);
+        (void)KwFileClose(fd); // read only: nothing is lost
         Header header;
         return read && ReadHeader(bytes, &header, false);
     } catch (...) {

@@ -5,6 +5,7 @@
 #include "core/KwCommonWords.h"
 #include "core/KwLocalize.h"
 #include "model/Watermark.h"
+#include "model/WatermarkKind.h"
 #include "shell/AppSettingsPanel.h"
 #include "shell/FileNamePattern.h"
 #include "shell/MainPanel.h"
@@ -54,7 +55,7 @@ void InsertFileNameTagPage::OnCellSelected(KwCellPath path)
 {
     KwUITablePage::OnCellSelected(path);
     Watermark* edited = gMainPanel ? gMainPanel->GetEditedWatermark() : nullptr;
-    if (!edited || edited->type != Watermark::TYPE_EXPORT_OPS) return;
+    if (!edited || !WatermarkKinds::Draws(edited->type, WatermarkDrawing::ExportOptions)) return;
     KwTableCell* cell = GetCellAt(path);
     if (!cell || !cell->GetTextLabel()) return;
     edited->exportFileNamePattern = KwStr(cell->GetTextLabel()->text());

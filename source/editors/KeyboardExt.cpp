@@ -210,7 +210,8 @@ void KeyboardExt::InsertText(const QString& typed)
 
 void KeyboardExt::InsertChosenTag(const TSCatalystTagRow& row, bool titled)
 {
-    KwFileSaveNumSetting(kInsertTitledKey, titled ? 1 : 0);
+    // A choice that cannot be kept is asked for again.
+    (void)KwFileSaveNumSetting(kInsertTitledKey, titled ? 1 : 0);
     const QString before = InputText().left(std::max(0, selectionStart_));
     InsertText(TagInsertion(selectionStart_ >= 2 ? before : QString(), row.title, row.token, titled));
 }
@@ -235,7 +236,7 @@ void KeyboardExt::OpenInsertTagPage()
         },
         options);
     connect(picker->availability, &EditorSegments::SegmentTapped, picker,
-            [picker] { KwFileSaveNumSetting(kAssignedOnlyKey, picker->IsAvailableOnly() ? 1 : 0); });
+            [picker] { (void)KwFileSaveNumSetting(kAssignedOnlyKey, picker->IsAvailableOnly() ? 1 : 0); });
     // Leaving without a choice puts the selection back.
     connect(picker, &QDialog::rejected, this, [self] {
         if (self) self->InsertText(QString());

@@ -22,6 +22,7 @@
 #include "VectorWatermarkPanel.h"
 
 #include "core/KwMainThread.h"
+#include "model/WatermarkKind.h"
 
 void KwEditors_RegisterKindPage(int32_t type, KwPageFactory factory)
 {
@@ -37,19 +38,14 @@ void KwEditors_RegisterKindPage(int32_t type, KwPageFactory factory)
 void KwEditors_Install()
 {
     KW_ASSERT_MAIN_THREAD();
-    // The text and arc-text editors.
-    for (int32_t type : {int32_t(Watermark::TYPE_TEXT), int32_t(Watermark::TYPE_ARC_TEXT)}) {
-        if (KwApp_IsPageRegistered(WatermarkPropsPanel::EditorPageOfKind(type))) continue;
-        KwEditors_RegisterKindPage(type, [type]() -> KwPage* {
-            if (type == Watermark::TYPE_ARC_TEXT) return new ArcTextWatermarkPanel;
-            return new TextWatermarkPanel;
-        });
-    }
-    // The editors of hidden text, metadata and export options.
     const auto install = [](int32_t type, KwPageFactory factory) {
         if (!KwApp_IsPageRegistered(WatermarkPropsPanel::EditorPageOfKind(type)))
             KwEditors_RegisterKindPage(type, std::move(factory));
     };
+    // The text and arc-text editors.
+    install(Watermark::TYPE_TEXT, [] { return new TextWatermarkPanel; });
+    install(Watermark::TYPE_ARC_TEXT, [] { return new ArcTextWatermarkPanel; });
+    // The editors of hidden text, metadata and export options.
     install(Watermark::TYPE_STEGO, [] { return new HiddenTextWatermarkPanel; });
     install(Watermark::TYPE_METADATA, [] { return new MetadataWatermarkPanel; });
     install(Watermark::TYPE_EXPORT_OPS, [] { return new ExportOpsWatermarkPage; });
@@ -66,7 +62,8 @@ void KwEditors_Install()
     install(Watermark::TYPE_CROP, [] { return new PhotoCropWatermarkPanel; });
     install(Watermark::TYPE_LINES, [] { return new LinesWatermarkPage; });
     install(Watermark::TYPE_COVER, [] { return new CensorWatermarkPage; });
-    for (int32_t type = 1; type <= 14; ++type) {
+    for (const WatermarkKind& kind : GetWatermarkKinds()) {
+        const int32_t type = kind.type;
         if (KwApp_IsPageRegistered(WatermarkPropsPanel::EditorPageOfKind(type))) continue;
         KwEditors_RegisterKindPage(type, [type] {
             auto* page = new WatermarkPropsPanel;

@@ -5,6 +5,7 @@
 #include "appkit/KwSkin.h"
 #include "core/KwAppColor.h"
 #include "model/Watermark.h"
+#include "model/WatermarkKind.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -134,7 +135,9 @@ void WatermarkListDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         painter->drawPixmap(at, pixmap);
     }
     QColor frame = border;
-    if (active) frame = kind == Watermark::TYPE_CROP ? QColor::fromRgbF(0.06f, 0.5f, 0.0f) : tint;
+    if (active)
+        frame =
+            WatermarkKinds::Draws(kind, WatermarkDrawing::Crop) ? QColor::fromRgbF(0.06f, 0.5f, 0.0f) : tint;
     painter->setPen(QPen(frame, 1));
     painter->setBrush(Qt::NoBrush);
     painter->drawRoundedRect(QRectF(icon).adjusted(0.5, 0.5, -0.5, -0.5), 2.5, 2.5);

@@ -64,30 +64,6 @@ TS_TU_BUILD_STAMP();
 
 namespace {
 
-// The editor pages by kind, with their help topics.
-struct KindPage
-{
-    const char* page;
-    const char* olderName;
-    int32_t helpTopic;
-};
-const KindPage kKindPages[] = {
-    {"TextWatermarkPanel", nullptr, 5},
-    {"ArcTextWatermarkPanel", nullptr, 6},
-    {"ImageWatermarkPanel", nullptr, 7},
-    {"VectorWatermarkPanel", nullptr, 10},
-    {"BorderWatermarkPanel", nullptr, 11},
-    {"QRCodeWatermarkPanel", nullptr, 8},
-    {"SignatureWatermarkPage", nullptr, 9},
-    {"HiddenTextWatermarkPanel", nullptr, 14},
-    {"MetadataWatermarkPanel", nullptr, 13},
-    {"ExportOpsWatermarkPage", nullptr, 15},
-    {"PhotoCropWatermarkPanel", nullptr, 16},
-    {"FilterWatermarkPage", "PhotoFilterWatermarkPanel", 17},
-    {"LinesWatermarkPage", "LinesWatermarkPanel", 12},
-    {"CensorWatermarkPage", nullptr, 4},
-};
-
 bool gAbandoning = false;
 int gRedrawsPending = 0;
 
@@ -171,21 +147,23 @@ int WatermarkPropsPanel::RedrawsPending()
 
 QString WatermarkPropsPanel::EditorPageOfKind(int32_t type)
 {
-    return type >= 1 && type <= 14 ? QString::fromLatin1(kKindPages[type - 1].page) : QString();
+    const WatermarkKind* kind = GetWatermarkKind(type);
+    return kind && kind->editorPage ? QString::fromLatin1(kind->editorPage) : QString();
 }
 
 int32_t WatermarkPropsPanel::KindOfEditorPage(const QString& name)
 {
-    for (int i = 0; i < 14; ++i)
-        if (name == QLatin1String(kKindPages[i].page) ||
-            (kKindPages[i].olderName && name == QLatin1String(kKindPages[i].olderName)))
-            return i + 1;
+    for (const WatermarkKind& kind : GetWatermarkKinds())
+        if ((kind.editorPage && name == QLatin1String(kind.editorPage)) ||
+            (kind.editorOlderPage && name == QLatin1String(kind.editorOlderPage)))
+            return kind.type;
     return 0;
 }
 
 int32_t WatermarkPropsPanel::HelpTopicOfKind(int32_t type)
 {
-    return type >= 1 && type <= 14 ? kKindPages[type - 1].helpTopic : 2;
+    const WatermarkKind* kind = GetWatermarkKind(type);
+    return kind && kind->helpTopic > 0 ? kind->helpTopic : 2;
 }
 
 namespace {

@@ -64,7 +64,7 @@ public:
     // Empties the object and reads the video at the path. False only when nothing exists at the path
     // or the file cannot be opened as a media file; a file without readable tracks loads (true) with
     // its facts left at 0.
-    bool Load(KwFilePath path);
+    [[nodiscard]] bool Load(KwFilePath path);
     // True when there is no item.
     bool IsEmpty() const;
 

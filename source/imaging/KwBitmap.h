@@ -87,7 +87,7 @@ public:
 
     // Makes an empty bitmap of size points. False (and the bitmap empty) when the memory or the context
     // cannot be made, or in image-context mode when no image context is current.
-    bool Init(KwGSize size, uint32_t flags);
+    [[nodiscard]] bool Init(KwGSize size, uint32_t flags);
     // Fills the whole bitmap with the colour (normal blending), or backgroundColor when none is given;
     // with no colour at all the pixels become 0 (transparent).
     void Clear(const QColor& colour = QColor());
@@ -130,13 +130,15 @@ public:
     // ---- Loading, orientation and fitting
 
     // Makes the bitmap from the image fitted into size (points) by the flags' fit mode.
-    bool Load(const KwImage& image, KwGSize size, uint32_t flags, KwGPoint offset = {0, 0}, float zoom = 0);
+    [[nodiscard]] bool Load(const KwImage& image, KwGSize size, uint32_t flags, KwGPoint offset = {0, 0},
+                            float zoom = 0);
     // The same from an image file.
-    bool Load(KwFilePath path, KwGSize size, uint32_t flags);
+    [[nodiscard]] bool Load(KwFilePath path, KwGSize size, uint32_t flags);
     // The same from the bytes of an image file, so that a caller reads a file once for its pixels and
     // its metadata (KwImageMetadata::LoadEncoded). In pixel mode an image that fills the bitmap one to
     // one is decoded straight into the bitmap's memory. name only labels log lines.
-    bool LoadEncoded(const QByteArray& bytes, KwGSize size, uint32_t flags, const QString& name = QString());
+    [[nodiscard]] bool LoadEncoded(const QByteArray& bytes, KwGSize size, uint32_t flags,
+                                   const QString& name = QString());
 
     // Reads an image file into an upright image (scale 1 with BITMAP_SCALE_1, else the screen scale).
     static KwImage LoadImage(KwFilePath path, uint32_t flags);
@@ -218,9 +220,10 @@ public:
     static KwImage NewAdornedImage(const KwImage& image, const ImageAdorner& adorner);
 
     // Encoding into files; the work is done by KwImageEncoder (KwImageEncoder.h), which says more.
-    static bool SaveImage(const KwImage& image, KwFilePath path, float compression, KwStr type,
-                          const KwPropDict* metadata, KwStatus* status, KwStr* writtenType = nullptr);
-    bool Save(KwFilePath path, float compression);
+    [[nodiscard]] static bool SaveImage(const KwImage& image, KwFilePath path, float compression, KwStr type,
+                                        const KwPropDict* metadata, KwStatus* status,
+                                        KwStr* writtenType = nullptr);
+    [[nodiscard]] bool Save(KwFilePath path, float compression);
     static bool IsOpaque(const KwImage& image, bool full);
     bool IsOpaque(bool full);
 
@@ -231,7 +234,7 @@ private:
     // are copies of it, sharing the memory.
     QImage sharedPixels;
     // Makes sharedPixels and the drawing context over memory of the given size and format.
-    bool AdoptPixelMemory(void* memory, QImage::Format format);
+    [[nodiscard]] bool AdoptPixelMemory(void* memory, QImage::Format format);
     // The pixels as an image: the shared memory, or a copy while the bitmap is a render target.
     QImage Snapshot() const;
 

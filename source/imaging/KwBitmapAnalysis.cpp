@@ -322,7 +322,7 @@ KwImage KwBitmap::NewAutoCroppedImage(const KwImage& image, KwGSize minSize)
 {
     _KwMemPool pool;
     KwBitmap bitmap;
-    bitmap.Load(image, {0, 0}, BITMAP_ARGB32);
+    (void)bitmap.Load(image, {0, 0}, BITMAP_ARGB32); // an empty bitmap is answered below
     const float sourceScale = image.GetScale();
     if (bitmap.width <= 0 || bitmap.height <= 0) return bitmap.GetUIImage(sourceScale);
 
@@ -351,7 +351,7 @@ KwImage KwBitmap::NewAutoCroppedImage(const KwImage& image, KwGSize minSize)
     const QImage piece = whole.copy(crop);
     if (piece.isNull()) return bitmap.GetUIImage(sourceScale);
     if (piece.width() == cropW && piece.height() == cropH) {
-        bitmap.Load(KwImage(piece, sourceScale), {0, 0}, BITMAP_ARGB32);
+        if (!bitmap.Load(KwImage(piece, sourceScale), {0, 0}, BITMAP_ARGB32)) return image;
         return bitmap.GetUIImage(sourceScale);
     }
     // Clipped by the image's edge: the piece centred in a transparent buffer of the crop size.

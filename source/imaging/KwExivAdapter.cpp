@@ -1227,7 +1227,8 @@ bool ReadProperties(const QByteArray& bytes, KwPropDict* properties)
         ReadCameraGroups(image->exifData(), &image->xmpData(), image->imageType() == Exiv2::ImageType::crw,
                          &read);
         ReadIptc(image->iptcData(), &read);
-        if (image->imageType() == Exiv2::ImageType::png) KwPngReadProperties(bytes, &read);
+        if (image->imageType() == Exiv2::ImageType::png)
+            (void)KwPngReadProperties(bytes, &read); // PNG text that cannot be read adds nothing
         KeepSourceBlocks(*image, &read);
         *properties = read;
         return true;

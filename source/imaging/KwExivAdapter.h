@@ -22,14 +22,14 @@
 // file) are read through libheif, their EXIF and XMP blocks decoded by exiv2's parsers; other still
 // images through exiv2's image readers; movie containers give nothing. A read that takes longer than
 // gKwMetadataReadLimitMs is given up (false) and the caller goes on.
-bool KwExivReadProperties(const QByteArray& bytes, KwPropDict* properties);
+[[nodiscard]] bool KwExivReadProperties(const QByteArray& bytes, KwPropDict* properties);
 // The time a metadata read may take, in milliseconds (5000).
 extern std::atomic<int> gKwMetadataReadLimitMs;
 
 // Writes the dictionary's metadata into the encoded image (JPEG, PNG, TIFF, WebP), in memory. Entries
 // the dictionary does not name stay as the encoder wrote them. False with a reason when exiv2 cannot
 // write them; formats without metadata support (BMP, GIF) are left as they are and answer true.
-bool KwExivWriteProperties(QByteArray* bytes, const KwPropDict& properties, QString* error);
+[[nodiscard]] bool KwExivWriteProperties(QByteArray* bytes, const KwPropDict& properties, QString* error);
 
 // The EXIF block of the dictionary (starting with its TIFF header) and its XMP packet, for containers
 // that hold them as separate items (HEIF). Empty when there is nothing to write.

@@ -52,7 +52,7 @@ void KwGfx_PopContext();
 // Begins an image context of size points at scale (0 or less: the screen scale gScreenScale): a new
 // transparent image, opaque white when opaque is set, pushed as the current context. False (nothing
 // pushed) for an empty size or one that cannot be allocated.
-bool KwGfx_BeginImageContext(KwGSize size, bool opaque, float scale);
+[[nodiscard]] bool KwGfx_BeginImageContext(KwGSize size, bool opaque, float scale);
 // The current context when it is an image context, else null.
 KwGfxContext* KwGfx_GetImageContext();
 // A copy of the current image context's pixels at its scale; null when the current context is not an

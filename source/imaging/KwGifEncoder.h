@@ -12,5 +12,5 @@ class KwGifEncoder
 public:
     // The GIF bytes of the pixels; false with a reason when giflib fails or the image is empty or
     // larger than 65535 pixels on a side.
-    static bool Encode(const QImage& pixels, QByteArray* bytes, QString* error);
+    [[nodiscard]] static bool Encode(const QImage& pixels, QByteArray* bytes, QString* error);
 };

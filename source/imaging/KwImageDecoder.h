@@ -43,7 +43,7 @@ public:
     // Reads a regular file whole into bytes. A named pipe, a device, a folder or a missing file is
     // refused at once (the file is opened without blocking and examined before a byte is read), and
     // so is a file that cannot be read to its end or holds more than 2 GiB.
-    static bool ReadFile(const QString& path, QByteArray* bytes);
+    [[nodiscard]] static bool ReadFile(const QString& path, QByteArray* bytes);
 
     // Decodes the bytes (which stay valid during the call) into an image at scale. maxPixelSize above 0
     // asks for a thumbnail: the longer side at most that many pixels, decoded at reduced size where the
@@ -57,14 +57,14 @@ public:
                               KwDecodeFailure* failure = nullptr);
 
     // Reads only the header. False for bytes that no decoder takes or that exceed the limits.
-    static bool ReadInfo(const uint8_t* bytes, size_t size, Info* info);
+    [[nodiscard]] static bool ReadInfo(const uint8_t* bytes, size_t size, Info* info);
     // Decodes the whole image, as stored (its orientation not applied), straight into target's rows:
     // target has the size ReadInfo gives and the format Format_ARGB32_Premultiplied, or Format_RGB32 for
     // an image without alpha. No picture-sized memory is taken beside target where the decoder can
     // write into it (JPEG, and Qt's readers of 32-bit pixels: PNG, BMP, TIFF). False on any failure;
     // target's content is then undefined.
-    static bool DecodeInto(const uint8_t* bytes, size_t size, QImage* target, const char* name = nullptr,
-                           KwDecodeFailure* failure = nullptr);
+    [[nodiscard]] static bool DecodeInto(const uint8_t* bytes, size_t size, QImage* target,
+                                         const char* name = nullptr, KwDecodeFailure* failure = nullptr);
 
     // True when the bytes begin a HEIF file (HEIC, HEIF, AVIF) that libheif can read.
     static bool IsHeif(const uint8_t* bytes, size_t size);

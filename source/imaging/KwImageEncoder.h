@@ -59,12 +59,12 @@ public:
     // written.
     // rowsReady, when given, is asked before rows are read: a JPEG is encoded as its rows become ready,
     // other types once every row is.
-    static bool SaveImage(const KwImage& image, KwFilePath path, float compression, KwStr type,
-                          const KwPropDict* metadata, KwStatus* status, KwStr* writtenType = nullptr,
-                          const KwImageRowsReady& rowsReady = {});
+    [[nodiscard]] static bool SaveImage(const KwImage& image, KwFilePath path, float compression, KwStr type,
+                                        const KwPropDict* metadata, KwStatus* status,
+                                        KwStr* writtenType = nullptr, const KwImageRowsReady& rowsReady = {});
     // The bitmap's image at its own scale, with a chosen type, no metadata and no status. False
     // without an image.
-    static bool Save(KwBitmap& bitmap, KwFilePath path, float compression);
+    [[nodiscard]] static bool Save(KwBitmap& bitmap, KwFilePath path, float compression);
     // True when no pixel has alpha below 255 (also for a null image). full does not change the
     // answer: the image is always examined at its own size.
     static bool IsOpaque(const KwImage& image, bool full);
@@ -76,6 +76,7 @@ public:
 
     // Encodes into bytes without writing a file; false when the type has no encoder here or
     // encoding failed. properties as SaveImage builds them (options and metadata).
-    static bool Encode(const QImage& pixels, const KwStr& type, const KwPropDict& properties,
-                       QByteArray* bytes, QString* error, const KwImageRowsReady& rowsReady = {});
+    [[nodiscard]] static bool Encode(const QImage& pixels, const KwStr& type, const KwPropDict& properties,
+                                     QByteArray* bytes, QString* error,
+                                     const KwImageRowsReady& rowsReady = {});
 };

@@ -49,7 +49,7 @@ QString Key(const char* key)
 
 KwImageMetadata::KwImageMetadata(KwFilePath path)
 {
-    Load(std::move(path));
+    (void)Load(std::move(path)); // a file that cannot be read gives empty metadata
 }
 
 KwImageMetadata::~KwImageMetadata()

@@ -46,14 +46,14 @@ public:
     KwImageMetadata& operator=(const KwImageMetadata&) = delete;
 
     // Resets, then takes a copy of the dictionary (none: stays empty). Always true.
-    bool Init(const KwPropDict* properties);
+    [[nodiscard]] bool Init(const KwPropDict* properties);
     // The other's properties when it has any; otherwise reset. The place text is not copied.
-    bool Clone(const KwImageMetadata* other);
+    [[nodiscard]] bool Clone(const KwImageMetadata* other);
     // Resets, then reads the metadata of the file's first image. False (and empty) when the path is
     // empty, the file cannot be read or is not an image.
-    bool Load(KwFilePath path);
+    [[nodiscard]] bool Load(KwFilePath path);
     // The same from the bytes of an image file that the caller has read (and may decode too).
-    bool LoadEncoded(const QByteArray& bytes);
+    [[nodiscard]] bool LoadEncoded(const QByteArray& bytes);
 
     // The properties; null before Init, Load or a writer made them.
     const KwPropDict* GetProperties() const { return hasProperties ? &properties : nullptr; }

@@ -53,7 +53,7 @@ public:
     };
 
     // Reads the header (and EXIF orientation). False for bytes that are no JPEG file.
-    static bool ReadHeader(const uint8_t* bytes, size_t size, Header* header);
+    [[nodiscard]] static bool ReadHeader(const uint8_t* bytes, size_t size, Header* header);
 
     // The size Decode gives for a header and minLongerSide.
     static QSize OutputSize(const Header& header, int minLongerSide);
@@ -66,8 +66,9 @@ public:
     // or ARGB32_Premultiplied; every pixel is written opaque). False on any failure; target's content
     // is then undefined.
     // progress, when given, hears of the rows as they are written and of the end (also on failure).
-    static bool DecodeInto(const uint8_t* bytes, size_t size, int minLongerSide, QImage* target,
-                           KwDecodeFailure* failure = nullptr, KwRowProgress* progress = nullptr);
+    [[nodiscard]] static bool DecodeInto(const uint8_t* bytes, size_t size, int minLongerSide, QImage* target,
+                                         KwDecodeFailure* failure = nullptr,
+                                         KwRowProgress* progress = nullptr);
 
     // Where the EXIF thumbnail (a small JPEG picture of the photo, stored in the APP1 segment's second
     // directory) lies in the file: *offset and *length in bytes from the file's start. False when the file

@@ -10,4 +10,4 @@
 // pixels per metre (pHYs), the sRGB rendering intent (sRGB) and the chromaticities (cHRM). Every
 // chunk is bounded by the bytes; a compressed text inflates to at most 1 MiB; damaged chunks end the
 // walk with what was read. False when the bytes are no PNG file.
-bool KwPngReadProperties(const QByteArray& bytes, KwPropDict* properties);
+[[nodiscard]] bool KwPngReadProperties(const QByteArray& bytes, KwPropDict* properties);

@@ -273,7 +273,7 @@ void KwSystemFonts::Init(unsigned flags, const char* folder)
     if (folder && *folder) {
         customFontsFolder = QString::fromUtf8(folder);
         const KwFilePath dir(customFontsFolder);
-        if (!KwFileDirExists(dir)) KwFileCreateDir(dir);
+        if (!KwFileDirExists(dir)) (void)KwFileCreateDir(dir); // without it, no custom fonts are found
     }
     scalesWithBodyText = (flags & INIT_SCALES_WITH_BODY_TEXT) != 0;
     if (this == &gSystemFonts && !releaseAtExit) {

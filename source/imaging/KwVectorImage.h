@@ -94,7 +94,7 @@ public:
     // that reads completely answers true even when its art is not valid, so callers test isAnalysed and
     // isValid before drawing. A missing file answers false; so does a malformed one (the shapes read so
     // far stay, not analysed).
-    bool Load(const KwFilePath& path, const KwFilePath& outputPath = KwFilePath());
+    [[nodiscard]] bool Load(const KwFilePath& path, const KwFilePath& outputPath = KwFilePath());
     // Reads a whole ".bsvg" stream (not the container) from the buffer into the empty object and analyses
     // it. Throws a KwStatus: 79 for malformed data, 12 when memory runs out.
     void ReadBinaryStream(KwReadBuffer* buffer);

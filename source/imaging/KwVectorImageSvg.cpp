@@ -520,7 +520,7 @@ void KwVectorImage::Parse(const char* text, const KwFilePath& outputPath)
     if (!outputPath.IsPathEmpty() && outputPath.IsValidPath()) {
         // Any earlier file goes first, so that a parse that fails leaves none. A folder there is never
         // removed: the save then fails, and the parse still succeeds.
-        if (KwFileExists(outputPath)) KwFileDelete(outputPath);
+        if (KwFileExists(outputPath)) (void)KwFileDelete(outputPath); // the save reports one that stays
         output.emplace(kOutputBlock, kOutputBlock);
         output->WriteVersion(KW_BSVG_VERSION);
         output->WriteInt(0);

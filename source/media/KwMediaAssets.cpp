@@ -168,12 +168,14 @@ void KwMediaAssets::ReleaseRecords(bool deleteFolders)
             // An imported copy's folder goes with its item, whether the item was ever prepared or not.
             const QString imported = KwMedia_ItemImportFolderOf(GetAssetDictURL(info.index));
             if (!imported.isEmpty()) {
-                KwFileDeleteDir(KwFilePath(imported));
+                // A folder left behind is removed with the temporary folder.
+                (void)KwFileDeleteDir(KwFilePath(imported));
                 continue;
             }
             if (info.fileName.IsEmpty()) continue;
             const KwFilePath folder = TempDirPathOf(&info);
-            if (KwFileDirExists(folder)) KwFileDeleteDir(folder);
+            if (KwFileDirExists(folder))
+                (void)KwFileDeleteDir(folder); // else it goes with the temporary folder
         }
     }
     assetInfos.clear();
@@ -195,7 +197,8 @@ void KwMediaAssets::ClearPreview(KwMediaAssetInfo* info)
 {
     info->previewImage = KwImage();
     if (!info->previewPath.IsEmpty()) {
-        KwFileDelete(KwFilePath(info->previewPath));
+        // A preview left behind goes with the temporary folder.
+        (void)KwFileDelete(KwFilePath(info->previewPath));
         info->previewPath = KwStr();
     }
 }
@@ -253,7 +256,7 @@ bool KwMediaAssets::RemoveImportedAssetAtIndex(int i)
     const bool valid = Validate();
     if (valid && !shared && !folder.isEmpty() && KwFilePath(url).IsTempPath() &&
         KwMedia_IsItemImportFolder(folder))
-        KwFileDeleteDir(KwFilePath(folder));
+        (void)KwFileDeleteDir(KwFilePath(folder)); // left behind, it goes with the temporary folder
     return valid;
 }
 
@@ -296,7 +299,7 @@ void KwMediaAssets::CleanUpCachedFiles()
         const QUrl url = GetAssetDictURL(i);
         if (!url.isLocalFile()) continue;
         const KwFilePath path(url);
-        if (path.IsTempPath()) KwFileDelete(path);
+        if (path.IsTempPath()) (void)KwFileDelete(path); // left behind, it goes with the temporary folder
     }
 }
 

@@ -117,12 +117,12 @@ public:
     // path is not a regular file, 79 when its type is unknown, does not match the expected type
     // (empty: any) or is neither photo nor video, and with the copy's error. Saves run one at a time:
     // a second waits for the first. The file itself is left as it is.
-    static bool SaveAssetToLibrary(const KwFilePath& path, const KwStr& fileType, const KwStr& albumName,
-                                   KwStatus* status = nullptr);
-    static bool SavePhotoToLibrary(const KwFilePath& path);
-    static bool SaveVideoToLibrary(const KwFilePath& path);
+    [[nodiscard]] static bool SaveAssetToLibrary(const KwFilePath& path, const KwStr& fileType,
+                                                 const KwStr& albumName, KwStatus* status = nullptr);
+    [[nodiscard]] static bool SavePhotoToLibrary(const KwFilePath& path);
+    [[nodiscard]] static bool SaveVideoToLibrary(const KwFilePath& path);
     // Moves the items to the desktop's trash; true when every one went (an empty list: true).
-    static bool DeleteLibraryAssets(const std::vector<KwStr>& ids);
+    [[nodiscard]] static bool DeleteLibraryAssets(const std::vector<KwStr>& ids);
 
     // ---- Counting and input items
 
@@ -251,9 +251,9 @@ public:
 
     // Writes the selection (paths and library ids); throws a KwStatus of code 79 for an item it cannot
     // describe.
-    bool Save(KwWriteBuffer* buffer);
+    [[nodiscard]] bool Save(KwWriteBuffer* buffer);
     // Restores nothing: empties the set and answers false.
-    bool Load(KwReadBuffer* buffer);
+    [[nodiscard]] bool Load(KwReadBuffer* buffer);
 
     // ---- For tests
 

@@ -144,7 +144,8 @@ QString CopyIntoImport(const QByteArray& source, QString* shownName = nullptr)
     ::close(in);
     if (error != 0) {
         KwPrint("Import: %@ cannot be copied (%@)", original, QString::fromLocal8Bit(strerror(error)));
-        KwFileDeleteDir(KwFilePath(folder));
+        // A partial copy left behind goes with the temporary folder.
+        (void)KwFileDeleteDir(KwFilePath(folder));
         return QString();
     }
     if (shownName) *shownName = original;
@@ -189,8 +190,9 @@ void SetCopyDatesFromMetadata(const QString& copy, bool isVideo)
         created = metadata.GetDateOf('C');
         modified = metadata.GetDateOf('M');
     }
-    if (created != 0) KwFileSetDate(path, created, 'C');
-    if (modified != 0) KwFileSetDate(path, modified, 'M');
+    // The copy keeps today's dates where the file system refuses them.
+    if (created != 0) (void)KwFileSetDate(path, created, 'C');
+    if (modified != 0) (void)KwFileSetDate(path, modified, 'M');
 }
 
 } // namespace
@@ -249,13 +251,15 @@ bool KwMediaAssets::InitWithPicks(const std::vector<KwMediaPick>& picks, const I
                     result.push_back(std::move(dict));
                 } else {
                     // A file that is neither photo, video, PDF nor sound leaves nothing behind.
-                    KwFileDeleteDir(KwFilePath(KwMedia_ParentFolderOf(QUrl::fromLocalFile(copy))));
+                    (void)KwFileDeleteDir(KwFilePath(KwMedia_ParentFolderOf(QUrl::fromLocalFile(copy))));
                 }
             }
             if (progress) progress(handled, total);
         }
         if (copied) FlushImportedCopies();
-        if (isBatch) KwFileEnsureDeleted(KwFilePath(BatchFolder()));
+        if (isBatch)
+            (void)KwFileEnsureDeleted(
+                KwFilePath(BatchFolder())); // left behind, it goes with the temporary folder
     } else if (first && std::holds_alternative<KwMediaPickerResult>(*first)) {
         const bool pickingVideos = KwMediaPicker::IsPickingVideos();
         bool copied = false;
@@ -278,7 +282,8 @@ bool KwMediaAssets::InitWithPicks(const std::vector<KwMediaPick>& picks, const I
             const KwStr copyType = KwFileGetType(KwFilePath(copy));
             const bool isVideo = KwFileTypeMatch(copyType, KwStr(kUTTypeMovie));
             if (!isVideo && !KwFileTypeMatch(copyType, KwStr(kUTTypeImage))) {
-                KwFileDeleteDir(KwFilePath(KwMedia_ParentFolderOf(QUrl::fromLocalFile(copy))));
+                // A copy left behind goes with the temporary folder.
+                (void)KwFileDeleteDir(KwFilePath(KwMedia_ParentFolderOf(QUrl::fromLocalFile(copy))));
                 continue;
             }
             SetCopyDatesFromMetadata(copy, isVideo);

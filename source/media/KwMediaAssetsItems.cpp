@@ -165,7 +165,9 @@ void KwMediaAssets::ClearCurrentTempDir()
         if (currAssetIndex >= 0 && size_t(currAssetIndex) < assetInfos.size()) {
             KwMediaAssetInfo& info = assetInfos[size_t(currAssetIndex)];
             for (KwStr* path : {&info.localPath, &info.previewPath}) {
-                if (!path->IsEmpty()) KwFileEnsureDeleted(KwFilePath(*path));
+                if (!path->IsEmpty())
+                    (void)KwFileEnsureDeleted(
+                        KwFilePath(*path)); // left behind, it goes with the temporary folder
                 *path = KwStr();
             }
         }
@@ -178,7 +180,7 @@ bool KwMediaAssets::ClearTempDir(bool onlyOnce)
     if (onlyOnce && gTempDirCleared.exchange(true)) return true;
     const KwFilePath folder = KwFilePath::GetTempPath(KwStr("Imported/"));
     const bool existed = KwFileDirExists(folder);
-    if (existed) KwFileDeleteDir(folder);
+    if (existed) (void)KwFileDeleteDir(folder); // what stays is cleared at the next start
     return existed;
 }
 
@@ -208,7 +210,8 @@ double KwMediaAssets::GetDate(int i)
     // file was written or copied, and the file system keeps no creation date that the import could set.
     if (!info->busy && info->metadata && !IsVideo(i)) {
         KwImageMetadata metadata;
-        metadata.Init(&*info->metadata);
+        // Metadata that cannot be read has no date: the file's dates serve.
+        (void)metadata.Init(&*info->metadata);
         double taken = metadata.GetDateOf('C');
         if (taken == 0) taken = metadata.GetDateOf('M');
         if (taken != 0) return taken;

@@ -123,7 +123,8 @@ bool KwMediaAssets::ReadyNextAsset(int i, double frameTime, AssetReadyJob job)
                        KwFileExists(local, false) && IsRegularFile(local);
     if (!ready) {
         if (!info->localPath.IsEmpty()) {
-            KwFileEnsureDeleted(local);
+            // A file left behind goes with the temporary folder.
+            (void)KwFileEnsureDeleted(local);
             info->localPath = KwStr();
         }
         info->metadata = assets[size_t(i)].metadata;
@@ -325,7 +326,8 @@ void KwMediaAssets::ReadyPHAsset(KwMediaAssetInfo* info, double frameTime, Asset
         return;
     }
     const KwFilePath target = folder.GetPathTo(info->fileName);
-    KwFileEnsureDeleted(target);
+    // The copy below reports a file it cannot replace.
+    (void)KwFileEnsureDeleted(target);
 
     const int32_t requestId = ++gNextRequestId;
     info->requestId = requestId;

@@ -712,7 +712,8 @@ bool KwMediaPicker::DoesPHAlbumContain(const QVariant& album, const KwStr& asset
 KwFilePath KwMediaPicker::GetCachedAssetThumbnailPath(const KwStr& asset)
 {
     const KwFilePath folder = KwFilePath::GetTempPath(KwStr("PH-thumbs/"));
-    KwFileEnsureDirExists(folder);
+    // A missing folder makes the thumbnail's save fail, which is handled.
+    (void)KwFileEnsureDirExists(folder);
     if (asset.IsEmpty()) return folder;
     // Items are named by their paths, which differ in their last characters: the cache file is named by
     // a digest of the whole id, so that two items never share a thumbnail.
@@ -729,7 +730,8 @@ KwImage KwMediaPicker::LoadCachedAssetThumbnail(const KwStr& asset, KwGSize fitS
     const KwFilePath item = KwMediaLibrary::GetItemPath(asset);
     const double changed = std::max(KwFileGetDate(item, 'M'), KwFileGetDate(item, 'C'));
     if (changed > KwFileGetDate(path, 'M')) {
-        KwFileEnsureDeleted(path);
+        // A stale thumbnail that stays is never shown: its date keeps it out.
+        (void)KwFileEnsureDeleted(path);
         return NoImage();
     }
     return KwBitmap::LoadImage(path, fitSize, BITMAP_IMAGE_CONTEXT);
@@ -746,7 +748,8 @@ void KwMediaPicker::SaveCachedAssetThumbnail(const KwStr& asset, const KwImage& 
             KwStatus status;
             // Quality 0.6: the encoder's compression 0.4.
             if (!KwBitmap::SaveImage(thumbnail, path, 0.4f, KwStr(AVFileTypeHEIC), nullptr, &status))
-                KwFileEnsureDeleted(path);
+                // A broken thumbnail left behind is made again.
+                (void)KwFileEnsureDeleted(path);
             --gCachingThumbnails;
         });
 }

@@ -196,17 +196,17 @@ public:
     static void FinishPicking(const std::vector<KwMediaPick>& picks);
 
     // Library operations that the folder library cannot do: they answer false.
-    static bool ExportPHAsset(const KwFilePath& path, const KwStr& type, const KwStr& album,
-                              KwStatus* status);
-    static bool SaveImageToRoll(const KwFilePath& path);
-    static bool SaveVideoToRoll(const KwFilePath& path);
-    static bool SaveImageToAlbum(const KwFilePath& path, const KwStr& album, KwStatus* status);
-    static bool SaveVideoToAlbum(const KwFilePath& path, const KwStr& album, KwStatus* status);
+    [[nodiscard]] static bool ExportPHAsset(const KwFilePath& path, const KwStr& type, const KwStr& album,
+                                            KwStatus* status);
+    [[nodiscard]] static bool SaveImageToRoll(const KwFilePath& path);
+    [[nodiscard]] static bool SaveVideoToRoll(const KwFilePath& path);
+    [[nodiscard]] static bool SaveImageToAlbum(const KwFilePath& path, const KwStr& album, KwStatus* status);
+    [[nodiscard]] static bool SaveVideoToAlbum(const KwFilePath& path, const KwStr& album, KwStatus* status);
     static bool AliasAssetInAlbum(const KwStr& asset, const KwStr& album, bool create, KwStatus* status);
-    static bool SaveEditedAsset(const KwStr& asset, const KwFilePath& path, const KwStr& album,
-                                KwStatus* status);
+    [[nodiscard]] static bool SaveEditedAsset(const KwStr& asset, const KwFilePath& path, const KwStr& album,
+                                              KwStatus* status);
     // Moves the library items to the desktop's trash (KwMediaAssets::DeleteLibraryAssets).
-    static bool DeleteAssets(const std::vector<KwStr>& assets);
+    [[nodiscard]] static bool DeleteAssets(const std::vector<KwStr>& assets);
     // The deleter's choice: closes the picker, then the chosen files of the library go to the trash once
     // the user confirms; files outside the library are left alone. Nothing is handed to the receiver.
     static void FinishDeleting(const QStringList& files);

@@ -87,7 +87,7 @@ void ClipArtStore::LoadPieceBitmap(KwBitmap* bitmap, ClipArt* item, char letter,
         if (!path) return;
         loaded = art.Load(path);
         // A damaged shared copy: the next attempt copies it again from the resources.
-        if (!loaded) KwFileDelete(path);
+        if (!loaded) (void)KwFileDelete(path); // one that stays is tried again
     }
     if (!loaded) return;
 
@@ -257,7 +257,8 @@ KwImage ClipArtStore::GetCanvasImage(const Watermark& r, float w, float h)
         flags = BITMAP_SCREEN_SCALE;
     KwImage picture = GetImage(r.clipArtId, w, h, flags, r.imageScale, r.borderInset, r.colorR, r.colorG,
                                r.colorB, r.imageTintK, r.colorR2, r.colorG2, r.colorB2, r.opacity2);
-    if (picture.IsNull() || r.type != Watermark::TYPE_BORDER || !r.shadow) return picture;
+    if (picture.IsNull() || !WatermarkKinds::Draws(r.type, WatermarkDrawing::Border) || !r.shadow)
+        return picture;
 
     const float factor = std::min(r.borderShadowRadius, 0.1f);
     if (!(factor > 0)) return picture;
@@ -303,7 +304,7 @@ QColor ClipArtStore::ThumbnailColor(const ClipArt& item, char kind, bool consume
 KwFilePath ClipArtStore::GetThumbnailsFolderPath()
 {
     const KwFilePath folder = KwFilePath::GetTempPath("clip-art-thumbnails/");
-    KwFileEnsureDirExists(folder);
+    (void)KwFileEnsureDirExists(folder); // without it, thumbnails are made and not kept
     return folder;
 }
 

@@ -110,7 +110,7 @@ void ClipArtStore::Load(const KwFilePath& catalogue)
     items.RemoveAll();
 
     KwIniFile ini;
-    ini.Load(catalogue);
+    (void)ini.Load(catalogue); // a catalogue that cannot be read lists nothing
     const double formatVersion = ini.GetFloat("CLIP_ART", "fileFormatVersion", 0);
     if (!(formatVersion >= 0 && formatVersion <= 104)) {
         loadDone = true;
@@ -119,17 +119,17 @@ void ClipArtStore::Load(const KwFilePath& catalogue)
     }
 
     sharedFolderPath = KwFilePath::GetAppGroupPath("Clip-Art/");
-    KwFileEnsureDirExists(sharedFolderPath);
+    (void)KwFileEnsureDirExists(sharedFolderPath); // the copies into it fail and are handled
 
     const float bundleVersion = float(ini.GetFloat("CLIP_ART", "bundleVersion", 0));
     if (WatermarkSettingsTable::kClipArtBundleVersion.Get() < bundleVersion) {
         // A newer bundle: the cached thumbnails may show old art.
-        KwFileDeleteDir(GetThumbnailsFolderPath());
+        (void)KwFileDeleteDir(GetThumbnailsFolderPath()); // thumbnails that stay are made again below
         GetThumbnailsFolderPath();
         _KwAsyncCreateTask("ClipArtStore::SaveBundleVersion", __FILE__, __LINE__, "MAIN-QUEUE", 3.0, false,
                            true, [bundleVersion] {
                                _KwAsyncYieldWhile([] { return !anyLoadDone.load(); });
-                               WatermarkSettingsTable::kClipArtBundleVersion.Set(bundleVersion);
+                               (void)WatermarkSettingsTable::kClipArtBundleVersion.Set(bundleVersion);
                            });
     }
 
@@ -349,7 +349,7 @@ KwFilePath ClipArtStore::GetPieceFilePath(const KwStr& name)
     if (KwFileExists(shared)) return shared;
     const KwFilePath bundled(KwFilePath::GetAppPath(), name);
     if (!KwFileExists(bundled)) return KwFilePath();
-    KwFileEnsureDirExists(sharedFolderPath);
+    (void)KwFileEnsureDirExists(sharedFolderPath); // the copy below fails without it
     if (!KwFileCopy(bundled, shared)) return KwFilePath();
     return shared;
 }

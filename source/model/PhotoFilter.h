@@ -65,7 +65,7 @@ public:
     // The filter's record as the bytes of its "filter" file (empty when it cannot be written), and the
     // filter read back from them (false for bytes that hold no filter; the filter is then cleared).
     QByteArray ToBytes() const;
-    static bool FromBytes(const QByteArray& bytes, PhotoFilter* filter);
+    [[nodiscard]] static bool FromBytes(const QByteArray& bytes, PhotoFilter* filter);
     // The same name (with its case) and flag, the same number of parameters and bitwise equal values.
     // Display names, types, parameter names and flags are not compared.
     bool IsEqual(const PhotoFilter& other) const;

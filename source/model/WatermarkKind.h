@@ -11,17 +11,21 @@ class Watermark;
 // What a watermark of a kind puts on an exported photo.
 enum class WatermarkDrawing : int32_t
 {
-    Text,       // a line or block of text
-    ArcText,    // text along an arc
-    Picture,    // a picture of its own folder (image, QR code, signature)
-    ClipArt,    // a piece of clip art of the catalogue
-    Border,     // a frame of clip-art pieces around the photo
-    Lines,      // guide lines over the photo
-    Cover,      // covers over regions or faces
-    HiddenText, // text hidden in the pixels; nothing visible
-    Crop,       // changes the photo's frame
-    Filter,     // changes the photo's colours
-    Nothing,    // writes metadata or export options only
+    Text,          // a line or block of text
+    ArcText,       // text along an arc
+    Picture,       // a picture file of its own folder
+    QRCode,        // a QR code made from its text (a picture of its own folder)
+    Signature,     // a signature drawn or scanned by the user (a picture of its own folder)
+    ClipArt,       // a piece of clip art of the catalogue
+    Border,        // a frame of clip-art pieces around the photo
+    Lines,         // guide lines over the photo
+    Cover,         // covers over regions or faces
+    HiddenText,    // text hidden in the pixels; nothing visible
+    Crop,          // changes the photo's frame
+    Filter,        // changes the photo's colours
+    Metadata,      // writes the exported file's metadata only
+    ExportOptions, // sets the export's options only
+    Nothing,       // changes nothing in an export
 };
 
 // How the canvas and an export lay a kind's layer out over the photo (CanvasWatermarkLayout::LayOutKind,
@@ -77,6 +81,11 @@ struct WatermarkKind
     bool singleActiveOnActivate; // activating one from the list deactivates the others of the kind
     // Sets the values a new record of the kind starts with, after the field table's new-record values.
     void (*setNewDefaults)(Watermark& record, const KwStr& filterName);
+    // The kind's editor page: its page id, an older id still accepted for it (null: none), and the help
+    // topic its help button opens (0: the general one).
+    const char* editorPage = nullptr;
+    const char* editorOlderPage = nullptr;
+    int32_t helpTopic = 0;
 
     // Keeps a picture of its own (a file in its folder, or a piece of clip art).
     bool HasPicture() const
@@ -96,7 +105,7 @@ const WatermarkKind* GetWatermarkKind(int32_t type);
 // Adds a kind described in full (its number above every registered one, at most kMaxWatermarkKind), on
 // the main thread before any other thread asks for kinds; false when the number is taken or out of range.
 // RemoveWatermarkKind takes an added kind away again (tests).
-bool AddWatermarkKind(const WatermarkKind& kind);
+[[nodiscard]] bool AddWatermarkKind(const WatermarkKind& kind);
 void RemoveWatermarkKind(int32_t type);
 
 // A set of kinds, as bits over the kind numbers.
@@ -146,13 +155,17 @@ private:
 // The named questions about a kind; every one answers false for a number that is no kind.
 namespace WatermarkKinds {
 bool IsKind(int32_t type);
-bool HasPicture(int32_t type);        // keeps a picture of its own
-bool IsPlacementFree(int32_t type);   // no position and no canvas layer
-bool IsSingleActive(int32_t type);    // activating one deactivates the others of the kind
-bool IsFixedOnPhoto(int32_t type);    // not moved, pinched or turned on the canvas
-bool IsTiledAsPattern(int32_t type);  // its tile flag repeats it over the photo
-bool ChangesPhoto(int32_t type);      // changes the photo's own pixels (crops, filters, covers)
-WatermarkLayout Layout(int32_t type); // None for a number that is no kind
+bool HasPicture(int32_t type);          // keeps a picture of its own
+bool IsPlacementFree(int32_t type);     // no position and no canvas layer
+bool IsSingleActive(int32_t type);      // activating one deactivates the others of the kind
+bool IsFixedOnPhoto(int32_t type);      // not moved, pinched or turned on the canvas
+bool IsTiledAsPattern(int32_t type);    // its tile flag repeats it over the photo
+bool ChangesPhoto(int32_t type);        // changes the photo's own pixels (crops, filters, covers)
+WatermarkLayout Layout(int32_t type);   // None for a number that is no kind
+WatermarkDrawing Drawing(int32_t type); // Nothing for a number that is no kind
+bool Draws(int32_t type, WatermarkDrawing drawing);
+// The first registered kind that draws this (in kind order); 0 when none does.
+int32_t KindDrawing(WatermarkDrawing drawing);
 WatermarkPictureSource PictureSource(int32_t type);
 WatermarkPinch Pinch(int32_t type);
 } // namespace WatermarkKinds

@@ -371,7 +371,7 @@ bool ImportChecked(const KwFilePath& path, WatermarkPackage::ImportResult& resul
 
     // A save still pending is written before the records change, so that a merge put back leaves the
     // store file as the records are.
-    store->FlushPendingSave();
+    (void)store->FlushPendingSave(); // a save that fails is logged; the import goes on
     const KwArray<Watermark> recordsBefore = store->watermarks;
     const KwArray<double> activeBefore = store->activeWatermarkIds;
     KwArray<double> ids;
@@ -406,15 +406,16 @@ bool ImportChecked(const KwFilePath& path, WatermarkPackage::ImportResult& resul
     for (int i = 0; i < ids.numberOfItems; ++i) {
         const double id = ids.items[i];
         Watermark* w = store->FindWatermark(id);
-        if (w->type != Watermark::TYPE_GRAPHIC && w->type != Watermark::TYPE_QRCODE &&
-            w->type != Watermark::TYPE_SIGNATURE)
+        if (!WatermarkKinds::Draws(w->type, WatermarkDrawing::Picture) &&
+            !WatermarkKinds::Draws(w->type, WatermarkDrawing::QRCode) &&
+            !WatermarkKinds::Draws(w->type, WatermarkDrawing::Signature))
             continue;
         const auto hasPicture = [&] {
             const Watermark* record = store->FindWatermark(id);
             return QFileInfo(WatermarkStore::GetWatermarkImagePath(record).GetQString()).isFile();
         };
         if (hasPicture()) continue;
-        if (w->type == Watermark::TYPE_QRCODE && !w->text.IsEmpty()) {
+        if (WatermarkKinds::Draws(w->type, WatermarkDrawing::QRCode) && !w->text.IsEmpty()) {
             store->GenerateQRImage(id);
             if (hasPicture()) continue;
         }
@@ -604,7 +605,7 @@ KwFilePath WatermarkPackage::ExportSingleWatermarkToTempPackage(const Watermark*
 {
     if (!record) return KwFilePath();
     const KwFilePath path = KwFilePath::GetTempPath(KwStr(SinglePackageFileName(record)));
-    KwFileEnsureDeleted(path);
+    (void)KwFileEnsureDeleted(path); // the export below fails on a file it cannot replace
     if (!ExportWatermarkPackage(path, record).written || !KwFileExists(path)) return KwFilePath();
     return path;
 }

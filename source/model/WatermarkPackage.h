@@ -69,11 +69,11 @@ public:
     // the imported ones active, flashed and unpinned. A picture watermark whose picture is missing (a QR
     // code's is made again from its text) stays inactive and is named in missingArt. False when the
     // package is refused; nothing is changed then. Main thread.
-    static bool ImportWatermarkPackage(const KwFilePath& path, ImportResult* result = nullptr);
+    [[nodiscard]] static bool ImportWatermarkPackage(const KwFilePath& path, ImportResult* result = nullptr);
 
     // The unpacked stream of a package file, checked against the container's claims; false (with the
     // reason) for anything that is not a whole container of at most 256 MiB.
-    static bool UnpackContainer(const KwFilePath& path, QByteArray* stream, QString* failure);
+    [[nodiscard]] static bool UnpackContainer(const KwFilePath& path, QByteArray* stream, QString* failure);
     // True for an entry path the reader takes: "/" then components that are not empty, ".", ".." and hold
     // no backslash or NUL, valid UTF-8, 1 to 2047 bytes.
     static bool IsAcceptedEntryPath(const QByteArray& path);

@@ -54,7 +54,7 @@ WatermarkStore::WatermarkStore()
 
 WatermarkStore::~WatermarkStore()
 {
-    FlushPendingSave();
+    if (!FlushPendingSave()) KwPrint("WatermarkStore: the last changes could not be saved");
     if (gWatermarkStore == this) gWatermarkStore = nullptr;
 }
 
@@ -78,6 +78,15 @@ const Watermark* WatermarkStore::FindLastActiveWatermark(int32_t type) const
     const Watermark* found = nullptr;
     for (const Watermark& record : watermarks)
         if (record.type == type && record.selected) found = &record;
+    return found;
+}
+
+const Watermark* WatermarkStore::FindLastActiveWatermark(WatermarkDrawing drawing) const
+{
+    KW_ASSERT_MAIN_THREAD(); // the records belong to the main thread
+    const Watermark* found = nullptr;
+    for (const Watermark& record : watermarks)
+        if (record.selected && WatermarkKinds::Draws(record.type, drawing)) found = &record;
     return found;
 }
 
@@ -342,7 +351,7 @@ void WatermarkStore::GotModified(double id)
         const double now = KwGetReferenceTime();
         record->timeModified = now;
         if (record->timeCreated == 0) record->timeCreated = now;
-        if (record->type == Watermark::TYPE_FILTER && !record->filter.name.IsEmpty())
+        if (WatermarkKinds::Draws(record->type, WatermarkDrawing::Filter) && !record->filter.name.IsEmpty())
             defaultFilterName = record->filter.name;
     }
     Save();
@@ -383,8 +392,8 @@ void WatermarkStore::SavePackage(const KwFilePath& path, Watermark* record)
 {
     KW_ASSERT_MAIN_THREAD();
     // A store save still pending is written first, so that the package is never skipped.
-    FlushPendingSave();
-    KwFileDelete(path);
+    (void)FlushPendingSave(); // a save that fails is logged
+    (void)KwFileDelete(path); // the package's save replaces one that stays
     const Package package{path, record, nullptr};
     SaveStore(&package);
 }
@@ -393,7 +402,7 @@ void WatermarkStore::LoadPackage(const KwFilePath& path, KwArray<double>* ids)
 {
     KW_ASSERT_MAIN_THREAD();
     if (!KwFileExists(path)) return;
-    FlushPendingSave();
+    (void)FlushPendingSave(); // a save that fails is logged
     const Package package{path, nullptr, ids};
     LoadStore(&package);
 }

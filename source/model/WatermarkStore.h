@@ -2,6 +2,7 @@
 
 #include "Watermark.h"
 #include "WatermarkItemServices.h"
+#include "WatermarkKind.h"
 
 #include "core/KwArray.h"
 #include "core/KwFilePath.h"
@@ -82,6 +83,8 @@ public:
     int FindWatermarkIndex(double id) const;
     // The last active record of the kind in list order (the one whose settings win), or null.
     const Watermark* FindLastActiveWatermark(int32_t type) const;
+    // The last active record of a kind that draws this (the export options, the hidden text ...).
+    const Watermark* FindLastActiveWatermark(WatermarkDrawing drawing) const;
     // A new record of the kind with its defaults, active, at the front of the list; null when the list
     // cannot grow.
     Watermark* NewWatermark(int32_t type);
@@ -149,7 +152,7 @@ public:
     void Load();
     // Writes a pending save now, on the calling (main) thread, and waits for a running one. True when
     // no save is left pending.
-    bool FlushPendingSave();
+    [[nodiscard]] bool FlushPendingSave();
     // True while a save is pending or being written.
     static bool IsSaving();
 
@@ -243,7 +246,7 @@ private:
     Watermark* InsertNewRecord(int32_t type);
     bool ActivateRecord(double id);
     std::shared_ptr<Snapshot> TakeSnapshot(const Package* package);
-    static bool WriteSnapshot(const Snapshot& snapshot);
+    [[nodiscard]] static bool WriteSnapshot(const Snapshot& snapshot);
     void ScheduleSave();
     // Takes the copy and writes it on the calling thread, after a write in progress.
     void WriteNow(const Package* package);

@@ -8,12 +8,13 @@
 #include "WatermarkStoreIni.h"
 #include "WatermarkStoreInternal.h"
 
+#include "WatermarkKind.h"
 #include "core/KwAsyncQueue.h"
 #include "core/KwCrc.h"
 #include "core/KwFile.h"
 #include "core/KwFileStack.h"
-#include "core/KwPrint.h"
 #include "core/KwLocalize.h"
+#include "core/KwPrint.h"
 #include "core/KwRandom.h"
 #include "core/KwStatus.h"
 
@@ -191,7 +192,7 @@ void WatermarkStore::WriteNow(const Package* package)
 {
     const std::shared_ptr<Snapshot> snapshot = TakeSnapshot(package);
     std::lock_guard<std::mutex> guard(writeMutex);
-    WriteSnapshot(*snapshot);
+    (void)WriteSnapshot(*snapshot); // logs a failure itself; the previous file stays
 }
 
 void WatermarkStore::ScheduleSave()
@@ -210,7 +211,8 @@ void WatermarkStore::ScheduleSave()
                                [this, snapshot, generation] {
                                    {
                                        std::lock_guard<std::mutex> guard(writeMutex);
-                                       if (generation == saveGeneration.load()) WriteSnapshot(*snapshot);
+                                       if (generation == saveGeneration.load())
+                                           (void)WriteSnapshot(*snapshot); // logs a failure itself
                                    }
                                    _KwAsyncCreateTask("WatermarkStore::Saved", __FILE__, __LINE__,
                                                       "MAIN-QUEUE", 0, false, true, [this, generation] {
@@ -331,7 +333,8 @@ bool WatermarkStore::WriteSnapshot(const Snapshot& snapshot)
 {
     MakeOwnerOnly(snapshot.target, false);
     if (!snapshot.packageMode && KwFileExists(snapshot.target))
-        KwFileStackPush(snapshot.target, kBackupDepth);
+        (void)KwFileStackPush(snapshot.target,
+                              kBackupDepth); // the safe save below still keeps the old file whole
 
     WatermarkStoreIni ini;
     ini.Set("MAIN", "version", Int(kStoreVersion));
@@ -356,7 +359,7 @@ bool WatermarkStore::WriteSnapshot(const Snapshot& snapshot)
     // Filter files are replaced by the safe save, so a failed write keeps the previous filter.
     {
         for (const Watermark& record : snapshot.records) {
-            if (record.type != Watermark::TYPE_FILTER) continue;
+            if (!WatermarkKinds::Draws(record.type, WatermarkDrawing::Filter)) continue;
             const QByteArray bytes = record.filter.ToBytes();
             const KwFilePath folder = FolderOf(record.id);
             KwFileMakeFolders(KwFileWritePath(folder), 0700);

@@ -13,7 +13,7 @@ class WatermarkStoreIni
 public:
     // Reads the file; true when it was read whole. A missing or unreadable file gives no sections, a
     // malformed one what stands before its first malformed line.
-    bool Load(const KwFilePath& path) { return ini.Load(path); }
+    [[nodiscard]] bool Load(const KwFilePath& path) { return ini.Load(path); }
     int CountSections() const { return ini.GetSectionCount(); }
 
     // Reading selects a section by position (0 the first) or by name (ignoring case).

@@ -49,7 +49,8 @@ inline KwFilePath FolderOf(double id)
 inline void DeleteThumbnails(const KwFilePath& folder)
 {
     for (const char* name : {"thumb.png", "thumb.jpg", "thumb.heic"})
-        KwFileEnsureDeleted(KwFilePath(folder, name));
+        (void)KwFileEnsureDeleted(
+            KwFilePath(folder, name)); // made again when missing; one that stays is stale
 }
 
 // Removes the picture files of a picture-bearing record ("image.*", "thumb.*" and its own picture name)

@@ -198,7 +198,7 @@ void WatermarkStore::LoadStore(const Package* package)
 {
     KW_ASSERT_MAIN_THREAD();
     // A package load asked for while a save is pending writes that save first.
-    if (package) FlushPendingSave();
+    if (package) (void)FlushPendingSave(); // a save that fails is logged; the load goes on
     if (sSaving.load()) return;
     if (sLoading.load() && !package) return;
     KwFilePath source;
@@ -244,12 +244,12 @@ void WatermarkStoreLoader::Run(const KwFilePath& source)
                 WatermarkStoreIni candidate;
                 if (!LoadWholeStoreFile(candidate, backup)) continue;
                 KwPrint("WatermarkStore: the store file is damaged; its backup %d is loaded", n);
-                ini.Load(backup);
+                (void)ini.Load(backup); // read whole just above
                 break;
             }
         }
     } else {
-        ini.Load(source);
+        (void)ini.Load(source); // a store file that cannot be read gives no records
     }
 
     ini.SelectAt(0);
@@ -272,11 +272,11 @@ void WatermarkStoreLoader::Run(const KwFilePath& source)
     if (!packageMode) {
         // The one-time crop record.
         if (!WatermarkSettingsTable::kHadInstagramWatermark.Get()) {
-            WatermarkSettingsTable::kHadInstagramWatermark.Set(true);
+            (void)WatermarkSettingsTable::kHadInstagramWatermark.Set(true); // else made once more, next time
             const double id = store.NewUniqueId();
             Watermark* crop = store.watermarks.NewItem(0);
             if (!KwArray<Watermark>::IsScratchItem(crop)) {
-                crop->type = Watermark::TYPE_CROP;
+                crop->type = WatermarkKinds::KindDrawing(WatermarkDrawing::Crop);
                 crop->isDefault = true;
                 crop->imageWidth = crop->imageHeight = 1024;
                 crop->name = KwLocalize(QStringLiteral("WATERMARK > RESIZE-TO-SQUARE"));
@@ -285,14 +285,14 @@ void WatermarkStoreLoader::Run(const KwFilePath& source)
         }
         // Graphic samples that are signatures.
         for (Watermark& w : store.watermarks) {
-            if (!w.isDefault || w.type != Watermark::TYPE_GRAPHIC) continue;
+            if (!w.isDefault || !WatermarkKinds::Draws(w.type, WatermarkDrawing::Picture)) continue;
             bool isSignature = false;
             for (const char* name : kSignatureSampleNames) isSignature = isSignature || w.name == name;
             if (!isSignature) continue;
             // The sample's picture becomes both the unedited source ("image0.jpg") and the picture.
             const double id = w.id;
             const KwImage picture = store.GetWatermarkImage(id, kSamplePictureSide, kSamplePictureSide, true);
-            w.type = Watermark::TYPE_SIGNATURE;
+            w.type = WatermarkKinds::KindDrawing(WatermarkDrawing::Signature);
             if (!picture.IsNull()) {
                 store.SetWatermarkImage0(id, picture);
                 if (!store.SetWatermarkImage(id, picture, KwStr()))
@@ -315,7 +315,7 @@ void WatermarkStoreLoader::Run(const KwFilePath& source)
     // Filter files.
     {
         for (Watermark& w : store.watermarks) {
-            if (w.type != Watermark::TYPE_FILTER) continue;
+            if (!WatermarkKinds::Draws(w.type, WatermarkDrawing::Filter)) continue;
             const KwFilePath file(FolderOf(w.id), "filter");
             if (!KwFileExists(file)) continue;
             QByteArray bytes;
@@ -484,7 +484,7 @@ bool WatermarkStoreLoader::ReadRecord(int section)
 
     w->isFlashPending = false;
     const int32_t t = w->type;
-    const bool legacyCover = t == Watermark::TYPE_COVER && ReadCoverPlacement(*w);
+    const bool legacyCover = WatermarkKinds::Draws(t, WatermarkDrawing::Cover) && ReadCoverPlacement(*w);
     for (const WatermarkField& field : GetWatermarkFields())
         if (!field.Has(WatermarkField::kReadByHand) && !field.Has(WatermarkField::kNotStored) &&
             field.Reads(t))
@@ -493,11 +493,11 @@ bool WatermarkStoreLoader::ReadRecord(int section)
     // What the rows cannot say alone: records without times, older keys and older units.
     if (w->timeCreated == 0) w->timeCreated = now;
     if (w->timeModified == 0) w->timeModified = now;
-    if (t == Watermark::TYPE_COVER && !(w->imageScale > 0)) w->imageScale = 1;
+    if (WatermarkKinds::Draws(t, WatermarkDrawing::Cover) && !(w->imageScale > 0)) w->imageScale = 1;
     if (FindWatermarkField(&Watermark::horPosPin, t)) { // the kinds that read the position block
         if (w->horPosPin == 0) w->horPosPin = ini.GetBool("pinToRight", false) ? 1 : 3;
         if (w->verPosPin == 0) w->verPosPin = ini.GetBool("pinToBottom", false) ? 1 : 3;
-        if (t == Watermark::TYPE_ARC_TEXT) {
+        if (WatermarkKinds::Draws(t, WatermarkDrawing::ArcText)) {
             w->fx3d = 0;
             w->fxTransparent = false;
         }
@@ -516,10 +516,11 @@ bool WatermarkStoreLoader::ReadRecord(int section)
         if (w->textArcSpacing == 0) w->textArcSpacing = 1;
         if (w->textVSpacing == 0) w->textVSpacing = 1;
     }
-    if (t == Watermark::TYPE_CROP && w->imageWidth == w->imageHeight) w->sizeMode = 0;
+    if (WatermarkKinds::Draws(t, WatermarkDrawing::Crop) && w->imageWidth == w->imageHeight) w->sizeMode = 0;
     if (WatermarkKinds::HasPicture(t)) {
         if (version != 0) w->imageFileName = ini.GetStr("imageFileName");
-        if (t == Watermark::TYPE_GRAPHIC && version < 103) w->imageWidth = w->imageHeight = 0;
+        if (WatermarkKinds::Draws(t, WatermarkDrawing::Picture) && version < 103)
+            w->imageWidth = w->imageHeight = 0;
     }
 
     // Forced values.
@@ -529,29 +530,31 @@ bool WatermarkStoreLoader::ReadRecord(int section)
     w->shadow = w->shadowK > 0;
 
     // Kind repairs.
-    if (w->type == Watermark::TYPE_TEXT && w->text.IsEmpty() && !w->imageFileName.IsEmpty()) {
+    if (WatermarkKinds::Draws(w->type, WatermarkDrawing::Text) && w->text.IsEmpty() &&
+        !w->imageFileName.IsEmpty()) {
         const KwFilePath file(w->imageFileName);
         w->type = file.HasPathExts("JPEG", "JPG", "PNG", "HEIC", "TIFF", "TGA", "TIF", "DNG")
-                      ? Watermark::TYPE_GRAPHIC
-                      : Watermark::TYPE_VECTOR;
+                      ? WatermarkKinds::KindDrawing(WatermarkDrawing::Picture)
+                      : WatermarkKinds::KindDrawing(WatermarkDrawing::ClipArt);
     }
-    if ((w->type == Watermark::TYPE_GRAPHIC || w->type == Watermark::TYPE_VECTOR) &&
+    if ((WatermarkKinds::Draws(w->type, WatermarkDrawing::Picture) ||
+         WatermarkKinds::Draws(w->type, WatermarkDrawing::ClipArt)) &&
         w->imageFileName.IsEmpty() && !w->text.IsEmpty())
-        w->type = Watermark::TYPE_TEXT;
+        w->type = WatermarkKinds::KindDrawing(WatermarkDrawing::Text);
 
     // Sections of the oldest format.
     if (version == 0) {
         w->timeCreated = w->timeModified = now;
         if (!w->text.IsEmpty()) {
-            w->type = Watermark::TYPE_TEXT;
+            w->type = WatermarkKinds::KindDrawing(WatermarkDrawing::Text);
             w->textFontName = ini.GetStr("textFontName", "Helvetica Neue");
             w->textFontSize = ToFloat(ini.GetFloat("textFontSize", 0.1));
         } else {
             w->imageFileName = ini.GetStr("vimage");
             if (!w->imageFileName.IsEmpty()) {
-                w->type = Watermark::TYPE_VECTOR;
+                w->type = WatermarkKinds::KindDrawing(WatermarkDrawing::ClipArt);
             } else {
-                w->type = Watermark::TYPE_GRAPHIC;
+                w->type = WatermarkKinds::KindDrawing(WatermarkDrawing::Picture);
                 w->imageFileName = ini.GetStr("image");
             }
             w->imageScale = ToFloat(ini.GetFloat("imageScale", 0.4));
@@ -576,7 +579,7 @@ bool WatermarkStoreLoader::ReadRecord(int section)
 
     if (!packageMode) {
         // Picture samples of older stores that are clip art now.
-        if (w->isDefault && w->type == Watermark::TYPE_GRAPHIC &&
+        if (w->isDefault && WatermarkKinds::Draws(w->type, WatermarkDrawing::Picture) &&
             KwFilePath(w->imageFileName).HasPathExts("PNG")) {
             bool listed = false;
             for (const char* sample : kWatermarksToConvertToVectors)
@@ -585,7 +588,7 @@ bool WatermarkStoreLoader::ReadRecord(int section)
                                                KwFilePath(w->imageFileName).GetPathNameSansExtNSString())
                                          : nullptr;
             if (item) {
-                w->type = Watermark::TYPE_VECTOR;
+                w->type = WatermarkKinds::KindDrawing(WatermarkDrawing::ClipArt);
                 w->clipArtId = item->id;
                 w->imageFileName = item->fileName;
                 w->imageWidth = w->imageHeight = 0;
@@ -663,11 +666,11 @@ bool WatermarkStoreLoader::ReadCoverPlacement(Watermark& w)
 
 void WatermarkStoreLoader::RepairRecord(Watermark& w)
 {
-    if (w.type == Watermark::TYPE_COVER) w.NormalizeCover();
+    if (WatermarkKinds::Draws(w.type, WatermarkDrawing::Cover)) w.NormalizeCover();
     if (w.imageScale < 0) w.imageScale = 0.2f;
     if (w.imageWidth < 0) w.imageWidth = 0;
     if (w.imageHeight < 0) w.imageHeight = 0;
-    if (w.type == Watermark::TYPE_CROP) {
+    if (WatermarkKinds::Draws(w.type, WatermarkDrawing::Crop)) {
         if (!(w.imageWidth >= 64)) w.imageWidth = 64;
         if (!(w.imageHeight >= 64)) w.imageHeight = 64;
         if (w.sizeMode == 0)

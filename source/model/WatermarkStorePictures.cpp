@@ -124,8 +124,8 @@ bool WatermarkStore::SetWatermarkImage(double id, const KwImage& image, const Kw
         // No picture: the files go, the name stays.
         if (!oldName.IsEmpty() && !(oldName == INVALID_FILE_PATH.GetChars()) && !oldName.IsEqual(fileName) &&
             !oldDefault)
-            KwFileEnsureDeleted(oldPath);
-        KwFileEnsureDeleted(KwFilePath(folder, "image.png"));
+            (void)KwFileEnsureDeleted(oldPath); // an old picture left behind is never read again
+        (void)KwFileEnsureDeleted(KwFilePath(folder, "image.png"));
         ClearPictureFacts(record);
         return true;
     }
@@ -166,7 +166,7 @@ bool WatermarkStore::SetWatermarkImage(double id, const KwImage& image, const Kw
         if (!record) return false;
         if (!oldName.IsEmpty() && !(oldName == INVALID_FILE_PATH.GetChars()) &&
             !oldName.IsEqual(storedName) && !oldDefault && !(oldPath == newPath))
-            KwFileEnsureDeleted(oldPath);
+            (void)KwFileEnsureDeleted(oldPath); // an old picture left behind is never read again
         ClearPictureFacts(record);
         record->imageFileName = storedName;
         record->imageIsOpaque = transparency == KwBitmap::TRANSPARENCY_OPAQUE;
@@ -194,7 +194,8 @@ bool WatermarkStore::AssureWatermarkImageSize(double id)
     if (!record) return true;
     // Texts and the kinds that are not placed on the photo have no picture size to keep.
     const WatermarkKind* kind = GetWatermarkKind(record->type);
-    if (record->type == Watermark::TYPE_TEXT || (kind && !kind->hasPlacement)) return true;
+    if (WatermarkKinds::Draws(record->type, WatermarkDrawing::Text) || (kind && !kind->hasPlacement))
+        return true;
     if (record->imageWidth > 0) return true;
 
     WatermarkItemServices& services = GetWatermarkItemServices();
@@ -284,10 +285,10 @@ void WatermarkStore::SetWatermarkImage0(double id, const KwImage& image)
 {
     KW_ASSERT_MAIN_THREAD();
     const Watermark* record = FindWatermark(id);
-    if (!record || record->type != Watermark::TYPE_SIGNATURE) return;
+    if (!record || !WatermarkKinds::Draws(record->type, WatermarkDrawing::Signature)) return;
     const KwFilePath path(GetWatermarkDirPath(record), "image0.jpg");
     if (image.IsNull()) {
-        KwFileEnsureDeleted(path);
+        (void)KwFileEnsureDeleted(path); // logged by the file calls
         return;
     }
     _KwMemPool pool;
@@ -299,7 +300,7 @@ bool WatermarkStore::GetWatermarkImage0(double id, KwBitmap* bitmap)
 {
     KW_ASSERT_MAIN_THREAD(); // the records belong to the main thread
     const Watermark* record = FindWatermark(id);
-    if (!record || record->type != Watermark::TYPE_SIGNATURE) return false;
+    if (!record || !WatermarkKinds::Draws(record->type, WatermarkDrawing::Signature)) return false;
     const KwFilePath folder = GetWatermarkDirPath(record);
     const KwFilePath path(folder, "image0.jpg");
     if (!KwFileExists(path)) {
@@ -326,16 +327,17 @@ void WatermarkStore::SaveUndoWatermarkImage(double id)
     const KwFilePath undo = SiblingOf(id, "_undo");
     const KwFilePath fresh = SiblingOf(id, "_undo.new");
     // A complete new copy replaces the old one; a failed copy keeps the old one.
-    KwFileDeleteDir(fresh);
+    (void)KwFileDeleteDir(fresh); // the copy below fails on what stays, and keeps the old one
     KwStatus status;
     if (Fault("copy-undo") || !KwFileCopy(folder, fresh, &status)) {
-        KwFileDeleteDir(fresh);
+        (void)KwFileDeleteDir(fresh); // a partial copy that stays is removed before the next one
         KwPrint("WatermarkStore: the undo copy of \"%@\" could not be made (%@)", record->name,
                 status.GetMessage());
         return;
     }
-    KwFileDeleteDir(undo);
-    if (!RenameFolder(fresh, undo, "rename-undo")) KwFileDeleteDir(fresh);
+    (void)KwFileDeleteDir(undo); // the rename below fails on what stays
+    if (!RenameFolder(fresh, undo, "rename-undo"))
+        (void)KwFileDeleteDir(fresh); // removed before the next copy
 }
 
 void WatermarkStore::UndoWatermarkImage(double id)
@@ -348,14 +350,14 @@ void WatermarkStore::UndoWatermarkImage(double id)
     const KwFilePath folder = FolderOf(id);
     const KwFilePath old = SiblingOf(id, "_undo.old");
     // The folders are swapped by rename: at every moment one of them is whole at the watermark's name.
-    KwFileDeleteDir(old);
+    (void)KwFileDeleteDir(old); // the rename below fails on what stays, and keeps both
     const bool hadFolder = KwFileDirExists(folder);
     if (hadFolder && !RenameFolder(folder, old, "rename-folder")) return;
     if (!RenameFolder(undo, folder, "rename-copy")) {
         if (hadFolder) RenameFolder(old, folder, "rename-back");
         return;
     }
-    KwFileDeleteDir(old);
+    (void)KwFileDeleteDir(old); // a folder left behind is removed before the next swap
     emit WatermarkChanged(id);
 }
 
@@ -437,10 +439,10 @@ void WatermarkStoreInternal::RemovePictureFiles(const Watermark& record)
     if (!KwFileExists(folder, true)) return;
     const char* const ownFiles[] = {"image.png", "image.jpg", "image.heic",
                                     "thumb.png", "thumb.jpg", "thumb.heic"};
-    for (const char* name : ownFiles) KwFileEnsureDeleted(KwFilePath(folder, name));
+    for (const char* name : ownFiles) (void)KwFileEnsureDeleted(KwFilePath(folder, name)); // never read again
     const KwStr picture = WatermarkStore::GetPlainFileName(record.imageFileName);
     if (!picture.IsEmpty()) {
         const KwFilePath path(folder, picture);
-        if (KwFileExists(path)) KwFileEnsureDeleted(path);
+        if (KwFileExists(path)) (void)KwFileEnsureDeleted(path); // never read again
     }
 }

@@ -4,9 +4,10 @@
 
 #include "WatermarkItemServices.h"
 
+#include "WatermarkKind.h"
 #include "core/KwCommonWords.h"
-#include "core/KwMainThread.h"
 #include "core/KwLocalize.h"
+#include "core/KwMainThread.h"
 #include "core/KwStatus.h"
 #include "core/KwStrFormat.h"
 #include "imaging/KwAVMetadata.h"
@@ -256,7 +257,7 @@ void ReloadCanvas()
 
 std::optional<WatermarkItemSnapshot::RightsTags> WatermarkStore::TakeMetadataWatermarkTags() const
 {
-    const Watermark* w = FindLastActiveWatermark(Watermark::TYPE_METADATA);
+    const Watermark* w = FindLastActiveWatermark(WatermarkDrawing::Metadata);
     if (!w) return std::nullopt;
     return WatermarkItemSnapshot::RightsTags{w->authorTag, w->copyrightTag, w->commentsTag, w->keywordsTag};
 }

@@ -33,7 +33,7 @@ public:
     void Load(const KwFilePath& path = FilePath());
     void LoadFrom(KwIniFile& ini);
     // Writes the 25 slot sections then SETTINGS, safely (a failed save leaves the old file whole).
-    bool Save(const KwFilePath& path = FilePath()) const;
+    [[nodiscard]] bool Save(const KwFilePath& path = FilePath()) const;
     void SaveTo(KwIniFile& ini) const;
 
     bool AnyInUse() const;

@@ -22,7 +22,7 @@ public:
     void Prepare() override { (void)LoadModel(); }
 
     // Reads the model now when it was not read yet; answers whether it is usable.
-    bool LoadModel();
+    [[nodiscard]] bool LoadModel();
 
 private:
     struct Model;

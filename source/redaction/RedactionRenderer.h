@@ -19,6 +19,6 @@ public:
     //
     // Answers false, drawing nothing, when the cover or the canvas size holds a number that is not
     // finite: the caller then knows that nothing covers what should be hidden.
-    static bool Render(QPainter* context, QSizeF canvasSize, const RedactionWatermark& watermark,
-                       const QImage& sourceImage);
+    [[nodiscard]] static bool Render(QPainter* context, QSizeF canvasSize,
+                                     const RedactionWatermark& watermark, const QImage& sourceImage);
 };

@@ -19,8 +19,22 @@ namespace {
 
 constexpr int kMaxAnalysisSide = 960;
 
-std::mutex gLandmarkerLock;
-std::shared_ptr<FaceLandmarker> gLandmarker; // null: the default, made on first use
+// dlib's finder: one object for the process, so its model is read once.
+std::shared_ptr<FaceLandmarker> DefaultLandmarker()
+{
+    static const std::shared_ptr<FaceLandmarker> landmarker = std::make_shared<DlibFaceLandmarker>();
+    return landmarker;
+}
+
+// The finder given to InstallLandmarker.
+std::mutex gInstalledLock;
+std::shared_ptr<FaceLandmarker> gInstalled;
+
+std::shared_ptr<FaceLandmarker> InstalledLandmarker()
+{
+    std::lock_guard<std::mutex> guard(gInstalledLock);
+    return gInstalled ? gInstalled : DefaultLandmarker();
+}
 
 // The KwImage orientation that shows a bitmap as the image-file orientation number says.
 int ImageOrientationOfNumber(int number)
@@ -128,22 +142,25 @@ void DetectOnWorker(const QImage& bitmap, int orientationNumber, VisionFaceDetec
 
 } // namespace
 
+KwService<FaceLandmarkerSource> gFaceLandmarkerSource("face landmark finder",
+                                                      "tests (VisionFaceDetector::InstallLandmarker)",
+                                                      &DefaultLandmarker);
+
 void VisionFaceDetector::InstallLandmarker(std::shared_ptr<FaceLandmarker> landmarker)
 {
-    std::lock_guard<std::mutex> guard(gLandmarkerLock);
-    gLandmarker = std::move(landmarker);
+    KW_ASSERT_MAIN_THREAD();
+    const bool installing = landmarker != nullptr;
+    {
+        std::lock_guard<std::mutex> guard(gInstalledLock);
+        gInstalled = std::move(landmarker);
+    }
+    gFaceLandmarkerSource.Install(installing ? &InstalledLandmarker : nullptr);
 }
 
 std::shared_ptr<FaceLandmarker> VisionFaceDetector::GetLandmarker()
 {
-    std::lock_guard<std::mutex> guard(gLandmarkerLock);
-    if (!gLandmarker) {
-        // One default object for the process, so its model is read once.
-        static const std::shared_ptr<FaceLandmarker> defaultLandmarker =
-            std::make_shared<DlibFaceLandmarker>();
-        return defaultLandmarker;
-    }
-    return gLandmarker;
+    std::shared_ptr<FaceLandmarker> landmarker = gFaceLandmarkerSource.Get()();
+    return landmarker ? landmarker : DefaultLandmarker();
 }
 
 int VisionFaceDetector::OrientationNumber(int imageOrientation)
@@ -211,7 +228,8 @@ std::vector<QRect> VisionFaceDetector::FineTiles(QSize fineSize)
     return tiles;
 }
 
-FaceScanResult VisionFaceDetector::RequestFineFaces(const QImage& upright)
+FaceScanResult VisionFaceDetector::RequestFineFaces(const QImage& upright,
+                                                    std::shared_ptr<FaceLandmarker> landmarker)
 {
     FaceScanResult result;
     if (upright.isNull()) return result;
@@ -228,7 +246,7 @@ FaceScanResult VisionFaceDetector::RequestFineFaces(const QImage& upright)
         KwPrint("VisionFaceDetector error: %@", QStringLiteral("out of memory"));
         return result;
     }
-    const std::shared_ptr<FaceLandmarker> landmarker = GetLandmarker();
+    if (!landmarker) landmarker = GetLandmarker();
     std::vector<FaceLandmarkResult> found(tiles.size());
     std::atomic<size_t> next{0};
     const auto work = [&] {
@@ -288,10 +306,12 @@ QImage VisionFaceDetector::VisionImage(const QImage& bitmap, int maxSide, bool f
     return copy.isNull() ? bitmap : copy;
 }
 
-FaceScanResult VisionFaceDetector::RequestFaces(const QImage& upright)
+FaceScanResult VisionFaceDetector::RequestFaces(const QImage& upright,
+                                                std::shared_ptr<FaceLandmarker> landmarker)
 {
     FaceScanResult result;
-    const FaceLandmarkResult found = GetLandmarker()->Detect(upright);
+    if (!landmarker) landmarker = GetLandmarker();
+    const FaceLandmarkResult found = landmarker->Detect(upright);
     if (found.failed) {
         KwPrint("VisionFaceDetector error: %@", found.error);
         result.failed = true;
@@ -308,7 +328,9 @@ FaceScanResult VisionFaceDetector::PerformDetection(const QImage& bitmap, int or
     const int orientation = ImageOrientationOfNumber(orientationNumber);
     const QImage upright =
         KwImage::ApplyOrientation(VisionImage(bitmap, kMaxAnalysisSide, false), orientation);
-    FaceScanResult first = RequestFaces(upright);
+    // One landmark finder for the whole scan, kept alive to its end.
+    const std::shared_ptr<FaceLandmarker> landmarker = GetLandmarker();
+    FaceScanResult first = RequestFaces(upright, landmarker);
     if (first.failed) return first;
     if (depth == Depth::Whole && std::max(bitmap.width(), bitmap.height()) > kMaxAnalysisSide) {
         // The small faces, from tiles of the whole picture; a face both parts found is kept once.
@@ -316,7 +338,8 @@ FaceScanResult VisionFaceDetector::PerformDetection(const QImage& bitmap, int or
         const FaceScanResult fine = RequestFineFaces(
             orientation == KwImage::Up
                 ? bitmap
-                : KwImage::ApplyOrientation(bitmap.convertToFormat(QImage::Format_Grayscale8), orientation));
+                : KwImage::ApplyOrientation(bitmap.convertToFormat(QImage::Format_Grayscale8), orientation),
+            landmarker);
         if (fine.failed) return fine;
         for (const DetectedFaceRegion& face : fine.faces)
             if (std::none_of(first.faces.begin(), first.faces.end(),
@@ -324,7 +347,7 @@ FaceScanResult VisionFaceDetector::PerformDetection(const QImage& bitmap, int or
                 first.faces.push_back(face);
     }
     if (!first.faces.empty()) return first;
-    const FaceScanResult second = RequestFaces(VisionImage(upright, kMaxAnalysisSide, true));
+    const FaceScanResult second = RequestFaces(VisionImage(upright, kMaxAnalysisSide, true), landmarker);
     if (second.failed) return second;
     for (const DetectedFaceRegion& f : second.faces)
         first.faces.emplace_back(f.eyeMidX(), 1 - f.eyeMidY(), f.eyeDistancePercent(), -f.eyeAngleRadians(),

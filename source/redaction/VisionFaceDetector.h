@@ -2,6 +2,8 @@
 
 #include "DetectedFaceRegion.h"
 
+#include "core/KwService.h"
+
 #include <QtCore/QRect>
 #include <QtGui/QImage>
 
@@ -49,8 +51,11 @@ public:
     // does not wait for it. Called at start-up.
     static void PrepareLandmarker();
 
-    // The landmark finder that scans use: dlib's 68-point finder with the model of libdlib-data unless
-    // another was installed. Install before scans start (tests install fakes); null restores the default.
+    // The landmark finder that scans use (the gFaceLandmarkerSource service): dlib's 68-point finder with
+    // the model of libdlib-data unless another was installed. A scan takes it once at its start and keeps
+    // it alive to its end, so installing another meanwhile is safe.
+    // InstallLandmarker keeps the finder and installs a source that hands it out, on the main thread
+    // (tests install fakes); null restores the default.
     static void InstallLandmarker(std::shared_ptr<FaceLandmarker> landmarker);
     static std::shared_ptr<FaceLandmarker> GetLandmarker();
 
@@ -72,11 +77,18 @@ public:
     // The tiles (in the fine copy's pixels) that cover a copy of that size.
     static std::vector<QRect> FineTiles(QSize fineSize);
     // The fine pass over an upright picture: its faces smaller than the overlap, as fractions of the
-    // picture; failed when any tile's request failed.
-    static FaceScanResult RequestFineFaces(const QImage& upright);
+    // picture; failed when any tile's request failed. With the scan's landmark finder (null: the
+    // installed one).
+    static FaceScanResult RequestFineFaces(const QImage& upright,
+                                           std::shared_ptr<FaceLandmarker> landmarker = nullptr);
     // An 8-bit sRGB copy at most maxSide pixels long (never enlarged; each side at least 1), upside down
     // when flipped; the bitmap itself when no copy can be made.
     static QImage VisionImage(const QImage& bitmap, int maxSide, bool flipped);
     // One landmark request on an analysis copy that is already upright, its faces measured.
-    static FaceScanResult RequestFaces(const QImage& upright);
+    static FaceScanResult RequestFaces(const QImage& upright,
+                                       std::shared_ptr<FaceLandmarker> landmarker = nullptr);
 };
+
+// Hands out the landmark finder that a scan starts with; never null.
+using FaceLandmarkerSource = std::shared_ptr<FaceLandmarker> (*)();
+extern KwService<FaceLandmarkerSource> gFaceLandmarkerSource;

@@ -231,7 +231,8 @@ void AppDelegate::WillTerminate()
     // The last change is written before the process ends: the save a burst of activations deferred,
     // then the store's own delayed write.
     if (gMainPanel) gMainPanel->FlushDeferredStoreSave();
-    if (gWatermarkStore) gWatermarkStore->FlushPendingSave();
+    if (gWatermarkStore && !gWatermarkStore->FlushPendingSave())
+        KwPrint("AppDelegate: the watermarks' last changes could not be saved");
     (void)ShellSettingsTable::kExporting.Set(false);
 }
 

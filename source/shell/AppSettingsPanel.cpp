@@ -16,6 +16,7 @@
 #include "core/KwPrint.h"
 #include "core/KwSettingsNotifier.h"
 #include "core/KwStrValid.h"
+#include "model/WatermarkKind.h"
 #include "model/WatermarkSettingsTable.h"
 #include "model/WatermarkStore.h"
 
@@ -177,10 +178,10 @@ T Read(T AppSettings::*field)
     return LockedRecord().*field;
 }
 
-const Watermark* LastActive(int32_t type)
+const Watermark* LastActive(WatermarkDrawing drawing)
 {
     KW_ASSERT_MAIN_THREAD();
-    return gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(type) : nullptr;
+    return gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(drawing) : nullptr;
 }
 
 } // namespace
@@ -198,7 +199,8 @@ KwFilePath AppSettingsPanel::GetLegacySettingsFilePath()
 AppSettings AppSettingsPanel::ReadSettingsFile(const KwFilePath& path)
 {
     KwIniFile ini;
-    if (KwFileExists(path)) ini.Load(path);
+    // A file that cannot be read gives the defaults (logged by the reader).
+    if (KwFileExists(path)) (void)ini.Load(path);
     ini.SelectSection(kSection);
     AppSettings s;
     for (const SettingsField& field : kSettingsFields) ReadField(ini, field, s);
@@ -210,7 +212,11 @@ bool AppSettingsPanel::WriteSettingsFile(const AppSettings& s, const KwFilePath&
     // The file may hold keys this record does not own (the hidden-text password, settings of other
     // parts): they are kept as they are, and only the record's own keys are written.
     KwIniFile ini;
-    if (KwFileExists(path)) ini.Load(path);
+    if (KwFileExists(path) && !ini.Load(path)) {
+        // Writing now would drop the keys that could not be read.
+        KwPrint("AppSettings: %@ cannot be read; it is left as it is", path.GetQString());
+        return false;
+    }
     ini.SelectSection(kSection);
     for (const SettingsField& field : kSettingsFields) WriteField(ini, field, s);
     return ini.Save(path);
@@ -334,14 +340,14 @@ bool AppSettingsPanel::IsStripGPSMode()
 
 bool AppSettingsPanel::GetKeepOriginalCreatedDate()
 {
-    if (const Watermark* options = LastActive(Watermark::TYPE_EXPORT_OPS))
+    if (const Watermark* options = LastActive(WatermarkDrawing::ExportOptions))
         return options->exportKeepCreatedDate;
     return Read(&AppSettings::keepOriginalCreatedDate);
 }
 
 bool AppSettingsPanel::GetKeepOriginalModifiedDate()
 {
-    if (const Watermark* options = LastActive(Watermark::TYPE_EXPORT_OPS))
+    if (const Watermark* options = LastActive(WatermarkDrawing::ExportOptions))
         return options->exportKeepModifiedDate;
     return Read(&AppSettings::keepOriginalModifiedDate);
 }
@@ -350,8 +356,8 @@ KwStr AppSettingsPanel::GetExportedAssetFileType()
 {
     const bool video = gMainPanel && gMainPanel->DidPickVideo();
     const KwStr imported = gMainPanel ? gMainPanel->GetImportedFileType() : KwStr();
-    return ChooseExportedFileType(imported, video, LastActive(Watermark::TYPE_STEGO),
-                                  LastActive(Watermark::TYPE_EXPORT_OPS));
+    return ChooseExportedFileType(imported, video, LastActive(WatermarkDrawing::HiddenText),
+                                  LastActive(WatermarkDrawing::ExportOptions));
 }
 
 KwStr AppSettingsPanel::ChooseExportedFileType(const KwStr& imported, bool video, const Watermark* hiddenText,
@@ -375,7 +381,7 @@ QString AppSettingsPanel::GetExportFolderName0()
 
 QString AppSettingsPanel::GetExportFolderName()
 {
-    if (const Watermark* options = LastActive(Watermark::TYPE_EXPORT_OPS))
+    if (const Watermark* options = LastActive(WatermarkDrawing::ExportOptions))
         if (!options->exportCustomAlbumName.IsEmpty()) return options->exportCustomAlbumName.GetQString();
     return GetExportFolderName0();
 }

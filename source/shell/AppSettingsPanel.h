@@ -31,7 +31,7 @@ public:
     static void LoadAppSettings();
     // Writes the whole record safely to the file in the shared data root; false when it could not be
     // written (the record stays valid and is written again at the next change).
-    static bool SaveAppSettings();
+    [[nodiscard]] static bool SaveAppSettings();
     // A copy of the record.
     static AppSettings GetAppSettings();
     // Changes the record under its lock (each field then follows its declaration's range), saves it and

@@ -103,7 +103,8 @@ void SaveWindowShot(MainPanel* page)
 void ExportPhoto(MainPanel* page)
 {
     const KwFilePath output = CatalystAutotestFile("ts-autotest-output.jpg");
-    KwFileDelete(output);
+    // The render below replaces it, or reports that it cannot.
+    (void)KwFileDelete(output);
     const bool rendered = page->WatermarkPhoto(output);
     if (rendered && KwFileExists(output) && KwFileGetSize(output, 'F') > 0) {
         CatalystAutotestReport("export", true);

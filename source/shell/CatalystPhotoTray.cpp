@@ -526,7 +526,8 @@ void CatalystPhotoTray::SetSortMode(int mode)
 {
     if (mode < 0 || mode > 4 || IsBatchRunning()) return;
     sortMode = mode;
-    ShellSettingsTable::kPhotoTraySort.Set(mode);
+    // A sort that cannot be kept applies until the end of the session.
+    (void)ShellSettingsTable::kPhotoTraySort.Set(mode);
     order.clear();
     orderIdentity = nullptr;
     renderedCount = -1;

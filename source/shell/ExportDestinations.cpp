@@ -193,7 +193,8 @@ QString GetLastOutputFolder()
 
 void SetLastOutputFolder(const QString& folder)
 {
-    ShellSettingsTable::kLastOutputFolder.Set(folder);
+    // A folder that cannot be kept is asked for again.
+    (void)ShellSettingsTable::kLastOutputFolder.Set(folder);
 }
 
 QString GetStartFolder()

@@ -57,7 +57,8 @@ QString GetStartFolder();
 
 // Copies the exported file to the path the user chose (replacing what the user chose to replace,
 // atomically). False with the reason in the status.
-bool SaveToChosenFile(const KwFilePath& file, const QString& chosenPath, class KwStatus* status);
+[[nodiscard]] bool SaveToChosenFile(const KwFilePath& file, const QString& chosenPath,
+                                    class KwStatus* status);
 
 // Puts the picture and a copy of the file (kept in the temporary "Clipboard" folder, since the export's
 // working file goes with the next export) on the clipboard.

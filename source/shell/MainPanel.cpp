@@ -34,6 +34,7 @@
 #include "imaging/KwSystemFonts.h"
 #include "media/KwMediaAssets.h"
 #include "media/KwMediaPicker.h"
+#include "model/WatermarkKind.h"
 #include "model/WatermarkStore.h"
 #include "platform/PlatformBundle.h"
 
@@ -523,7 +524,7 @@ KwGSize MainPanel::GetImageSize()
 KwGSize MainPanel::GetWorkingSizeOf(KwGSize size) const
 {
     if (const Watermark* crop =
-            gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_CROP) : nullptr) {
+            gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::Crop) : nullptr) {
         if (crop->sizeMode != 0) {
             size = KwGSize{crop->imageWidth, crop->imageHeight};
         } else {

@@ -228,7 +228,7 @@ public:
     void OnImportWatermarksButton();
     // Imports the package file with its sound and banner (and an alert naming the watermarks whose
     // picture did not come); true when the package was taken.
-    bool ImportWatermarkPackageFile(const QString& path);
+    [[nodiscard]] bool ImportWatermarkPackageFile(const QString& path);
     // Paste of an image, or of image files, from the clipboard.
     void OnPastePhoto();
     // The pasted picture, decoded: becomes the set; null tells the user that nothing could be pasted.
@@ -502,10 +502,10 @@ public:
     // Ends an open unit of the export status as cancelled and dismisses the progress page; false.
     bool AbortWatermarkPhotoForCancel();
     // Hidden texts cannot be written into JPEG files in this build: reports that and answers false.
-    bool EncodeTextInJpegFile(const char* path, const Watermark* record);
+    [[nodiscard]] bool EncodeTextInJpegFile(const char* path, const Watermark* record);
     // Reads a hidden text back (the store's reader): false in this build.
-    bool DecodeTextFromJpegFile(const char* path, const char* password, char* decodedText,
-                                int decodedTextMaxSize);
+    [[nodiscard]] bool DecodeTextFromJpegFile(const char* path, const char* password, char* decodedText,
+                                              int decodedTextMaxSize);
 
     // ---- The current item (no item: nil, 0, -1, false)
     KwMediaAssets* GetPickedMediaAssets() const { return pickedMediaAssets; }
@@ -685,7 +685,7 @@ private:
     // Ends this page's run (a run that is over already: nothing) and lets the canvas's wheel go.
     void EndExport();
     void BeginExportState(int route);
-    bool RenderExport(const KwFilePath& path);
+    [[nodiscard]] bool RenderExport(const KwFilePath& path);
     // Renders to the prepared export path on the export queue, then calls done on the main queue while
     // the page lives.
     void RenderExportThen(std::function<void(bool ok)> done);

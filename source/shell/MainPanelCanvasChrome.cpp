@@ -12,6 +12,7 @@
 #include "canvas/CanvasView.h"
 #include "core/KwStatus.h"
 #include "media/KwMediaAssets.h"
+#include "model/WatermarkKind.h"
 #include "model/WatermarkStore.h"
 
 #include <QtCore/QPropertyAnimation>
@@ -267,7 +268,7 @@ void MainPanel::UpdatePinIcon(bool animate)
         kind = 2;
     } else if (gWatermarkStore) {
         for (const Watermark& other : gWatermarkStore->watermarks)
-            if (other.selected && other.type == Watermark::TYPE_CROP) kind = 1;
+            if (other.selected && WatermarkKinds::Draws(other.type, WatermarkDrawing::Crop)) kind = 1;
     }
     pinIcon->setProperty("catalystPinKind", kind);
     pinIcon->setIcon(PinPicture(kind, devicePixelRatioF()));

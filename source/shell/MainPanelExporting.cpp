@@ -103,7 +103,8 @@ QString LocalizedFormat(const char* key, const Args&... args)
 
 void SetExportingMark(bool on)
 {
-    ShellSettingsTable::kExporting.Set(on);
+    // A mark that cannot be written only misses a relaunch's warning.
+    (void)ShellSettingsTable::kExporting.Set(on);
 }
 
 bool IsFile(const KwFilePath& path)
@@ -271,7 +272,7 @@ MainPanel::BatchDispatch MainPanel::CatalystDispatchBatchItem()
     if (ExportActivityProvider::DoesSkip(activity) || gTSCopyToClipboardRender || gTSAutotestRequested)
         return BatchDispatch::OneAtATime;
     // A hidden-text watermark refuses JPEG files with its own alert: one item at a time.
-    if (gWatermarkStore && gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_STEGO))
+    if (gWatermarkStore && gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::HiddenText))
         return BatchDispatch::OneAtATime;
     if (!batchWork_) batchWork_ = std::make_shared<BatchWork>();
     // A batch that has ended (its last report came, or it stopped) hands out no more items.
@@ -658,7 +659,7 @@ KwFilePath MainPanel::PrepareExportedAssetPath(bool keepPrevious, const ExportIt
     facts.typeExtension = KwFileTypeGetExt(type).GetQString();
     facts.video = !item && HasVideoToWatermark();
     const Watermark* hiddenText =
-        gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_STEGO) : nullptr;
+        gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::HiddenText) : nullptr;
     facts.forceJpeg = hiddenText && hiddenText->stegoForceJpegExport && (item || !DidPickVideo());
     facts.postToFacebook = ExportActivityProvider::DoesPostToFacebook();
     facts.notAvailableWord = Localized("COMMON_STR_NA");
@@ -712,7 +713,7 @@ FileNamePatternFacts MainPanel::GetFileNamePatternFacts(const ExportItemFacts* i
 QString MainPanel::PatternedExportFileName(const KwStr& type, const ExportItemFacts* item)
 {
     const Watermark* options =
-        gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_EXPORT_OPS) : nullptr;
+        gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::ExportOptions) : nullptr;
     if (!options || options->exportFileNamePattern.IsEmpty() || ExportActivityProvider::DoesPostToFacebook())
         return QString();
     QString name = FileNamePattern_SafeFileName(
@@ -751,7 +752,7 @@ void MainPanel::PreExportBadVeilprintWarning(std::function<void()> next)
         return;
     }
     const Watermark* hiddenText =
-        gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_STEGO) : nullptr;
+        gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::HiddenText) : nullptr;
     KwMediaAssets* assets = pickedMediaAssets;
     const int i = currPhotoIndex;
     const bool hasItem = assets && i >= 0 && i < assets->GetNumberOfAssets();
@@ -959,7 +960,8 @@ void MainPanel::OnCatalystSaveToPhotos2()
     const int serial = ++exportSerial_;
     OnExportQueue([page, path, serial] {
         if (!page) return;
-        page->RenderExport(path);
+        // The render reports a failure in its own finishing step.
+        (void)page->RenderExport(path);
         // The render's finishing step reports the end a moment later; this one only stands in when it
         // did not (a render that gave up before it began).
         OnMainQueue(1.05, [page, serial] {
@@ -1207,7 +1209,7 @@ void MainPanel::OnExportCompleted(bool success, const QString& activityType)
 {
     (void)success;
     SetExportingMark(false);
-    ShellSettingsTable::kActionExtensionStarted.Set(false);
+    (void)ShellSettingsTable::kActionExtensionStarted.Set(false);
     KwApp_PlaySound(KwSoundCode("UIex"), false);
     if (activityType.endsWith(QLatin1String("TessaroProActExt"))) {
         OnMainQueue(3, [] { KwUIProgressPage::Dismiss(true); });

@@ -365,7 +365,8 @@ void MainPanel::OnPickedDocuments(const QList<QUrl>& urls)
     QList<QUrl> rest;
     for (const QUrl& url : urls) {
         if (IsWatermarkPackage(url) && !QFileInfo(url.toLocalFile()).isDir())
-            ImportWatermarkPackageFile(url.toLocalFile());
+            // The import reports a failure itself.
+            (void)ImportWatermarkPackageFile(url.toLocalFile());
         else
             rest << url;
     }
@@ -561,7 +562,8 @@ void MainPanel::OpenExternalImage(const QUrl& url)
     KwPrint("[Ts+ Open] %@", url.toString());
     const QString name = QFileInfo(url.toLocalFile()).fileName();
     if (IsWatermarkPackage(url)) {
-        ImportWatermarkPackageFile(url.toLocalFile());
+        // The import reports a failure itself.
+        (void)ImportWatermarkPackageFile(url.toLocalFile());
         return;
     }
     if (QFileInfo(url.toLocalFile()).isDir()) {
@@ -711,11 +713,13 @@ void MainPanel::NextPhotoIsReady()
     std::shared_ptr<KwAVMetadata> videoMetadata;
     if (didPickVideo) {
         videoMetadata = std::make_shared<KwAVMetadata>();
-        videoMetadata->Load(KwFilePath(source));
+        // A video whose metadata cannot be read is imported without it.
+        (void)videoMetadata->Load(KwFilePath(source));
     } else {
         photoMetadata = std::make_shared<KwImageMetadata>();
         if (const std::optional<KwPropDict> properties = assets->GetMetadata(i))
-            photoMetadata->Init(&*properties);
+            // A photo whose metadata cannot be read is imported without it.
+            (void)photoMetadata->Init(&*properties);
     }
     {
         const std::lock_guard<std::mutex> lock(lazyLock_);
@@ -805,7 +809,8 @@ void MainPanel::ExportLatestWhenShown()
         const KwFilePath path = page->PrepareExportedAssetPath();
         // On the counted export queue: the page's close stops the render and waits for it.
         page->OnExportQueue([page, path] {
-            if (page) page->RenderExport(path);
+            if (page)
+                (void)page->RenderExport(path); // the render reports a failure in its own finishing step
             OnMainQueue(0, [page] {
                 KwUIProgressPage::DismissAfter(0.1);
                 // A page already closing (waiting for this render) draws nothing more.

@@ -84,7 +84,8 @@ void MainPanel::OnExportWatermarksButton()
         return;
     }
     const KwFilePath path = KwFilePath::GetTempPath(KwStr(WatermarkPackage::ActivePackageFileName()));
-    KwFileEnsureDeleted(path);
+    // The export below reports a file it cannot replace.
+    (void)KwFileEnsureDeleted(path);
     const WatermarkPackage::ExportResult result = WatermarkPackage::ExportWatermarkPackage(path);
     if (!result.written || !KwFileExists(path)) {
         BannerLater(0.4, ExportErrorBanner());
@@ -126,7 +127,8 @@ void MainPanel::OfferWatermarkPackage(const KwFilePath& package)
             if (*answered) return;
             *answered = true;
             const bool copied = !chosen.isEmpty() && KwFileCopy(KwFilePath(written), KwFilePath(chosen));
-            KwFileEnsureDeleted(KwFilePath(written));
+            // The temporary file left behind goes with the temporary folder.
+            (void)KwFileEnsureDeleted(KwFilePath(written));
             if (!copied) {
                 KwPrint("[Ts+ Package] the package could not be saved as \"%@\"", chosen);
                 ErrorSound();
@@ -140,7 +142,8 @@ void MainPanel::OfferWatermarkPackage(const KwFilePath& package)
     QObject::connect(dialog, &QDialog::finished, dialog, [answered, written](int) {
         if (*answered) return;
         *answered = true;
-        KwFileEnsureDeleted(KwFilePath(written));
+        // The temporary file left behind goes with the temporary folder.
+        (void)KwFileEnsureDeleted(KwFilePath(written));
     });
     dialog->open();
 }
@@ -158,7 +161,8 @@ void MainPanel::OnImportWatermarksButton()
     // Read on acceptance: Qt's own dialog sends no urlsSelected, and both kinds hold their choice.
     connect(dialog, &QDialog::accepted, this, [page, dialog] {
         const QStringList chosen = dialog->selectedFiles();
-        if (page && !chosen.isEmpty()) page->ImportWatermarkPackageFile(chosen.first());
+        if (page && !chosen.isEmpty())
+            (void)page->ImportWatermarkPackageFile(chosen.first()); // the import reports a failure itself
     });
     dialog->open();
 }

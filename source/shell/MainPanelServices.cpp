@@ -173,7 +173,7 @@ void MainPanel::CatalystCustomerSatisfactionSurvey()
                                // There is no application store on the desktop: the rating page opens
                                // where one exists.
                                KwApp_PresentAppStoreRaterPage(0);
-                               KwAppSettingsTable::kCustomerHappy.Set(true);
+                               (void)KwAppSettingsTable::kCustomerHappy.Set(true);
                            });
     };
     const auto unhappy = [] {
@@ -184,7 +184,7 @@ void MainPanel::CatalystCustomerSatisfactionSurvey()
                                // composed.
                                KwAppPR::AskForCustomerSupport(KwStr(GetCustomerSupportAddress()),
                                                               KwStr(SurveyText("APP > SUPPORT-TITLE")));
-                               KwAppSettingsTable::kCustomerHappy.Delete();
+                               (void)KwAppSettingsTable::kCustomerHappy.Delete();
                            });
     };
     KwApp_PresentAlert(SurveyText("SURVEY > ENJOY-TITLE"), SurveyText("SURVEY > ENJOY-MSG"),

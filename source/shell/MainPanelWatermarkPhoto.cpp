@@ -18,6 +18,7 @@
 #include "core/KwSettings.h"
 #include "imaging/KwImageMetadata.h"
 #include "media/KwMediaAssets.h"
+#include "model/WatermarkKind.h"
 #include "model/WatermarkStore.h"
 #include "widgets/KwUIProgressPage.h"
 
@@ -50,7 +51,8 @@ PhotoExportRequest MainPanel::TakePhotoExportRequest()
     // The item's metadata when it has been read; otherwise the job reads it from the file with the pixels.
     if (currPhotoMetadata && currPhotoMetadata->GetProperties()) {
         request.metadata = std::make_shared<KwImageMetadata>();
-        request.metadata->Clone(currPhotoMetadata.get());
+        // An empty copy makes the job read the metadata from the file.
+        (void)request.metadata->Clone(currPhotoMetadata.get());
     }
     request.snapshot = StillPhotoLayerBuilder_TakeSnapshot();
     request.quality = AppSettingsPanel::GetJpegCompressionLevel();
@@ -59,12 +61,13 @@ PhotoExportRequest MainPanel::TakePhotoExportRequest()
     request.keepModified = AppSettingsPanel::GetKeepOriginalModifiedDate();
     request.forceJpeg = ExportActivityProvider::DoesPostToFacebook();
     if (gWatermarkStore) {
-        if (const Watermark* options = gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_EXPORT_OPS)) {
+        if (const Watermark* options =
+                gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::ExportOptions)) {
             request.quality = options->exportPhotoQuality;
             request.stripGPS = request.stripGPS || options->exportStripGPSMetadata;
             request.stripAllMetadata = options->exportStripAllMetadata;
         }
-        if (const Watermark* tags = gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_METADATA)) {
+        if (const Watermark* tags = gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::Metadata)) {
             PhotoExportRequest::MetadataTags fields;
             fields.author = tags->authorTag.GetQString();
             fields.copyright = tags->copyrightTag.GetQString();
@@ -75,11 +78,12 @@ PhotoExportRequest MainPanel::TakePhotoExportRequest()
             fields.useCaptionAsTitle = tags->useCaptionAsTitle;
             request.metadataTags = fields;
         }
-        if (const Watermark* hidden = gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_STEGO)) {
+        if (const Watermark* hidden =
+                gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::HiddenText)) {
             request.hiddenTextActive = true;
             request.hiddenText = *hidden;
         }
-        request.censorActive = gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_COVER) != nullptr;
+        request.censorActive = gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::Cover) != nullptr;
     }
     if (!(request.quality > 0 && request.quality <= 1)) request.quality = 0.954f;
     if (versionInfoLabel) request.versionText = versionInfoLabel->text();

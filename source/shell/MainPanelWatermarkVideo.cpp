@@ -19,6 +19,7 @@
 #include "media/KwMediaAssets.h"
 #include "media/KwVideoTranscoder.h"
 #include "model/Watermark.h"
+#include "model/WatermarkKind.h"
 #include "model/WatermarkStore.h"
 #include "widgets/KwUIProgressPage.h"
 
@@ -69,11 +70,12 @@ VideoExportSnapshot TakeSnapshot(const QUrl& movie)
     snapshot.keepCreated = AppSettingsPanel::GetKeepOriginalCreatedDate();
     snapshot.keepModified = AppSettingsPanel::GetKeepOriginalModifiedDate();
     if (!gWatermarkStore) return snapshot;
-    if (const Watermark* options = gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_EXPORT_OPS)) {
+    if (const Watermark* options =
+            gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::ExportOptions)) {
         snapshot.stripAll = options->exportStripAllMetadata;
         snapshot.stripGps = snapshot.stripGps || options->exportStripGPSMetadata;
     }
-    if (const Watermark* tags = gWatermarkStore->FindLastActiveWatermark(Watermark::TYPE_METADATA)) {
+    if (const Watermark* tags = gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::Metadata)) {
         snapshot.hasMetadataWatermark = true;
         snapshot.author = tags->authorTag;
         snapshot.copyright = tags->copyrightTag;
@@ -166,8 +168,9 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
         if (!still || working.isEmpty()) return false;
         const bool cropOrFilter =
             still->ActiveCrop() ||
-            std::any_of(still->records.begin(), still->records.end(),
-                        [](const Watermark& r) { return r.selected && r.type == Watermark::TYPE_FILTER; });
+            std::any_of(still->records.begin(), still->records.end(), [](const Watermark& r) {
+                return r.selected && WatermarkKinds::Draws(r.type, WatermarkDrawing::Filter);
+            });
         // Otherwise the watermarks are drawn straight into the decoded frames.
         if (cropOrFilter || working != upright) {
             *preparedSize = working;
@@ -204,8 +207,10 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
 
     if (result.outcome == KwVideoTranscoder::Outcome::Success) {
         if (sourceCreated != 0) {
-            if (snapshot.keepCreated) KwFileSetDate(path, sourceCreated, 'C');
-            if (snapshot.keepModified) KwFileSetDate(path, sourceCreated, 'M');
+            if (snapshot.keepCreated)
+                (void)KwFileSetDate(path, sourceCreated,
+                                    'C'); // the file keeps today's dates where the file system refuses
+            if (snapshot.keepModified) (void)KwFileSetDate(path, sourceCreated, 'M');
         }
     } else if (result.outcome == KwVideoTranscoder::Outcome::Cancelled) {
         watermarkingStatus.EndWorkCancel();

@@ -65,7 +65,7 @@ void PhotoExportJob_EditMetadata(const PhotoExportRequest& request, double now, 
     if (request.stripAllMetadata) {
         KwImageMetadata empty;
         empty.SetApplication(PhotoExportJob_ApplicationTag());
-        metadata->Clone(&empty);
+        (void)metadata->Clone(&empty);
         return;
     }
     metadata->SetOrientation(KwImageMetadata::ORIENT_UP);
@@ -119,9 +119,11 @@ bool PhotoExportJob_Run(const PhotoExportRequest& request, const KwFilePath& pat
         return false;
     }
     if (request.metadata)
-        metadata.Clone(request.metadata.get());
+        // Metadata that cannot be copied is left out of the export.
+        (void)metadata.Clone(request.metadata.get());
     else
-        metadata.LoadEncoded(bytes);
+        // Metadata that cannot be read is left out of the export.
+        (void)metadata.LoadEncoded(bytes);
     isJpeg = KwJpegReader::ReadHeader(reinterpret_cast<const uint8_t*>(bytes.constData()),
                                       size_t(bytes.size()), &header);
     PhotoExportJob_EditMetadata(request, now, &metadata);
@@ -162,8 +164,9 @@ bool PhotoExportJob_Run(const PhotoExportRequest& request, const KwFilePath& pat
         KwRowProgress progress;
         std::thread decoder([&bytes, pixels, size, stride, &progress] {
             QImage target(pixels, size.width(), size.height(), stride, QImage::Format_RGB32);
-            KwJpegReader::DecodeInto(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                     size_t(bytes.size()), 0, &target, nullptr, &progress);
+            // A failed decode reaches the bands through the progress.
+            (void)KwJpegReader::DecodeInto(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                           size_t(bytes.size()), 0, &target, nullptr, &progress);
             bytes = QByteArray(); // the file's bytes go once the pixels are out
         });
         StillPhotoBandRenderer bands(request.snapshot, pixels, size.width(), size.height(), stride, &progress,

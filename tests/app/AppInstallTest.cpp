@@ -42,6 +42,7 @@ TEST(AppInstall, TheStartUpLogNamesEveryServiceAndNoneIsInstalledLater)
                                          "clock",
                                          "current location's position source",
                                          "export render",
+                                         "face landmark finder",
                                          "internet reachability",
                                          "labels' class appearance",
                                          "mail launcher",

@@ -401,7 +401,7 @@ TEST_F(MailTest, TheWebPageIsPresentedOverTheTopPage)
 
 TEST_F(MailTest, ServiceMails)
 {
-    KwFileSaveNumSetting("customer-happy", 1);
+    (void)KwFileSaveNumSetting("customer-happy", 1);
     EXPECT_TRUE(KwAppPR::AskForCustomerSupport(KwStr("nobody"), KwStr("ignored")));
     EXPECT_TRUE(gLaunches.empty());
     EXPECT_EQ(KwFileLoadNumSetting("customer-happy", -5), -5);

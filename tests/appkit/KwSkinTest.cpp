@@ -38,13 +38,13 @@ protected:
     void SetUp() override
     {
         KwSkin::ResetForTesting();
-        KwFileDeleteSetting("dark-skin-ui");
+        (void)KwFileDeleteSetting("dark-skin-ui");
     }
     void TearDown() override
     {
         KwAppPageFacts::InstallDefaults();
         KwSkin::ResetForTesting();
-        KwFileDeleteSetting("dark-skin-ui");
+        (void)KwFileDeleteSetting("dark-skin-ui");
     }
 };
 
@@ -113,7 +113,7 @@ TEST_F(SkinTest, DarkModeSettingIsWrittenOnlyOnChange)
     KwApp_SetDarkSkinMode(0, false);
     EXPECT_TRUE(KwApp_SetDarkSkinMode(1, true));
     EXPECT_EQ(KwFileLoadNumSetting("dark-skin-ui", -5), 1);
-    KwFileDeleteSetting("dark-skin-ui");
+    (void)KwFileDeleteSetting("dark-skin-ui");
     EXPECT_FALSE(KwApp_SetDarkSkinMode(1, true));
     EXPECT_EQ(KwFileLoadNumSetting("dark-skin-ui", -5), -5); // nothing written
 
@@ -127,7 +127,7 @@ TEST_F(SkinTest, DarkModeSettingIsWrittenOnlyOnChange)
     darkSkinMode = 2;
     EXPECT_FALSE(KwApp_IsDarkSkinMode());
     EXPECT_EQ(darkSkinMode, 0);
-    KwFileDeleteSetting("dark-skin-ui");
+    (void)KwFileDeleteSetting("dark-skin-ui");
     darkSkinMode = 2;
     EXPECT_TRUE(KwApp_IsDarkSkinMode()); // missing means dark
     EXPECT_EQ(darkSkinMode, 1);

@@ -189,7 +189,7 @@ TEST_F(KwFileTest, MainQueueTasksRunWhileAnOpenWaits)
     int holder = -1;
     ASSERT_TRUE(KwFileOpenToRead(KwFilePath(P("busy.txt")), &holder));
     _KwAsyncCreateTask("release", __FILE__, __LINE__, "MAIN-QUEUE", 0.1, false, true, [&] {
-        KwFileClose(holder);
+        (void)KwFileClose(holder);
         holder = -1;
     });
     int fd = -1;
@@ -384,7 +384,7 @@ TEST_F(KwFileTest, AnyNameThatLinuxAllowsWorks)
         EXPECT_FALSE(QFileInfo::exists(Q(path)));
         EXPECT_FALSE(QFileInfo::exists(Q(KwFileStackPath(path, -1))));
         EXPECT_TRUE(status.IsSuccess()) << status.GetCode();
-        KwFileDelete(KwFilePath(Q(path) + " moved"));
+        (void)KwFileDelete(KwFilePath(Q(path) + " moved"));
     }
 }
 
@@ -633,7 +633,7 @@ TEST_F(KwFileTest, TemporaryCopies)
     EXPECT_EQ(Q(KwFileMakeTempCopy(KwFilePath(P("photo.jpg")), "kwfile-test")), Q(copy));
     EXPECT_EQ(ReadFileBytes(Q(copy)), "two");
     EXPECT_EQ(KwFileMakeTempCopy(KwFilePath(P("none.jpg")), "kwfile-test"), INVALID_FILE_PATH);
-    KwFileDelete(KwFilePath::GetTempPath("kwfile-test/"));
+    (void)KwFileDelete(KwFilePath::GetTempPath("kwfile-test/"));
 }
 
 TEST_F(KwFileTest, Comparisons)

@@ -75,7 +75,7 @@ TEST(KwIniFileTest, LoadAndSaveReverseKeysAndKeepSections)
     built.SetStr("E", "k", "");
     ASSERT_TRUE(built.Save(path));
     EXPECT_EQ(Load(path), "[MAIN]\n\nsecond=2\nfirst=one\n\n\n[Empty]\n\n\n\n[E]\n\nk=\n");
-    KwFileDelete(path);
+    (void)KwFileDelete(path);
 }
 
 TEST(KwIniFileTest, MalformedLinesStopTheParse)
@@ -131,7 +131,7 @@ TEST(KwIniFileTest, AMalformedFileIsNotOverwrittenBySaveWithoutPath)
 
     EXPECT_FALSE(ini.Load(TempFile("missing.ini")));
     EXPECT_EQ(ini.GetSectionCount(), 0);
-    KwFileDelete(path);
+    (void)KwFileDelete(path);
 }
 
 TEST(KwIniFileTest, SelectionFindsSections)
@@ -214,7 +214,7 @@ TEST(KwIniFileTest, ValuesDecodeAndRoundTrip)
     EXPECT_EQ(Get(in, "V", "special"), "line\nreturn\rtab\tsemi;end");
     EXPECT_EQ(Get(in, "V", "spaced"), "inner") << "blanks at the ends do not survive";
     EXPECT_EQ(Get(in, "V", "utf8"), "Grüße ☺");
-    KwFileDelete(path);
+    (void)KwFileDelete(path);
 }
 
 TEST(KwIniFileTest, LongValuesAreCutAtACharacterBoundary)
@@ -269,7 +269,7 @@ TEST(KwIniFileTest, UnreadableNamesAreNotWritten)
     ini.SetStr("good", "", "1");
     ASSERT_TRUE(ini.Save(path));
     EXPECT_EQ(Load(path), "[good]\n\nk=1\n");
-    KwFileDelete(path);
+    (void)KwFileDelete(path);
 }
 
 TEST(KwIniFileTest, SaveIsSafe)
@@ -295,7 +295,7 @@ TEST(KwIniFileTest, SaveIsSafe)
     ASSERT_TRUE(read.GetPath().AintPathEmpty());
     const std::string first = Get(read, "S", "key0");
     for (int i = 0; i < 200; ++i) EXPECT_EQ(Get(read, "S", KwStr("key%d", i)), first);
-    KwFileDelete(path);
+    (void)KwFileDelete(path);
 }
 
 } // namespace

@@ -258,7 +258,7 @@ TEST(KwRecordStreamTest, LoadsAWholeFile)
     KwReadBuffer missing;
     EXPECT_TRUE(missing.Load(KwFilePath::GetTempPath(KwStr("no-such-record.bin"))));
     EXPECT_EQ(ThrownCode([&] { missing.ReadInt(); }), KW_ERR_MALFORMED);
-    KwFileDelete(path);
+    (void)KwFileDelete(path);
 }
 
 } // namespace

@@ -316,4 +316,14 @@ TEST_F(KwSettingTest, AFirstWriteKeepsTheLegacyCopysKeys)
     EXPECT_EQ(kModeIni.Get(), 1);
 }
 
+// A write to a settings file that cannot be read whole fails and leaves the file as it is: writing it
+// would drop what stands after the malformed line.
+TEST_F(KwSettingTest, AWriteNeverRewritesAFileThatCannotBeReadWhole)
+{
+    const QByteArray text = "[Settings]\n\ntestSize=0\nthis line is no setting\ntestMode=1\n";
+    WriteBytes(IniPath(), text);
+    EXPECT_FALSE(kSizeIni.Set(2));
+    EXPECT_EQ(ReadBytes(IniPath()), text);
+}
+
 } // namespace

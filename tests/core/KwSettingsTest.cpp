@@ -23,7 +23,7 @@ std::vector<unsigned char> Bytes(const KwFilePath& path)
 
 TEST(KwSettingsTest, SavesFourBytesAndTellsWhetherTheValueChanged)
 {
-    KwFileDeleteSetting("k");
+    (void)KwFileDeleteSetting("k");
     EXPECT_TRUE(KwFileSaveNumSetting("k", 2.5f));
     EXPECT_FALSE(KwFileSaveNumSetting("k", 2.5f)) << "the same value again";
     EXPECT_EQ(Bytes(KwFilePath::GetSettingsPath(KwStr(".k"))),
@@ -33,7 +33,7 @@ TEST(KwSettingsTest, SavesFourBytesAndTellsWhetherTheValueChanged)
     EXPECT_TRUE(KwFileSaveNumSetting(".k", -1.0f));
     EXPECT_EQ(KwFileLoadNumSetting("k", 0), -1.0f);
 
-    KwFileDeleteSetting("m");
+    (void)KwFileDeleteSetting("m");
     EXPECT_FALSE(KwFileSaveNumSetting("m", FLT_MAX)) << "a missing value reads as FLT_MAX";
     EXPECT_EQ(KwFileLoadNumSetting("m", 0), FLT_MAX) << "written all the same";
     EXPECT_FALSE(KwFileSaveNumSetting("m", NAN));
@@ -57,7 +57,7 @@ TEST(KwSettingsTest, ReadsDoublesAndRefusesOtherSizes)
     EXPECT_EQ(KwFileLoadNumSetting("five", 3), 3.0f);
     ASSERT_TRUE(KwFileSave(KwFilePath::GetSettingsPath(KwStr("empty")), "", 0));
     EXPECT_EQ(KwFileLoadNumSetting("empty", 3), 3.0f);
-    for (const char* key : {"wide", "huge", "five", "empty"}) KwFileDeleteSetting(key);
+    for (const char* key : {"wide", "huge", "five", "empty"}) (void)KwFileDeleteSetting(key);
 }
 
 TEST(KwSettingsTest, MovesALegacyFileFromDocuments)

@@ -91,7 +91,7 @@ TEST(KwZipTest, FilesRoundTrip)
     EXPECT_NE(block, nullptr);
     std::free(block);
 
-    for (const KwFilePath& path : {source, container, copy}) KwFileDelete(path);
+    for (const KwFilePath& path : {source, container, copy}) (void)KwFileDelete(path);
 }
 
 TEST(KwZipTest, RefusesWhatCannotBePacked)
@@ -112,7 +112,7 @@ TEST(KwZipTest, RefusesWhatCannotBePacked)
     // A destination that cannot be written.
     EXPECT_EQ(ThrownCode([&] { KwFileZip2("abc", 3, KwFilePath("/proc/no-such-folder/x.z")); }),
               KW_ERR_FAILED);
-    KwFileDelete(empty);
+    (void)KwFileDelete(empty);
 }
 
 TEST(KwZipTest, RefusesMalformedContainers)
@@ -155,7 +155,7 @@ TEST(KwZipTest, RefusesMalformedContainers)
         EXPECT_EQ(block, nullptr) << c.name;
     }
     EXPECT_FALSE(KwFileZipCheckFile(TempFile("zip-missing.z")));
-    KwFileDelete(path);
+    (void)KwFileDelete(path);
 }
 
 } // namespace

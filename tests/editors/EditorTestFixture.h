@@ -9,6 +9,7 @@
 #include "appkit/KwNavPage.h"
 #include "appkit/KwPagePresentation.h"
 #include "core/KwSettings.h"
+#include "model/WatermarkKind.h"
 #include "shell/CatalystPaneMetrics.h"
 #include "shell/MainPanel.h"
 #include "shell/MainWindow.h"
@@ -36,8 +37,8 @@ protected:
         namespace T = ShellSettingsTable;
         for (const char* key : {T::kSidebarVisible.key, T::kSidebarWidth.key, T::kInspectorWidth.key})
             KwFileDeleteSetting(key);
-        for (int type = 1; type <= 14; ++type)
-            KwApp_RegisterPage(WatermarkPropsPanel::EditorPageOfKind(type), {});
+        for (const WatermarkKind& kind : GetWatermarkKinds())
+            KwApp_RegisterPage(WatermarkPropsPanel::EditorPageOfKind(kind.type), {});
         RegisterKindPages();
         KwEditors_Install();
         window = std::make_unique<MainWindow>();
@@ -55,8 +56,8 @@ protected:
     {
         window.reset();
         gMainPanel = nullptr;
-        for (int type = 1; type <= 14; ++type)
-            KwApp_RegisterPage(WatermarkPropsPanel::EditorPageOfKind(type), {});
+        for (const WatermarkKind& kind : GetWatermarkKinds())
+            KwApp_RegisterPage(WatermarkPropsPanel::EditorPageOfKind(kind.type), {});
         StoreTest::TearDown();
     }
     // The pages a test registers before the editors' install.

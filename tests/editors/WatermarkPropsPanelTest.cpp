@@ -9,6 +9,7 @@
 #include "core/KwCommonWords.h"
 #include "core/KwFile.h"
 #include "imaging/KwImage.h"
+#include "model/WatermarkKind.h"
 #include "model/WatermarkStore.h"
 
 #include <QtCore/QFile>
@@ -86,6 +87,75 @@ TEST_F(EditorPageTest, TheInstallRegistersEveryKindsPage)
     auto* made = qobject_cast<FakeKindPage*>(KwApp_LoadPage(QStringLiteral("TextWatermarkPanel")));
     EXPECT_NE(made, nullptr);
     delete made;
+}
+
+void StampDefaults(Watermark& record, const KwStr&)
+{
+    record.imageScale = 0.25f;
+    record.opacity = 1;
+}
+
+// A kind added through its descriptor alone, with no page of its own: its editor page, the older name
+// kept for it and its help topic come from the descriptor.
+const WatermarkKind kStampKind{
+    .type = 22,
+    .storeName = "STAMP",
+    .genericName = "My Stamp Watermark",
+    .defaultNameKey = "WATERMARK > DEFAULT-NAME > BITMAP",
+    .iconName = "GraphicWatermark",
+    .drawing = WatermarkDrawing::Picture,
+    .picture = WatermarkPictureSource::OwnFile,
+    .hasPlacement = true,
+    .layout = WatermarkLayout::Picture,
+    .fixedOnPhoto = false,
+    .pinch = WatermarkPinch::PictureScale,
+    .listShowsPicture = true,
+    .singleActiveOnCreate = false,
+    .singleActiveOnActivate = false,
+    .setNewDefaults = StampDefaults,
+    .editorPage = "StampWatermarkPage",
+    .editorOlderPage = "StampWatermarkPanel",
+    .helpTopic = 3,
+};
+
+class AddedKindEditorTest : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(AddWatermarkKind(kStampKind));
+        EditorTest::SetUp();
+    }
+    void TearDown() override
+    {
+        EditorTest::TearDown();
+        KwApp_RegisterPage(QString::fromLatin1(kStampKind.editorPage), {});
+        RemoveWatermarkKind(kStampKind.type);
+    }
+};
+
+TEST_F(AddedKindEditorTest, AKindAddedThroughItsDescriptorGetsItsEditorPage)
+{
+    EXPECT_EQ(WatermarkPropsPanel::EditorPageOfKind(kStampKind.type), QStringLiteral("StampWatermarkPage"));
+    EXPECT_EQ(WatermarkPropsPanel::KindOfEditorPage(QStringLiteral("StampWatermarkPage")), kStampKind.type);
+    EXPECT_EQ(WatermarkPropsPanel::KindOfEditorPage(QStringLiteral("StampWatermarkPanel")), kStampKind.type);
+    EXPECT_EQ(WatermarkPropsPanel::HelpTopicOfKind(kStampKind.type), 3);
+    EXPECT_EQ(WatermarkPropsPanel::HelpTopicOfKind(23), 2); // no kind: the general topic
+    EXPECT_TRUE(WatermarkPropsPanel::EditorPageOfKind(23).isEmpty());
+    ASSERT_TRUE(KwApp_IsPageRegistered(QStringLiteral("StampWatermarkPage")));
+
+    // Creating one opens the editor of its kind in the inspector, on a new record of the kind.
+    const int count = store->watermarks.numberOfItems;
+    WatermarkPropsPanel* editor = CreateWithEditor(kStampKind.type);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->objectName(), QStringLiteral("StampWatermarkPage"));
+    EXPECT_EQ(editor->watermarkType, kStampKind.type);
+    EXPECT_EQ(editor->helpTopic, 3);
+    ASSERT_EQ(store->watermarks.numberOfItems, count + 1);
+    const Watermark* made = store->FindWatermark(page->editedWatermarkId);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->type, kStampKind.type);
+    EXPECT_EQ(made->imageScale, 0.25f);
 }
 
 TEST_F(EditorPageTest, CreateEditCommitAndCancel)

@@ -50,7 +50,7 @@ QString WriteJpeg(const QTemporaryDir& dir, const QString& name, int width = 24,
 
 KwImageMetadata* MakeWith(KwImageMetadata* meta, const KwPropDict& properties)
 {
-    meta->Init(&properties);
+    EXPECT_TRUE(meta->Init(&properties));
     return meta;
 }
 
@@ -232,7 +232,7 @@ TEST(KwImageMetadata, SubDictionariesAndClonesAreOwnCopies)
 {
     KwPropDict source{{kTiff, KwPropDict{{kCGImagePropertyTIFFMake, QString("Nikon")}}}, {kExif, 5}};
     KwImageMetadata meta;
-    meta.Init(&source);
+    EXPECT_TRUE(meta.Init(&source));
     meta.GetSubDict(kTiff)->insert(kCGImagePropertyTIFFModel, QString("D850"));
     // A value that is no dictionary is replaced by an empty group.
     EXPECT_TRUE(meta.GetSubDict(kExif)->isEmpty());
@@ -576,7 +576,7 @@ TEST(KwImageMetadata, HeifFilesAreReadThroughTheirBlocksAndDamageEndsTheRead)
         KwPropDict properties;
         ASSERT_EQ(LoadWithin(bytes, &properties), std::optional<bool>(true)) << name;
         KwImageMetadata meta;
-        meta.Init(&properties);
+        EXPECT_TRUE(meta.Init(&properties));
         EXPECT_EQ(meta.GetStrTag(kTiff, kCGImagePropertyTIFFMake), "Canon") << name;
         EXPECT_EQ(meta.GetStrTag(kCGImagePropertyExifAuxDictionary, kCGImagePropertyExifAuxLensModel),
                   "RF 50mm")
@@ -592,7 +592,7 @@ TEST(KwImageMetadata, HeifFilesAreReadThroughTheirBlocksAndDamageEndsTheRead)
         damagedExif[tiff] = 'X';
         damagedExif[tiff + 1] = 'X';
         ASSERT_EQ(LoadWithin(damagedExif, &properties), std::optional<bool>(true)) << name;
-        meta.Init(&properties);
+        EXPECT_TRUE(meta.Init(&properties));
         EXPECT_GT(meta.GetDimensions().width, 0) << name;
         EXPECT_TRUE(meta.GetStrTag(kTiff, kCGImagePropertyTIFFMake).isNull()) << name;
         EXPECT_EQ(meta.GetStrTag(kCGImagePropertyExifAuxDictionary, kCGImagePropertyExifAuxLensModel),

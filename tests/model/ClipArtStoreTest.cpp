@@ -64,7 +64,7 @@ protected:
         buffer.open(QIODevice::WriteOnly);
         ASSERT_TRUE(image.save(&buffer, "PNG"));
         const KwFilePath shared = KwFilePath::GetAppGroupPath("Clip-Art/");
-        KwFileEnsureDirExists(shared);
+        EXPECT_TRUE(KwFileEnsureDirExists(shared));
         ASSERT_TRUE(KwFileSave(KwFilePath(shared, name), bytes.constData(), bytes.size()));
     }
     static QRgb At(const KwImage& image, int x, int y) { return image.GetQImage().pixel(x, y); }
@@ -200,7 +200,7 @@ TEST_F(ClipArtTest, RisingBundleVersionEmptiesTheThumbnailCacheOnce)
 {
     const KwFilePath cached(ClipArtStore::GetThumbnailsFolderPath(), "old_thumb.png");
     ASSERT_TRUE(KwFileSave(cached, "x", 1));
-    KwFileSaveNumSetting("clip-art-bundle-version", 4);
+    (void)KwFileSaveNumSetting("clip-art-bundle-version", 4);
     LoadCatalogue("bundleVersion = 4\n");
     EXPECT_TRUE(KwFileExists(cached));
     LoadCatalogue("bundleVersion = 5\n");

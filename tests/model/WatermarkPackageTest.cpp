@@ -416,7 +416,7 @@ TEST_F(WatermarkPackageTest, HostilePackagesChangeNothing)
     EXPECT_FALSE(WatermarkPackage::ImportWatermarkPackage(pipe));
     EXPECT_FALSE(WatermarkPackage::ImportWatermarkPackage(KwFilePath::GetTempPath()));
     ExpectUnchanged(linked, "links and pipes");
-    KwFileDelete(pipe);
+    (void)KwFileDelete(pipe);
 
     // The valid package itself is taken.
     WritePackage(valid, PackagePath());

@@ -11,7 +11,7 @@ TEST(WatermarkServices, DefaultsReadTheApplicationSettingsFile)
 {
     WatermarkServices services;
     const KwFilePath settings = KwFilePath::GetAppGroupPath(KwStr("AppSettings"));
-    KwFileEnsureDeleted(settings);
+    (void)KwFileEnsureDeleted(settings);
     EXPECT_EQ(services.GetHiddenTextDefaultPassword(), KwStr(WatermarkServices::kHiddenTextDefaultPassword));
     EXPECT_FLOAT_EQ(services.GetSignatureScanContrast(), 0.74f);
 
@@ -36,5 +36,5 @@ TEST(WatermarkServices, DefaultsReadTheApplicationSettingsFile)
         EXPECT_EQ(services.GetHiddenTextDefaultPassword(), KwStr(c.password)) << c.file;
         EXPECT_FLOAT_EQ(services.GetSignatureScanContrast(), c.contrast) << c.file;
     }
-    KwFileEnsureDeleted(settings);
+    (void)KwFileEnsureDeleted(settings);
 }

@@ -427,7 +427,7 @@ TEST_F(StoreTest, TheActiveListIsReadWholeOrNotAtAll)
 
 TEST_F(StoreTest, WithoutAStoreFileTheDefaultStoreIsLoadedAndTheFirstSaveWritesNoBackup)
 {
-    KwFileSaveNumSetting("HadInstagramWatermark4", 0);
+    (void)KwFileSaveNumSetting("HadInstagramWatermark4", 0);
     store->Load();
     ASSERT_GT(store->watermarks.numberOfItems, 3);
     // The one-time crop record stands first, inactive, once.
@@ -577,7 +577,7 @@ text=x
     EXPECT_EQ(store->watermarks.numberOfItems, 2);
     EXPECT_EQ(WatermarkStore::GetWatermarkDirPath(store->FindWatermark(7)).GetPathNameNSString(),
               "7.watermark");
-    KwFileDelete(package);
+    (void)KwFileDelete(package);
 }
 
 // A package whose name holds characters that the system never puts in names of its own is written and
@@ -593,7 +593,7 @@ TEST_F(StoreTest, PackagesWithAnyNameLoad)
     store->LoadPackage(package, &ids);
     ASSERT_EQ(ids.numberOfItems, 1);
     EXPECT_NE(Named("Packed"), nullptr);
-    KwFileDelete(package);
+    (void)KwFileDelete(package);
 }
 
 // A process killed in the middle of saves in a loop leaves a store that loads with the last or the
@@ -610,7 +610,8 @@ TEST_F(StoreTest, KilledSavesLeaveAWholeStore)
             for (int n = 0;; ++n) {
                 store->watermarks.items[0].text = KwStr("round %d save %d", round, n);
                 store->Save();
-                store->FlushPendingSave();
+                // The child is killed while it saves: its answer is never looked at.
+                (void)store->FlushPendingSave();
             }
         }
         ::usleep(useconds_t(3000 + round * 1700));
@@ -662,7 +663,7 @@ imageFileName=..
     store->DeleteWatermark(778);
     EXPECT_TRUE(KwFileExists(victim));
     EXPECT_TRUE(KwFileExists(WatermarkStore::GetSharedDirPath(), true));
-    KwFileDelete(victim);
+    (void)KwFileDelete(victim);
 }
 
 TEST_F(StoreTest, PackagesCarryTheActiveRecordsAndLoadInFront)

@@ -203,7 +203,7 @@ TEST_F(StoreSignalsTest, EachChangingCallEmitsItsChangesOnceInOrder)
          {"changed"}},
         {"Load",
          [&] {
-             store->FlushPendingSave();
+             EXPECT_TRUE(store->FlushPendingSave());
              store->Load();
              return 0.0;
          },
@@ -228,7 +228,7 @@ TEST_F(StoreSignalsTest, EachChangingCallEmitsItsChangesOnceInOrder)
         EXPECT_TRUE(log.consistent);
         EXPECT_TRUE(log.mainThread);
     }
-    KwFileDelete(package);
+    (void)KwFileDelete(package);
 }
 
 // A slot may change the store from inside a signal: the nested call's signals follow, and the store

@@ -54,7 +54,7 @@ std::shared_ptr<WatermarkItemSnapshot> PhotoItem()
     properties[kCGImagePropertyGPSDictionary] = gps;
     properties[kCGImagePropertyIPTCDictionary] = iptc;
     item->imageMetadata = std::make_shared<KwImageMetadata>();
-    item->imageMetadata->Init(&properties);
+    EXPECT_TRUE(item->imageMetadata->Init(&properties));
     return item;
 }
 

@@ -8,11 +8,14 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
+#include <QtTest/QTest>
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -238,4 +241,71 @@ TEST_F(VisionFaceDetectorTest, FailedRequestIsAFailedScanNeverNoFaces)
     fake->results.push_back(Faces({}));
     fake->results.push_back(Failure());
     EXPECT_EQ(VisionFaceDetector::DetectFacesSync(bitmap).Count(), -2);
+}
+
+namespace {
+
+// A landmark finder whose first request waits until the test lets it go.
+class HeldLandmarker : public FakeLandmarker
+{
+public:
+    FaceLandmarkResult Detect(const QImage& picture) override
+    {
+        if (!held.exchange(true)) {
+            std::unique_lock<std::mutex> guard(gate);
+            released.wait(guard, [this] { return go; });
+        }
+        return FakeLandmarker::Detect(picture);
+    }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> guard(gate);
+            go = true;
+        }
+        released.notify_all();
+    }
+    std::atomic<bool> held{false};
+    std::mutex gate;
+    std::condition_variable released;
+    bool go = false;
+};
+
+} // namespace
+
+// The finder is a service of the start-up log; a scan keeps the finder it started with to its end, alive
+// and for both passes, while another is installed meanwhile.
+TEST_F(VisionFaceDetectorTest, AScanKeepsItsFinderWhenAnotherIsInstalled)
+{
+    EXPECT_FALSE(gFaceLandmarkerSource.IsDefault());
+    auto first = std::make_shared<HeldLandmarker>();
+    std::weak_ptr<HeldLandmarker> firstAlive = first;
+    first->results.push_back(Faces({}));
+    first->results.push_back(
+        Faces({FaceObservation{QRectF(0.4, 0.2, 0.2, 0.2), Eye(0.45, 0.25), Eye(0.55, 0.27)}}));
+    VisionFaceDetector::InstallLandmarker(first);
+
+    std::optional<FaceScanResult> result;
+    QImage bitmap(50, 40, QImage::Format_RGB32);
+    bitmap.fill(Qt::white);
+    VisionFaceDetector::DetectFaces(bitmap, [&](const FaceScanResult& r) { result = r; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->held.load(); }, 20000));
+
+    // Another finder (one that fails every request) replaces it while the scan runs.
+    HeldLandmarker* const running = first.get();
+    first.reset();
+    fake->results.push_back(Failure());
+    fake->results.push_back(Failure());
+    VisionFaceDetector::InstallLandmarker(fake);
+    EXPECT_FALSE(firstAlive.expired());
+    running->Release();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
+    EXPECT_FALSE(result->failed);
+    EXPECT_EQ(result->Count(), 1);
+    EXPECT_TRUE(fake->pictures.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstAlive.expired(); }, 20000));
+
+    VisionFaceDetector::InstallLandmarker(nullptr);
+    EXPECT_TRUE(gFaceLandmarkerSource.IsDefault());
 }

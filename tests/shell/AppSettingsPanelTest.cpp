@@ -317,6 +317,20 @@ TEST_F(AppSettingsTest, AMalformedFileGivesDefaultsAndStaysAsItWas)
     EXPECT_EQ(ReadBytes(AppSettingsPanel::GetSettingsFilePath()), QByteArray("\xff\xfe\0\x01[", 5));
 }
 
+// A change made while the file cannot be read whole leaves the file as it is: writing then would drop
+// what stands after the malformed line (the hidden-text password and other sections among it).
+TEST_F(AppSettingsTest, AChangeNeverRewritesAFileThatCannotBeReadWhole)
+{
+    const QByteArray text =
+        "[Settings]\n\nnavBarIconSize=2\nthis line is no setting\nhiddenTextDefaultPassword=kept\n";
+    WriteBytes(AppSettingsPanel::GetSettingsFilePath(), text);
+    AppSettingsPanel::ForgetAppSettings();
+    ASSERT_EQ(AppSettingsPanel::GetNavBarIconSize(), 2);
+    AppSettingsPanel::SetNavBarIconSize(0);
+    EXPECT_FALSE(AppSettingsPanel::SaveAppSettings());
+    EXPECT_EQ(ReadBytes(AppSettingsPanel::GetSettingsFilePath()), text);
+}
+
 TEST_F(AppSettingsTest, TheLegacyCopyIsReadThenReplacedByTheSharedFile)
 {
     WriteBytes(AppSettingsPanel::GetLegacySettingsFilePath(), "[Settings]\n\nmagnifyingGlassZoomLevel=5\n");

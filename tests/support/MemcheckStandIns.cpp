@@ -6,6 +6,8 @@
 // refuses the instruction and stops the program before any test runs. libhwy calls its timer through its
 // exported symbol, so the program's own definition, exported to the libraries, takes its place. Nothing
 // the tests run measures time with it.
+#include "model/WatermarkKind.h"
+
 #include <cstdint>
 
 namespace hwy::platform {
@@ -16,3 +18,10 @@ uint64_t TimerResolution()
 }
 
 } // namespace hwy::platform
+
+// The frame renderer asks the kind descriptor what a record draws (whether a frame needs direct drawing);
+// the program holds no model library and its tests never ask, so the stand-in knows no kind.
+bool WatermarkKinds::Draws(int32_t, WatermarkDrawing)
+{
+    return false;
+}

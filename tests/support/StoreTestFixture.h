@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         QDir(WatermarkStore::GetSharedDirPath().GetQString()).removeRecursively();
-        KwFileSaveNumSetting("HadInstagramWatermark4", 1);
+        (void)KwFileSaveNumSetting("HadInstagramWatermark4", 1);
         store = std::make_unique<WatermarkStore>();
     }
     void TearDown() override

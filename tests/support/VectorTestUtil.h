@@ -117,7 +117,7 @@ struct DrawnBitmap
     template <typename Paint>
     DrawnBitmap(int size, Paint paint)
     {
-        bitmap.Init(KwGSize{float(size), float(size)}, BITMAP_ARGB32 | BITMAP_SCALE_1);
+        EXPECT_TRUE(bitmap.Init(KwGSize{float(size), float(size)}, BITMAP_ARGB32 | BITMAP_SCALE_1));
         QPainter* painter = bitmap.BecomeRenderTarget(true);
         paint(painter);
         bitmap.ResignRenderTarget();
