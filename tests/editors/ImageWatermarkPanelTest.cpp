@@ -2,7 +2,7 @@
 // pasted from the clipboard and dropped on the thumbnail, replaced and taken back by Cancel; damaged,
 // oversized and forged pictures refused with the old picture kept; a picture the store cannot write; the
 // size row in both units; the warnings and the background repair.
-#include "NonDrawingEditorTest.h"
+#include "PictureExportTest.h"
 
 #include "editors/ImageWatermarkPanel.h"
 
@@ -28,13 +28,13 @@
 
 namespace {
 
-class ImageEditorTest : public NonDrawingEditorTest
+class ImageEditorTest : public PictureExportTest
 {
 protected:
     void TearDown() override
     {
         for (KwAlertPage* alert : OpenAlerts()) alert->Cancel();
-        NonDrawingEditorTest::TearDown();
+        PictureExportTest::TearDown();
     }
     ImageWatermarkPanel* Open(const std::function<void(Watermark&)>& fill = {})
     {
@@ -401,6 +401,7 @@ TEST_F(ImageEditorTest, TransparencyWarningAndRepair)
     EXPECT_LT(qAlpha(repaired.pixel(2, 2)), 40);
     EXPECT_EQ(qAlpha(repaired.pixel(100, 100)), 255);
     EXPECT_EQ(Record()->imageFileName.GetQString(), QStringLiteral("white logo.png"));
+    GrabForLooking(QStringLiteral("image-editor.png"));
 }
 
 } // namespace
