@@ -342,12 +342,14 @@ TEST_F(ImageEditorTest, ScaleRowAndTheFairSizeInBothUnits)
     EXPECT_EQ(editor->scaleTextBox->text(), QStringLiteral("1500"));
     EXPECT_EQ(editor->CalculateFairImageSize(), QSizeF(1500, 750));
     EXPECT_FALSE(editor->IsImageWarningWanted());
+    // Typed numbers apply a moment after the last keystroke.
     TypeIntoField(editor->scaleTextBox, QStringLiteral("3000"));
-    PressReturn(editor->scaleTextBox);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Record()->imageScale == 3000; }, 20000));
     EXPECT_EQ(editor->CalculateFairImageSize(), QSizeF(3000, 1500));
     EXPECT_TRUE(editor->IsImageWarningWanted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->imageSizeWarningButton->isVisible(); }, 20000));
+    // The button is wanted (a row scrolled out of the table is not shown, so the user scrolls to it).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->imageSizeWarningButton->isHidden(); }, 20000));
+    editor->ScrollToTop(false);
 
     // The size dialog's "don't warn again" silences it.
     Click(editor->imageSizeWarningButton);
@@ -358,7 +360,7 @@ TEST_F(ImageEditorTest, ScaleRowAndTheFairSizeInBothUnits)
     EXPECT_TRUE(alert->GetSpec().message.contains("4000x3000"));
     alert->Pick(1);
     EXPECT_TRUE(Record()->imageNoResolutionWarning);
-    EXPECT_FALSE(editor->imageSizeWarningButton->isVisible());
+    EXPECT_TRUE(editor->imageSizeWarningButton->isHidden());
 
     // Back to percent: 3000 px is 1.0 of the shorter edge.
     Record()->sizeInPixels = 0;
@@ -381,7 +383,9 @@ TEST_F(ImageEditorTest, TransparencyWarningAndRepair)
     ASSERT_TRUE(QTest::qWaitFor([&] { return Record()->imageFileName == "white logo.png"; }, 30000));
     WaitSettled(editor);
     EXPECT_TRUE(Record()->imageTransparencyWarning);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->imageSizeWarningButton->isVisible(); }, 20000));
+    // The button is wanted (a row scrolled out of the table is not shown, so the user scrolls to it).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->imageSizeWarningButton->isHidden(); }, 20000));
+    editor->ScrollToTop(false);
     Click(editor->imageInfoLabel);
     EXPECT_EQ(editor->imageInfoLabel->text(), QStringLiteral("200 x 200 [PNG]"));
     Click(editor->imageInfoLabel);
@@ -395,7 +399,7 @@ TEST_F(ImageEditorTest, TransparencyWarningAndRepair)
     alert->Pick(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->IsRepairing(); }, 30000));
     EXPECT_FALSE(Record()->imageTransparencyWarning);
-    EXPECT_FALSE(editor->imageSizeWarningButton->isVisible());
+    EXPECT_TRUE(editor->imageSizeWarningButton->isHidden());
     const QImage repaired(StoredFile());
     ASSERT_FALSE(repaired.isNull());
     EXPECT_LT(qAlpha(repaired.pixel(2, 2)), 40);
