@@ -3,7 +3,7 @@
 #include "EditorSync.h"
 
 #include "appkit/KwAppSound.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "shell/MainPanel.h"
 
 #include <QtWidgets/QLineEdit>

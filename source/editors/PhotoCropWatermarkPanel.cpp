@@ -5,7 +5,7 @@
 #include "appkit/KwAppSound.h"
 #include "canvas/CanvasView.h"
 #include "core/KwStrFormat.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "shell/MainPanel.h"
 #include "widgets/KwTableCell.h"
 

@@ -10,7 +10,7 @@
 #include "appkit/KwViewState.h"
 #include "canvas/CanvasView.h"
 #include "core/KwGeometry.h"
-#include "core/KwStringTable.h"
+#include "core/KwLocalize.h"
 #include "model/WatermarkStore.h"
 #include "shell/MainPanel.h"
 #include "widgets/KwTableCell.h"

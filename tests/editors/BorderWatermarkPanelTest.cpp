@@ -104,6 +104,8 @@ TEST_F(BorderEditorTest, AFrameExportedOnAPhoto)
     ASSERT_NE(editor, nullptr);
     Record()->borderInset = 0;
     editor->UpdateControls();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->imageView->pixmap().isNull(); }, 30000));
+    GrabForLooking(QStringLiteral("border-editor.png"));
     BarAction(editor, "inspectorDone")->trigger();
     const QString exported = ExportPhoto();
     ASSERT_FALSE(exported.isEmpty());

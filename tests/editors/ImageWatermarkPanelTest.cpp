@@ -2,7 +2,7 @@
 // pasted from the clipboard and dropped on the thumbnail, replaced and taken back by Cancel; damaged,
 // oversized and forged pictures refused with the old picture kept; a picture the store cannot write; the
 // size row in both units; the warnings and the background repair.
-#include "NonDrawingEditorTest.h"
+#include "PictureExportTest.h"
 
 #include "editors/ImageWatermarkPanel.h"
 
@@ -28,13 +28,13 @@
 
 namespace {
 
-class ImageEditorTest : public NonDrawingEditorTest
+class ImageEditorTest : public PictureExportTest
 {
 protected:
     void TearDown() override
     {
         for (KwAlertPage* alert : OpenAlerts()) alert->Cancel();
-        NonDrawingEditorTest::TearDown();
+        PictureExportTest::TearDown();
     }
     ImageWatermarkPanel* Open(const std::function<void(Watermark&)>& fill = {})
     {
@@ -342,12 +342,14 @@ TEST_F(ImageEditorTest, ScaleRowAndTheFairSizeInBothUnits)
     EXPECT_EQ(editor->scaleTextBox->text(), QStringLiteral("1500"));
     EXPECT_EQ(editor->CalculateFairImageSize(), QSizeF(1500, 750));
     EXPECT_FALSE(editor->IsImageWarningWanted());
+    // Typed numbers apply a moment after the last keystroke.
     TypeIntoField(editor->scaleTextBox, QStringLiteral("3000"));
-    PressReturn(editor->scaleTextBox);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Record()->imageScale == 3000; }, 20000));
     EXPECT_EQ(editor->CalculateFairImageSize(), QSizeF(3000, 1500));
     EXPECT_TRUE(editor->IsImageWarningWanted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->imageSizeWarningButton->isVisible(); }, 20000));
+    // The button is wanted (a row scrolled out of the table is not shown, so the user scrolls to it).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->imageSizeWarningButton->isHidden(); }, 20000));
+    editor->ScrollToTop(false);
 
     // The size dialog's "don't warn again" silences it.
     Click(editor->imageSizeWarningButton);
@@ -358,7 +360,7 @@ TEST_F(ImageEditorTest, ScaleRowAndTheFairSizeInBothUnits)
     EXPECT_TRUE(alert->GetSpec().message.contains("4000x3000"));
     alert->Pick(1);
     EXPECT_TRUE(Record()->imageNoResolutionWarning);
-    EXPECT_FALSE(editor->imageSizeWarningButton->isVisible());
+    EXPECT_TRUE(editor->imageSizeWarningButton->isHidden());
 
     // Back to percent: 3000 px is 1.0 of the shorter edge.
     Record()->sizeInPixels = 0;
@@ -381,7 +383,9 @@ TEST_F(ImageEditorTest, TransparencyWarningAndRepair)
     ASSERT_TRUE(QTest::qWaitFor([&] { return Record()->imageFileName == "white logo.png"; }, 30000));
     WaitSettled(editor);
     EXPECT_TRUE(Record()->imageTransparencyWarning);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->imageSizeWarningButton->isVisible(); }, 20000));
+    // The button is wanted (a row scrolled out of the table is not shown, so the user scrolls to it).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->imageSizeWarningButton->isHidden(); }, 20000));
+    editor->ScrollToTop(false);
     Click(editor->imageInfoLabel);
     EXPECT_EQ(editor->imageInfoLabel->text(), QStringLiteral("200 x 200 [PNG]"));
     Click(editor->imageInfoLabel);
@@ -395,12 +399,13 @@ TEST_F(ImageEditorTest, TransparencyWarningAndRepair)
     alert->Pick(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->IsRepairing(); }, 30000));
     EXPECT_FALSE(Record()->imageTransparencyWarning);
-    EXPECT_FALSE(editor->imageSizeWarningButton->isVisible());
+    EXPECT_TRUE(editor->imageSizeWarningButton->isHidden());
     const QImage repaired(StoredFile());
     ASSERT_FALSE(repaired.isNull());
     EXPECT_LT(qAlpha(repaired.pixel(2, 2)), 40);
     EXPECT_EQ(qAlpha(repaired.pixel(100, 100)), 255);
     EXPECT_EQ(Record()->imageFileName.GetQString(), QStringLiteral("white logo.png"));
+    GrabForLooking(QStringLiteral("image-editor.png"));
 }
 
 } // namespace

@@ -60,5 +60,14 @@ protected:
         QImage(exported).save(QDir(dir).filePath(name), "PNG");
     }
 
+    // Keeps a picture of the window as the user sees it (TESSARO_EDITORS_PNG_DIR).
+    void GrabForLooking(const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("TESSARO_EDITORS_PNG_DIR");
+        if (dir.isEmpty()) return;
+        QDir().mkpath(dir);
+        window->grab().save(QDir(dir).filePath(name), "PNG");
+    }
+
     QTemporaryDir photos, saves;
 };

@@ -143,6 +143,7 @@ TEST_F(QREditorTest, ACodeOf2000BytesReadsBackFromTheExportedPhoto)
     Record()->shadow = false;
     Record()->opacity = 1;
     editor->UpdateMetricsUI(false);
+    GrabForLooking(QStringLiteral("qr-editor.png"));
     BarAction(editor, "inspectorDone")->trigger();
     ASSERT_TRUE(Record()->selected);
 

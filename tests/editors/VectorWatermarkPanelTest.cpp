@@ -112,6 +112,7 @@ TEST_F(VectorEditorTest, ClipArtExportedOnAPhoto)
     VectorWatermarkPanel* editor = Open(ItemId("Star"));
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->imageView->pixmap().isNull(); }, 30000));
+    GrabForLooking(QStringLiteral("clip-art-editor.png"));
     BarAction(editor, "inspectorDone")->trigger();
     const QString exported = ExportPhoto();
     ASSERT_FALSE(exported.isEmpty());
