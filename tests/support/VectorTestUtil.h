@@ -8,6 +8,8 @@
 
 #include <QtCore/QByteArray>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <initializer_list>
 
