@@ -4,8 +4,8 @@
 
 #include "appkit/KwAppSound.h"
 #include "canvas/CanvasView.h"
-#include "core/KwStrFormat.h"
 #include "core/KwLocalize.h"
+#include "core/KwStrFormat.h"
 #include "shell/MainPanel.h"
 #include "widgets/KwTableCell.h"
 

@@ -4,8 +4,8 @@
 
 #include "appkit/KwBarHelpers.h"
 #include "appkit/KwPagePresentation.h"
-#include "core/KwSettings.h"
 #include "core/KwLocalize.h"
+#include "core/KwSettings.h"
 #include "editors/PickClipArtPanelPage.h"
 #include "model/ClipArtStore.h"
 

@@ -16,6 +16,7 @@
 #include "canvas/CanvasView.h"
 #include "core/KwPrint.h"
 #include "core/KwSettings.h"
+#include "model/WatermarkKind.h"
 #include "model/WatermarkStore.h"
 
 #include <QtCore/QEvent>
@@ -53,26 +54,20 @@ private:
 
 const QStringList& InspectorPageNames()
 {
-    static const QStringList names{"TextWatermarkPanel",
-                                   "ArcTextWatermarkPanel",
-                                   "ImageWatermarkPanel",
-                                   "QRCodeWatermarkPanel",
-                                   "SignatureWatermarkPage",
-                                   "BorderWatermarkPanel",
-                                   "VectorWatermarkPanel",
-                                   "LinesWatermarkPage",
-                                   "PhotoCropWatermarkPanel",
-                                   "FilterWatermarkPage",
-                                   "HiddenTextWatermarkPanel",
-                                   "MetadataWatermarkPanel",
-                                   "ExportOpsWatermarkPage",
-                                   "CensorWatermarkPage",
-                                   "PositionPanel",
-                                   "PickColorPanel",
-                                   "PickFontPanel",
-                                   "ImageInfoPanel",
+    // The editor pages of the kinds come from the kind descriptors (IsKindEditorPageName).
+    static const QStringList names{"PositionPanel", "PickColorPanel", "PickFontPanel", "ImageInfoPanel",
                                    "VideoInfoPanel"};
     return names;
+}
+
+// The editor page of a kind, under its name or its older one.
+bool IsKindEditorPageName(const QString& name)
+{
+    for (const WatermarkKind& kind : GetWatermarkKinds())
+        if ((kind.editorPage && name == QLatin1String(kind.editorPage)) ||
+            (kind.editorOlderPage && name == QLatin1String(kind.editorOlderPage)))
+            return true;
+    return false;
 }
 
 const QStringList& LeftOnlyPageNames()
@@ -414,7 +409,7 @@ void MainPanel::SetCatalystInspectorVisible(bool visible)
 bool MainPanel::CatalystShouldRouteToInspector(const QString& name) const
 {
     if (LeftOnlyPageNames().contains(name)) return false;
-    if (InspectorPageNames().contains(name)) return true;
+    if (InspectorPageNames().contains(name) || IsKindEditorPageName(name)) return true;
     return inspectorNav_ && inspectorNav_->GetTopPage() != inspectorPlaceholder_;
 }
 

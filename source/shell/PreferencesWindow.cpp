@@ -10,8 +10,8 @@
 #include "appkit/KwSkin.h"
 #include "canvas/CanvasView.h"
 #include "core/KwFilePath.h"
-#include "core/KwMainThread.h"
 #include "core/KwLocalize.h"
+#include "core/KwMainThread.h"
 #include "model/WatermarkSettingsTable.h"
 
 #include <QtCore/QEvent>

@@ -7,8 +7,8 @@
 
 #include "editors/EditorTestFixture.h"
 
-#include "core/KwSettings.h"
 #include "core/KwLocalize.h"
+#include "core/KwSettings.h"
 #include "editors/PickClipArtPanelPage.h"
 #include "model/ClipArtStore.h"
 #include "model/Watermark.h"
