@@ -199,11 +199,13 @@ TEST_F(PositionPanelTest, SegmentsAndTypedOffsetsStayOnThePhoto)
 
     // Typed offsets, on both axes, keep to the sliders' ranges.
     TypeInto(position->horPosValue, QStringLiteral("250"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Record()->x != 0; }, 20000));
+    // Waits for the whole typed value (a part of it may apply first).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Record()->x == position->horPosSlider->Maximum(); }, 20000));
     EXPECT_FLOAT_EQ(Record()->x, position->horPosSlider->Maximum());
     EXPECT_EQ(Record()->horPosPin, 3);
     TypeInto(position->verPosValue, QStringLiteral("-300"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Record()->y != 0.2f; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return std::fabs(Record()->y - position->verPosSlider->Minimum()) < 1e-4; }, 20000));
     EXPECT_NEAR(Record()->y, position->verPosSlider->Minimum(), 1e-4);
     TypeInto(position->horPosValue, QStringLiteral("12.5"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return std::fabs(Record()->x - 0.125f) < 1e-6; }, 20000));
