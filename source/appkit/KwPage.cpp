@@ -407,7 +407,7 @@ void KwPage::RunFreeHooks()
         OnFreePage();
     }
     if (!guard) return;
-    for (const QPointer<KwPage>& inner : findChildren<KwPage*>()) {
+    for (const QPointer<KwPage> inner : findChildren<KwPage*>()) {
         if (!inner || inner->freed_ || !inner->IsKnownPage()) continue;
         inner->freed_ = true;
         if (appearingPage == inner) appearingPage = nullptr;

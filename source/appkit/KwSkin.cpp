@@ -389,7 +389,7 @@ bool KwApp_SetDarkSkinMode(KwAppDarkSkinMode mode, bool save)
     const KwAppDarkSkinMode old = darkSkinMode;
     const bool before = DarkOfMode(old, false);
     darkSkinMode = mode;
-    if (save && mode != old) KwAppSettingsTable::kDarkSkin.Set(mode != 0);
+    if (save && mode != old) (void)KwAppSettingsTable::kDarkSkin.Set(mode != 0); // unsaved: this run only
     const bool changed = KwApp_IsDarkSkinMode() != before;
     if (changed) KwSkin::OnAppearanceChanged();
     return changed;

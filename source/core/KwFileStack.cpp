@@ -207,7 +207,8 @@ bool KwFileUndoPrepare(const KwFilePath& path, int* position, int depth)
                 }
                 if (!KwFileMove(from, to) && KwFileExists(from, true)) return false;
             }
-            for (int k = count - p + 2; k <= p - 1; ++k) KwFileDelete(CopyPath(path, k));
+            for (int k = count - p + 2; k <= p - 1; ++k)
+                (void)KwFileDelete(CopyPath(path, k)); // a copy left over is replaced by a later move
         }
         *position = 0;
     }

@@ -120,7 +120,7 @@ KwIniFile::KwIniFile() = default;
 
 KwIniFile::KwIniFile(const char* path)
 {
-    if (path) Load(KwFilePath(path));
+    if (path) (void)Load(KwFilePath(path)); // a file that cannot be read leaves the sections empty
 }
 
 KwIniFile::~KwIniFile()

@@ -218,7 +218,7 @@ KwAVMetadata::KwAVMetadata() = default;
 
 KwAVMetadata::KwAVMetadata(KwFilePath filePath)
 {
-    Load(std::move(filePath));
+    (void)Load(std::move(filePath)); // a file that cannot be read gives empty metadata
 }
 
 KwAVMetadata::~KwAVMetadata()

@@ -88,7 +88,7 @@ int KwBitmap::ProcessEachPixel(const PixelProcessor& processor)
     if (!pixels) {
         // Leaves image-context mode: the content becomes 32-bit pixels.
         const KwImage image = GetUIImage(scale);
-        Load(image, {float(width) / scale, float(height) / scale}, BITMAP_ARGB32);
+        (void)Load(image, {float(width) / scale, float(height) / scale}, BITMAP_ARGB32); // checked below
         if (!pixels) return 0;
     }
     const int size = GetBytesPerPixel();
@@ -225,8 +225,8 @@ QColor KwBitmap::GetMedianColor(bool full) const
     if (!full && std::max(width, height) > 256) {
         KwBitmap small;
         const KwImage image = const_cast<KwBitmap*>(this)->GetUIImage(scale);
-        small.Load(image, {128, 128},
-                   BITMAP_ARGB32 | BITMAP_SCALE_1 | BITMAP_HIGH_QUALITY | BITMAP_FIT_SHRINK);
+        (void)small.Load(image, {128, 128}, // checked below
+                         BITMAP_ARGB32 | BITMAP_SCALE_1 | BITMAP_HIGH_QUALITY | BITMAP_FIT_SHRINK);
         if (!small.IsValid()) return QColor();
         return small.GetMedianColor(true);
     }

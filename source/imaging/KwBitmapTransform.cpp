@@ -115,7 +115,7 @@ void KwBitmap::Tint(const QColor& colour, float strength)
     if (!IsValid()) return;
     _KwMemPool pool;
     const KwImage tinted = NewTintedImage(GetUIImage(scale), colour, strength);
-    Load(tinted, {0, 0}, 0xFFFFFFFFu, {0, 0}, 0);
+    (void)Load(tinted, {0, 0}, 0xFFFFFFFFu, {0, 0}, 0); // a tint that cannot be loaded leaves no bitmap
 }
 
 KwImage KwBitmap::NewTintedImage(const KwImage& image, const QColor& colour, float strength)

@@ -366,8 +366,12 @@ TEST(KwImageDecoder, PngChunksMustFitTheFile)
         KwDecodeFailure failure = KwDecodeFailure::None;
         const KwImage image = KwImageDecoder::Decode(data, size_t(c.bytes.size()), 1, 0, c.name, &failure);
         EXPECT_EQ(!image.IsNull(), c.complete) << c.name;
-        if (!c.complete) EXPECT_EQ(failure, KwDecodeFailure::Damaged) << c.name;
-        if (AllocationProbe::Available()) EXPECT_LT(probe.Largest(), AllocationProbe::kLargeBlock) << c.name;
+        if (!c.complete) {
+            EXPECT_EQ(failure, KwDecodeFailure::Damaged) << c.name;
+        }
+        if (AllocationProbe::Available()) {
+            EXPECT_LT(probe.Largest(), AllocationProbe::kLargeBlock) << c.name;
+        }
     }
 }
 
@@ -393,7 +397,9 @@ TEST(KwImageDecoder, GifScreenMustFitItsBytes)
         EXPECT_EQ(!image.IsNull(), decodes);
         if (!decodes) {
             EXPECT_EQ(failure, KwDecodeFailure::Damaged);
-            if (AllocationProbe::Available()) EXPECT_LT(probe.Largest(), AllocationProbe::kLargeBlock);
+            if (AllocationProbe::Available()) {
+                EXPECT_LT(probe.Largest(), AllocationProbe::kLargeBlock);
+            }
         }
     }
 }

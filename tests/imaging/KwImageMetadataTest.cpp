@@ -65,7 +65,9 @@ TEST(KwImageMetadata, LoadRefusesWhatIsNoImageAndLeavesTheObjectEmpty)
     text.close();
     QFile truncated(dir.filePath("cut.jpg"));
     ASSERT_TRUE(truncated.open(QIODevice::WriteOnly));
-    truncated.write("\xFF\xD8\xFF\xE1\x00\x40Exif\x00\x00MM\x00*", 16);
+    truncated.write("\xFF\xD8\xFF\xE1\x00\x40"
+                    "Exif\x00\x00MM\x00*",
+                    16);
     truncated.close();
 
     for (const QString& path :
