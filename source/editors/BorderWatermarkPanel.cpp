@@ -19,11 +19,6 @@
 
 namespace {
 
-QString Text(const char* key)
-{
-    return KwLocalize(QString::fromLatin1(key));
-}
-
 KwGSize PhotoSize()
 {
     return gMainPanel ? gMainPanel->GetImageSize() : KwGSize{0, 0};

@@ -19,11 +19,6 @@
 
 namespace {
 
-QString Text(const char* key)
-{
-    return KwLocalize(QString::fromLatin1(key));
-}
-
 QToolButton* NewResetButton(const char* name)
 {
     auto* button = new QToolButton;

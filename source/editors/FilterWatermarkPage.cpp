@@ -29,11 +29,6 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-QString Text(const char* key)
-{
-    return KwLocalize(QString::fromLatin1(key));
-}
-
 void PlayUISound(const char (&code)[5])
 {
     if (AppSettingsPanel::IsUISoundOn()) KwApp_PlaySound(KwSoundCode(code), false);

@@ -14,15 +14,6 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QToolButton>
 
-namespace {
-
-QString Text(const char* key)
-{
-    return KwLocalize(QString::fromLatin1(key));
-}
-
-} // namespace
-
 HiddenTextWatermarkPanel::HiddenTextWatermarkPanel(QWidget* parent) : WatermarkPropsPanel(parent)
 {
     watermarkType = Watermark::TYPE_STEGO;

@@ -41,11 +41,6 @@ bool ImageWatermarkPanel::imageInfoNameVsSize = true;
 
 namespace {
 
-void PlaySound(const char (&code)[5])
-{
-    KwApp_PlaySound(KwSoundCode(code), false);
-}
-
 QString Text(const char* key)
 {
     return KwLocalize(QString::fromLatin1(key));

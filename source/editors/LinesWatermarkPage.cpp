@@ -13,11 +13,6 @@
 
 namespace {
 
-void PlaySound(const char (&code)[5])
-{
-    KwApp_PlaySound(KwSoundCode(code), false);
-}
-
 QToolButton* NewResetButton(const char* name)
 {
     auto* button = new QToolButton;

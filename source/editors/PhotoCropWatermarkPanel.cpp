@@ -23,16 +23,6 @@ namespace {
 constexpr float kZoomSnaps[] = {0, 100, EditorSync::kSnapEnd};
 constexpr float kOffsetSnaps[] = {-100, -50, 0, 50, 100, EditorSync::kSnapEnd};
 
-void PlaySound(const char (&code)[5])
-{
-    KwApp_PlaySound(KwSoundCode(code), false);
-}
-
-QString Text(const char* key)
-{
-    return KwLocalize(QString::fromLatin1(key));
-}
-
 QToolButton* NewClearButton(const char* name)
 {
     auto* button = new QToolButton;

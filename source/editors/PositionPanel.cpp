@@ -180,20 +180,7 @@ Watermark* PositionPanel::Record()
 
 KwTableCell* PositionPanel::AddRow(const QString& titleKey, const QList<QWidget*>& controls)
 {
-    auto* cell = new KwTableCell();
-    auto* layout = new QHBoxLayout(cell->GetContentView());
-    layout->setContentsMargins(16, 4, 16, 4);
-    layout->setSpacing(8);
-    if (!titleKey.isEmpty()) {
-        auto* title = new QLabel(KwLocalize(titleKey), cell->GetContentView());
-        title->setObjectName(QStringLiteral("rowTitle"));
-        title->setMinimumWidth(72);
-        layout->addWidget(title);
-    }
-    for (QWidget* control : controls) {
-        control->setParent(cell->GetContentView());
-        layout->addWidget(control);
-    }
+    KwTableCell* cell = WatermarkPropsPanel::RowCell(titleKey, controls);
     AddStaticCell(cell, 44);
     return cell;
 }

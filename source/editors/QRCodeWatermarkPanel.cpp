@@ -17,20 +17,6 @@
 
 #include <algorithm>
 
-namespace {
-
-void PlaySound(const char (&code)[5])
-{
-    KwApp_PlaySound(KwSoundCode(code), false);
-}
-
-QString Text(const char* key)
-{
-    return KwLocalize(QString::fromLatin1(key));
-}
-
-} // namespace
-
 QRCodeWatermarkPanel::QRCodeWatermarkPanel(QWidget* parent) : ImageWatermarkPanel(parent) {}
 
 void QRCodeWatermarkPanel::AddKindRows()

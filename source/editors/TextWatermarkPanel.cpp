@@ -34,16 +34,6 @@
 
 namespace {
 
-void PlaySound(const char (&code)[5])
-{
-    KwApp_PlaySound(KwSoundCode(code), false);
-}
-
-QString Text(const char* key)
-{
-    return KwLocalize(QString::fromLatin1(key));
-}
-
 QToolButton* ResetButton(const char* name)
 {
     auto* button = new QToolButton;

@@ -19,20 +19,6 @@
 #include <cstring>
 #include <utility>
 
-namespace {
-
-void PlaySound(const char (&code)[5])
-{
-    KwApp_PlaySound(KwSoundCode(code), false);
-}
-
-QString Text(const char* key)
-{
-    return KwLocalize(QString::fromLatin1(key));
-}
-
-} // namespace
-
 VectorWatermarkPanel::VectorWatermarkPanel(QWidget* parent) : ImageWatermarkPanel(parent) {}
 
 void VectorWatermarkPanel::AddColorRows(bool withBack)

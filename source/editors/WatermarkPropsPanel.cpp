@@ -77,16 +77,6 @@ WatermarkStore* Store()
     return gWatermarkStore;
 }
 
-void PlaySound(const char (&code)[5])
-{
-    KwApp_PlaySound(KwSoundCode(code), false);
-}
-
-QString Text(const char* key)
-{
-    return KwLocalize(QString::fromLatin1(key));
-}
-
 // The list in the sidebar reloads (0.25 s later, with a save of the store).
 void RefreshWatermarkList()
 {
@@ -123,7 +113,7 @@ public:
 private:
     State Refuse() const
     {
-        PlaySound("UIer");
+        WatermarkPropsPanel::PlaySound("UIer");
         // The box shakes (once at a time).
         if (auto* box = qobject_cast<QWidget*>(parent());
             box && box->hasFocus() && !KwApp_DoesViewAnimate(box, KW_ANIM_SHAKE_HOR))
@@ -210,6 +200,13 @@ WatermarkPropsPanel::~WatermarkPropsPanel() = default;
 KwTableCell* WatermarkPropsPanel::AddRow(const QString& titleKey, const QList<QWidget*>& controls,
                                          float height)
 {
+    KwTableCell* cell = RowCell(titleKey, controls);
+    AddStaticCell(cell, height);
+    return cell;
+}
+
+KwTableCell* WatermarkPropsPanel::RowCell(const QString& titleKey, const QList<QWidget*>& controls)
+{
     auto* cell = new KwTableCell();
     auto* layout = new QHBoxLayout(cell->GetContentView());
     layout->setContentsMargins(16, 4, 16, 4);
@@ -224,7 +221,6 @@ KwTableCell* WatermarkPropsPanel::AddRow(const QString& titleKey, const QList<QW
         control->setParent(cell->GetContentView());
         layout->addWidget(control);
     }
-    AddStaticCell(cell, height);
     return cell;
 }
 
@@ -1791,6 +1787,16 @@ void WatermarkPropsPanel::OnTexterInputEnd(QWidget* view)
 CanvasView* WatermarkPropsPanel::Canvas()
 {
     return gMainPanel ? gMainPanel->GetCanvasView() : gCanvasView;
+}
+
+void WatermarkPropsPanel::PlaySound(const char (&code)[5])
+{
+    KwApp_PlaySound(KwSoundCode(code), false);
+}
+
+QString WatermarkPropsPanel::Text(const char* key)
+{
+    return KwLocalize(QString::fromLatin1(key));
 }
 
 QLineEdit* WatermarkPropsPanel::NumberBox(const char* name, char type)

@@ -164,6 +164,12 @@ public:
     static QLineEdit* NumberBox(const char* name, char type);
     // The canvas the editors draw on: the main page's, else the one that stands alone.
     static CanvasView* Canvas();
+    // A row's cell, not yet added: the localized title (none for an empty key) and the controls in a line.
+    static KwTableCell* RowCell(const QString& titleKey, const QList<QWidget*>& controls);
+    // Plays the interface sound of that code.
+    static void PlaySound(const char (&code)[5]);
+    // The localized text of a key.
+    static QString Text(const char* key);
 
     // Dresses the page again in the current skin on the next turn.
     void ScheduleReskin();

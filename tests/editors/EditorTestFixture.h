@@ -86,6 +86,21 @@ protected:
         QCoreApplication::processEvents();
         return DockedEditor<Page>();
     }
+    // The docked editor of the record, once shown and laid out (for pages without an angle row).
+    template <class Page>
+    Page* ShownEditor(double recordId)
+    {
+        page->OpenEditWatermarkPanel(store->FindWatermark(recordId));
+        Page* editor = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                editor = qobject_cast<Page*>(Inspector()->GetTopPage());
+                return editor && editor->isVisible() && editor->nameTextBox &&
+                       editor->nameTextBox->width() > 50;
+            },
+            20000));
+        return editor;
+    }
     // Opens the editor of a new record of the kind, as the new-watermark page does.
     template <class Page = WatermarkPropsPanel>
     Page* CreateWithEditor(int32_t type)

@@ -27,21 +27,6 @@ protected:
         KwApp_RegisterPage(QStringLiteral("PickColorPanel"), {});
         EditorTest::TearDown();
     }
-    // The docked editor of the record, once shown and laid out (these pages have no angle row).
-    template <class Page>
-    Page* ShownEditor(double recordId)
-    {
-        page->OpenEditWatermarkPanel(store->FindWatermark(recordId));
-        Page* editor = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                editor = qobject_cast<Page*>(Inspector()->GetTopPage());
-                return editor && editor->isVisible() && editor->nameTextBox &&
-                       editor->nameTextBox->width() > 50;
-            },
-            20000));
-        return editor;
-    }
     Watermark* Record() { return store->FindWatermark(id); }
     double id = 0;
     std::vector<int> colourPages;

@@ -152,21 +152,6 @@ protected:
             20000));
         return position;
     }
-    // The docked editor of the record, once shown and laid out (these pages have no angle row).
-    template <class Page>
-    Page* ShownEditor(double recordId)
-    {
-        page->OpenEditWatermarkPanel(store->FindWatermark(recordId));
-        Page* editor = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                editor = qobject_cast<Page*>(Inspector()->GetTopPage());
-                return editor && editor->isVisible() && editor->nameTextBox &&
-                       editor->nameTextBox->width() > 50;
-            },
-            20000));
-        return editor;
-    }
     Watermark* Record() { return store->FindWatermark(id); }
     static void Click(QWidget* control)
     {
