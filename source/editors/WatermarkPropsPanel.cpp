@@ -622,7 +622,9 @@ bool WatermarkPropsPanel::IsWatermarkDirty()
 void WatermarkPropsPanel::CatalystCommitFieldEdits(bool explicitCommit)
 {
     Watermark* record = LiveWatermark();
-    if (!record || IsPageAppearing()) return;
+    // While the page appears, its own set-up ends no edit; Done pressed meanwhile still commits (else a
+    // later Cancel would take the new record for one never kept and delete it).
+    if (!record || (IsPageAppearing() && !explicitCommit)) return;
     CatalystCommitNameFromField();
     UpdateControls();
     const bool valid = ValidateWatermark();

@@ -238,7 +238,9 @@ protected:
     {
         id = store->NewWatermark(Watermark::TYPE_TEXT)->id;
         WatermarkPropsPanel* editor = OpenEditor(id);
-        if (editor) EXPECT_TRUE(QTest::qWaitFor([&] { return editor->IsSettled(); }, 20000));
+        if (editor) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return editor->IsSettled(); }, 20000));
+        }
         // From here on time moves only when the test moves it. One endless animation keeps the clock
         // running, so that Qt's animation timer never starts again from another time; what was still
         // running ends first.

@@ -36,7 +36,7 @@ protected:
         StoreTest::SetUp();
         namespace T = ShellSettingsTable;
         for (const char* key : {T::kSidebarVisible.key, T::kSidebarWidth.key, T::kInspectorWidth.key})
-            KwFileDeleteSetting(key);
+            (void)KwFileDeleteSetting(key); // absent already is fine
         for (const WatermarkKind& kind : GetWatermarkKinds())
             KwApp_RegisterPage(WatermarkPropsPanel::EditorPageOfKind(kind.type), {});
         RegisterKindPages();
@@ -70,12 +70,13 @@ protected:
         KwNavPage* nav = Inspector();
         Page* editor = nav ? qobject_cast<Page*>(nav->GetTopPage()) : nullptr;
         // Shown and laid out, as the user finds it.
-        if (editor)
+        if (editor) {
             EXPECT_TRUE(QTest::qWaitFor(
                 [&] {
                     return editor->isVisible() && editor->angleSlider && editor->angleSlider->width() > 50;
                 },
                 20000));
+        }
         return editor;
     }
     // Opens the editor of an existing record, as the list's edit command does.

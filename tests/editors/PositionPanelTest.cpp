@@ -168,9 +168,10 @@ TEST_F(PositionPanelTest, SegmentsAndTypedOffsetsStayOnThePhoto)
     ASSERT_NE(position, nullptr);
     EXPECT_TRUE(PositionPanel::IsUp());
     // The sliders keep the watermark's centre on the photo.
+    // (The range follows the watermark's drawn size, which a late render may refine a little.)
     const QRectF range = page->GetCanvasView()->GetSelectedWatermarkSafePositionRange(true);
-    EXPECT_FLOAT_EQ(position->horPosSlider->Minimum(), float(range.left()));
-    EXPECT_FLOAT_EQ(position->horPosSlider->Maximum(), float(range.right()));
+    EXPECT_NEAR(position->horPosSlider->Minimum(), float(range.left()), 1e-3);
+    EXPECT_NEAR(position->horPosSlider->Maximum(), float(range.right()), 1e-3);
     EXPECT_EQ(position->horPosValue->text(), "10.00");
 
     // The centre segment centres the watermark; its slider sits in the middle.

@@ -23,6 +23,13 @@ using TestApplication = QGuiApplication;
 using TestApplication = QCoreApplication;
 #endif
 
+// Leaks inside the system's fontconfig (its caches, kept for the life of the process) are not ours to mend;
+// the leak checker of the sanitizer build passes over them. Our own leaks are still reported.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
