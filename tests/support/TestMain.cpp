@@ -23,11 +23,12 @@ using TestApplication = QGuiApplication;
 using TestApplication = QCoreApplication;
 #endif
 
-// Leaks inside the system's fontconfig (its caches, kept for the life of the process) are not ours to mend;
-// the leak checker of the sanitizer build passes over them. Our own leaks are still reported.
+// Blocks that system libraries keep for the life of the process are not ours to mend: libx265 (the HEVC
+// encoder behind libheif) and fontconfig (its caches). The leak checker of the sanitizer build passes over
+// them; our own leaks are still reported.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libx265.so\nleak:libfontconfig.so\n";
 }
 
 int main(int argc, char** argv)
