@@ -1,0 +1,854 @@
+#include "KwMediaAssetPicker.h"
+
+#include "KwMediaAssetCell.h"
+#include "KwMediaAssets.h"
+#include "KwMediaLibrary.h"
+#include "KwMediaPicker.h"
+#include "KwMediaThumbnailCache.h"
+
+#include "appkit/KwNavPage.h"
+#include "appkit/KwPagePresentation.h"
+#include "appkit/KwSkin.h"
+#include "core/KwAppServices.h"
+#include "core/KwCommonWords.h"
+#include "core/KwFileAttr.h"
+#include "core/KwFilePath.h"
+#include "core/KwLocalize.h"
+#include "core/KwMainThread.h"
+#include "core/KwSettings.h"
+#include "core/KwStrFormat.h"
+
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QDateTime>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
+#include <QtCore/QVariantAnimation>
+#include <QtGui/QAction>
+#include <QtGui/QImageReader>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QResizeEvent>
+#include <QtWidgets/QAbstractScrollArea>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+QPointer<KwMediaAssetPicker> gMediaAssetPicker;
+
+QString Localized(const char* key)
+{
+    return KwLocalize(QString::fromLatin1(key));
+}
+
+// The IEEE CRC-32 (zlib's) of the bytes, as a signed number.
+int32_t Crc32(const QByteArray& bytes)
+{
+    static uint32_t table[256] = {};
+    static bool made = false;
+    if (!made) {
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            table[n] = c;
+        }
+        made = true;
+    }
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) crc = table[(crc ^ uint8_t(byte)) & 0xFF] ^ (crc >> 8);
+    return int32_t(crc ^ 0xFFFFFFFFu);
+}
+
+// A date for ordering: unknown dates (0) come before every known one, as the oldest.
+double OrderDate(double date)
+{
+    return date != 0 && std::isfinite(date) ? date : -std::numeric_limits<double>::infinity();
+}
+
+int Sign(double value)
+{
+    return value < 0 ? -1 : value > 0 ? 1 : 0;
+}
+
+double PixelCount(const KwMediaAssetPicker::Asset& asset)
+{
+    return double(std::max(asset.width, 0)) * double(std::max(asset.height, 0));
+}
+
+QString Extension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.mid(dot + 1) : QString();
+}
+
+double NowMs()
+{
+    return double(QDateTime::currentMSecsSinceEpoch());
+}
+
+constexpr double kScrollSettleMs = 120;
+
+} // namespace
+
+KwMediaAssetPicker::KwMediaAssetPicker(QWidget* parent)
+    : KwPage(parent), table_(new QAbstractScrollArea(this)), cache_(KwMediaThumbnailCache::Shared())
+{
+    setObjectName(QStringLiteral("KwMediaAssetPicker"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(table_);
+    table_->setObjectName(QStringLiteral("KwMediaAssetPicker.table"));
+    table_->setFrameShape(QFrame::NoFrame);
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    table_->viewport()->installEventFilter(this);
+    table_->viewport()->setAutoFillBackground(true);
+    QPalette palette = table_->viewport()->palette();
+    palette.setColor(QPalette::Window, KwApp_GetColor("#UI-PAPER-2", QColor(242, 242, 247)));
+    table_->viewport()->setPalette(palette);
+    connect(table_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        scrollEnd_ = NowMs() + kScrollSettleMs;
+        LayoutCells();
+    });
+    connect(cache_, &KwMediaThumbnailCache::ThumbnailReady, this, &KwMediaAssetPicker::OnThumbnailReady);
+
+    actionItem_ = new QAction(this);
+    actionItem_->setObjectName(QStringLiteral("KwMediaAssetPicker.action"));
+    connect(actionItem_, &QAction::triggered, this, [this] { OnActionButton(); });
+    infoItem_ = new QAction(QStringLiteral("ⓘ"), this);
+    infoItem_->setObjectName(QStringLiteral("KwMediaAssetPicker.info"));
+    infoItem_->setMenu(new QMenu(this));
+    connect(infoItem_->menu(), &QMenu::aboutToShow, this, [this] { UpdateNavBar(); });
+    Init();
+}
+
+KwMediaAssetPicker::~KwMediaAssetPicker()
+{
+    // The rows go first, while the page they ask is still whole.
+    for (auto& [row, cell] : cells_) delete cell;
+    for (KwMediaAssetCell* cell : freeCells_) delete cell;
+    cells_.clear();
+    freeCells_.clear();
+}
+
+KwMediaAssetPicker* KwMediaAssetPicker::GetShared()
+{
+    return gMediaAssetPicker;
+}
+
+void KwMediaAssetPicker::SetPicking(int32_t type, bool multiple)
+{
+    browseType_ = type;
+    browseMultiple_ = multiple;
+    pickerType_ = type;
+    multiple_ = multiple || type == KW_PICKER_DELETE;
+}
+
+bool KwMediaAssetPicker::IsPickingToDelete() const
+{
+    return pickerType_ == KW_PICKER_DELETE;
+}
+
+bool KwMediaAssetPicker::IsPickingVideos() const
+{
+    return pickerType_ == KW_PICKER_VIDEOS;
+}
+
+// ---- Loading
+
+void KwMediaAssetPicker::Init()
+{
+    gMediaAssetPicker = this;
+    if (KwMediaPicker::IsUp()) {
+        pickerType_ = KwMediaPicker::GetPickerType();
+        multiple_ = KwMediaPicker::IsMultiPickingAllowed();
+    } else {
+        pickerType_ = browseType_;
+        multiple_ = browseMultiple_ || browseType_ == KW_PICKER_DELETE;
+    }
+    didRestore_ = false;
+    dragSelectCount_ = 0;
+    int mode = int(KwFileLoadNumSetting("MEDIA-PICKER.extraInfoMode", 1));
+    if (mode < 0 || mode >= 5) mode = 1;
+    extraInfoMode_ = mode;
+    invertOrder_ = KwFileLoadNumSetting("MEDIA-PICKER.invertOrder", 0) != 0;
+    if (KwFileLoadNumSetting("MEDIA-PICKER.new4", 0) == 0) {
+        // The first run opens newest first, captioned by date.
+        (void)KwFileSaveNumSetting("MEDIA-PICKER.new4", 1);
+        invertOrder_ = true;
+        extraInfoMode_ = 1;
+        (void)KwFileSaveNumSetting("MEDIA-PICKER.invertOrder", 1);
+        (void)KwFileSaveNumSetting("MEDIA-PICKER.sortedOrder", 1);
+        (void)KwFileSaveNumSetting("MEDIA-PICKER.extraInfoMode", 1);
+    }
+    KwMediaAssetCell::ResetClickState();
+    for (auto& [row, cell] : cells_) {
+        cell->Reset();
+        cell->hide();
+        freeCells_.push_back(cell);
+    }
+    cells_.clear();
+    assets_.clear();
+    selected_.clear();
+    selectedSet_.clear();
+    album_ = KwStr();
+    albumName_.clear();
+    didDelete_ = false;
+    scrollEnd_ = 0;
+}
+
+void KwMediaAssetPicker::InitAlbum(const KwStr& album, const QString& name)
+{
+    Init();
+    album_ = album;
+    albumName_ = !name.isEmpty()    ? name
+                 : !album.IsEmpty() ? QFileInfo(album.GetQString()).fileName()
+                                    : Localized(IsPickingVideos() ? "MEDIA-ASSETS > PICKER > ALL-VIDEOS"
+                                                                  : "MEDIA-ASSETS > PICKER > ALL-PHOTOS");
+    const int32_t type = pickerType_;
+    const std::optional<KwMediaFetchRule> rule =
+        KwMediaPicker::IsUp() ? KwMediaPicker::GetPHFetchPredicate() : std::nullopt;
+    const KwMediaLibrary::ItemFilter filter = [type, rule](int64_t mediaType, int64_t subtypes) {
+        if (rule) return rule->Matches(mediaType, subtypes);
+        if (type == KW_PICKER_PHOTOS) return mediaType == 1;
+        if (type == KW_PICKER_VIDEOS) return mediaType == 2;
+        return mediaType == 1 || mediaType == 2;
+    };
+    const std::vector<KwStr> ids = KwMediaLibrary::FetchItems(album, filter, 0);
+    const QString root = KwMediaLibrary::GetRootPath().GetQString();
+    assets_.reserve(ids.size());
+    for (const KwStr& id : ids) {
+        Asset asset;
+        asset.id = id;
+        asset.path = root + id.GetQString();
+        const QFileInfo info(asset.path);
+        asset.name = info.fileName();
+        asset.byteSize = info.size();
+        asset.modified = info.lastModified().toMSecsSinceEpoch() / 1000.0;
+        const QDateTime birth = info.birthTime();
+        asset.created = birth.isValid() ? birth.toMSecsSinceEpoch() / 1000.0 : asset.modified;
+        // The fetch lists the newest first; the inverted order starts from the other end.
+        assets_.push_back(std::move(asset));
+    }
+    if (invertOrder_) std::reverse(assets_.begin(), assets_.end());
+    SortAssets(assets_, extraInfoMode_, invertOrder_);
+    SetPageTitle(albumName_);
+    ReloadTable();
+    UpdateNavBar();
+}
+
+// ---- Order and captions
+
+int KwMediaAssetPicker::CompareAssets(const Asset& a, const Asset& b, int mode, bool invert)
+{
+    int r = 0;
+    const auto byDate = [&](bool created) {
+        return Sign(OrderDate(created ? b.created : b.modified) -
+                    OrderDate(created ? a.created : a.modified));
+    };
+    const auto byPixels = [&] {
+        const int pixels = Sign(PixelCount(b) - PixelCount(a));
+        return pixels != 0 ? pixels : byDate(true);
+    };
+    switch (mode) {
+    case 1: r = byDate(true); break;
+    case 2: r = byDate(false); break;
+    case 3: {
+        if (!a.name.isEmpty() && !b.name.isEmpty()) {
+            const QString extA = Extension(a.name), extB = Extension(b.name);
+            if (extA.isEmpty() || extB.isEmpty())
+                r = int(extB.isEmpty()) - int(extA.isEmpty());
+            else
+                r = Sign(extA.compare(extB, Qt::CaseInsensitive));
+        }
+        if (r == 0) r = byPixels();
+        break;
+    }
+    case 4: r = byPixels(); break;
+    default: r = 0; break;
+    }
+    return invert ? r : -r;
+}
+
+void KwMediaAssetPicker::SortAssets(std::vector<Asset>& assets, int mode, bool invert)
+{
+    if (mode < 1 || mode > 4) return;
+    if (mode >= 3) {
+        for (Asset& asset : assets) {
+            if (asset.width >= 0) continue;
+            // Only the header is read; a video or a damaged file counts as 0 pixels.
+            const QSize size = QImageReader(asset.path).size();
+            asset.width = size.isValid() ? size.width() : 0;
+            asset.height = size.isValid() ? size.height() : 0;
+        }
+    }
+    std::stable_sort(assets.begin(), assets.end(), [mode, invert](const Asset& a, const Asset& b) {
+        return CompareAssets(a, b, mode, invert) < 0;
+    });
+}
+
+QString KwMediaAssetPicker::GetCaption(const Asset& asset, int mode)
+{
+    const auto twoLines = [](const QString& text) {
+        const qsizetype space = text.indexOf(QLatin1Char(' '));
+        return space < 0 ? text : text.left(space + 1) + QLatin1Char('\n') + text.mid(space + 1);
+    };
+    switch (mode) {
+    case 1: return twoLines(KwStrFormatFileDate(asset.created).GetQString());
+    case 2: return twoLines(KwStrFormatFileDate(asset.modified).GetQString());
+    case 3: {
+        const QString ext = Extension(asset.name).toUpper();
+        return ext.isEmpty() ? QStringLiteral("--") : ext;
+    }
+    case 4:
+        if (asset.width < 0) return QString();
+        return QStringLiteral("%1 x\n%2")
+            .arg(KwStrFormatNumber(asset.width).GetQString(), KwStrFormatNumber(asset.height).GetQString());
+    case 5: return KwStrFormatDataSize(asset.byteSize).GetQString();
+    default: return QString();
+    }
+}
+
+int KwMediaAssetPicker::GetExtraInfoMode()
+{
+    return gMediaAssetPicker ? gMediaAssetPicker->extraInfoMode_ : 0;
+}
+
+void KwMediaAssetPicker::SetExtraInfoMode(int mode)
+{
+    if (mode < 0 || mode >= 5) mode = 1;
+    extraInfoMode_ = mode;
+    (void)KwFileSaveNumSetting("MEDIA-PICKER.sortedOrder", 0);
+    (void)KwFileSaveNumSetting("MEDIA-PICKER.extraInfoMode", float(mode));
+    ReloadAfterModeChange();
+}
+
+void KwMediaAssetPicker::SetInvertOrder(bool invert)
+{
+    invertOrder_ = invert;
+    (void)KwFileSaveNumSetting("MEDIA-PICKER.invertOrder", invert ? 1 : 0);
+    ReloadAfterModeChange();
+}
+
+void KwMediaAssetPicker::ReloadAfterModeChange()
+{
+    const KwStr album = album_;
+    const QString name = albumName_;
+    InitAlbum(album, name);
+    // Newest first opens at the top, otherwise at the bottom where the newest are.
+    SetScrollY(invertOrder_ ? 0 : table_->verticalScrollBar()->maximum());
+    SaveTableScrollPosition();
+    UpdateNavBar();
+}
+
+// ---- Grid
+
+int KwMediaAssetPicker::GetThumbnailPixels() const
+{
+    const double scale = table_->viewport()->devicePixelRatioF();
+    return std::max(1, int(std::ceil(KwMediaAssetCell::GetThumbSize() * std::max(1.0, scale))));
+}
+
+int KwMediaAssetPicker::GetNumberOfColumns() const
+{
+    const float width = float(table_->viewport()->width());
+    const float pitch = KwMediaAssetCell::ThumbSizeForWidth(width) + 1;
+    return std::max(1, int((width + 4) / pitch));
+}
+
+int KwMediaAssetPicker::GetNumberOfRows() const
+{
+    const int columns = GetNumberOfColumns();
+    return (int(assets_.size()) + columns - 1) / columns;
+}
+
+const KwMediaAssetPicker::Asset* KwMediaAssetPicker::GetAsset(int index) const
+{
+    return index >= 0 && index < int(assets_.size()) ? &assets_[size_t(index)] : nullptr;
+}
+
+int KwMediaAssetPicker::GetAssetIndex(int row, int column) const
+{
+    if (row < 0 || column < 0) return -1;
+    const int columns = GetNumberOfColumns();
+    if (column >= columns) return -1;
+    const int index = row * columns + column;
+    return index < int(assets_.size()) ? index : -1;
+}
+
+const KwMediaAssetPicker::Asset* KwMediaAssetPicker::GetAsset(int row, int column) const
+{
+    return GetAsset(GetAssetIndex(row, column));
+}
+
+KwMediaAssetCell* KwMediaAssetPicker::GetCell(int row) const
+{
+    const auto it = cells_.find(row);
+    return it == cells_.end() ? nullptr : it->second;
+}
+
+std::vector<KwMediaAssetCell*> KwMediaAssetPicker::GetVisibleCells() const
+{
+    std::vector<KwMediaAssetCell*> cells;
+    for (const auto& [row, cell] : cells_) cells.push_back(cell);
+    return cells;
+}
+
+KwMediaAssetCell* KwMediaAssetPicker::GetCellAt(QPoint viewportPoint, int* column) const
+{
+    if (column) *column = -1;
+    for (const auto& [row, cell] : cells_) {
+        if (!cell->geometry().contains(viewportPoint)) continue;
+        if (column) *column = cell->HitTest(QPointF(viewportPoint - cell->pos()));
+        return cell;
+    }
+    return nullptr;
+}
+
+int KwMediaAssetPicker::GetScrollY() const
+{
+    return table_->verticalScrollBar()->value();
+}
+
+void KwMediaAssetPicker::SetScrollY(int y)
+{
+    UpdateScrollRange();
+    table_->verticalScrollBar()->setValue(y);
+}
+
+void KwMediaAssetPicker::ScrollToRow(int row, int position, bool animated)
+{
+    if (row < 0 || row >= GetNumberOfRows()) return;
+    UpdateScrollRange();
+    const double pitch = KwMediaAssetCell::GetThumbnailWidth();
+    const int height = table_->viewport()->height();
+    const int top = int(std::floor(row * pitch)), bottom = int(std::ceil((row + 1) * pitch));
+    int y = GetScrollY();
+    if (position == 1)
+        y = top;
+    else if (position == 3)
+        y = bottom - height;
+    else if (top < y)
+        y = top;
+    else if (bottom > y + height)
+        y = bottom - height;
+    QScrollBar* bar = table_->verticalScrollBar();
+    y = std::clamp(y, bar->minimum(), bar->maximum());
+    if (y == bar->value()) return;
+    if (!animated) {
+        bar->setValue(y);
+        return;
+    }
+    auto* animation = new QVariantAnimation(this);
+    animation->setStartValue(bar->value());
+    animation->setEndValue(y);
+    animation->setDuration(200);
+    scrollAnimating_ = true;
+    connect(animation, &QVariantAnimation::valueChanged, this,
+            [bar](const QVariant& value) { bar->setValue(value.toInt()); });
+    connect(animation, &QVariantAnimation::finished, this, [this] { scrollAnimating_ = false; });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool KwMediaAssetPicker::IsScrolling() const
+{
+    return scrollAnimating_ || table_->verticalScrollBar()->isSliderDown() || NowMs() < scrollEnd_;
+}
+
+void KwMediaAssetPicker::UpdateScrollRange()
+{
+    const double pitch = KwMediaAssetCell::ThumbSizeForWidth(float(table_->viewport()->width())) + 1;
+    const int content = int(std::ceil(GetNumberOfRows() * pitch));
+    QScrollBar* bar = table_->verticalScrollBar();
+    const int height = table_->viewport()->height();
+    bar->setRange(0, std::max(0, content - height));
+    bar->setPageStep(std::max(1, height));
+    bar->setSingleStep(std::max(1, int(pitch / 3)));
+}
+
+void KwMediaAssetPicker::ReloadTable()
+{
+    for (auto& [row, cell] : cells_) {
+        cell->Reset();
+        cell->hide();
+        freeCells_.push_back(cell);
+    }
+    cells_.clear();
+    LayoutCells();
+}
+
+void KwMediaAssetPicker::LayoutCells()
+{
+    QWidget* viewport = table_->viewport();
+    const int width = viewport->width(), height = viewport->height();
+    const float thumb = KwMediaAssetCell::ThumbSizeForWidth(float(width));
+    const int columns = GetNumberOfColumns();
+    if (thumb != KwMediaAssetCell::GetThumbSize() ||
+        (!cells_.empty() && cells_.begin()->second->property("columns").toInt() != columns)) {
+        // A new width: every row is laid out afresh at the new size.
+        KwMediaAssetCell::SetThumbSize(thumb);
+        for (auto& [row, cell] : cells_) {
+            cell->Reset();
+            cell->hide();
+            freeCells_.push_back(cell);
+        }
+        cells_.clear();
+    }
+    UpdateScrollRange();
+    if (width <= 0 || height <= 0 || assets_.empty()) {
+        for (auto& [row, cell] : cells_) {
+            cell->Reset();
+            cell->hide();
+            freeCells_.push_back(cell);
+        }
+        cells_.clear();
+        return;
+    }
+    const double pitch = double(thumb) + 1;
+    const int y = GetScrollY();
+    const int rows = GetNumberOfRows();
+    const int first = std::clamp(int(std::floor(y / pitch)), 0, rows - 1);
+    const int last = std::clamp(int(std::ceil((y + height) / pitch)) - 1, first, rows - 1);
+    for (auto it = cells_.begin(); it != cells_.end();) {
+        if (it->first < first || it->first > last) {
+            it->second->Reset();
+            it->second->hide();
+            freeCells_.push_back(it->second);
+            it = cells_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const int count = int(assets_.size());
+    for (int row = first; row <= last; ++row) {
+        KwMediaAssetCell* cell = GetCell(row);
+        const QRect frame(0, int(std::floor(row * pitch)) - y, width, int(std::ceil(pitch)));
+        if (!cell) {
+            if (!freeCells_.empty()) {
+                cell = freeCells_.back();
+                freeCells_.pop_back();
+            } else {
+                cell = new KwMediaAssetCell(viewport);
+            }
+            const int start = std::max(0, std::min(columns * row, count - 1));
+            std::vector<int> items;
+            for (int i = start; i < std::min(count, start + columns); ++i) items.push_back(i);
+            cell->setProperty("columns", columns);
+            cell->Init(this, row, std::move(items));
+            cell->setGeometry(frame);
+            cells_[row] = cell;
+            cell->Update();
+            cell->show();
+        } else if (cell->geometry() != frame) {
+            cell->setGeometry(frame);
+        }
+    }
+    if (!didRestore_ && isVisible()) {
+        didRestore_ = true;
+        RestoreTableScrollPosition();
+    }
+}
+
+void KwMediaAssetPicker::OnThumbnailReady(const QString& path, int side, const QImage& image)
+{
+    for (auto& [row, cell] : cells_) cell->OnThumbnail(path, side, image);
+}
+
+bool KwMediaAssetPicker::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == table_->viewport()) {
+        if (event->type() == QEvent::Resize) LayoutCells();
+        // A drag selection that reaches the gaps between rows or below the last one.
+        if (event->type() == QEvent::MouseMove && KwMediaAssetCell::IsDragSelecting())
+            KwMediaAssetCell::OnPan(this, static_cast<QMouseEvent*>(event)->position().toPoint());
+        if (event->type() == QEvent::MouseButtonRelease && KwMediaAssetCell::IsDragSelecting()) {
+            KwMediaAssetCell::OnPanEnded();
+            KwMediaAssetCell::OnLongPressEnded();
+        }
+    }
+    return KwPage::eventFilter(watched, event);
+}
+
+// ---- Selection
+
+bool KwMediaAssetPicker::IsAssetSelected(int index) const
+{
+    return selectedSet_.count(index) != 0;
+}
+
+std::vector<KwStr> KwMediaAssetPicker::GetSelectedIds() const
+{
+    std::vector<KwStr> ids;
+    for (int index : selected_)
+        if (const Asset* asset = GetAsset(index)) ids.push_back(asset->id);
+    return ids;
+}
+
+void KwMediaAssetPicker::SelectAsset(bool select, int index)
+{
+    if (!GetAsset(index)) return;
+    const bool selected = IsAssetSelected(index);
+    if (select && !selected) {
+        if (!multiple_) {
+            selected_ = {index};
+            selectedSet_ = {index};
+            // One item: picking ends with it.
+            OnActionButton();
+            return;
+        }
+        selected_.push_back(index);
+        selectedSet_.insert(index);
+    } else if (!select && selected) {
+        selected_.erase(std::find(selected_.begin(), selected_.end(), index));
+        selectedSet_.erase(index);
+    }
+    UpdateNavBar();
+}
+
+void KwMediaAssetPicker::ShiftSelectAsset(bool select, int index)
+{
+    const int columns = GetNumberOfColumns();
+    if (!GetAsset(index)) return;
+    if (KwMediaAssetCell* cell = GetCell(index / columns)) {
+        cell->SelectAsset(select, index % columns);
+        return;
+    }
+    if (IsAssetSelected(index) != select) SelectAsset(select, index);
+}
+
+void KwMediaAssetPicker::SelectAssetsInRange(bool select, int fromRow, int fromColumn, int toRow,
+                                             int toColumn)
+{
+    const int columns = GetNumberOfColumns();
+    const int a = fromColumn + fromRow * columns, b = toColumn + toRow * columns;
+    if (a <= b)
+        for (int i = a; i <= b; ++i) ShiftSelectAsset(select, i);
+    else
+        for (int i = a; i >= b; --i) ShiftSelectAsset(select, i);
+    for (auto& [row, cell] : cells_) cell->Refresh();
+}
+
+void KwMediaAssetPicker::SetDragSelectActive(bool active)
+{
+    dragSelectCount_ = std::max(0, dragSelectCount_ + (active ? 1 : -1));
+    if (!active) UpdateNavBar();
+}
+
+// ---- Settings
+
+QString KwMediaAssetPicker::GetSettingName(const char* key) const
+{
+    const std::optional<QString>& title = GetPageTitle();
+    const QByteArray titleBytes = title ? title->toUtf8() : QByteArray();
+    const int32_t crc = titleBytes.isEmpty() ? 0 : Crc32(titleBytes);
+    // The album's title names a settings file: made file-name safe, kept short enough for the whole
+    // name, and told apart from other titles that come out the same by a digest of the title itself.
+    QString album = KwFilePath::EnsureValidFileName(albumName_);
+    for (QChar& c : album)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QLatin1Char('/') || c.isNonCharacter())
+            c = QLatin1Char('-');
+    bool changed = album != albumName_;
+    if (album.isEmpty() || album == QLatin1String(".") || album == QLatin1String("..")) {
+        album = QStringLiteral("-");
+        changed = !albumName_.isEmpty();
+    }
+    if (album.toUtf8().size() > 96) {
+        while (album.toUtf8().size() > 96) album.chop(1);
+        if (!album.isEmpty() && album.back().isHighSurrogate()) album.chop(1);
+        changed = true;
+    }
+    if (changed)
+        album += QLatin1Char('~') +
+                 QString::fromLatin1(
+                     QCryptographicHash::hash(albumName_.toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
+    const bool portrait = height() > width();
+    return QStringLiteral("KwMediaAssetPicker2_%1_%2_%3_%4")
+        .arg(crc)
+        .arg(album, portrait ? QStringLiteral("P") : QStringLiteral("L"), QString::fromUtf8(key));
+}
+
+void KwMediaAssetPicker::SaveTableScrollPosition()
+{
+    const int y = GetScrollY();
+    const int extent = table_->verticalScrollBar()->maximum();
+    (void)KwFileSaveNumSetting(GetSettingName("ScrollPosY").toUtf8().constData(), float(y));
+    (void)KwFileSaveNumSetting(GetSettingName("ScrollToTop").toUtf8().constData(),
+                               y <= 32 && invertOrder_ ? 1 : 0);
+    (void)KwFileSaveNumSetting(GetSettingName("ScrollToBottom").toUtf8().constData(),
+                               y >= extent - 32 && !invertOrder_ ? 1 : 0);
+}
+
+void KwMediaAssetPicker::RestoreTableScrollPosition()
+{
+    UpdateScrollRange();
+    QScrollBar* bar = table_->verticalScrollBar();
+    if (KwFileLoadNumSetting(GetSettingName("ScrollToBottom").toUtf8().constData(), invertOrder_ ? 0 : 1) !=
+        0)
+        bar->setValue(bar->maximum());
+    else if (KwFileLoadNumSetting(GetSettingName("ScrollToTop").toUtf8().constData(), invertOrder_ ? 1 : 0) !=
+             0)
+        bar->setValue(0);
+    else
+        bar->setValue(int(KwFileLoadNumSetting(GetSettingName("ScrollPosY").toUtf8().constData(), 0)));
+}
+
+// ---- Buttons
+
+void KwMediaAssetPicker::UpdateNavBar()
+{
+    const int n = int(selected_.size());
+    if (IsPickingToDelete())
+        actionItem_->setText(n > 0        ? Localized("MEDIA-ASSETS > PICKER > TRASH")
+                             : didDelete_ ? KwLocalize(COMMON_STR_DONE)
+                                          : KwLocalize(COMMON_STR_CANCEL));
+    else
+        actionItem_->setText(n > 0 ? KwLocalize(COMMON_STR_DONE) : KwLocalize(COMMON_STR_CANCEL));
+    actionItem_->setProperty("destructive", IsPickingToDelete() && n > 0);
+
+    QMenu* menu = infoItem_->menu();
+    menu->clear();
+    menu->addSection(Localized("MEDIA-ASSETS > PICKER > MENU > FILE-INFO"));
+    static const struct
+    {
+        int mode;
+        const char* key;
+    } kModes[] = {{1, "MEDIA-ASSETS > PICKER > MENU > FILE-CDATE"},
+                  {2, "MEDIA-ASSETS > PICKER > MENU > FILE-MDATE"},
+                  {3, "MEDIA-ASSETS > PICKER > MENU > FILE-TYPE"},
+                  {4, "MEDIA-ASSETS > PICKER > MENU > DIMENSIONS"}};
+    for (const auto& item : kModes) {
+        QAction* action = menu->addAction(Localized(item.key));
+        action->setCheckable(true);
+        action->setChecked(item.mode == extraInfoMode_ || (item.mode == 3 && extraInfoMode_ == 0));
+        const int mode = item.mode;
+        connect(action, &QAction::triggered, this, [this, mode] { SetExtraInfoMode(mode); });
+    }
+    menu->addSection(Localized("MEDIA-ASSETS > PICKER > MENU > FILE-ORDER"));
+    QAction* invert = menu->addAction(Localized("MEDIA-ASSETS > PICKER > MENU > INVERT"));
+    invert->setCheckable(true);
+    invert->setChecked(invertOrder_);
+    connect(invert, &QAction::triggered, this, [this] { SetInvertOrder(!invertOrder_); });
+    if (multiple_)
+        KwApp_SetNavBarButtons(this, {}, {actionItem_, infoItem_}, false);
+    else
+        KwApp_SetNavBarButtons(this, {}, {infoItem_}, false);
+}
+
+void KwMediaAssetPicker::OnActionButton()
+{
+    if (IsPickingToDelete()) {
+        OnDeleteButton();
+        return;
+    }
+    const std::vector<KwStr> ids = GetSelectedIds();
+    if (KwMediaPicker::IsUp()) {
+        std::vector<KwMediaPick> picks;
+        for (const KwStr& id : ids) picks.emplace_back(KwMediaLibraryAsset{id});
+        KwMediaPicker::FinishPicking(picks);
+        return;
+    }
+    if (onPicked) {
+        onPicked(ids);
+        return;
+    }
+    // Opened by its page id: the picks go to the picker's receiver, and the browser closes.
+    std::vector<KwMediaPick> picks;
+    for (const KwStr& id : ids) picks.emplace_back(KwMediaLibraryAsset{id});
+    CloseBrowser();
+    KwMediaPicker::FinishPicking(picks);
+}
+
+void KwMediaAssetPicker::CloseBrowser()
+{
+    KwNavPage* stack = qobject_cast<KwNavPage*>(KwApp_GetNavParent(this));
+    if (!stack) {
+        KwApp_DismissPage(this);
+        return;
+    }
+    const QList<KwPage*> pages = stack->GetPages();
+    qsizetype first = pages.indexOf(this);
+    for (qsizetype i = 0; i < pages.size(); ++i)
+        if (pages[i]->objectName() == QLatin1String("KwMediaAlbumPicker")) {
+            first = i;
+            break;
+        }
+    if (first > 0)
+        stack->PopToPage(pages[first - 1], true);
+    else
+        KwApp_DismissPage(stack);
+}
+
+void KwMediaAssetPicker::OnDeleteButton()
+{
+    const std::vector<KwStr> ids = GetSelectedIds();
+    if (ids.empty()) {
+        if (KwMediaPicker::IsUp())
+            KwMediaPicker::Dismiss();
+        else if (onPicked)
+            onPicked({});
+        else
+            CloseBrowser();
+        return;
+    }
+    // Nothing is deleted outright: the items go to the desktop's trash once the user agrees.
+    const QString title = ids.size() == 1 ? QStringLiteral("Move 1 Item to the Trash?")
+                                          : QStringLiteral("Move %1 Items to the Trash?").arg(ids.size());
+    QPointer<KwMediaAssetPicker> self(this);
+    KwApp_PresentAlert(
+        title,
+        QStringLiteral(
+            "The chosen photos and videos are moved to the trash, from where they can be restored."),
+        {Localized("MEDIA-ASSETS > PICKER > TRASH"), KwLocalize(COMMON_STR_CANCEL)}, [self, ids](int button) {
+            if (!self || button != 0) return;
+            const int scroll = self->GetScrollY();
+            const bool ok = KwMediaAssets::DeleteLibraryAssets(ids);
+            // The album again without what went; the grid stays where it was.
+            const KwStr album = self->album_;
+            const QString name = self->albumName_;
+            self->InitAlbum(album, name);
+            self->didRestore_ = true;
+            self->SetScrollY(scroll);
+            self->didDelete_ = true;
+            self->UpdateNavBar();
+            if (!ok)
+                KwApp_PresentAlert(
+                    QStringLiteral("Not Everything Was Deleted"),
+                    QStringLiteral("Some of the chosen items could not be moved to the trash."),
+                    {KwLocalize(COMMON_STR_OK)});
+        });
+}
+
+// ---- Life cycle
+
+void KwMediaAssetPicker::OnPresentPage()
+{
+    KwPage::OnPresentPage();
+}
+
+void KwMediaAssetPicker::OnShowPage()
+{
+    KwPage::OnShowPage();
+    UpdateNavBar();
+    didRestore_ = false;
+    LayoutCells();
+}
+
+void KwMediaAssetPicker::OnHidePage()
+{
+    KwPage::OnHidePage();
+    SaveTableScrollPosition();
+    cache_->CancelAll();
+}
+
+void KwMediaAssetPicker::OnFreePage()
+{
+    for (auto& [row, cell] : cells_) cell->Reset();
+    assets_.clear();
+    selected_.clear();
+    selectedSet_.clear();
+    KwPage::OnFreePage();
+}

@@ -1,0 +1,207 @@
+#include "MediaBrowserTestUtil.h"
+
+#include "core/KwFilePath.h"
+
+#include <QtGui/QAction>
+#include <QtWidgets/QMenu>
+
+#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace media_test;
+
+namespace {
+
+class KwMediaAssetPickerTest : public MediaBrowserFixture
+{
+protected:
+    std::vector<QString> Names() const
+    {
+        std::vector<QString> names;
+        for (int i = 0; i < grid->GetNumberOfAssets(); ++i) names.push_back(grid->GetAsset(i)->name);
+        return names;
+    }
+    // Chooses an entry of the caption and order menu, as the user does.
+    void ChooseMenu(const QString& text)
+    {
+        QMenu* menu = grid->GetInfoItem()->menu();
+        emit menu->aboutToShow();
+        for (QAction* action : menu->actions())
+            if (action->text() == text) {
+                action->trigger();
+                return;
+            }
+        ADD_FAILURE() << "no menu item " << text.toStdString();
+    }
+};
+
+} // namespace
+
+// The order of every caption mode, both ways, chosen through the info menu. The undated photo (modified at
+// 0) counts as the oldest.
+TEST_F(KwMediaAssetPickerTest, TheMenuOrdersByEachMode)
+{
+    ASSERT_FALSE(AddPhoto(QStringLiteral("Sorts/a.png"), 10, 10, 3000).isEmpty());
+    ASSERT_FALSE(AddPhoto(QStringLiteral("Sorts/b.JPG"), 40, 40, 1000).isEmpty());
+    ASSERT_FALSE(AddPhoto(QStringLiteral("Sorts/c.jpg"), 20, 20, 2000).isEmpty());
+    ASSERT_FALSE(AddPhoto(QStringLiteral("Sorts/n.jpg"), 30, 30, 0).isEmpty());
+    ASSERT_TRUE(OpenGrid(KwStr("Sorts"), 424, 400));
+    EXPECT_EQ(Names(), (std::vector<QString>{"n.jpg", "b.JPG", "c.jpg", "a.png"}));
+    struct Case
+    {
+        const char* menu;
+        std::vector<QString> order;
+    } const cases[] = {
+        {"Newest First", {"a.png", "c.jpg", "b.JPG", "n.jpg"}},  // modified, newest first
+        {"File Type", {"b.JPG", "n.jpg", "c.jpg", "a.png"}},     // A to Z, then largest first
+        {"Dimensions", {"b.JPG", "n.jpg", "c.jpg", "a.png"}},    // largest first
+        {"Newest First", {"a.png", "c.jpg", "n.jpg", "b.JPG"}},  // smallest first
+        {"File Type", {"a.png", "c.jpg", "n.jpg", "b.JPG"}},     // Z to A, then smallest first
+        {"Date Modified", {"n.jpg", "b.JPG", "c.jpg", "a.png"}}, // oldest first
+    };
+    for (const Case& c : cases) {
+        ChooseMenu(QString::fromUtf8(c.menu));
+        EXPECT_EQ(Names(), c.order) << c.menu;
+    }
+    EXPECT_EQ(KwFileLoadNumSetting("MEDIA-PICKER.extraInfoMode", -1), 2);
+    EXPECT_EQ(KwFileLoadNumSetting("MEDIA-PICKER.invertOrder", -1), 0);
+}
+
+// Undated items order as the oldest whichever side of the comparison they are on, so the order is a
+// strict weak one and sorting is well defined.
+TEST_F(KwMediaAssetPickerTest, UndatedItemsSortConsistentlyAsTheOldest)
+{
+    KwMediaAssetPicker::Asset dated, undated, older;
+    dated.name = "d.jpg", dated.created = dated.modified = 5000;
+    older.name = "o.jpg", older.created = older.modified = 10;
+    undated.name = "u.jpg";
+    for (int mode : {1, 2, 4})
+        for (bool invert : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " invert " << invert);
+            const int du = KwMediaAssetPicker::CompareAssets(dated, undated, mode, invert);
+            const int ud = KwMediaAssetPicker::CompareAssets(undated, dated, mode, invert);
+            EXPECT_NE(du, 0);
+            EXPECT_EQ(du, -ud);
+            EXPECT_EQ(KwMediaAssetPicker::CompareAssets(older, undated, mode, invert), du)
+                << "older than dated";
+            EXPECT_EQ(KwMediaAssetPicker::CompareAssets(undated, undated, mode, invert), 0);
+        }
+    // A large mixed album sorts into one order with every undated item at the old end.
+    for (int i = 0; i < 300; ++i)
+        ASSERT_FALSE(
+            AddPhoto(QStringLiteral("Mixed/%1.jpg").arg(i), 8, 8, i % 3 == 0 ? 0 : 100000 + i * 7 % 50)
+                .isEmpty());
+    ASSERT_TRUE(OpenGrid(KwStr("Mixed"), 424, 400));
+    ASSERT_EQ(grid->GetNumberOfAssets(), 300);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(grid->GetAsset(i)->modified, 0) << i;
+    for (int i = 101; i < 300; ++i)
+        EXPECT_LE(grid->GetAsset(i - 1)->modified, grid->GetAsset(i)->modified) << i;
+}
+
+// Album titles name settings files: every title gives a key that is a plain file name, round-trips its
+// scroll position, and differs from other titles'; the title shown is the album's own.
+TEST_F(KwMediaAssetPickerTest, AlbumTitlesMakeSafeSettingKeys)
+{
+    const QString longTitle = QString(120, QChar(0xE9));
+    const QString titles[] = {QStringLiteral("50% off"), QStringLiteral("line\nbreak"), longTitle,
+                              QStringLiteral("..."), QStringLiteral("a:b*c?")};
+    std::vector<QString> keys;
+    for (const QString& title : titles) {
+        SCOPED_TRACE(title.toStdString());
+        ASSERT_FALSE(AddPhoto(title + QStringLiteral("/p.jpg"), 8, 8, 1000).isEmpty());
+        ASSERT_TRUE(OpenGrid(KwStr(title), 424, 400));
+        EXPECT_EQ(grid->GetPageTitle().value_or(QString()), title);
+        EXPECT_EQ(grid->GetNumberOfAssets(), 1);
+        const QString key = grid->GetSettingName("ScrollPosY");
+        EXPECT_FALSE(key.contains(QLatin1Char('/')));
+        EXPECT_TRUE(std::none_of(key.begin(), key.end(), [](QChar c) { return c.unicode() < 0x20; }));
+        EXPECT_LE(key.toUtf8().size(), 200);
+        grid->SaveTableScrollPosition();
+        EXPECT_EQ(KwFileLoadNumSetting(key.toUtf8().constData(), -1), 0) << "the position was stored";
+        const QString file = KwFilePath::GetSettingsPath(KwStr(key)).GetQString();
+        EXPECT_TRUE(QFileInfo(file).isFile());
+        keys.push_back(key);
+    }
+    // Titles that only differ in what the file name cannot hold still keep apart.
+    ASSERT_TRUE(OpenGrid(KwStr(), 424, 400));
+    grid->InitAlbum(KwStr(), QStringLiteral("a/b"));
+    keys.push_back(grid->GetSettingName("ScrollPosY"));
+    grid->InitAlbum(KwStr(), QStringLiteral("a-b"));
+    keys.push_back(grid->GetSettingName("ScrollPosY"));
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(std::unique(keys.begin(), keys.end()), keys.end());
+
+    // A folder whose name is not UTF-8 does not crash the grid.
+    const QByteArray raw = QFile::encodeName(library) + QByteArray("bad\xff\xfe");
+    ASSERT_EQ(::mkdir(raw.constData(), 0700), 0);
+    ASSERT_TRUE(OpenGrid(KwStr(QFile::decodeName(QByteArray("bad\xff\xfe"))), 424, 400));
+    EXPECT_FALSE(grid->GetSettingName("ScrollPosY").contains(QLatin1Char('/')));
+    grid.reset();
+    EXPECT_EQ(::rmdir(raw.constData()), 0) << "Qt cannot remove what it cannot name";
+}
+
+// Names as Linux allows them show their thumbnails; a damaged photo shows the placeholder; a named pipe is
+// no photo; the thumbnails come from worker threads and stay in the cache folder.
+TEST_F(KwMediaAssetPickerTest, ADamagedPhotoShowsThePlaceholder)
+{
+    ASSERT_FALSE(AddPhoto(QStringLiteral("Odd/50% off.jpg"), 60, 40, 1000).isEmpty());
+    ASSERT_FALSE(AddPhoto(QStringLiteral("Odd/new\nline.jpg"), 40, 60, 2000).isEmpty());
+    ASSERT_TRUE(
+        WriteBytes(library + QStringLiteral("Odd/broken.jpg"), QByteArray("\xff\xd8\xff\xe0 not a jpeg")));
+    QFile broken(library + QStringLiteral("Odd/broken.jpg"));
+    ASSERT_TRUE(broken.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(broken.setFileTime(QDateTime::fromSecsSinceEpoch(3000), QFileDevice::FileModificationTime));
+    broken.close();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(library + QStringLiteral("Odd/pipe.jpg")).constData(), 0600), 0);
+    ASSERT_TRUE(OpenGrid(KwStr("Odd"), 424, 300));
+    ASSERT_EQ(grid->GetNumberOfAssets(), 3);
+    KwMediaAssetCell* cell = grid->GetCell(0);
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !cell->GetThumbnail(0).isNull() && !cell->GetThumbnail(1).isNull() &&
+                   cell->HasThumbnailFailed(2);
+        },
+        20000));
+    EXPECT_EQ(grid->GetAsset(2)->name, QStringLiteral("broken.jpg"));
+    EXPECT_LE(std::max(cell->GetThumbnail(0).width(), cell->GetThumbnail(0).height()),
+              grid->GetThumbnailPixels());
+    const int side = grid->GetThumbnailPixels();
+    EXPECT_FALSE(KwMediaThumbnailCache::LoadCached(grid->GetAsset(0)->path, side).isNull())
+        << "kept in the cache";
+    EXPECT_FALSE(KwMediaThumbnailCache::LoadCached(grid->GetAsset(1)->path, side).isNull());
+    const QString shot =
+        QString::fromUtf8(qgetenv("TESSARO_TEST_HOME")) + QStringLiteral("/album-grid-placeholder.png");
+    EXPECT_TRUE(grid->grab().save(shot));
+}
+
+// Deleting: the chosen items go to the trash only after the page's own confirmation; the grid loads the
+// album again without them.
+TEST_F(KwMediaAssetPickerTest, DeletingMovesToTheTrashAfterConfirming)
+{
+    for (int i = 0; i < 5; ++i)
+        ASSERT_FALSE(AddPhoto(QStringLiteral("Del/%1.jpg").arg(i), 8, 8, 1000 + i).isEmpty());
+    ASSERT_TRUE(OpenGrid(KwStr("Del"), 424, 400, KW_PICKER_DELETE, true));
+    EXPECT_EQ(grid->GetActionItem()->text(), QStringLiteral("Cancel"));
+    Click(1);
+    Click(3);
+    EXPECT_EQ(grid->GetActionItem()->text(), QStringLiteral("Move to Trash"));
+    grid->GetActionItem()->trigger();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, QStringLiteral("Move 2 Items to the Trash?"));
+    Choose(0, 1); // Cancel
+    EXPECT_TRUE(QFile::exists(library + QStringLiteral("Del/1.jpg")));
+    EXPECT_EQ(grid->GetNumberOfAssets(), 5);
+
+    grid->GetActionItem()->trigger();
+    ASSERT_EQ(alerts.size(), 2u);
+    Choose(1, 0);
+    EXPECT_FALSE(QFile::exists(library + QStringLiteral("Del/1.jpg")));
+    EXPECT_FALSE(QFile::exists(library + QStringLiteral("Del/3.jpg")));
+    EXPECT_EQ(grid->GetNumberOfAssets(), 3);
+    EXPECT_TRUE(Selection().empty());
+    EXPECT_EQ(grid->GetActionItem()->text(), QStringLiteral("Done"));
+    const QString trash = QString::fromUtf8(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/Trash/files/");
+    EXPECT_TRUE(QFile::exists(trash + QStringLiteral("1.jpg")));
+}
