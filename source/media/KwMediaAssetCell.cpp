@@ -151,17 +151,23 @@ void KwMediaAssetCell::LayoutMarks()
     const int mode = picker_->GetMode();
     const float thumb = GetThumbSize();
     for (size_t i = 0; i < assets_.size(); ++i) {
-        if (badges_.size() <= i) {
+        const KwMediaAssetPicker::Asset* asset = picker_->GetAsset(assets_[i]);
+        const QString text = asset ? KwMediaAssetPicker::GetCaption(*asset, mode) : QString();
+        // A badge lays itself out for its first text: a new text gets a new badge.
+        if (badges_.size() > i && badges_[i]->GetText() != text) {
+            delete badges_[i];
+            badges_[i] = nullptr;
+        }
+        if (badges_.size() <= i) badges_.push_back(nullptr);
+        if (!badges_[i]) {
             auto* badge = new KwUIBadge(this);
             badge->SetFixedHeight(32);
             badge->SetBackgroundOuterOutline(QColor(255, 255, 255, 128), 1.5f);
             badge->SetBackgroundColor(SkinColor("#UI-PAPER-COLOR", Qt::white));
             badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-            badges_.push_back(badge);
+            badges_[i] = badge;
         }
         KwUIBadge* badge = badges_[i];
-        const KwMediaAssetPicker::Asset* asset = picker_->GetAsset(assets_[i]);
-        const QString text = asset ? KwMediaAssetPicker::GetCaption(*asset, mode) : QString();
         static const float kFontSizes[] = {12, 10, 10, 15.5f, 10, 12.5f};
         badge->SetMaxWidth(thumb - 13);
         badge->SetTextFontSize(mode >= 0 && mode <= 5 ? kFontSizes[mode] : 12);

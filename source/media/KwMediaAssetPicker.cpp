@@ -119,7 +119,7 @@ KwMediaAssetPicker::KwMediaAssetPicker(QWidget* parent)
     actionItem_ = new QAction(this);
     actionItem_->setObjectName(QStringLiteral("KwMediaAssetPicker.action"));
     connect(actionItem_, &QAction::triggered, this, [this] { OnActionButton(); });
-    infoItem_ = new QAction(QStringLiteral("ⓘ"), this);
+    infoItem_ = new QAction(Localized("MEDIA-ASSETS > PICKER > MENU > FILE-INFO"), this);
     infoItem_->setObjectName(QStringLiteral("KwMediaAssetPicker.info"));
     infoItem_->setMenu(new QMenu(this));
     connect(infoItem_->menu(), &QMenu::aboutToShow, this, [this] { UpdateNavBar(); });
@@ -293,21 +293,24 @@ void KwMediaAssetPicker::SortAssets(std::vector<Asset>& assets, int mode, bool i
 
 QString KwMediaAssetPicker::GetCaption(const Asset& asset, int mode)
 {
-    const auto twoLines = [](const QString& text) {
-        const qsizetype space = text.indexOf(QLatin1Char(' '));
-        return space < 0 ? text : text.left(space + 1) + QLatin1Char('\n') + text.mid(space + 1);
-    };
+    // Dates as the application shows file dates (seconds since 2001); the badge holds one line, so date
+    // and time stand side by side.
+    constexpr double kReferenceDate = 978307200;
     switch (mode) {
-    case 1: return twoLines(KwStrFormatFileDate(asset.created).GetQString());
-    case 2: return twoLines(KwStrFormatFileDate(asset.modified).GetQString());
+    case 1:
+        return asset.created != 0 ? KwStrFormatFileDate(asset.created - kReferenceDate).GetQString()
+                                  : QString();
+    case 2:
+        return asset.modified != 0 ? KwStrFormatFileDate(asset.modified - kReferenceDate).GetQString()
+                                   : QString();
     case 3: {
         const QString ext = Extension(asset.name).toUpper();
         return ext.isEmpty() ? QStringLiteral("--") : ext;
     }
     case 4:
         if (asset.width < 0) return QString();
-        return QStringLiteral("%1 x\n%2")
-            .arg(KwStrFormatNumber(asset.width).GetQString(), KwStrFormatNumber(asset.height).GetQString());
+        return QStringLiteral("%1 x %2").arg(KwStrFormatNumber(asset.width).GetQString(),
+                                             KwStrFormatNumber(asset.height).GetQString());
     case 5: return KwStrFormatDataSize(asset.byteSize).GetQString();
     default: return QString();
     }
@@ -766,7 +769,12 @@ void KwMediaAssetPicker::CloseBrowser()
 {
     KwNavPage* stack = qobject_cast<KwNavPage*>(KwApp_GetNavParent(this));
     if (!stack) {
-        KwApp_DismissPage(this);
+        // Presented over the album list: both go, the grid first.
+        QPointer<KwPage> albums = GetPresentingPage();
+        if (albums && albums->objectName() != QLatin1String("KwMediaAlbumPicker")) albums = nullptr;
+        KwApp_DismissPage(this, [albums] {
+            if (albums) KwApp_DismissPage(albums);
+        });
         return;
     }
     const QList<KwPage*> pages = stack->GetPages();

@@ -12,6 +12,7 @@
 #include "appkit/KwAppClipboard.h"
 #include "appkit/KwAppSound.h"
 #include "appkit/KwKeyboard.h"
+#include "appkit/KwPagePresentation.h"
 #include "appkit/KwPopover.h"
 #include "canvas/CanvasView.h"
 #include "canvas/CensorWatermarkLayer.h"
@@ -281,9 +282,14 @@ void MainPanel::OnPickOnePhoto()
 
 void MainPanel::OnPickMultiPhotos()
 {
-    // The desktop has no browser of its own for the library: its file chooser lists the files with their
-    // dates and sizes.
-    PresentLibraryPhotoPicker(this, GetPickerDelegate(), false);
+    // Sorting photos by their metadata: the in-app library browser, opened by its page id; the picks come
+    // to the main page as those of the other pickers do.
+    KwApp_PlaySound(KwSoundCode("UIen"), false);
+    KwMediaPicker::Dismiss();
+    KwMediaPicker::AllowMultiPicking(true);
+    KwMediaPicker::SetDelegate(GetPickerDelegate());
+    KwMediaPicker::SetPopoverOrigin(GetImportButton());
+    KwApp_LoadPage(QStringLiteral("KwMediaAlbumPicker"), this);
 }
 
 void MainPanel::OnPickVideo()

@@ -22,6 +22,8 @@
 #include "imaging/KwImageEncoder.h"
 #include "imaging/KwImageMetadata.h"
 #include "imaging/KwMetadataKeys.h"
+#include "media/KwMediaAlbumPicker.h"
+#include "media/KwMediaAssetCell.h"
 #include "media/KwMediaAssets.h"
 #include "media/KwMediaLibrary.h"
 #include "media/KwMediaPicker.h"
@@ -29,6 +31,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/ShellMediaPickerHost.h"
 #include "shell/SingleInstance.h"
+#include "widgets/KwTableCell.h"
 #include "widgets/KwUIProgressPage.h"
 
 #include <QtCore/QBuffer>
@@ -38,6 +41,7 @@
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QMimeData>
+#include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
@@ -893,8 +897,9 @@ TEST_F(LibraryImportTest, PickersAreAnchoredAtTheImportButton)
     ShellMediaPickerHost host;
     gMediaPickerHost = &host;
     QWidget elsewhere;
-    for (void (MainPanel::*road)() : {&MainPanel::OnPickOnePhoto, &MainPanel::OnPickMultiPhotos,
-                                      &MainPanel::OnPickVideo, &MainPanel::OnPickImportFile}) {
+    // (Sorting by metadata pushes the library browser, a page of the stack rather than a popover.)
+    for (void (MainPanel::*road)() :
+         {&MainPanel::OnPickOnePhoto, &MainPanel::OnPickVideo, &MainPanel::OnPickImportFile}) {
         KwApp_SetPopoverOrigin(&elsewhere);
         (page.get()->*road)();
         EXPECT_EQ(popoverOriginView, button);
@@ -916,6 +921,44 @@ TEST_F(LibraryImportTest, PickersAreAnchoredAtTheImportButton)
     KwApp_DismissPage(popover);
     popoverOriginView = nullptr;
     gMediaPickerHost = nullptr;
+}
+
+// "Sort photos via metadata" opens the in-app library browser by its page id; a photo chosen in it
+// opens on the main page.
+TEST_F(LibraryImportTest, SortingByMetadataPicksThroughTheLibraryBrowser)
+{
+    if (!KwApp_IsPageRegistered(QString::fromLatin1(KwMediaAlbumPicker::kPageId)))
+        KwApp_RegisterPage(QString::fromLatin1(KwMediaAlbumPicker::kPageId),
+                           [] { return new KwMediaAlbumPicker; });
+    WritePhoto(library + "/Trip/chosen.png", Qt::green);
+    page->OnPickMultiPhotos();
+    QPointer<KwMediaAlbumPicker> albums;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* widget : QApplication::allWidgets())
+                if (auto* found = qobject_cast<KwMediaAlbumPicker*>(widget); found && found->isVisible())
+                    albums = found;
+            return albums && albums->GetUserAlbums().size() == 1;
+        },
+        20000));
+    KwTableCell* row = albums->GetTableView()->CellForRow(KwCellPath(0, 1));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(150, 30));
+    KwMediaAssetPicker* grid = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            grid = albums->GetAssetPicker();
+            return grid && grid->isVisible() && grid->GetCell(0);
+        },
+        20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !grid->IsScrolling(); }, 20000));
+    KwMediaAssetCell* cell = grid->GetCell(0);
+    QTest::mouseClick(cell, Qt::LeftButton, {}, cell->GetThumbnailFrame(0).center().toPoint());
+    ASSERT_EQ(grid->GetSelection(), std::vector<int>{0});
+    grid->GetActionItem()->trigger();
+    EXPECT_TRUE(WaitForShown("chosen.png"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return albums.isNull() || !albums->isVisible(); }, 20000))
+        << "the browser closed";
 }
 
 TEST_F(LibraryImportTest, TheNewestLibraryItemOpensForTheShortcut)
