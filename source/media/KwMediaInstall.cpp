@@ -1,11 +1,17 @@
 #include "KwMediaInstall.h"
 
+#include "ImageMetadataPanel.h"
 #include "KwLocationResolver.h"
+#include "VideoMetadataPanel.h"
 
+#include "appkit/KwPagePresentation.h"
 #include "core/KwMainThread.h"
 
 void KwMedia_Install()
 {
     KW_ASSERT_MAIN_THREAD();
     KwLocationResolver::Install();
+    // The metadata pages, by the names the information pages load them with.
+    KwApp_RegisterPage(QStringLiteral("ImageMetadataPanel"), [] { return new ImageMetadataPanel; });
+    KwApp_RegisterPage(QStringLiteral("VideoMetadataPanel"), [] { return new VideoMetadataPanel; });
 }
