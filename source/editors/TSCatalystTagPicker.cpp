@@ -9,9 +9,7 @@
 #include "model/WatermarkStore.h"
 #include "shell/MainPanel.h"
 
-#include <QtCore/QHash>
 #include <QtCore/QSet>
-#include <QtCore/QUrl>
 #include <QtCore/QUuid>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -109,42 +107,6 @@ const TSCatalystStandardTextTag kStandardTags[] = {
     {"WATERMARKING DATE", "%WTIME3", "Watermarking Time, Long Format"},
 };
 
-// Metadata entries that a standard tag already covers: "group|key" to the tag.
-const QHash<QString, QString>& MetadataAliases()
-{
-    static const QHash<QString, QString> aliases = {
-        {QStringLiteral("{Exif}|ApertureValue"), QStringLiteral("%CAM_APER")},
-        {QStringLiteral("{Exif}|ColorSpace"), QStringLiteral("%COLOR_SPC")},
-        {QStringLiteral("{Exif}|Contrast"), QStringLiteral("%CONTRAST")},
-        {QStringLiteral("{Exif}|DigitalZoomRatio"), QStringLiteral("%CAM_DZUM")},
-        {QStringLiteral("{Exif}|ExposureMode"), QStringLiteral("%EXP_MODE")},
-        {QStringLiteral("{Exif}|ExposureTime"), QStringLiteral("%CAM_EXPT")},
-        {QStringLiteral("{Exif}|FNumber"), QStringLiteral("%CAM_FNUM")},
-        {QStringLiteral("{Exif}|FileSource"), QStringLiteral("%FILE_SRC")},
-        {QStringLiteral("{Exif}|Flash"), QStringLiteral("%CAM_FLSH")},
-        {QStringLiteral("{Exif}|FocalLength"), QStringLiteral("%CAM_FOCL")},
-        {QStringLiteral("{Exif}|ISOSpeed"), QStringLiteral("%CAM_ISS")},
-        {QStringLiteral("{Exif}|ISOSpeedRatings"), QStringLiteral("%CAM_ISR")},
-        {QStringLiteral("{Exif}|Saturation"), QStringLiteral("%SATURATION")},
-        {QStringLiteral("{Exif}|SensingMethod"), QStringLiteral("%CAM_SENS")},
-        {QStringLiteral("{Exif}|Sharpness"), QStringLiteral("%SHARPNESS")},
-        {QStringLiteral("{Exif}|ShutterSpeedValue"), QStringLiteral("%CAM_SHUT")},
-        {QStringLiteral("{Exif}|SubjectDistance"), QStringLiteral("%SUBJ_DIST")},
-        {QStringLiteral("{Exif}|WhiteBalance"), QStringLiteral("%WHITE_BAL")},
-        {QStringLiteral("{ExifAux}|ImageNumber"), QStringLiteral("%AUX_IMGN")},
-        {QStringLiteral("{ExifAux}|LensID"), QStringLiteral("%AUX_LENSN")},
-        {QStringLiteral("{ExifAux}|LensInfo"), QStringLiteral("%AUX_LENSI")},
-        {QStringLiteral("{ExifAux}|LensModel"), QStringLiteral("%AUX_LENSM")},
-        {QStringLiteral("{ExifAux}|SerialNumber"), QStringLiteral("%AUX_SERN")},
-        {QStringLiteral("{GPS}|ImgDirection"), QStringLiteral("%GPS_DI")},
-        {QStringLiteral("{GPS}|Latitude"), QStringLiteral("%GPS_LA")},
-        {QStringLiteral("{GPS}|Longitude"), QStringLiteral("%GPS_LO")},
-        {QStringLiteral("{GPS}|Speed"), QStringLiteral("%GPS_SP")},
-        {QStringLiteral("{IPTC}|ObjectName"), QStringLiteral("%IPTC_OBJ")},
-    };
-    return aliases;
-}
-
 // The text folded for a search: lower case, accents dropped.
 QString Folded(const QString& text)
 {
@@ -168,17 +130,6 @@ const std::vector<TSCatalystStandardTextTag>& TSCatalystStandardTextTags()
     static const std::vector<TSCatalystStandardTextTag> tags(std::begin(kStandardTags),
                                                              std::end(kStandardTags));
     return tags;
-}
-
-QString TSCatalystTokenForMetadataKeys(const QString& group, const QString& key)
-{
-    const auto alias = MetadataAliases().constFind(group + QLatin1Char('|') + key);
-    if (alias != MetadataAliases().constEnd()) return *alias;
-    // Only letters, digits and "_-.{}" stay as they are.
-    const auto encoded = [](const QString& name) {
-        return QString::fromLatin1(QUrl::toPercentEncoding(name, "{}", "~"));
-    };
-    return QStringLiteral("%META[%1|%2]").arg(encoded(group), encoded(key));
 }
 
 void TSCatalystFillTagValues(std::vector<TSCatalystTagRow>& rows)

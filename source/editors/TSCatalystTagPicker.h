@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/WatermarkMetadataTokens.h"
+
 #include <QtCore/QString>
 #include <QtWidgets/QDialog>
 
@@ -24,10 +26,6 @@ struct TSCatalystStandardTextTag
 
 // The standard tags a text watermark can hold, in the order the picker lists them.
 const std::vector<TSCatalystStandardTextTag>& TSCatalystStandardTextTags();
-
-// The token of a metadata entry: the standard tag that already covers the group and key (the alias
-// table), else "%META[group|key]" with both names percent-encoded.
-QString TSCatalystTokenForMetadataKeys(const QString& group, const QString& key);
 
 // A row of the picker: a tag with its description, its group and its value for the current photo.
 struct TSCatalystTagRow

@@ -1,7 +1,9 @@
 #include "KwMediaInstall.h"
 
+#include "ImageMetadataPanel.h"
 #include "KwLocationResolver.h"
 #include "KwMediaAlbumPicker.h"
+#include "VideoMetadataPanel.h"
 
 #include "appkit/KwPagePresentation.h"
 #include "core/KwMainThread.h"
@@ -14,4 +16,7 @@ void KwMedia_Install()
     if (!KwApp_IsPageRegistered(QString::fromLatin1(KwMediaAlbumPicker::kPageId)))
         KwApp_RegisterPage(QString::fromLatin1(KwMediaAlbumPicker::kPageId),
                            [] { return new KwMediaAlbumPicker; });
+    // The metadata pages, by the names the information pages load them with.
+    KwApp_RegisterPage(QStringLiteral("ImageMetadataPanel"), [] { return new ImageMetadataPanel; });
+    KwApp_RegisterPage(QStringLiteral("VideoMetadataPanel"), [] { return new VideoMetadataPanel; });
 }

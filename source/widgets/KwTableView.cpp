@@ -37,6 +37,8 @@ bool KwTableViewSource::ShouldHighlightRow(KwTableView*, KwCellPath)
 }
 void KwTableViewSource::DidHighlightRow(KwTableView*, KwCellPath) {}
 void KwTableViewSource::DidSelectRow(KwTableView*, KwCellPath) {}
+
+void KwTableViewSource::DidDeselectRow(KwTableView*, KwCellPath) {}
 void KwTableViewSource::DidScroll(KwTableView*) {}
 void KwTableViewSource::DidEndScrollingAnimation(KwTableView*) {}
 
@@ -490,6 +492,7 @@ void KwTableView::CellReleased(KwTableCell* cell, bool inside)
     if (!inside || !path || !allowsSelection) return;
     if (allowsMultipleSelection && selected_.contains(path)) {
         DeselectRow(path, false);
+        if (source_) source_->DidDeselectRow(this, path);
         return;
     }
     SelectRow(path, false, ScrollPosition::None);

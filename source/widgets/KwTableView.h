@@ -39,6 +39,8 @@ public:
     virtual bool ShouldHighlightRow(KwTableView* table, KwCellPath path);
     virtual void DidHighlightRow(KwTableView* table, KwCellPath path);
     virtual void DidSelectRow(KwTableView* table, KwCellPath path);
+    // A click took the row out of a multiple selection.
+    virtual void DidDeselectRow(KwTableView* table, KwCellPath path);
     virtual void DidScroll(KwTableView* table);
     virtual void DidEndScrollingAnimation(KwTableView* table);
 };

@@ -227,6 +227,8 @@ public:
     virtual void OnCellHighlighted(KwCellPath path);
     virtual bool OnIsCellHighlightable(KwCellPath path);
     virtual void OnCellSelected(KwCellPath path);
+    // A click took the row out of the table's multiple selection.
+    virtual void OnCellDeselected(KwCellPath path);
     virtual bool OnWantReloadTable();
     virtual void OnWillLoadTable();
     virtual void OnDidLoadTable();
@@ -255,6 +257,7 @@ public:
     bool ShouldHighlightRow(KwTableView* table, KwCellPath path) override;
     void DidHighlightRow(KwTableView* table, KwCellPath path) override;
     void DidSelectRow(KwTableView* table, KwCellPath path) override;
+    void DidDeselectRow(KwTableView* table, KwCellPath path) override;
     void DidScroll(KwTableView* table) override;
     void DidEndScrollingAnimation(KwTableView* table) override;
 

@@ -34,7 +34,9 @@ int BarTag(const QList<QAction*>& items)
     return items.isEmpty() ? 0 : items.first()->property(kTagProperty).toInt();
 }
 
-// Tells the page when its search bar is about to take the focus or has lost it.
+// Tells the page when its search bar is about to take the focus or has lost it. The bar may lose the
+// focus while the page is being destroyed (its window closes): the page is then no table page any more
+// and hears nothing.
 class SearchBarWatcher : public QObject
 {
 public:
@@ -43,26 +45,27 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (!page_) return false;
+        auto* page = qobject_cast<KwUITablePage*>(page_.data());
+        if (!page) return false;
         auto* bar = static_cast<QLineEdit*>(watched);
         if (event->type() == QEvent::FocusIn) {
-            if (!page_->OnSearchBarShouldBeginEditing()) {
+            if (!page->OnSearchBarShouldBeginEditing()) {
                 QTimer::singleShot(0, bar, [bar] { bar->clearFocus(); });
                 return false;
             }
-            QTimer::singleShot(0, page_, [page = page_] {
-                if (page) page->OnSearchBarEditingChanged();
+            QTimer::singleShot(0, page, [guard = QPointer<KwUITablePage>(page)] {
+                if (guard) guard->OnSearchBarEditingChanged();
             });
         } else if (event->type() == QEvent::FocusOut) {
-            QTimer::singleShot(0, page_, [page = page_] {
-                if (page) page->OnSearchBarEditingChanged();
+            QTimer::singleShot(0, page, [guard = QPointer<KwUITablePage>(page)] {
+                if (guard) guard->OnSearchBarEditingChanged();
             });
         }
         return false;
     }
 
 private:
-    QPointer<KwUITablePage> page_;
+    QPointer<QWidget> page_;
 };
 
 } // namespace
@@ -199,6 +202,14 @@ void KwUITablePage::DidSelectRow(KwTableView* table, KwCellPath path)
     KwApp_PlaySound(KwSoundCode("UIse"), false);
     SelectTargetTable(table);
     OnCellSelected(path);
+}
+
+void KwUITablePage::OnCellDeselected(KwCellPath) {}
+
+void KwUITablePage::DidDeselectRow(KwTableView* table, KwCellPath path)
+{
+    SelectTargetTable(table);
+    OnCellDeselected(path);
 }
 
 // Search.
