@@ -25,6 +25,7 @@ PACKAGES=(
   zbar-tools
   libcanberra-dev sound-theme-freedesktop
   xvfb xauth imagemagick
+  desktop-file-utils
   valgrind
 )
 

@@ -4,6 +4,7 @@
 #include "MainNavPage.h"
 #include "MainPanel.h"
 #include "ShellSettingsTable.h"
+#include "VantorNewsletterManager.h"
 
 #include "appkit/KwApp.h"
 #include "core/KwAsyncQueue.h"
@@ -98,6 +99,7 @@ void AppDelegate::StartUp()
     (void)ShellSettingsTable::kExporting.Set(false);
     (void)ShellSettingsTable::kActionExtensionStarted.Set(false);
     EnsureGlobalStores();
+    InitGoogleAnalytics();
 }
 
 void AppDelegate::EnsureGlobalStores()

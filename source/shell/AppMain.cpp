@@ -3,7 +3,9 @@
 #include "AppDelegate.h"
 #include "MainPanel.h"
 #include "MainWindow.h"
+#include "PhotoEditExt.h"
 #include "SingleInstance.h"
+#include "TSTextEffectsLab.h"
 
 #include "core/KwFilePath.h"
 #include "core/KwPrint.h"
@@ -13,6 +15,7 @@
 
 #include <QtWidgets/QApplication>
 
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -56,6 +59,15 @@ void TessaroNameApplication()
 int TessaroMain(int argc, char** argv, void (*installLibraries)())
 {
     std::set_terminate(HandleUncaughtException);
+    // The editing command runs beside a running copy, without a window.
+    if (PhotoEditExt::IsEditCommand(argc, argv)) return PhotoEditExt::Main(argc, argv, installLibraries);
+    // The effects lab's test render: its presets as pictures in the folder given (else the current one).
+    if (argc > 1 && std::strcmp(argv[1], TSTextEffectsLab::kCiTestOption) == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        TessaroNameApplication();
+        return TSTextEffectsLab::RunCiTest(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("."));
+    }
     const QString lockFolder = KwFilePath::GetAppGroupContainerText();
     switch (SingleInstance::AcquireLock(lockFolder)) {
     case SingleInstance::LockResult::Acquired: break;

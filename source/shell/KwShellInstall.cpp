@@ -4,6 +4,7 @@
 #include "ShellCanvasMainPage.h"
 #include "ShellMediaPickerHost.h"
 #include "ShellWatermarkServices.h"
+#include "TSTextEffectsLab.h"
 
 #include "appkit/KwMailComposer.h"
 #include "appkit/KwPagePresentation.h"
@@ -26,4 +27,6 @@ void KwShell_Install()
     static ShellMediaPickerHost mediaPickerHost;
     gMediaPickerHost = &mediaPickerHost;
     KwApp_RegisterPage(QStringLiteral("HelpPanel"), [] { return new HelpPanel; });
+    // The text editor opens the effects lab by this name.
+    KwApp_RegisterPage(QString::fromLatin1(TSTextEffectsLab::kPageName), [] { return new TSTextEffectsLab; });
 }

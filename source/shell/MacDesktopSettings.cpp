@@ -1,5 +1,7 @@
 #include "MacDesktopSettings.h"
 
+#include "ShellSettingsTable.h"
+
 #include "appkit/KwAlert.h"
 #include "appkit/KwAppUtils.h"
 #include "core/KwMainThread.h"
@@ -11,6 +13,8 @@
 #include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -38,8 +42,10 @@ void MacDesktopSettings::SetProgramPath(const QString& path)
 
 QString MacDesktopSettings::AutostartEntry(const QString& programPath)
 {
-    if (programPath.isEmpty() || programPath.contains(QLatin1Char('\n')) ||
-        programPath.contains(QLatin1Char('\r')))
+    // A control character (a line break, a tab) has no place in an entry's value.
+    if (programPath.isEmpty() || std::any_of(programPath.begin(), programPath.end(), [](QChar c) {
+            return c.unicode() < 0x20 || c.unicode() == 0x7f;
+        }))
         return {};
     // The argument is quoted, with ", `, $ and \ escaped inside the quotes; the value as a whole then
     // escapes its backslashes once more, and a % of the path is doubled.
@@ -118,5 +124,5 @@ void MacDesktopSettings::setLaunchAtLogin(bool on, QWidget* from, const std::fun
 
 void MacDesktopSettings::checkForUpdates()
 {
-    KwApp_OpenURL(QUrl(QString::fromLatin1(kReleasePageUrl)));
+    KwApp_OpenURL(QUrl(ShellSettingsTable::kReleasePageAddress.Get()));
 }

@@ -12,8 +12,6 @@ class QWidget;
 class MacDesktopSettings
 {
 public:
-    // The release page (configuration).
-    static constexpr const char* kReleasePageUrl = "https://www.tessaro.app/releases/linux";
     // The autostart entry's file name.
     static constexpr const char* kAutostartFileName = "tessaro.desktop";
 
@@ -26,14 +24,14 @@ public:
     // Writes or removes the entry (nothing when it already is in the asked state); a failure is shown in
     // a "Launch at Login" alert over the page. The completion runs in every case, after the change.
     static void setLaunchAtLogin(bool on, QWidget* from, const std::function<void()>& completion);
-    // Opens the release page in the browser.
+    // Opens the release page (the setting ShellSettingsTable::kReleasePageAddress) in the browser.
     static void checkForUpdates();
 
     // The entry's path, and the program it starts (the running program by default; tests set another).
     static QString AutostartFilePath();
     static void SetProgramPath(const QString& path);
     // The entry's text for the program: its Exec line quotes the path as the Desktop Entry rules ask;
-    // empty for a path that no entry can hold (a line break).
+    // empty for a path that no entry can hold (a control character).
     static QString AutostartEntry(const QString& programPath);
     // Writes or removes the entry without any alert; false with the reason in error.
     static bool WriteAutostartEntry(bool on, QString* error);

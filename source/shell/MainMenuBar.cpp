@@ -4,6 +4,7 @@
 #include "HelpPanel.h"
 #include "MacDesktopSettings.h"
 #include "MainPanel.h"
+#include "VantorNewsletterManager.h"
 
 #include "appkit/KwApp.h"
 #include "appkit/KwAppSound.h"
@@ -16,7 +17,6 @@
 #include <QtCore/QEvent>
 #include <QtCore/QUrl>
 #include <QtGui/QAction>
-#include <QtGui/QDesktopServices>
 #include <QtGui/QKeySequence>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
@@ -286,5 +286,7 @@ void MainMenuBar::OnCatalystShowAbout()
 
 void MainMenuBar::OnCatalystJoinNewsletter()
 {
-    QDesktopServices::openUrl(QUrl(QString::fromLatin1(kNewsletterUrl)));
+    // Asked for: declining is not counted.
+    VantorNewsletterManager::ShowNewsletterDialogFrom(
+        gMainPanel ? static_cast<QWidget*>(gMainPanel) : window(), true);
 }

@@ -47,9 +47,6 @@ public:
     void OnCatalystShowAbout();
     void OnCatalystJoinNewsletter();
 
-    // The newsletter's sign-up page (configuration).
-    static constexpr const char* kNewsletterUrl = "https://www.tessaro.app/newsletter";
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -521,7 +521,7 @@ KwGSize MainPanel::GetImageSize()
     return size;
 }
 
-KwGSize MainPanel::GetWorkingSizeOf(KwGSize size) const
+KwGSize MainPanel::GetWorkingSizeOf(KwGSize size)
 {
     if (const Watermark* crop =
             gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::Crop) : nullptr) {

@@ -513,7 +513,7 @@ public:
     // crop watermark and by the Instagram video limit.
     KwGSize GetImageSize();
     // The working size of a photo of the real size: an active crop's output size.
-    KwGSize GetWorkingSizeOf(KwGSize realSize) const;
+    static KwGSize GetWorkingSizeOf(KwGSize realSize);
     float GetImageWidth() { return GetImageSize().width; }
     float GetImageHeight() { return GetImageSize().height; }
     // The item's pixel size, each side that is not above 0 replaced by the canvas's.

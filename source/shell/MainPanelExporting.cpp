@@ -13,6 +13,7 @@
 #include "MainPanel.h"
 #include "PhotoExportJob.h"
 #include "ShellSettingsTable.h"
+#include "VantorNewsletterManager.h"
 
 #include "appkit/KwAlert.h"
 #include "appkit/KwAppInternet.h"
@@ -816,6 +817,7 @@ void MainPanel::OnCatalystExportToFile()
             const QString dir = QFileInfo(chosen).absolutePath();
             ExportDestinations::SetLastOutputFolder(dir);
             page->catalystLastOutputFolderUrl = QUrl::fromLocalFile(dir + QLatin1Char('/'));
+            VantorNewsletterManager::RecordWatermarkExportAndCheckPromptFrom(page);
             page->CatalystSetPhotoTrayStatus(
                 LocalizedFormat("EXPORT > SAVED-TO-FILE", QFileInfo(chosen).fileName()), false);
         });
@@ -1334,6 +1336,7 @@ void MainPanel::WatermarkingComplete()
     KwApp_PresentAlertPage(spec, [page](int id) {
         if (page) page->OnAlertButton(id);
     });
+    VantorNewsletterManager::RecordWatermarkExportAndCheckPromptFrom(this);
 }
 
 void MainPanel::OnAlertButton(int button)

@@ -55,37 +55,7 @@ PhotoExportRequest MainPanel::TakePhotoExportRequest()
         (void)request.metadata->Clone(currPhotoMetadata.get());
     }
     request.snapshot = StillPhotoLayerBuilder_TakeSnapshot();
-    request.quality = AppSettingsPanel::GetJpegCompressionLevel();
-    request.stripGPS = AppSettingsPanel::IsStripGPSMode();
-    request.keepCreated = AppSettingsPanel::GetKeepOriginalCreatedDate();
-    request.keepModified = AppSettingsPanel::GetKeepOriginalModifiedDate();
-    request.forceJpeg = ExportActivityProvider::DoesPostToFacebook();
-    if (gWatermarkStore) {
-        if (const Watermark* options =
-                gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::ExportOptions)) {
-            request.quality = options->exportPhotoQuality;
-            request.stripGPS = request.stripGPS || options->exportStripGPSMetadata;
-            request.stripAllMetadata = options->exportStripAllMetadata;
-        }
-        if (const Watermark* tags = gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::Metadata)) {
-            PhotoExportRequest::MetadataTags fields;
-            fields.author = tags->authorTag.GetQString();
-            fields.copyright = tags->copyrightTag.GetQString();
-            if (!tags->keywordsTag.IsEmpty())
-                fields.keywords = gWatermarkStore->FinalizeWatermarkText(tags->keywordsTag);
-            if (!tags->commentsTag.IsEmpty())
-                fields.comments = gWatermarkStore->FinalizeWatermarkText(tags->commentsTag);
-            fields.useCaptionAsTitle = tags->useCaptionAsTitle;
-            request.metadataTags = fields;
-        }
-        if (const Watermark* hidden =
-                gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::HiddenText)) {
-            request.hiddenTextActive = true;
-            request.hiddenText = *hidden;
-        }
-        request.censorActive = gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::Cover) != nullptr;
-    }
-    if (!(request.quality > 0 && request.quality <= 1)) request.quality = 0.954f;
+    PhotoExportJob_TakeSettings(&request);
     if (versionInfoLabel) request.versionText = versionInfoLabel->text();
     request.itemNumber = currPhotoIndex + 1;
     request.batch = watermarkingBatchMode;

@@ -1,9 +1,13 @@
 #include "PhotoExportJob.h"
 
+#include "AppSettingsPanel.h"
+#include "ExportActivityProvider.h"
+
 #include "canvas/StillPhotoLayerBuilder.h"
 #include "core/KwFile.h"
 #include "core/KwFileAttr.h"
 #include "core/KwFileType.h"
+#include "core/KwMainThread.h"
 #include "core/KwPrint.h"
 #include "core/KwStatus.h"
 #include "core/KwStrFormat.h"
@@ -14,6 +18,8 @@
 #include "imaging/KwJpegReader.h"
 #include "imaging/KwMetadataKeys.h"
 #include "imaging/KwPixelMemory.h"
+#include "model/WatermarkKind.h"
+#include "model/WatermarkStore.h"
 
 #include <chrono>
 #include <climits>
@@ -89,6 +95,42 @@ void PhotoExportJob_EditMetadata(const PhotoExportRequest& request, double now, 
     if (!request.keepModified) metadata->SetDateOf('M', now);
 }
 
+void PhotoExportJob_TakeSettings(PhotoExportRequest* request)
+{
+    KW_ASSERT_MAIN_THREAD();
+    request->quality = AppSettingsPanel::GetJpegCompressionLevel();
+    request->stripGPS = AppSettingsPanel::IsStripGPSMode();
+    request->keepCreated = AppSettingsPanel::GetKeepOriginalCreatedDate();
+    request->keepModified = AppSettingsPanel::GetKeepOriginalModifiedDate();
+    request->forceJpeg = ExportActivityProvider::DoesPostToFacebook();
+    if (gWatermarkStore) {
+        if (const Watermark* options =
+                gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::ExportOptions)) {
+            request->quality = options->exportPhotoQuality;
+            request->stripGPS = request->stripGPS || options->exportStripGPSMetadata;
+            request->stripAllMetadata = options->exportStripAllMetadata;
+        }
+        if (const Watermark* tags = gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::Metadata)) {
+            PhotoExportRequest::MetadataTags fields;
+            fields.author = tags->authorTag.GetQString();
+            fields.copyright = tags->copyrightTag.GetQString();
+            if (!tags->keywordsTag.IsEmpty())
+                fields.keywords = gWatermarkStore->FinalizeWatermarkText(tags->keywordsTag);
+            if (!tags->commentsTag.IsEmpty())
+                fields.comments = gWatermarkStore->FinalizeWatermarkText(tags->commentsTag);
+            fields.useCaptionAsTitle = tags->useCaptionAsTitle;
+            request->metadataTags = fields;
+        }
+        if (const Watermark* hidden =
+                gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::HiddenText)) {
+            request->hiddenTextActive = true;
+            request->hiddenText = *hidden;
+        }
+        request->censorActive = gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::Cover) != nullptr;
+    }
+    if (!(request->quality > 0 && request->quality <= 1)) request->quality = 0.954f;
+}
+
 bool PhotoExportJob_Run(const PhotoExportRequest& request, const KwFilePath& path0, KwStatus* status,
                         const std::function<bool()>& cancelled, PhotoExportOutcome* outcome)
 {
@@ -148,9 +190,10 @@ bool PhotoExportJob_Run(const PhotoExportRequest& request, const KwFilePath& pat
 
     // An upright JPEG without crop, filter or cover, written as JPEG: decoded on a thread of its own while
     // this one draws the watermarks band by band and encodes the rows that are final.
-    const bool streamed = request.allowStreaming && isJpeg && !header.isCmyk && header.exifOrientation <= 1 &&
-                          int64_t(bytes.size()) >= header.minimumFileBytes && !request.snapshot.isVideo &&
-                          type.IsEqualNoCase(KwStr(kUTTypeJPEG)) &&
+    const bool resized = request.photoSize.width() > 0 && request.photoSize.height() > 0;
+    const bool streamed = !resized && request.allowStreaming && isJpeg && !header.isCmyk &&
+                          header.exifOrientation <= 1 && int64_t(bytes.size()) >= header.minimumFileBytes &&
+                          !request.snapshot.isVideo && type.IsEqualNoCase(KwStr(kUTTypeJPEG)) &&
                           !StillPhotoRenderer::NeedsWholePhoto(request.snapshot);
     if (streamed) {
         const QSize size = KwJpegReader::OutputSize(header, 0);
@@ -192,6 +235,16 @@ bool PhotoExportJob_Run(const PhotoExportRequest& request, const KwFilePath& pat
         if (!photo.LoadEncoded(bytes, {0, 0}, BITMAP_ARGB32 | BITMAP_SCALE_1,
                                request.sourcePath.GetQString()))
             return DecodeFailure(status, request.sourcePath);
+        // The size asked for: the upright photo scaled to exactly that many pixels.
+        if (resized && QSize(photo.width, photo.height) != request.photoSize) {
+            const QImage scaled =
+                photo.GetCGImage().scaled(request.photoSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            photo.Free();
+            if (scaled.isNull() || !photo.Load(KwImage(scaled), {0, 0}, BITMAP_ARGB32 | BITMAP_SCALE_1)) {
+                status->EndWorkFailure(KW_ERR_NO_MEMORY);
+                return false;
+            }
+        }
         bytes = QByteArray(); // the file's bytes go before the render needs its memory
         if (CancelAsked(cancelled, status)) return false;
 

@@ -4,6 +4,7 @@
 #include "core/KwFilePath.h"
 #include "core/KwStr.h"
 
+#include <QtCore/QSize>
 #include <QtCore/QString>
 
 #include <cstdint>
@@ -46,6 +47,8 @@ struct PhotoExportRequest
     // An upright JPEG without crop, filter or cover may be decoded on a second thread while its rows are
     // drawn and encoded (tests turn it off to compare).
     bool allowStreaming = true;
+    // The upright photo's pixel size to render at (the editing command's size rule); 0 x 0: its own.
+    QSize photoSize;
 };
 
 // What a finished (or failed) job found.
@@ -60,6 +63,11 @@ struct PhotoExportOutcome
 
 // The maker's web site, the second line of the written files' application tag.
 inline constexpr char kPhotoExportMakerDomain[] = "tessaro.app";
+
+// Fills the request's settings, on the main thread: the lossy quality, GPS and dates from the settings
+// record, and from the store's active watermarks the export options, the metadata fields, the hidden
+// text and whether a cover is active.
+void PhotoExportJob_TakeSettings(PhotoExportRequest* request);
 
 // Writes the watermarked photo to the path: decodes the source upright (one read of the file), edits a
 // copy of the metadata, renders the watermarks over it (StillPhotoRenderer with the layer builder),

@@ -78,4 +78,32 @@ inline constexpr KwSetting<int32_t> kPhotoTraySort{"TsCatalystPhotoTraySort", Kw
 inline constexpr KwSetting<bool> kShowPhotoTips{"TsCatalystShowPhotoTips", KwSettingStore::UserDefaults,
                                                 true};
 
+// ---- The newsletter and the usage counters (VantorNewsletterManager); the counters stay on the machine.
+inline constexpr KwSetting<bool> kNewsletterSubscribed{"VantorNewsletter_Subscribed",
+                                                       KwSettingStore::UserDefaults, false};
+inline constexpr KwSetting<bool> kNewsletterDeclinedPermanent{"VantorNewsletter_DeclinedPermanent",
+                                                              KwSettingStore::UserDefaults, false};
+inline constexpr KwSetting<int32_t> kNewsletterExportCount{"VantorNewsletter_ExportCount",
+                                                           KwSettingStore::UserDefaults, 0, 0};
+inline constexpr KwSetting<int32_t> kNewsletterPromptCount{"VantorNewsletter_PromptCount",
+                                                           KwSettingStore::UserDefaults, 0, 0};
+// ISO 8601 date and time in UTC.
+inline constexpr KwTextSetting kNewsletterLastPromptDate{"VantorNewsletter_LastPromptDate",
+                                                         KwSettingStore::UserDefaults, ""};
+// The maker's web service that takes the sign-up (https; plain http only to this machine).
+inline constexpr KwTextSetting kNewsletterServiceAddress{
+    "VantorNewsletter_ServiceAddress", KwSettingStore::UserDefaults, "https://www.tessaro.app"};
+inline constexpr KwSetting<float> kUsageUserId{"GoogleAnalyticsUser_UserId", KwSettingStore::NumberFile,
+                                               0.0f};
+inline constexpr KwSetting<int32_t> kUsageRunCount{"GoogleAnalyticsUser_RunCount", KwSettingStore::NumberFile,
+                                                   0, 0};
+
+// ---- The text effects lab's saved experiment (TSTextEffectsLab): a JSON object.
+inline constexpr KwTextSetting kTextReliefRecipe{"TsExperimentalTextReliefRecipeV1",
+                                                 KwSettingStore::UserDefaults, ""};
+
+// ---- The check for updates (MacDesktopSettings): the release page opened in the browser.
+inline constexpr KwTextSetting kReleasePageAddress{"TsReleasePageAddress", KwSettingStore::UserDefaults,
+                                                   "https://www.tessaro.app/releases/linux"};
+
 } // namespace ShellSettingsTable

@@ -11,7 +11,9 @@
 #include "core/KwFile.h"
 #include "core/KwSettings.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -389,7 +391,14 @@ TEST_F(PreferencesTest, LaunchAtLogin)
     ASSERT_TRUE(QFile::exists(entry));
     QFile file(entry);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().contains("\nExec=\"/opt/my apps/tessaro \\\\\"beta\\\\\" \\\\$1 100%%\"\n"));
+    const QByteArray written = file.readAll();
+    EXPECT_TRUE(written.contains("\nExec=\"/opt/my apps/tessaro \\\\\"beta\\\\\" \\\\$1 100%%\"\n"));
+    // The desktop's own checker takes the entry.
+    QProcess validate;
+    validate.start(QStringLiteral("desktop-file-validate"), {entry});
+    ASSERT_TRUE(validate.waitForFinished(60000)) << "desktop-file-validate (desktop-file-utils) is missing";
+    EXPECT_EQ(validate.exitCode(), 0) << validate.readAll().toStdString();
+    EXPECT_TRUE(validate.readAll().isEmpty());
     EXPECT_TRUE(MacDesktopSettings::launchAtLoginEnabled());
     EXPECT_TRUE(login->isChecked());
     EXPECT_EQ(MacDesktopSettings::loginItemDescription(),
@@ -403,8 +412,30 @@ TEST_F(PreferencesTest, LaunchAtLogin)
     EXPECT_FALSE(login->isChecked());
     EXPECT_EQ(MacDesktopSettings::loginItemDescription(),
               QStringLiteral("Open Tessaro when you sign in. Currently off."));
-    // A path no entry can hold is refused.
+    // On once more: the same entry again.
+    QTest::mouseClick(login, Qt::LeftButton, {}, QPoint(8, login->height() / 2));
+    QFile again(entry);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), written);
+    EXPECT_TRUE(login->isChecked());
+    QTest::mouseClick(login, Qt::LeftButton, {}, QPoint(8, login->height() / 2));
+    EXPECT_FALSE(QFile::exists(entry));
+    // Every character a path may hold outside the control characters gives an entry the checker takes;
+    // a path no entry can hold is refused.
+    const QString odd = QStringLiteral("/opt/\u00e9t\u00e9 `x` \\ ';&|<>*?#~=!(){}[] $HOME/%f/tessaro");
+    QFile oddEntry(QDir::temp().filePath(
+        QStringLiteral("tessaro-odd-%1.desktop").arg(QCoreApplication::applicationPid())));
+    ASSERT_TRUE(oddEntry.open(QIODevice::WriteOnly));
+    oddEntry.write(MacDesktopSettings::AutostartEntry(odd).toUtf8());
+    oddEntry.close();
+    QProcess validateOdd;
+    validateOdd.setProcessChannelMode(QProcess::MergedChannels);
+    validateOdd.start(QStringLiteral("desktop-file-validate"), {oddEntry.fileName()});
+    ASSERT_TRUE(validateOdd.waitForFinished(60000));
+    EXPECT_EQ(validateOdd.exitCode(), 0) << validateOdd.readAll().toStdString();
+    oddEntry.remove();
     EXPECT_TRUE(MacDesktopSettings::AutostartEntry(QStringLiteral("/opt/a\nb")).isEmpty());
+    EXPECT_TRUE(MacDesktopSettings::AutostartEntry(QStringLiteral("/opt/a\tb")).isEmpty());
     MacDesktopSettings::SetProgramPath(QString());
 }
 
