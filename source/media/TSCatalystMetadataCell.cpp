@@ -29,9 +29,12 @@ TSCatalystMetadataCell::TSCatalystMetadataCell(const QString& reuseIdentifier, Q
     metadataValueLabel = NewLabel(GetContentView(), "metadataValueLabel");
     metadataValueLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
     metadataTitleLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    const QPalette palette = metadataTitleLabel->palette();
-    KwViewProps::SetTextColor(metadataTitleLabel, palette.color(QPalette::Disabled, QPalette::WindowText));
-    KwViewProps::SetTextColor(metadataValueLabel, palette.color(QPalette::Active, QPalette::WindowText));
+    // Until the page styles the cell: the title in a secondary label colour, the value in the label colour.
+    const QColor label = metadataTitleLabel->palette().color(QPalette::Active, QPalette::WindowText);
+    QColor secondary = label;
+    secondary.setAlphaF(0.6f);
+    KwViewProps::SetTextColor(metadataTitleLabel, secondary);
+    KwViewProps::SetTextColor(metadataValueLabel, label);
     // The check mark lies outside the content view, which holds the two measured labels only.
     metadataSelectionLabel = new QLabel(QStringLiteral("\u2713"), this);
     metadataSelectionLabel->setObjectName(QStringLiteral("metadataSelectionLabel"));

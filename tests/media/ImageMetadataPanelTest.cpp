@@ -266,12 +266,13 @@ TEST_F(ImageMetadataPanelTest, OnlyGroupsWithAKnownPresentTag)
 // 1 MB field is cut so the page stays quick to show.
 TEST_F(ImageMetadataPanelTest, ValuesArePlainTextAndBounded)
 {
-    const std::string huge(1 << 20, 'x');
-    // A 1 MB XMP field does not fit a JPEG segment: the photo is a PNG.
-    items.current = PhotoItem(WriteJpeg(dir, "huge.png",
-                                        {{"Exif.Image.Make", "<b>Bold</b>\x01\x1b[31m"},
-                                         {"Xmp.aux.Lens", huge},
-                                         {"Exif.Image.Model", "Line one\r\nLine two"}}));
+    items.current = PhotoItem(WriteJpeg(
+        dir, "huge.jpg",
+        {{"Exif.Image.Make", "<b>Bold</b>\x01\x1b[31m"}, {"Exif.Image.Model", "Line one\r\nLine two"}}));
+    // A 1 MB lens field, as an XMP packet may hold it (the reader itself bounds the time it gives a
+    // file, so the value goes into the photo's dictionary directly).
+    items.current->imageMetadata->GetSubDict(kCGImagePropertyExifAuxDictionary)
+        ->insert(QString::fromLatin1(kCGImagePropertyExifAuxLensModel), QString(1 << 20, QLatin1Char('x')));
     CountingPanel page(&reloads);
     QElapsedTimer timer;
     timer.start();
