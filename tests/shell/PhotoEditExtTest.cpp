@@ -10,6 +10,7 @@
 #include "core/KwSettings.h"
 #include "imaging/KwImageDecoder.h"
 #include "imaging/KwImageEncoder.h"
+#include "platform/PlatformBundle.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -94,6 +95,15 @@ void Keep(const QString& path)
     if (!folder.isEmpty()) Read(path).save(folder + "/edit-" + QFileInfo(path).fileName() + ".png");
 }
 
+// The program's size choice settings: its name and version with 1 (reduce) or 2 (don't show again).
+QByteArray SizeSetting(int which)
+{
+    return QStringLiteral("%1_%2_%3")
+        .arg(PlatformBundle::ExecutableName(), PlatformBundle::Version())
+        .arg(which)
+        .toUtf8();
+}
+
 // The store of the data root with one red text active, written to its file for the program to read.
 class PhotoEditExtTest : public StoreTest
 {
@@ -108,11 +118,11 @@ protected:
         text->selected = true;
         store->Save();
         ASSERT_TRUE(store->FlushPendingSave());
-        PhotoExtWarningPanel::DeleteSettings();
+        for (int which : {1, 2}) ASSERT_TRUE(KwFileDeleteSetting(SizeSetting(which).constData()));
     }
     void TearDown() override
     {
-        PhotoExtWarningPanel::DeleteSettings();
+        for (int which : {1, 2}) (void)KwFileDeleteSetting(SizeSetting(which).constData());
         StoreTest::TearDown();
     }
 
@@ -226,8 +236,8 @@ TEST_F(PhotoEditExtTest, SeveralPhotosIntoAFolderWithTheSizeRule)
     // 4000 x 4 x 3000 bytes is over the limit: four steps of 0.95.
     EXPECT_EQ(Read(out + "/large.jpg").size(), QSize(3259, 2444));
     EXPECT_GT(RedPixels(Read(out + "/large.jpg")), 3259 * 2444 / 200);
-    EXPECT_EQ(KwFileLoadNumSetting(PhotoExtWarningPanel::GetSettingsName(1).toUtf8().constData(), -1), 1);
-    EXPECT_EQ(KwFileLoadNumSetting(PhotoExtWarningPanel::GetSettingsName(2).toUtf8().constData(), -1), 0);
+    EXPECT_EQ(KwFileLoadNumSetting(SizeSetting(1).constData(), -1), 1);
+    EXPECT_EQ(KwFileLoadNumSetting(SizeSetting(2).constData(), -1), 0);
 
     // Two inputs of the same name would be written over each other.
     ASSERT_TRUE(QDir().mkpath(folder.filePath("other")));
