@@ -2,6 +2,7 @@
 
 #include "HelpPanel.h"
 #include "ShellCanvasMainPage.h"
+#include "ShellMediaInfoHost.h"
 #include "ShellMediaPickerHost.h"
 #include "ShellWatermarkServices.h"
 
@@ -25,5 +26,7 @@ void KwShell_Install()
     gAppWatermarkDebugListing = [] { return gWatermarkStore ? gWatermarkStore->GetDebugInfo() : QString(); };
     static ShellMediaPickerHost mediaPickerHost;
     gMediaPickerHost = &mediaPickerHost;
+    static ShellMediaInfoHost mediaInfoHost;
+    gMediaInfoHost = &mediaInfoHost;
     KwApp_RegisterPage(QStringLiteral("HelpPanel"), [] { return new HelpPanel; });
 }
