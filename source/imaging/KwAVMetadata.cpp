@@ -236,6 +236,7 @@ void KwAVMetadata::Reset()
     DropPlaceText();
     path.clear();
     description = KwStr();
+    codecName = KwStr();
     items.reset();
     dataSize = 0;
     width = height = 0;
@@ -587,6 +588,7 @@ void KwAVMetadata::ReadTracks(AVFormatContext* format)
         const int h = stream->codecpar->height;
         description = KwStr("%@%@%@ %@", description, description.IsEmpty() ? "" : ", ", name,
                             KwStr("(%d x %d)", w, h));
+        codecName = name;
         width = float(w);
         height = float(h);
         AVRational rate = stream->avg_frame_rate;

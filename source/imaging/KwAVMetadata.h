@@ -124,6 +124,8 @@ public:
     long long GetOrientation() const { return orientation; }
     const KwStr& GetDescription() const { return description; }
     float GetFrameRate() const { return frameRate; }
+    // The name of the video track's format ("H.264" ...); empty without a video track.
+    const KwStr& GetCodecName() const { return codecName; }
     KwStr GetPlaceText() const;
 
     // The items in list order; null before the first item was taken or written.
@@ -152,6 +154,7 @@ private:
     long long orientation = -1;
     KwStr description;
     float frameRate = 0;
+    KwStr codecName;
     KwStr placeText;
     mutable std::mutex placeTextLock; // the place text also arrives on the main queue
 };

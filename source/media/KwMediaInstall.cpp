@@ -1,8 +1,10 @@
 #include "KwMediaInstall.h"
 
+#include "ImageInfoPanel.h"
 #include "ImageMetadataPanel.h"
 #include "KwLocationResolver.h"
 #include "KwMediaAlbumPicker.h"
+#include "VideoInfoPanel.h"
 #include "VideoMetadataPanel.h"
 
 #include "appkit/KwPagePresentation.h"
@@ -19,4 +21,7 @@ void KwMedia_Install()
     // The metadata pages, by the names the information pages load them with.
     KwApp_RegisterPage(QStringLiteral("ImageMetadataPanel"), [] { return new ImageMetadataPanel; });
     KwApp_RegisterPage(QStringLiteral("VideoMetadataPanel"), [] { return new VideoMetadataPanel; });
+    // The information pages, which the main page opens by name.
+    KwApp_RegisterPage(QStringLiteral("ImageInfoPanel"), [] { return new ImageInfoPanel; });
+    KwApp_RegisterPage(QStringLiteral("VideoInfoPanel"), [] { return new VideoInfoPanel; });
 }

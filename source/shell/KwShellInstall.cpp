@@ -2,6 +2,7 @@
 
 #include "HelpPanel.h"
 #include "ShellCanvasMainPage.h"
+#include "ShellMediaInfoHost.h"
 #include "ShellMediaPickerHost.h"
 #include "ShellWatermarkServices.h"
 #include "TSTextEffectsLab.h"
@@ -26,6 +27,8 @@ void KwShell_Install()
     gAppWatermarkDebugListing = [] { return gWatermarkStore ? gWatermarkStore->GetDebugInfo() : QString(); };
     static ShellMediaPickerHost mediaPickerHost;
     gMediaPickerHost = &mediaPickerHost;
+    static ShellMediaInfoHost mediaInfoHost;
+    gMediaInfoHost = &mediaInfoHost;
     KwApp_RegisterPage(QStringLiteral("HelpPanel"), [] { return new HelpPanel; });
     // The text editor opens the effects lab by this name.
     KwApp_RegisterPage(QString::fromLatin1(TSTextEffectsLab::kPageName), [] { return new TSTextEffectsLab; });

@@ -6,6 +6,7 @@
 #include "appkit/KwAppSound.h"
 #include "canvas/CanvasView.h"
 #include "core/KwMainThread.h"
+#include "media/ImageInfoPanel.h"
 
 float ShellWatermarkServices::GetImageWidth()
 {
@@ -53,6 +54,11 @@ std::shared_ptr<WatermarkItemSnapshot> ShellWatermarkItemServices::TakeCurrentIt
     item->fileSize = page->GetImageFileSize();
     item->videoDuration = page->GetVideoDuration();
     item->index = std::max(0, int(page->currPhotoIndex));
+    // The same texts as the information pages show.
+    item->orientationName =
+        MediaInfoPanel::GetOrientationNameOf(page->GetImageOrientation(), page->GetRealImageSize());
+    item->fileCreatedDateStr = MediaInfoPanel::GetDateStr(page->GetImageFileCreatedDate(), false);
+    item->dpiStr = ImageInfoPanel::GetDPIStrOf(page->GetImageMetadata());
     page->GetImageMetadata();
     page->GetVideoMetadata();
     item->imageMetadata = page->currPhotoMetadata;

@@ -15,21 +15,27 @@
 #include "appkit/KwSkin.h"
 #include "canvas/CanvasView.h"
 #include "core/KwAppServices.h"
+#include "core/KwCommonWords.h"
 #include "core/KwLocalize.h"
 #include "core/KwSettings.h"
 #include "core/KwStatus.h"
 #include "imaging/KwAVMetadata.h"
+#include "imaging/KwCoreLocation.h"
 #include "imaging/KwImageEncoder.h"
 #include "imaging/KwImageMetadata.h"
 #include "imaging/KwMetadataKeys.h"
+#include "media/ImageInfoPanel.h"
 #include "media/KwMediaAlbumPicker.h"
 #include "media/KwMediaAssetCell.h"
 #include "media/KwMediaAssets.h"
+#include "media/KwMediaInstall.h"
 #include "media/KwMediaLibrary.h"
 #include "media/KwMediaPicker.h"
 #include "model/WatermarkPackage.h"
 #include "shell/AppDelegate.h"
+#include "shell/ShellMediaInfoHost.h"
 #include "shell/ShellMediaPickerHost.h"
+#include "shell/ShellWatermarkServices.h"
 #include "shell/SingleInstance.h"
 #include "widgets/KwTableCell.h"
 #include "widgets/KwUIProgressPage.h"
@@ -258,6 +264,46 @@ TEST_F(PhotoImportTest, ADroppedPhotoShowsOnTheCanvas)
     const QColor side = at(photo.topLeft() + QPointF(10, 10));
     EXPECT_GT(side.blue(), 180);
     EXPECT_LT(side.red(), 60);
+}
+
+// The bottom bar's information button opens the photo's information page by name in the inspector; it
+// shows the dropped photo's facts, and the text tokens take the same orientation and date texts.
+TEST_F(PhotoImportTest, TheInformationButtonShowsTheDroppedPhotosFacts)
+{
+    ShellMediaInfoHost host;
+    gMediaInfoHost = &host;
+    KwMedia_Install(); // the information pages by name
+    QImage image(800, 400, QImage::Format_RGB32);
+    image.fill(QColor(20, 60, 220));
+    const QString path = folder.filePath("50% off (1).jpg");
+    ASSERT_TRUE(image.save(path, "JPEG", 95));
+    Drop(page.get(), {QUrl::fromLocalFile(path)});
+    EXPECT_EQ(WaitForResult(), QStringLiteral("Added 1 item"));
+    page->UpdateUI();
+    QAbstractButton* info = page->GetCustomBottomBarButton(QStringLiteral("Photo (Video) Info"));
+    ASSERT_TRUE(info);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return info->isEnabled(); }, 20000));
+    QTest::mouseClick(info, Qt::LeftButton, {}, info->rect().center());
+    ImageInfoPanel* panel = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            panel = page->findChild<ImageInfoPanel*>();
+            return panel && panel->isVisible() && panel->DidReloadOnce();
+        },
+        20000));
+    auto field = [&](const char* name) { return panel->GetFieldNamed(QString::fromLatin1(name))->text(); };
+    EXPECT_EQ(field("fileNameField"), "50% off (1).jpg");
+    EXPECT_EQ(field("imageSizeField"), "800 × 400");
+    EXPECT_NE(field("createdDateField"), QString(COMMON_STR_NA));
+    const std::shared_ptr<WatermarkItemSnapshot> item =
+        ShellWatermarkItemServices().TakeCurrentItemSnapshot();
+    EXPECT_EQ(item->orientationName, field("orientationField"));
+    EXPECT_TRUE(field("createdDateField").startsWith(item->fileCreatedDateStr))
+        << item->fileCreatedDateStr.toStdString();
+    if (const char* out = std::getenv("TESSARO_TEST_SHOTS"))
+        page->window()->grab().save(QString::fromLocal8Bit(out) + QStringLiteral("/info-main-window.png"));
+    gMediaInfoHost = nullptr;
+    KwCoreLocation::InstallService(nullptr);
 }
 
 // Photos damaged past their first bytes pass the import's look at their header and fail when they are
