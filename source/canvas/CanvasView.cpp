@@ -650,13 +650,19 @@ Watermark* CanvasView::GetSelectedWatermark()
         selectedWatermarkId = live;
         return FindRecord(live);
     }
+    // An editor open on a watermark the canvas cannot select (a cover burned into the photo, the export
+    // options), or an active watermark already edited, stays the edited one: the canvas's choice below is
+    // then only its own selection.
+    const double edited = GetWatermarkServices().GetEditedWatermarkId();
+    const Watermark* editedRecord = edited != 0 ? FindRecord(edited) : nullptr;
+    const bool keepEdited = liveRecord != nullptr || (editedRecord && editedRecord->selected);
     if (!gWatermarkStore || gWatermarkStore->activeWatermarkIds.numberOfItems == 0) {
         selectedWatermarkId = 0;
-        GetWatermarkServices().SetEditedWatermarkId(0);
+        if (!keepEdited) GetWatermarkServices().SetEditedWatermarkId(0);
         return nullptr;
     }
     selectedWatermarkId = canvasWatermarks.front().watermarkId;
-    GetWatermarkServices().SetEditedWatermarkId(selectedWatermarkId);
+    if (!keepEdited) GetWatermarkServices().SetEditedWatermarkId(selectedWatermarkId);
     return FindRecord(selectedWatermarkId);
 }
 

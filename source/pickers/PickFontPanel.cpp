@@ -591,8 +591,10 @@ void PickFontPanel::UpdateControls()
     FontCatalogue& catalogue = GetFontCatalogue();
     const QString name = record->textFontName.GetQString();
     int family = catalogue.GetFamilyIndex(name);
-    if (family >= 0 && (selectedRow0 < 0 || selectedRow0 >= int(filteredFonts.size()) ||
-                        filteredFonts[size_t(selectedRow0)] != family)) {
+    // The list is filled on the first refresh even when the record's font is not installed here (a new
+    // watermark's default font, a store from another computer): the user then picks one of the list.
+    if (!filtered || (family >= 0 && (selectedRow0 < 0 || selectedRow0 >= int(filteredFonts.size()) ||
+                                      filteredFonts[size_t(selectedRow0)] != family))) {
         filtered = false;
         filteredFonts.clear();
         RebuildFontsTable();

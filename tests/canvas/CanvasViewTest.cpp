@@ -192,6 +192,34 @@ TEST_F(CanvasTest, SelectedWatermarkIsRepairedOnAnEmptyList)
     EXPECT_TRUE(selected->id == a || selected->id == b);
 }
 
+// The inspector edits a watermark that has no layer (the export options): asking the canvas for its
+// selection picks a drawn watermark for the canvas but leaves the edited one to the open editor.
+TEST_F(CanvasTest, TheSelectionNeverTakesTheEditedWatermarkFromAnEditorWithoutALayer)
+{
+    const double text = AddText("drawn");
+    Watermark* options = Add(Watermark::TYPE_EXPORT_OPS);
+    const double optionsId = options->id;
+    canvas->SyncWatermarks();
+    ASSERT_EQ(Stack(), std::vector<double>{text});
+    mainPage.liveId = optionsId;
+    services.editedId = optionsId;
+    canvas->selectedWatermarkId = 0;
+    const Watermark* selected = canvas->GetSelectedWatermark();
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->id, text);
+    EXPECT_EQ(services.editedId, optionsId);
+    // The editor is still binding (no live watermark yet) while the new record is already the edited one.
+    mainPage.liveId = 0;
+    canvas->selectedWatermarkId = 0;
+    ASSERT_NE(canvas->GetSelectedWatermark(), nullptr);
+    EXPECT_EQ(services.editedId, optionsId);
+    // Nothing edited: the canvas's choice becomes the edited watermark, as before.
+    services.editedId = 0;
+    canvas->selectedWatermarkId = 0;
+    ASSERT_NE(canvas->GetSelectedWatermark(), nullptr);
+    EXPECT_EQ(services.editedId, text);
+}
+
 TEST_F(CanvasTest, TheInspectorsLiveWatermarkIsAlwaysDisplayed)
 {
     const double id = AddText("live");

@@ -235,6 +235,23 @@ TEST_F(PickFontPageTest, CancelPutsBackNameBoldItalicAndOutlineExactly)
     EXPECT_FALSE(QFile::exists(FontFavorites::GetIniPath().GetQString()));
 }
 
+// A record whose font this computer lacks (a new watermark's default font, a store made elsewhere): the
+// page still lists every family, and a click on one gives the record that font.
+TEST_F(PickFontPageTest, AFontNotInstalledHereStillListsEveryFamily)
+{
+    const double id = MakeText("Helvetica Neue Condensed");
+    PickFontPanel* picker = OpenFontPage();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_EQ(int(picker->GetFilteredFonts().size()), fonts.GetFamilyCount());
+    EXPECT_EQ(picker->fontTable->model()->rowCount(), fonts.GetFamilyCount());
+    EXPECT_EQ(picker->GetFooterText(), QStringLiteral("%1 font families").arg(fonts.GetFamilyCount()));
+    ClickFamily(picker, QStringLiteral("Gamma Mono"));
+    EXPECT_EQ(store->FindWatermark(id)->textFontName.GetQString(), QStringLiteral("Gamma Mono"));
+    Trigger(picker->doneAction);
+    WaitClosed();
+    EXPECT_EQ(FileRecord(id).textFontName.GetQString(), QStringLiteral("Gamma Mono"));
+}
+
 TEST_F(PickFontPageTest, UndoKeepsTheNewest24PicksAndAPickAfterUndoDropsRedo)
 {
     const double id = MakeText("Alpha Sans");
