@@ -4,10 +4,12 @@
 #include "PickClipArtPanel.h"
 #include "PickColorPanel.h"
 #include "PickFontPanel.h"
+#include "SignatureWatermarkPage.h"
 
 #include "appkit/KwPagePresentation.h"
 #include "core/KwMainThread.h"
 #include "editors/ColorPropertyType.h"
+#include "editors/KwEditorsInstall.h"
 #include "editors/PickClipArtPanelPage.h"
 #include "shell/MainPanel.h"
 
@@ -30,4 +32,6 @@ void KwPickers_Install()
     RegisterOnce(QString::fromLatin1(PickClipArtPanelPage::kFolderPageId),
                  [] { return new PickClipArtFolderPage; });
     RegisterOnce(QString::fromLatin1(PickClipArtPanelPage::kPageId), [] { return new PickClipArtPanel; });
+    // The signature editor (kind 7) takes the place of the base page the editors' install gave the kind.
+    KwEditors_RegisterKindPage(Watermark::TYPE_SIGNATURE, [] { return new SignatureWatermarkPage; });
 }
