@@ -25,12 +25,6 @@
 //                                                  application (the main page offscreen, the photos
 //                                                  imported into its tray, the batch to a photo library
 //                                                  folder of its own): the road the command runs
-//   tessaro_export_bench cli IN OUT                one photo through the program's editing command
-//                                                  (`tessaro --edit IN OUT`, the whole process: start-up,
-//                                                  the store read, the export), over the store that
-//   tessaro_export_bench make-store                writes into the data root: the same text and logo
-//                                                  active, the size rule's reduction turned off so the
-//                                                  work matches the plain codec's
 //   tessaro_export_bench idle                      the process with nothing to do (its memory is the
 //                                                  baseline of the peak above idle)
 // The driver sets the shared data root (TESSARO_TEST_APP_GROUP_PATH) to its temporary folder, where the
@@ -46,7 +40,6 @@
 #include "model/WatermarkStore.h"
 #include "platform/KwTextLayer.h"
 #include "shell/PhotoExportJob.h"
-#include "shell/PhotoExtWarningPanel.h"
 
 #include "appkit/KwAppKitInstall.h"
 #include "canvas/KwCanvasInstall.h"
@@ -481,35 +474,6 @@ bool AppBatch(int argc, char** argv, const QString& folder)
     return saved == names.size();
 }
 
-// ---- The program's editing command
-
-// The store of the data root with the bench's text and logo alone active, and the editing command's
-// reduction turned off.
-bool MakeStore(int argc, char** argv)
-{
-    QApplication application(argc, argv);
-    KwCore_Install();
-    KwImaging_Install();
-    KwAppKit_Install();
-    KwCanvas_Install();
-    KwWidgets_Install();
-    KwMedia_Install();
-    KwShell_Install();
-    if (!WriteLogoPicture()) return false;
-    WatermarkStore store;
-    store.Load();
-    for (Watermark& record : store.watermarks) record.selected = false;
-    store.activeWatermarkIds.RemoveAll();
-    for (const Watermark& record : {LogoRecord(), TextRecord()}) {
-        store.watermarks.NewItem(store.watermarks.numberOfItems, &record);
-        store.activeWatermarkIds.NewItem(store.activeWatermarkIds.numberOfItems, &record.id);
-    }
-    store.Save();
-    if (!store.FlushPendingSave()) return false;
-    return KwFileSaveNumSetting(PhotoExtWarningPanel::GetSettingsName(1).toUtf8().constData(), 0) ||
-           KwFileLoadNumSetting(PhotoExtWarningPanel::GetSettingsName(1).toUtf8().constData(), 1) == 0;
-}
-
 // ---- The driver
 
 // A photo-like picture: smooth gradients with fine detail, saved as a camera would (EXIF, quality 0.92).
@@ -621,11 +585,6 @@ int main(int argc, char** argv)
     if (mode == "plain" && argc == 4) return PlainJob(argv[2], argv[3]) ? 0 : 1;
     if (mode == "batch-plain" && argc == 3) return Batch(argv[2], BatchKind::Plain) ? 0 : 1;
     if (mode == "batch-app" && argc == 3) return AppBatch(argc, argv, argv[2]) ? 0 : 1;
-    if (mode == "make-store" && argc == 2) return MakeStore(argc, argv) ? 0 : 1;
-    if (mode == "cli" && argc == 4) {
-        execl(TESSARO_PROGRAM_PATH, "tessaro", "--edit", argv[2], argv[3], static_cast<char*>(nullptr));
-        return 127;
-    }
     QGuiApplication application(argc, argv);
     if (mode == "job" && argc == 4) return ExportJob(argv[2], argv[3], Logo()) ? 0 : 1;
     if (mode == "render" && argc == 4) return RenderJob(argv[2], argv[3], Logo()) ? 0 : 1;
@@ -664,9 +623,6 @@ int main(int argc, char** argv)
     const Run idle = RunChild({self, "idle"});
     const Run one = RunChild({self, "export", in, outJob});
     std::printf("  peak above idle: %.0f MiB (idle %.0f MiB)\n", one.peakMiB - idle.peakMiB, idle.peakMiB);
-    RunChild({self, "make-store"});
-    Compare("One 24-megapixel photo through `tessaro --edit` (the whole process), one thread",
-            {self, "cli", in, outJob}, {self, "plain", in, outPlain}, rounds, 1);
     Compare("50 photos of 12 megapixels, all cores", {self, "batch-job", folder},
             {self, "batch-plain", folder}, rounds, kBatchPhotos);
     Compare("50 photos of 12 megapixels through the application's export job, all cores",
