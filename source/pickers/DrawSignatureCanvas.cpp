@@ -24,6 +24,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -91,7 +92,7 @@ DrawSignatureCanvas::DrawSignatureCanvas(QWidget* parent) : QWidget(parent)
     connect(clearButton, &QToolButton::clicked, this, [this] { OnClearButton(true); });
     fullScreenButton = new QToolButton(this);
     fullScreenButton->setObjectName(QStringLiteral("canvasFullScreenButton"));
-    fullScreenButton->setText(QStringLiteral("\u26F6"));
+    fullScreenButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
     fullScreenButton->setToolTip(Text("WATERMARK > SIGNATURE > FULL-SCREEN"));
     fullScreenButton->setAccessibleName(Text("WATERMARK > SIGNATURE > FULL-SCREEN"));
     fullScreenButton->setAutoRaise(true);
