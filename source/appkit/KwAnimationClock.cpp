@@ -19,12 +19,13 @@ void KwAnimationClock::Install()
 void KwAnimationClock::Advance(double seconds)
 {
     // Animations begin through two queued calls of Qt's animation timers, and take the time of the
-    // first tick after them as their start.
+    // first tick after them as their start. Qt's timer is ticked only while it runs: a tick while it is
+    // stopped (no animation) would hand the time that passed meanwhile to the next animation to start.
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    advance();
+    if (isRunning()) advance();
     if (seconds > 0) now += qint64(std::llround(seconds * 1000));
-    advance();
+    if (isRunning()) advance();
     QCoreApplication::processEvents();
 }
 

@@ -45,6 +45,6 @@ QString FormatPlainNumber(float value);
 
 // A typed number: the whole text read in the C locale, blanks around it allowed; a comma counts as a
 // point. Nothing for a text that is not a finite number (empty, "-", "abc", "nan", "1e400").
-std::optional<double> ParseNumber(const QString& text, bool allowNegative = true);
+[[nodiscard]] std::optional<double> ParseNumber(const QString& text, bool allowNegative = true);
 
 } // namespace EditorSync

@@ -23,7 +23,7 @@ public:
     explicit HiddenTextWatermarkPanel(QWidget* parent = nullptr);
 
     void OnInitPage() override;
-    bool ValidateWatermark() override;
+    [[nodiscard]] bool ValidateWatermark() override;
     void UpdateControls() override;
     // The message and the password are taken by UpdateControls; nothing is read here.
     void InquireTextBoxes() override {}

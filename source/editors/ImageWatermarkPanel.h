@@ -46,7 +46,7 @@ public:
 
     void OnInitPage() override;
     void OnShowPage() override;
-    bool ValidateWatermark() override;
+    [[nodiscard]] bool ValidateWatermark() override;
     void UpdateControls() override;
     void UpdateMetricsUI(bool toggle) override;
     void InquireSliders() override;
@@ -63,7 +63,7 @@ public:
     bool OnDropImage(const QMimeData* data);
     // Stores the picture under the name (empty: "image.png"); a null picture clears it. True when stored;
     // a picture that could not be stored leaves the previous one and shows the storing alert.
-    bool SetWatermarkImage(const KwImage& picture, const QString& fileName = QString());
+    [[nodiscard]] bool SetWatermarkImage(const KwImage& picture, const QString& fileName = QString());
     void UpdateWatermarkImage();
     // The thumbnail (made on a worker) and the information line.
     virtual void UpdateImageView();

@@ -15,7 +15,7 @@ public:
     explicit MetadataWatermarkPanel(QWidget* parent = nullptr);
 
     void OnInitPage() override;
-    bool ValidateWatermark() override;
+    [[nodiscard]] bool ValidateWatermark() override;
     void UpdateControls() override;
 
     void OnClearAuthorButton() { OnClearTextButton(authorField); }

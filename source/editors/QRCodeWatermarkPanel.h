@@ -22,7 +22,7 @@ public:
 
     void OnInitPage() override;
     void OnPresentPage() override;
-    bool ValidateWatermark() override;
+    [[nodiscard]] bool ValidateWatermark() override;
     void UpdateControls() override;
     void InquireSliders() override;
     void InquireTextBoxes() override;

@@ -65,7 +65,7 @@ public:
 
     void OnInitPage() override;
     void OnPresentPage() override;
-    bool ValidateWatermark() override;
+    [[nodiscard]] bool ValidateWatermark() override;
     void UpdateControls() override;
     void UpdateMetricsUI(bool toggle) override;
     void InquireSliders() override;

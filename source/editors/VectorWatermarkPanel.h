@@ -21,7 +21,7 @@ public:
 
     void OnInitPage() override;
     void OnShowPage() override;
-    bool ValidateWatermark() override;
+    [[nodiscard]] bool ValidateWatermark() override;
     void UpdateControls() override;
     void InquireSliders() override;
     void UpdateImageView() override;

@@ -69,7 +69,7 @@ public:
     // The page's kind: watermarkType, else the kind of the page's name; 0 when unknown.
     int32_t ResolvedWatermarkType();
     // Whether the record may be kept (base: bound and named).
-    virtual bool ValidateWatermark();
+    [[nodiscard]] virtual bool ValidateWatermark();
     // Whether the record differs from the copy Cancel restores.
     virtual bool IsWatermarkDirty();
     Q_INVOKABLE void OnDoneButton();

@@ -17,6 +17,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
+#include <QtCore/QMutex>
 #include <QtCore/QRegularExpression>
 
 #include <cmath>
@@ -40,15 +41,14 @@ QDateTime ToDateTime(double time)
 }
 
 // The long weekday ("EEEE") and short weekday ("E") formatters with their month names, and the date and
-// time styles, all of the user's locale when first asked; made once for the process, safely from any
-// thread.
+// time styles, all of one locale.
 struct DateFormatters
 {
     QLocale locale;
     QString mediumDate; // the long date without the weekday and with short month names
     QString mediumTime; // the long time without the time zone
 
-    DateFormatters()
+    explicit DateFormatters(const QLocale& inUse) : locale(inUse)
     {
         mediumDate = locale.dateFormat(QLocale::LongFormat);
         mediumDate.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
@@ -61,10 +61,16 @@ struct DateFormatters
     }
 };
 
-const DateFormatters& Formatters()
+// The formatters of the locale in use now (Qt's default locale), made again when it has changed since
+// the last call; safe from any thread.
+std::shared_ptr<const DateFormatters> Formatters()
 {
-    static const DateFormatters formatters;
-    return formatters;
+    static QMutex mutex;
+    static std::shared_ptr<const DateFormatters> made;
+    const QLocale inUse;
+    const QMutexLocker lock(&mutex);
+    if (!made || made->locale != inUse) made = std::make_shared<const DateFormatters>(inUse);
+    return made;
 }
 
 // Each word's first letter in upper case, the rest in lower case.
@@ -101,7 +107,8 @@ Value NonEmpty(const KwStr& text)
 // The date tokens of one side ("W" now, "P" the photo's date) in replacement order.
 void AddDateValues(std::vector<std::pair<QString, Value>>& values, char side, const QDateTime& date)
 {
-    const DateFormatters& f = Formatters();
+    const std::shared_ptr<const DateFormatters> formatters = Formatters();
+    const DateFormatters& f = *formatters;
     const QLocale& l = f.locale;
     const QString p = QStringLiteral("%") + QChar(side);
     const QString month = l.monthName(date.date().month(), QLocale::LongFormat);
@@ -297,7 +304,7 @@ QString WatermarkStore::FinalizeWatermarkText(const char* source, const Watermar
     AddDateValues(values, 'P', photoDate);
     values.emplace_back("%YEAR", QString::number(photoDate.date().year()));
     values.emplace_back("%MONTH",
-                        Formatters().locale.monthName(photoDate.date().month(), QLocale::LongFormat));
+                        Formatters()->locale.monthName(photoDate.date().month(), QLocale::LongFormat));
     values.emplace_back("%SEAS", KwLocalize(SeasonKey(photoDate.date().month())));
 
     // Camera.

@@ -36,7 +36,8 @@ void HelpPanel::OnInitPage()
     done->setObjectName(QStringLiteral("helpDoneButton"));
     connect(done, &QAction::triggered, this, &HelpPanel::OnDoneButton);
     KwApp_SetNavBarButtons(this, {}, {done}, false);
-    OpenUrl(GetManualPath());
+    // A manual that cannot be read shows the page's alert.
+    static_cast<void>(OpenUrl(GetManualPath()));
 }
 
 void HelpPanel::OnShowPage()

@@ -355,8 +355,9 @@ bool MainPanel::CatalystTakeBatchItemRequest(int index, const PhotoExportRequest
 
     // Its metadata, as its preparation would take it: the set's, else the file's.
     auto metadata = std::make_shared<KwImageMetadata>();
+    // Metadata that cannot be taken leaves the photo without it, as a file without any.
     if (const std::optional<KwPropDict> properties = assets->GetMetadata(index))
-        metadata->Init(&*properties);
+        (void)metadata->Init(&*properties);
     else
         (void)metadata->Load(source);
     // Its upright size: the set's, else the file's header (no decode).
@@ -396,7 +397,8 @@ bool MainPanel::CatalystTakeBatchItemRequest(int index, const PhotoExportRequest
     request->metadata.reset();
     if (metadata->GetProperties()) {
         request->metadata = std::make_shared<KwImageMetadata>();
-        request->metadata->Clone(metadata.get());
+        // A copy that fails leaves the request without metadata, as a photo without any.
+        if (!request->metadata->Clone(metadata.get())) request->metadata.reset();
     }
     request->snapshot.workingSize = workingSize;
     request->snapshot.realSize = realSize;

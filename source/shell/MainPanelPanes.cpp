@@ -216,8 +216,9 @@ void MainPanel::BuildPanes(QWidget* canvasColumnContent)
 
 void MainPanel::StorePaneWidths(int dividerIndex)
 {
-    if (dividerIndex == 1) ShellSettingsTable::kSidebarWidth.Set(float(sidebarWidth_));
-    if (dividerIndex == 2) ShellSettingsTable::kInspectorWidth.Set(float(inspectorWidth_));
+    // A width that cannot be kept applies until the end of the session.
+    if (dividerIndex == 1) (void)ShellSettingsTable::kSidebarWidth.Set(float(sidebarWidth_));
+    if (dividerIndex == 2) (void)ShellSettingsTable::kInspectorWidth.Set(float(inspectorWidth_));
 }
 
 void MainPanel::MakeCatalystPaneShortcuts()
@@ -273,7 +274,8 @@ void MainPanel::SetCatalystSidebarVisible(bool visible)
 {
     InstallCatalystSidebar();
     sidebarVisible_ = visible;
-    ShellSettingsTable::kSidebarVisible.Set(visible);
+    // A choice that cannot be kept applies until the end of the session.
+    (void)ShellSettingsTable::kSidebarVisible.Set(visible);
     LayoutCatalystPanes();
     UpdateCanvasToolbar();
 }
@@ -352,7 +354,8 @@ void MainPanel::InstallCatalystInspector()
     bool rewrite = false;
     const std::optional<float> stored = ShellSettingsTable::kInspectorWidth.ReadStored();
     inspectorWidth_ = M::InspectorWidthFromStored(stored.has_value(), stored.value_or(0), &rewrite);
-    if (rewrite) ShellSettingsTable::kInspectorWidth.Set(float(M::kInspectorDefaultWidth));
+    // A stored width that cannot be mended is read, and mended, again next time.
+    if (rewrite) (void)ShellSettingsTable::kInspectorWidth.Set(float(M::kInspectorDefaultWidth));
 
     inspectorPlaceholder_ = new KwPage;
     inspectorPlaceholder_->setObjectName(QStringLiteral("CatalystInspectorPlaceholder"));

@@ -163,8 +163,9 @@ bool MainPanel::WatermarkPhoto(const KwFilePath& path)
         if (gCanvasView) gCanvasView->UpdateProgressWheel();
     });
     if (toLibrary) {
-        ShellSettingsTable::kExporting.Set(false);
-        ShellSettingsTable::kActionExtensionStarted.Set(false);
+        // Marks that cannot be written only miss a relaunch's warning.
+        (void)ShellSettingsTable::kExporting.Set(false);
+        (void)ShellSettingsTable::kActionExtensionStarted.Set(false);
         ExportRun::End(ownRun);
         KwApp_ReEnableDeviceSleepMode();
         OnMainLater(batch ? 0 : 1.0, [self] {
@@ -184,7 +185,7 @@ bool MainPanel::WatermarkPhoto(const KwFilePath& path)
                 if (!ShellSettingsTable::kActionExtensionStarted.Get()) return;
                 OnMainLater(2.5, [] {
                     KwUIProgressPage::Dismiss(true);
-                    ShellSettingsTable::kActionExtensionStarted.Set(false);
+                    (void)ShellSettingsTable::kActionExtensionStarted.Set(false); // as above
                 });
             });
         });

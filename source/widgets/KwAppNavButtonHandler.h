@@ -74,7 +74,7 @@ public:
 private:
     KwAppNavButtonHandler();
     using ItemsSetter = void (KwAppNavButtonHandler::*)(const QList<QAction*>& items, bool animated);
-    bool Prepare(KwPage* page, ActionJob job, bool animated, Side& side, bool needStack);
+    [[nodiscard]] bool Prepare(KwPage* page, ActionJob job, bool animated, Side& side, bool needStack);
     void HideSide(Side& side, const QList<QAction*>& current, bool animated, ItemsSetter set);
     int32_t ShowSideAgain(Side& side, int32_t mode, int32_t hideMode, bool animated, ItemsSetter set);
     QAction* NewItem(const QString& title, bool bold, void (KwAppNavButtonHandler::*action)());

@@ -53,7 +53,7 @@ public:
     void UpdateHighlight();
     void ScrollIntoView();
     // Runs the action: false for a disabled one.
-    bool PerformAction();
+    [[nodiscard]] bool PerformAction();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -148,7 +148,9 @@ void KwUIWebPagePanel2::OnInitPage()
         connect(webView, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
             // Every link, one asking for a new window too, opens here (or in the user's browser).
             const QUrl resolved = webView ? webView->source().resolved(url) : url;
-            OpenUrl(resolved.isLocalFile() ? resolved.toLocalFile() : resolved.toString());
+            // A refused address is logged and leaves the page as it is; a page that cannot be read
+            // shows the page's alert.
+            static_cast<void>(OpenUrl(resolved.isLocalFile() ? resolved.toLocalFile() : resolved.toString()));
         });
         connect(webView, &QTextBrowser::backwardAvailable, this, [this] { UpdateWebButtons(); });
         connect(webView, &QTextBrowser::forwardAvailable, this, [this] { UpdateWebButtons(); });

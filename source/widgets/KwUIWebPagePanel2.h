@@ -43,7 +43,7 @@ public:
 
     // Opens the address: a local file (or a path) shows in the page, http and https open in the user's
     // browser, other schemes are refused. False when nothing opened or was started.
-    virtual bool OpenUrl(const QString& address);
+    [[nodiscard]] virtual bool OpenUrl(const QString& address);
     // Shows the HTML text; touches no load state.
     void OpenHtml(const QString& html);
     QString GetCurrentUrl() const { return openedUrl_; }

@@ -76,7 +76,7 @@ public:
     // whether a batch of row changes can take the table to the new state: false when there is nothing
     // to change, or when a section's counts do not add up (the lists are then emptied and the table
     // must reload all its data).
-    bool PrepareUpdates();
+    [[nodiscard]] bool PrepareUpdates();
 
     int SectionCount() const { return int(sections0.size()); }
     int RowCount() const;

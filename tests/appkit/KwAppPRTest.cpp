@@ -28,7 +28,7 @@ protected:
         KwAppPR::ResetAppStoreRater();
     }
     static float Counter() { return KwFileLoadNumSetting(KwAppPR::RaterCounterKey().constData(), -99); }
-    static void SetCounter(float n) { KwFileSaveNumSetting(KwAppPR::RaterCounterKey().constData(), n); }
+    static void SetCounter(float n) { (void)KwFileSaveNumSetting(KwAppPR::RaterCounterKey().constData(), n); }
 
 private:
     KwAppReachabilityProbe saved_ = gAppReachabilityProbe;

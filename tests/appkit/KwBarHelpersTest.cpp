@@ -171,3 +171,36 @@ TEST_F(KwBarHelpersTest, ComparingItems)
     EXPECT_TRUE(KwApp_AreBarButtonSetsEqual(&one, &same));
     EXPECT_FALSE(KwApp_AreBarButtonSetsEqual(&one, &two));
 }
+
+// Live and selectable buttons on a page's toolbar survive the stack's refreshes: another page pushed
+// and popped, the bar filled again, the same item on two pages, the items of a page that went away.
+TEST_F(KwBarHelpersTest, LiveButtonsOnTheToolbarSurviveNavigationRefreshes)
+{
+    auto* live = new QAction(Swatch(Qt::blue), "Live", page);
+    auto* chosen = new QAction(Swatch(Qt::red), "Chosen", page);
+    QToolButton* liveButton = KwApp_MakeBarButtonLive(live, {}, {}, true);
+    QToolButton* chosenButton = KwApp_MakeBarButtonSelectable(chosen, QString(), false, true);
+    page->SetToolbarItems({live, chosen});
+    KwApp_ShowToolBar(page, true, false);
+    page->SetBarItems({}, {live});
+
+    for (int round = 0; round < 3; ++round) {
+        auto* second = new KwPage; // freed when popped
+        second->SetToolbarItems({chosen});
+        nav->PushPage(second, false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(chosenButton->window(), nav.get());
+        nav->PopPage(false);
+        nav->RefreshBar();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(KwApp_MakeBarButtonSelectable(chosen, QString(), false, round % 2 == 0), chosenButton);
+        EXPECT_EQ(KwApp_GetBarButtonCustomView(live), liveButton);
+        EXPECT_EQ(liveButton->window(), nav.get());
+    }
+    // The page goes with its items and their buttons; the stack refreshes after.
+    auto* other = new KwPage;
+    nav->SetPages({other}, false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    nav->RefreshBar();
+    EXPECT_EQ(nav->GetTopPage(), other);
+}

@@ -87,7 +87,8 @@ TEST_F(KwKeyboardTest, TypingIntoAFieldOfEachInputType)
             QTest::keyClick(field, c);
             QCoreApplication::processEvents(); // the comma's point is put in by a main-queue task
         }
-        QTest::qWaitFor([&] { return field->text() == QString::fromLatin1(row.shown); }, 5000);
+        // The check below says what the field shows when the wait runs out.
+        (void)QTest::qWaitFor([&] { return field->text() == QString::fromLatin1(row.shown); }, 5000);
         EXPECT_EQ(field->text(), QString::fromLatin1(row.shown)) << char(row.type) << " " << row.typed;
     }
 

@@ -22,8 +22,9 @@ TEST(CanvasLayoutTest, PinsPlaceAndMeasureFromTheirEdge)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pin);
         EXPECT_NEAR(PinnedOffset(c.pin, c.fraction, 1000, 100), c.offset, 1e-4);
-        if (c.pin != kPinCentre)
+        if (c.pin != kPinCentre) {
             EXPECT_NEAR(FractionFromOffset(c.pin, c.offset, 1000, 100), c.fraction, 1e-6);
+        }
     }
     EXPECT_EQ(FractionFromOffset(kPinNear, 50, 0, 10), 0);
 }

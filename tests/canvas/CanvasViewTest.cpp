@@ -22,9 +22,9 @@ TEST_F(CanvasTest, AWatermarkActivatedLaterStaysAbove)
     EXPECT_EQ(ActiveIds(), (Ids{first, second}));
 
     // The store file lists them in that order.
-    store->FlushPendingSave();
+    ASSERT_TRUE(store->FlushPendingSave());
     store->Save();
-    store->FlushPendingSave();
+    ASSERT_TRUE(store->FlushPendingSave());
     const QByteArray text = StoreText();
     EXPECT_TRUE(text.contains("activeWatermarkId 1=" + QByteArray::number(first, 'g', 14))) << text.data();
     EXPECT_TRUE(text.contains("activeWatermarkId 2=" + QByteArray::number(second, 'g', 14)));

@@ -213,7 +213,9 @@ TEST(FXTextLayerTest, ReliefLayers)
             EXPECT_TRUE(near(drawn, row.color)) << drawn.name(QColor::HexArgb).toStdString();
             EXPECT_EQ(row.stroke > 0 ? sub->GetFillColor().isValid() : sub->GetStrokeColor().isValid(),
                       false);
-            if (row.stroke > 0) EXPECT_NEAR(sub->GetLineWidth(), row.stroke, kEps);
+            if (row.stroke > 0) {
+                EXPECT_NEAR(sub->GetLineWidth(), row.stroke, kEps);
+            }
             const QPointF moved =
                 sub->GetPath().boundingRect().topLeft() - layer->GetPath().boundingRect().topLeft();
             EXPECT_NEAR(moved.x(), row.offset, 1e-3);

@@ -357,8 +357,9 @@ TEST_F(StillPhotoTest, ACoverWithAValueThatIsNotANumberFailsTheRender)
             const StillPhotoResult result =
                 StillPhotoRenderer::RenderPhoto(snapshot, photo, false, &StillPhotoLayerBuilder_Build);
             EXPECT_EQ(result.picture.IsNull(), spoilt) << c.what;
-            if (!spoilt && !result.picture.IsNull())
+            if (!spoilt && !result.picture.IsNull()) {
                 EXPECT_TRUE(Near(result.picture.GetQImage().pixelColor(50, 50), Qt::blue)) << c.what;
+            }
         }
     }
 }
@@ -417,7 +418,9 @@ TEST_F(StillPhotoTest, ACropBeyondThePixelBudgetIsRefusedWithoutAllocating)
         AllocationProbe probe;
         EXPECT_FALSE(StillPhotoRenderer::PreparePhoto(snapshot, photo, true, false, 1, &result));
         EXPECT_TRUE(result.outOfMemory);
-        if (AllocationProbe::Available()) EXPECT_LT(probe.Largest(), AllocationProbe::kLargeBlock);
+        if (AllocationProbe::Available()) {
+            EXPECT_LT(probe.Largest(), AllocationProbe::kLargeBlock);
+        }
     }
 }
 

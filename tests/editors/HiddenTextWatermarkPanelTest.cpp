@@ -100,8 +100,9 @@ TEST_F(HiddenTextEditorTest, ThePasswordStaysInItsFieldAndTheOwnersStoreFile)
             << widget->objectName().toStdString();
         EXPECT_FALSE(widget->accessibleName().contains(QStringLiteral("s3cr")));
         EXPECT_FALSE(widget->accessibleDescription().contains(QStringLiteral("s3cr")));
-        if (auto* label = qobject_cast<QLabel*>(widget))
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
             EXPECT_FALSE(label->text().contains(QStringLiteral("s3cr")));
+        }
     }
     EXPECT_FALSE(editor->editTextUndo.contains(QStringLiteral("s3cr")));
     EXPECT_NE(editor->passwordTextBox->displayText(), secret);
@@ -140,7 +141,8 @@ protected:
     void SetUp() override
     {
         HiddenTextEditorTest::SetUp();
-        KwFileSaveNumSetting("suppress-warning-veilprint-needs-jpeg", 0);
+        (void)KwFileSaveNumSetting("suppress-warning-veilprint-needs-jpeg",
+                                   0); // false also when the value was already stored
         ExportDestinations::SetSavePanel(
             [this](QWidget*, const QString&, const QString&, std::function<void(const QString&)> done) {
                 savePanelShown = true;
@@ -151,7 +153,7 @@ protected:
     {
         for (KwAlertPage* alert : OpenAlerts()) alert->Cancel();
         ExportDestinations::SetSavePanel(nullptr);
-        KwFileDeleteSetting("suppress-warning-veilprint-needs-jpeg");
+        EXPECT_TRUE(KwFileDeleteSetting("suppress-warning-veilprint-needs-jpeg"));
         HiddenTextEditorTest::TearDown();
     }
     // Imports a photo of the format, makes the hidden text in its editor and exports to a file; the

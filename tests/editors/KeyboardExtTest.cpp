@@ -102,8 +102,8 @@ protected:
     void TearDown() override
     {
         delete host;
-        KwFileDeleteSetting(KeyboardExt::kInsertTitledKey);
-        KwFileDeleteSetting(KeyboardExt::kAssignedOnlyKey);
+        EXPECT_TRUE(KwFileDeleteSetting(KeyboardExt::kInsertTitledKey));
+        EXPECT_TRUE(KwFileDeleteSetting(KeyboardExt::kAssignedOnlyKey));
         EditorTest::TearDown();
     }
     void SetCaret(int position)
@@ -201,7 +201,8 @@ TEST_F(KeyboardExtTest, ATagFromThePickerFollowsTheRowsRules)
 {
     // All tags, titled: the title is the description alone, without the photo's value; a space goes in
     // front after a word.
-    KwFileSaveNumSetting(KeyboardExt::kAssignedOnlyKey, 0);
+    (void)KwFileSaveNumSetting(KeyboardExt::kAssignedOnlyKey,
+                               0); // false also when the value was already stored
     QTest::keyClicks(input, QStringLiteral("Shot"));
     TSCatalystTagPicker* picker = OpenPicker();
     ASSERT_NE(picker, nullptr);
@@ -247,7 +248,8 @@ TEST_F(KeyboardExtTest, ATagFromThePickerFollowsTheRowsRules)
 
 TEST_F(KeyboardExtTest, AvailableOnlyHidesTagsWithoutAValueAndCountsTheRest)
 {
-    KwFileSaveNumSetting(KeyboardExt::kAssignedOnlyKey, 1);
+    (void)KwFileSaveNumSetting(KeyboardExt::kAssignedOnlyKey,
+                               1); // false also when the value was already stored
     TSCatalystTagPicker* picker = OpenPicker();
     ASSERT_NE(picker, nullptr);
     EXPECT_TRUE(picker->IsAvailableOnly());

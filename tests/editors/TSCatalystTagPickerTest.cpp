@@ -122,7 +122,9 @@ protected:
         QImage image(640, 480, QImage::Format_RGB32);
         image.fill(QColor(40, 90, 140));
         ASSERT_TRUE(image.save(path, "JPEG", 90));
-        if (!tags.isEmpty()) ASSERT_TRUE(WriteWithExifTool(path, tags));
+        if (!tags.isEmpty()) {
+            ASSERT_TRUE(WriteWithExifTool(path, tags));
+        }
         page->CatalystOpenUrls({QUrl::fromLocalFile(path)});
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return page->HasPhotoToWatermark() && !page->IsLoadingPhoto(); }, 30000));

@@ -56,7 +56,9 @@ protected:
         QImage image(size, QImage::Format_RGB32);
         image.fill(QColor(48, 96, 150));
         ASSERT_TRUE(image.save(path, "JPEG", 90));
-        if (!tags.isEmpty()) ASSERT_TRUE(WriteWithExifTool(path, tags));
+        if (!tags.isEmpty()) {
+            ASSERT_TRUE(WriteWithExifTool(path, tags));
+        }
         page->CatalystOpenUrls({QUrl::fromLocalFile(path)});
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {

@@ -86,6 +86,8 @@ TEST(KwOfflineGeocoder, APlaceNeverGetsANeighboursCountry)
         const KwPlacemark place = KwOfflineGeocoder::FindPlace(At(c.latitude, c.longitude));
         EXPECT_EQ(S(place.country), c.country)
             << c.latitude << "," << c.longitude << " " << S(place.locality);
-        if (*c.country == 0) EXPECT_TRUE(place.locality.IsEmpty()) << S(place.locality);
+        if (*c.country == 0) {
+            EXPECT_TRUE(place.locality.IsEmpty()) << S(place.locality);
+        }
     }
 }

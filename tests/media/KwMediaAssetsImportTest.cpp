@@ -116,7 +116,7 @@ protected:
     void TearDown() override
     {
         KwMediaAssets::ClearTempDir(false);
-        KwFileEnsureDeleted(KwFilePath(BatchFolder()));
+        EXPECT_TRUE(KwFileEnsureDeleted(KwFilePath(BatchFolder())));
     }
 
     QString Save(const QString& name, const QImage& image)
@@ -220,7 +220,8 @@ TEST_F(KwMediaImport, InMemoryPicturesAndTheNewestLibraryItem)
     QDir(library.path()).mkpath(QStringLiteral("Album"));
     ASSERT_TRUE(QFile::copy(first, library.path() + QStringLiteral("/old.jpg")));
     ASSERT_TRUE(QFile::copy(clip, library.path() + QStringLiteral("/Album/new.mp4")));
-    KwFileSetDate(KwFilePath(library.path() + QStringLiteral("/old.jpg")), KwGetReferenceTime() - 3600, 'M');
+    ASSERT_TRUE(KwFileSetDate(KwFilePath(library.path() + QStringLiteral("/old.jpg")),
+                              KwGetReferenceTime() - 3600, 'M'));
     ASSERT_TRUE(set.InitWithMostRecentOne());
     EXPECT_EQ(set.GetPHAsset(0), KwStr("Album/new.mp4"));
     EXPECT_EQ(set.GetAssetDict(0)->mediaType, KwStr(kUTTypeImage)) << "the newest item counts as a photo";
@@ -383,7 +384,9 @@ TEST_F(KwMediaImport, APhotosDateIsTheCaptureDateItCarries)
         ASSERT_EQ(job.code, 0) << job.message.toStdString();
         EXPECT_EQ(set.GetDimensions(0).w, 30);
         EXPECT_NEAR(set.GetDate(0), c.dated ? taken : fileDate, 1);
-        if (AllocationProbe::Available()) EXPECT_LT(probe.Largest(), size_t(16) << 20);
+        if (AllocationProbe::Available()) {
+            EXPECT_LT(probe.Largest(), size_t(16) << 20);
+        }
         EXPECT_LT(clock.elapsed(), 5000);
     }
 }
@@ -456,7 +459,9 @@ TEST_F(KwMediaImport, EveryNameLinuxAllowsImportsAndPrepares)
         SCOPED_TRACE(cases[i].name.toStdString());
         EXPECT_EQ(set.GetAssetDictFileName(i), cases[i].shown);
         // Asking for the item's path before the preparation changes nothing.
-        if (i % 2) EXPECT_TRUE(KwFileExists(set.GetFilePath(i)));
+        if (i % 2) {
+            EXPECT_TRUE(KwFileExists(set.GetFilePath(i)));
+        }
         const JobResult job = Prepare(set, i);
         ASSERT_TRUE(job.called);
         EXPECT_EQ(job.code, 0) << job.message.toStdString();

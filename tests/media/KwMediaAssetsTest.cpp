@@ -482,7 +482,7 @@ TEST(KwMediaAssets, SelectionRecordRefusesItemsWithoutLibraryItem)
     ASSERT_TRUE(set.InitWithAssetDicts({ImageDict(Folder() + QStringLiteral("selected.jpg"))}));
     KwWriteBuffer buffer;
     try {
-        set.Save(&buffer);
+        (void)set.Save(&buffer); // throws
         FAIL() << "no exception";
     } catch (const KwStatus& status) {
         EXPECT_EQ(status.GetCode(), KW_ERR_MALFORMED);

@@ -105,7 +105,9 @@ TEST(KwMediaAssetsTypes, FilesGetTheirCodes)
         const KwMediaAssetType type = KwMediaAssets::GetMediaFileType(KwFilePath(path), KwStr(), &mismatch);
         EXPECT_EQ(type.code, c.code) << c.name << " typed " << KwFileGetType(KwFilePath(path)).GetChars();
         EXPECT_EQ(type.flags, 0) << c.name;
-        if (c.mismatch >= 0) EXPECT_EQ(mismatch, c.mismatch == 1) << c.name;
+        if (c.mismatch >= 0) {
+            EXPECT_EQ(mismatch, c.mismatch == 1) << c.name;
+        }
     }
 }
 

@@ -295,7 +295,7 @@ TEST_F(KwMediaPickerFacade, AlbumFetchesOfTheFolderLibrary)
     const QString clip = SaveClip(QStringLiteral("picker-clip.mp4"));
     ASSERT_TRUE(QFile::copy(clip, library + QStringLiteral("v.mp4")));
     ASSERT_TRUE(QFile::copy(photo, library + QStringLiteral("q.jpg")));
-    KwFileSetDate(KwFilePath(photo), KwGetReferenceTime() - 600, 'M');
+    ASSERT_TRUE(KwFileSetDate(KwFilePath(photo), KwGetReferenceTime() - 600, 'M'));
     ASSERT_TRUE(WriteBytes(library + QStringLiteral(".hidden.jpg"), ReadBytes(photo)));
     AskingPage page;
 
@@ -370,7 +370,7 @@ TEST_F(KwMediaPickerFacade, ThumbnailCacheFollowsTheItem)
         path.GetQString().startsWith(KwMediaPicker::GetCachedAssetThumbnailPath(KwStr()).GetQString()));
     EXPECT_NE(path, KwMediaPicker::GetCachedAssetThumbnailPath(KwStr("Album-p.jpg")));
 
-    KwFileSetDate(KwFilePath(photo), KwGetReferenceTime() - 60, 'M');
+    ASSERT_TRUE(KwFileSetDate(KwFilePath(photo), KwGetReferenceTime() - 60, 'M'));
     KwMediaPicker::SaveCachedAssetThumbnail(item, KwImage(Picture(64, 48)));
     ASSERT_TRUE(WaitFor([] { return KwMediaPicker::GetCachingThumbnailsCount() == 0; }));
     ASSERT_TRUE(QFileInfo::exists(path.GetQString()));
@@ -380,7 +380,7 @@ TEST_F(KwMediaPickerFacade, ThumbnailCacheFollowsTheItem)
     EXPECT_LE(std::max(loaded.GetSize().w, loaded.GetSize().h) * loaded.GetScale(), 32.5f);
 
     // An item changed after its thumbnail was written: the stale file goes.
-    KwFileSetDate(KwFilePath(photo), KwGetReferenceTime() + 60, 'M');
+    ASSERT_TRUE(KwFileSetDate(KwFilePath(photo), KwGetReferenceTime() + 60, 'M'));
     EXPECT_TRUE(KwMediaPicker::LoadCachedAssetThumbnail(item, KwGSize{32, 32}).IsNull());
     EXPECT_FALSE(QFileInfo::exists(path.GetQString()));
 }

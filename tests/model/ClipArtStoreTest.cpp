@@ -103,8 +103,9 @@ TEST_F(ClipArtTest, ShippedCatalogueLoads)
         const char* letters = item.outputScheme == ClipArt::CORNER_AND_TILED_BARS  ? "chv"
                               : item.outputScheme == ClipArt::CORNER_AND_SOLE_BARS ? "cb"
                                                                                    : "";
-        if (item.outputScheme == ClipArt::SIMPLE_ONE_PIECE)
+        if (item.outputScheme == ClipArt::SIMPLE_ONE_PIECE) {
             EXPECT_TRUE(store->GetPieceFilePath(KwStr("%@.%s", item.fileName, ext))) << item.fileName;
+        }
         for (const char* l = letters; *l; ++l)
             EXPECT_TRUE(store->GetPieceFilePath(KwStr("%@_%c.%s", item.fileName, *l, ext))) << item.fileName;
     }

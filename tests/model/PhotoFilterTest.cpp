@@ -283,7 +283,9 @@ TEST(PhotoFilterTest, NamesDescriptionsAndCategoriesComeFromTheStringTables)
         EXPECT_NE(KwLocalize(name), name) << def.name;
         EXPECT_EQ(PhotoFilterDisplayName(def), KwStr(KwLocalize(name)));
         const QString description = QStringLiteral("PHOTO-FILTER > %1 > DESCRIPTION").arg(def.name);
-        if (def.description && *def.description) EXPECT_NE(KwLocalize(description), description) << def.name;
+        if (def.description && *def.description) {
+            EXPECT_NE(KwLocalize(description), description) << def.name;
+        }
     }
     for (int row = 0; SystemPhotoFilters::knownCategories[row].key; ++row) {
         const QString key =

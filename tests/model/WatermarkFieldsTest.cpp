@@ -379,7 +379,9 @@ TEST(WatermarkFieldsTest, RangesLabelsAndNewValuesAreTheTables)
         }
         EXPECT_STREQ(field->labelKey, row.label) << row.name;
         EXPECT_EQ(field->HasNewValue(), row.newValue == row.newValue) << row.name;
-        if (field->HasNewValue()) EXPECT_EQ(field->newValue, row.newValue) << row.name;
+        if (field->HasNewValue()) {
+            EXPECT_EQ(field->newValue, row.newValue) << row.name;
+        }
     }
     // A kind that does not read a field finds no row for it.
     EXPECT_EQ(FindWatermarkField(&Watermark::sizeZoom, Watermark::TYPE_TEXT), nullptr);
@@ -389,7 +391,9 @@ TEST(WatermarkFieldsTest, RangesLabelsAndNewValuesAreTheTables)
             EXPECT_GE(field.newValue, field.minimum) << field.key;
             EXPECT_LE(field.newValue, field.maximum) << field.key;
         }
-        if (field.HasRange()) EXPECT_FALSE(field.missingNumber < field.minimum) << field.key;
+        if (field.HasRange()) {
+            EXPECT_FALSE(field.missingNumber < field.minimum) << field.key;
+        }
     }
 }
 

@@ -127,7 +127,9 @@ TEST_F(PicturesTest, StoredNamesFollowTheGivenName)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given);
         const double id = New(Watermark::TYPE_GRAPHIC);
-        if (c.previous) ASSERT_TRUE(store->SetWatermarkImage(id, Picture(8, 8, Qt::red), c.previous));
+        if (c.previous) {
+            ASSERT_TRUE(store->SetWatermarkImage(id, Picture(8, 8, Qt::red), c.previous));
+        }
         ASSERT_TRUE(store->SetWatermarkImage(id, Picture(30, 20, Qt::blue), c.given));
         const Watermark* w = Record(id);
         EXPECT_STREQ(w->imageFileName, c.stored);
@@ -409,15 +411,16 @@ TEST_F(PicturesTest, EveryKindHasItsIconAndKindsWithoutPictureShowIt)
         ASSERT_FALSE(thumbnail.IsNull()) << kind.iconName;
         const double clipArt = Record(id)->clipArtId;
         if (kind.picture == WatermarkPictureSource::ClipArt && clipArt != 0 &&
-            GetClipArtStore().FindItem(clipArt))
+            GetClipArtStore().FindItem(clipArt)) {
             EXPECT_EQ(thumbnail.GetQImage(),
                       GetClipArtStore()
                           .GetThumbnail(clipArt, 40, 40,
                                         kind.layout == WatermarkLayout::FrameInsideCrop ? 'B' : 'S')
                           .GetQImage())
                 << kind.iconName;
-        else
+        } else {
             EXPECT_EQ(thumbnail.GetQImage(), icon) << kind.iconName;
+        }
     }
 }
 

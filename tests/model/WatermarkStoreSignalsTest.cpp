@@ -224,7 +224,9 @@ TEST_F(StoreSignalsTest, EachChangingCallEmitsItsChangesOnceInOrder)
         SignalLog log(store.get());
         const double id = row.run();
         EXPECT_EQ(log.names, row.expected);
-        if (id != 0 && !log.ids.empty()) EXPECT_EQ(log.ids.front(), id);
+        if (id != 0 && !log.ids.empty()) {
+            EXPECT_EQ(log.ids.front(), id);
+        }
         EXPECT_TRUE(log.consistent);
         EXPECT_TRUE(log.mainThread);
     }

@@ -1,5 +1,6 @@
 #include "support/FakeWatermarkItemServices.h"
 #include "support/StoreTestFixture.h"
+#include "support/TestLocaleScope.h"
 
 #include "core/KwCommonWords.h"
 #include "imaging/KwAVMetadata.h"
@@ -143,6 +144,17 @@ TEST_F(TokensTest, TokensOfAPhoto)
     EXPECT_EQ(Expand("%WYEAR"), year);
     items.current->createdTime = 0;
     EXPECT_EQ(Expand("%PYEAR %YEAR"), year + " " + year);
+}
+
+// The dates are written in the locale in use when the text is expanded, not in the one of the first
+// expansion of the process.
+TEST_F(TokensTest, DatesFollowTheLocaleInUse)
+{
+    {
+        TestLocaleScope german(nullptr, QLocale(QLocale::German, QLocale::Germany));
+        EXPECT_EQ(Expand("%PMON2 %PWDAY2"), "März Freitag");
+    }
+    EXPECT_EQ(Expand("%PMON2 %PWDAY2 / %PDATE2"), "March Friday / Mar 15, 2024");
 }
 
 TEST_F(TokensTest, TokensOfAVideo)

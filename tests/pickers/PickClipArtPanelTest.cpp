@@ -67,7 +67,7 @@ class PickClipArtPageTest : public EditorTest
 protected:
     void SetUp() override
     {
-        KwFileDeleteSetting("selectedFolderId");
+        EXPECT_TRUE(KwFileDeleteSetting("selectedFolderId"));
         EditorTest::SetUp();
         for (const char* id : {PickClipArtPanelPage::kPageId, PickClipArtPanelPage::kFolderPageId})
             KwApp_RegisterPage(QString::fromLatin1(id), {});
@@ -77,7 +77,7 @@ protected:
     {
         QCoreApplication::processEvents();
         EditorTest::TearDown();
-        KwFileDeleteSetting("selectedFolderId");
+        EXPECT_TRUE(KwFileDeleteSetting("selectedFolderId"));
         PickClipArtFolderPage::SetSelectedFolder(-1);
     }
 

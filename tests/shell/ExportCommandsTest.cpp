@@ -80,7 +80,8 @@ void DamagePastItsHeader(const QString& path)
 KwAlertPage* WaitForAlert(int timeoutMs = 5000)
 {
     KwAlertPage* found = nullptr;
-    QTest::qWaitFor(
+    // Null when none came: the callers check.
+    (void)QTest::qWaitFor(
         [&] {
             const QList<KwAlertPage*> open = OpenAlerts();
             found = open.isEmpty() ? nullptr : open.last();
@@ -113,8 +114,9 @@ protected:
         StoreTest::SetUp();
         ASSERT_TRUE(folder.isValid() && library.isValid() && saves.isValid());
         KwMediaLibrary::SetRootPath(KwFilePath(library.path() + "/"));
-        KwFileSaveNumSetting("suppress-warning-no-active-watermarks", 1);
-        KwFileSaveNumSetting("Ts+Exporting", 0);
+        (void)KwFileSaveNumSetting("suppress-warning-no-active-watermarks",
+                                   1);                 // false also when the value was already stored
+        (void)KwFileSaveNumSetting("Ts+Exporting", 0); // false also when the value was already stored
         QSettings().remove("Export/LastOutputFolder");
         renders = 0;
         current = this;
@@ -136,7 +138,7 @@ protected:
         ExportDestinations::SetSavePanel(nullptr);
         ExportDestinations::SetShareMenu(nullptr);
         KwMediaLibrary::SetRootPath(KwFilePath());
-        KwFileDeleteSetting("suppress-warning-no-active-watermarks");
+        EXPECT_TRUE(KwFileDeleteSetting("suppress-warning-no-active-watermarks"));
         StoreTest::TearDown();
     }
 
@@ -285,7 +287,7 @@ TEST_F(ExportCommandsTest, TheFileRouteAsksWhereAndNeverTakesAnExistingName)
 TEST_F(ExportCommandsTest, TheNoWatermarksWarningComesFirstAndCancelLeavesTheExportUntouched)
 {
     Import({"a.png"});
-    KwFileDeleteSetting("suppress-warning-no-active-watermarks");
+    EXPECT_TRUE(KwFileDeleteSetting("suppress-warning-no-active-watermarks"));
     page->watermarkingStatus.EndWorkFailure(KwStr("an earlier failure"));
     page->OnExportPhoto();
     KwAlertPage* alert = WaitForAlert();
@@ -487,8 +489,9 @@ TEST_F(ExportCommandsTest, TheHiddenTextRefusalIsTheOnlyAnswer)
         EXPECT_FALSE(page->IsBatchWatermarking());
         EXPECT_EQ(LibraryFiles(), QStringList());
         EXPECT_FALSE(savePanelShown);
-        if (std::strcmp(route, "batch") == 0)
+        if (std::strcmp(route, "batch") == 0) {
             EXPECT_EQ(page->GetPhotoTray()->GetStatus(), QStringLiteral("Batch stopped — see error"));
+        }
         CloseAlerts();
     }
 }
@@ -947,7 +950,9 @@ TEST_F(ExportCommandsTest, ABatchOnWorkersWritesWhatOneAtATimeWrites)
     const std::map<QString, QImage> onWorkers = runBatch("on workers");
     // The window stays on the first item until the last one is made current at the end.
     EXPECT_EQ(madeCurrent, (std::set<int>{0, int(urls.size()) - 1}));
-    if (std::thread::hardware_concurrency() > 2) EXPECT_GE(mostInFlight, 2);
+    if (std::thread::hardware_concurrency() > 2) {
+        EXPECT_GE(mostInFlight, 2);
+    }
 
     ASSERT_EQ(oneAtATime.size(), size_t(urls.size()));
     QStringList expected, got;
@@ -1101,8 +1106,8 @@ TEST_F(ExportCommandsTest, AfterTheLastItemTheSurveyMayAsk)
     const KwAppReachabilityProbe savedProbe = gAppReachabilityProbe;
     gRootPage = page.get();
     gAppReachabilityProbe = [] { return KwInternetState::Online; };
-    KwFileDeleteSetting("customer-happy");
-    KwFileSaveNumSetting(KwAppPR::RaterCounterKey().constData(), 2); // the rating gate's turn
+    EXPECT_TRUE(KwFileDeleteSetting("customer-happy"));
+    (void)KwFileSaveNumSetting(KwAppPR::RaterCounterKey().constData(), 2); // the rating gate's turn
     Import({"only.png"});
     page->OnCatalystSaveToPhotos();
     KwAlertPage* alert = WaitForAlert();

@@ -47,7 +47,7 @@ protected:
     void SetUp() override
     {
         StoreTest::SetUp();
-        KwFileDeleteSetting(ShellSettingsTable::kSidebarVisible.key);
+        EXPECT_TRUE(KwFileDeleteSetting(ShellSettingsTable::kSidebarVisible.key));
         window = std::make_unique<MainWindow>();
         page = window->LoadMainPage();
         gMainPanel = page;
@@ -65,7 +65,7 @@ protected:
         if (PreferencesWindow* preferences = PreferencesWindow::Current()) delete preferences;
         window.reset();
         gMainPanel = nullptr;
-        KwFileDeleteSetting(ShellSettingsTable::kSidebarVisible.key);
+        EXPECT_TRUE(KwFileDeleteSetting(ShellSettingsTable::kSidebarVisible.key));
         StoreTest::TearDown();
     }
     // Opens the menu from the bar as a click on its title does, and closes it again.

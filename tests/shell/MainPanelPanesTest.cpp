@@ -217,7 +217,7 @@ protected:
         for (const char* key :
              {ShellSettingsTable::kSidebarVisible.key, ShellSettingsTable::kSidebarWidth.key,
               ShellSettingsTable::kInspectorWidth.key})
-            KwFileDeleteSetting(key);
+            EXPECT_TRUE(KwFileDeleteSetting(key));
         Restart();
     }
     void TearDown() override
@@ -228,7 +228,7 @@ protected:
         for (const char* key :
              {ShellSettingsTable::kSidebarVisible.key, ShellSettingsTable::kSidebarWidth.key,
               ShellSettingsTable::kInspectorWidth.key})
-            KwFileDeleteSetting(key);
+            EXPECT_TRUE(KwFileDeleteSetting(key));
         StoreTest::TearDown();
     }
     // A new window and main page, as after a restart.
@@ -336,8 +336,10 @@ TEST_F(PanesTest, DividerWidthsAndSidebarVisibilityPersistAcrossARestart)
     EXPECT_EQ(page->GetCatalystPaneSplitter()->sizes().value(0), 460);
 
     // A rejected stored inspector width is reset to 420 and written back.
-    KwFileSaveNumSetting(ShellSettingsTable::kInspectorWidth.key, 360);
-    KwFileSaveNumSetting(ShellSettingsTable::kSidebarWidth.key, 100);
+    (void)KwFileSaveNumSetting(ShellSettingsTable::kInspectorWidth.key,
+                               360); // false also when the value was already stored
+    (void)KwFileSaveNumSetting(ShellSettingsTable::kSidebarWidth.key,
+                               100); // false also when the value was already stored
     Restart();
     EXPECT_EQ(page->GetCatalystInspectorWidth(), 420);
     EXPECT_EQ(KwFileLoadNumSetting(ShellSettingsTable::kInspectorWidth.key, 0), 420);
@@ -462,8 +464,7 @@ TEST_F(PanesTest, TheBannerAndThePin)
     EXPECT_GE(banner->width(), 100);
     EXPECT_LE(banner->width(), 310);
     EXPECT_LT(banner->y(), 0); // above the edge until it slides in
-    QTest::qWait(500);
-    EXPECT_EQ(banner->y(), 28);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banner->y() == 28; }, 20000)) << banner->y();
     page->ResetInfoBanner();
     EXPECT_FALSE(banner->isVisible());
 

@@ -206,7 +206,7 @@ TEST_F(ServicesTest, TheClearButtonOffersSkipBeforeTheLastItem)
 
 TEST_F(ServicesTest, TheSurveyAsksOnceAndRemembersAReview)
 {
-    KwFileDeleteSetting("customer-happy");
+    EXPECT_TRUE(KwFileDeleteSetting("customer-happy"));
     page->CatalystCustomerSatisfactionSurvey();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_FALSE(alerts[0].title.contains(QStringLiteral("%APP_NAME")));
@@ -227,7 +227,7 @@ TEST_F(ServicesTest, TheSurveyAsksOnceAndRemembersAReview)
     EXPECT_EQ(alerts[3].title, KwLocalize("SURVEY > UNHAPPY-TITLE"));
     alerts[3].completion(0);
     EXPECT_EQ(KwFileLoadNumSetting("customer-happy", 0), 0);
-    KwFileDeleteSetting("customer-happy");
+    EXPECT_TRUE(KwFileDeleteSetting("customer-happy"));
 }
 
 // A change of the system's fonts closes the pages above the main page: they were laid out with the old

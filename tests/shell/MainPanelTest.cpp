@@ -163,7 +163,9 @@ TEST(MainPanelRefresh, ThePageHookRefreshesAtMostFourTimesASecond)
     timer.start();
     page.OnUpdatePage();
     page.OnUpdatePage();
-    if (timer.elapsed() < 200) EXPECT_EQ(page.GetUpdateCount(), before + 1);
+    if (timer.elapsed() < 200) {
+        EXPECT_EQ(page.GetUpdateCount(), before + 1);
+    }
     QTest::qWait(300);
     page.OnUpdatePage();
     EXPECT_EQ(page.GetUpdateCount(), before + 2);

@@ -205,12 +205,12 @@ protected:
     void SetUp() override
     {
         KwSkin::ResetForTesting();
-        KwFileDeleteSetting("dark-skin-ui");
+        EXPECT_TRUE(KwFileDeleteSetting("dark-skin-ui"));
     }
     void TearDown() override
     {
         KwSkin::ResetForTesting();
-        KwFileDeleteSetting("dark-skin-ui");
+        EXPECT_TRUE(KwFileDeleteSetting("dark-skin-ui"));
     }
     // The page skinned in the mode and drawn; the picture is kept for a look.
     QImage Skin(SkinnedPage& page, bool dark, const char* name)

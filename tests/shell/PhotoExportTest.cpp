@@ -71,7 +71,7 @@ protected:
         page->imageWidth = 400;
         page->imageHeight = 600;
         page->currPhotoMetadata = std::make_shared<KwImageMetadata>();
-        page->currPhotoMetadata->Load(KwFilePath(source));
+        ASSERT_TRUE(page->currPhotoMetadata->Load(KwFilePath(source)));
         services.imageWidth = 400;
         services.imageHeight = 600;
         KwUIProgressPage::ResetDidCancelFlag();
@@ -169,7 +169,9 @@ TEST_F(PhotoExportTest, ACameraPhotoExportsUprightWithItsWatermarksAndEditedMeta
         EXPECT_EQ(tags.value("EXIF:Software").toString(), "Tessaro+\ntessaro.app");
         EXPECT_EQ(tags.value("EXIF:DateTimeOriginal").toString(), "2024:05:01 14:32:00");
         EXPECT_EQ(tags.contains("EXIF:GPSLatitude"), !stripGps);
-        if (!stripGps) EXPECT_NEAR(tags.value("EXIF:GPSLatitude").toDouble(), 48.8584, 0.001);
+        if (!stripGps) {
+            EXPECT_NEAR(tags.value("EXIF:GPSLatitude").toDouble(), 48.8584, 0.001);
+        }
         // The source's subsampling (4:4:4) is kept.
         EXPECT_EQ(tags.value("File:YCbCrSubSampling").toString(), "1 1");
         options->selected = false;

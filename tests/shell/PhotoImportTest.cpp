@@ -213,7 +213,7 @@ TEST_F(PhotoImportTest, ADroppedFolderImportsItsMediaInNaturalOrderAndSkipsADama
     card->click();
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return page->GetImageFileName() == QStringLiteral("img2.png"); }, 5000));
-    QTest::qWaitFor([&] { return !page->catalystAwaitingPhotoImportCompletion; }, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->catalystAwaitingPhotoImportCompletion; }, 20000));
     tray->OnArrow(+1);
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return page->GetImageFileName() == QStringLiteral("img7.mp4"); }, 5000));
@@ -1222,8 +1222,8 @@ TEST_F(PhotoImportTest, AFolderOfEveryKindOfNameImportsWhileTheWindowAnswers)
     CatalystPhotoTray* tray = page->GetPhotoTray();
     for (const QString& name : {names[0], names[1], names[4], names[6], names.last()}) {
         const int item = int(shown.indexOf(name));
-        QTest::qWaitFor(
-            [&] { return !page->catalystAwaitingPhotoImportCompletion && !page->IsLoadingPhoto(); }, 5000);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !page->catalystAwaitingPhotoImportCompletion && !page->IsLoadingPhoto(); }, 20000));
         tray->GetCard(item)->click();
         EXPECT_TRUE(QTest::qWaitFor([&] { return page->GetImageFileName() == name; }, 10000))
             << name.toStdString();
@@ -1239,13 +1239,14 @@ TEST_F(PhotoImportTest, AFolderOfEveryKindOfNameImportsWhileTheWindowAnswers)
     QTemporaryDir library;
     ASSERT_TRUE(library.isValid());
     KwMediaLibrary::SetRootPath(KwFilePath(library.path() + "/"));
-    KwFileSaveNumSetting("suppress-warning-no-active-watermarks", 1);
+    (void)KwFileSaveNumSetting("suppress-warning-no-active-watermarks",
+                               1); // false also when the value was already stored
     struct Restore
     {
         ~Restore()
         {
             KwMediaLibrary::SetRootPath(KwFilePath());
-            KwFileDeleteSetting("suppress-warning-no-active-watermarks");
+            EXPECT_TRUE(KwFileDeleteSetting("suppress-warning-no-active-watermarks"));
         }
     } restore;
     ASSERT_TRUE(QTest::qWaitFor(

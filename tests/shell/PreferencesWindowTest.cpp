@@ -130,7 +130,9 @@ protected:
         QTest::keyClick(window.get(), Qt::Key_Comma, Qt::ControlModifier);
         EXPECT_TRUE(QTest::qWaitFor([] { return PreferencesWindow::Current() != nullptr; }, 20000));
         PreferencesWindow* preferences = PreferencesWindow::Current();
-        if (preferences) EXPECT_TRUE(QTest::qWaitForWindowExposed(preferences));
+        if (preferences) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(preferences));
+        }
         return preferences;
     }
     // Types the text into the box as a user does, then Return.

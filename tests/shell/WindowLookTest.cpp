@@ -14,6 +14,7 @@
 #include "shell/MainWindow.h"
 
 #include "appkit/KwAlert.h"
+#include "appkit/KwAnimationClock.h"
 #include "canvas/CanvasView.h"
 #include "core/KwLocalize.h"
 #include "media/KwMediaAssets.h"
@@ -87,14 +88,20 @@ TextContrast MeasureText(const QImage& shot, const QRect& rect)
     return result;
 }
 
-// The whole screen, once two grabs in a row agree (the window has finished painting).
+// The whole screen, once two grabs in a row agree (the window has finished painting). Meanwhile the
+// animations run on a clock of the test's that moves two seconds before each grab, so a fade or a slide
+// has ended when the screen is grabbed however slowly the machine draws (two grabs taken mid-fade on a
+// loaded machine could agree).
 QImage StableScreen()
 {
     QScreen* screen = QGuiApplication::primaryScreen();
+    KwAnimationClock animations;
+    animations.Install();
     QImage last;
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 10000) {
+        animations.Advance(2);
         QTest::qWait(60);
         QImage shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
         if (!last.isNull() && shot == last) return shot;
@@ -249,7 +256,9 @@ TEST_F(WindowLook, TextIsReadableAndControlsKeepTheirSizeInBothSkinsAndSizes)
             window.resize(minimum ? QSize(1, 1) : first);
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] { return window.size() == (minimum ? window.minimumSize() : first); }, 5000));
-            if (minimum) EXPECT_EQ(window.minimumSize().height(), MainPanel::kMinimumWindowSize.height());
+            if (minimum) {
+                EXPECT_EQ(window.minimumSize().height(), MainPanel::kMinimumWindowSize.height());
+            }
             page->UpdateUI();
             const QString where =
                 QStringLiteral("%1 %2x%3").arg(skin).arg(window.width()).arg(window.height());
@@ -294,10 +303,11 @@ TEST_F(WindowLook, TextIsReadableAndControlsKeepTheirSizeInBothSkinsAndSizes)
                 const QRect item = menu->actionGeometry(action);
                 const TextContrast c = MeasureText(shot, OnScreen(menu, shot, item.adjusted(3, 3, -3, -3)));
                 // Entries that cannot be chosen now are dimmed on purpose.
-                if (action->isEnabled())
+                if (action->isEnabled()) {
                     EXPECT_GE(c.ratio, 4.5)
                         << where.toStdString() << ": menu entry " << action->text().toStdString() << " is "
                         << c.text.name().toStdString() << " on " << c.back.name().toStdString();
+                }
                 EXPECT_GE(item.width(), menu->fontMetrics().horizontalAdvance(action->text()) + 24)
                     << action->text().toStdString();
             }

@@ -619,7 +619,7 @@ TEST(KwUITablePageTest, ScrollToRowThenJob)
 
 TEST(KwUITablePageTest, KeptScrollPositionAcrossReloadsAndVisits)
 {
-    KwFileDeleteSetting("test_table_y.");
+    EXPECT_TRUE(KwFileDeleteSetting("test_table_y."));
     {
         DynamicTablePage page(16, 100, "test_table_y");
         ShowAndLoad(page);
@@ -651,7 +651,7 @@ TEST(KwUITablePageTest, KeptScrollPositionAcrossReloadsAndVisits)
     DynamicTablePage page(16, 100);
     ShowAndLoad(page);
     EXPECT_FLOAT_EQ(page.GetTableView()->GetContentOffsetY(), 0);
-    KwFileDeleteSetting("test_table_y.");
+    EXPECT_TRUE(KwFileDeleteSetting("test_table_y."));
 }
 
 TEST(KwUITablePageTest, ATapOnTheMiddleOfTheStacksBarScrollsTheTable)
