@@ -52,6 +52,8 @@ struct TSCatalystMetadataSection
 class ImageMetadataPanel : public KwUITablePage
 {
     Q_OBJECT
+    // The host sets it by name, as it loads pages by name.
+    Q_PROPERTY(bool catalystEmbeddedInInfoTab MEMBER catalystEmbeddedInInfoTab)
 
 public:
     static constexpr int kGroupCount = 10;

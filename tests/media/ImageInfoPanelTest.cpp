@@ -2,6 +2,7 @@
 #include "support/HeicTestUtil.h"
 
 #include "media/ImageInfoPanel.h"
+#include "media/ImageMetadataPanel.h"
 
 #include "appkit/KwAppUtils.h"
 #include "core/KwLocalize.h"
@@ -275,12 +276,12 @@ TEST_F(ImageInfoPanelTest, TheMetadataTabShowsTheMetadataPageByName)
     ClickTab(page, 1);
     EXPECT_TRUE(page->GetTableView()->isVisible());
     EXPECT_FALSE(page->GetMetadataHost()->isVisible());
-    if (!KwApp_IsPageRegistered(QStringLiteral("ImageMetadataPanel")))
-        GTEST_SKIP() << "the program has no page named ImageMetadataPanel yet: the tab shows nothing";
+    ASSERT_TRUE(KwApp_IsPageRegistered(QStringLiteral("ImageMetadataPanel")));
     ClickTab(page, 4);
-    ASSERT_TRUE(page->GetEmbeddedMetadataPage());
-    EXPECT_TRUE(page->GetEmbeddedMetadataPage()->isVisible());
-    EXPECT_TRUE(page->GetEmbeddedMetadataPage()->property("catalystEmbeddedInInfoTab").toBool());
+    auto* metadataPage = qobject_cast<ImageMetadataPanel*>(page->GetEmbeddedMetadataPage());
+    ASSERT_TRUE(metadataPage);
+    EXPECT_TRUE(metadataPage->isVisible());
+    EXPECT_TRUE(metadataPage->catalystEmbeddedInInfoTab) << "the page runs in its embedded mode";
     Shoot(QStringLiteral("photo-metadata"));
 }
 
