@@ -84,10 +84,8 @@ void ArcTextWatermarkPanel::AddKindRows()
 void ArcTextWatermarkPanel::OnInitPage()
 {
     watermarkType = Watermark::TYPE_ARC_TEXT;
-    helpTopic = 6;
     // The switches are handled here, not by the base's wiring.
     TextWatermarkPanel::OnInitPage();
-    helpTopic = 6;
 }
 
 void ArcTextWatermarkPanel::UpdateControls()

@@ -63,7 +63,6 @@ void BorderWatermarkPanel::AddKindRows()
 void BorderWatermarkPanel::OnInitPage()
 {
     if (watermarkType == 0) watermarkType = Watermark::TYPE_BORDER;
-    if (helpTopic == 2) helpTopic = 11;
     VectorWatermarkPanel::OnInitPage();
     if (pickImageButton) pickImageButton->setText(Text("Choose Style"));
     if (insetSlider) insetSlider->setAccessibleName(Text("Inset"));

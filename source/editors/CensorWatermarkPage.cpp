@@ -13,7 +13,6 @@
 CensorWatermarkPage::CensorWatermarkPage(QWidget* parent) : WatermarkPropsPanel(parent)
 {
     watermarkType = Watermark::TYPE_COVER;
-    helpTopic = 4;
 }
 
 bool CensorWatermarkPage::IsDrawnAsLayer(const Watermark& record, bool video)
@@ -39,7 +38,6 @@ void CensorWatermarkPage::OnInitPage()
 {
     WatermarkPropsPanel::OnInitPage();
     watermarkType = Watermark::TYPE_COVER;
-    helpTopic = 4;
 }
 
 void CensorWatermarkPage::OnPresentPage()

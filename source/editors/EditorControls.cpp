@@ -1,8 +1,11 @@
 #include "EditorControls.h"
 
+#include "WatermarkPropsPanel.h"
+
 #include "appkit/KwAppAnimation.h"
 #include "appkit/KwViewProps.h"
 #include "shell/MainPanel.h"
+#include "shell/WatermarkEditorPage.h"
 
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QMouseEvent>
@@ -240,6 +243,92 @@ EditorSwitch::EditorSwitch(QWidget* parent) : QCheckBox(parent)
         emit SwitchToggled(on);
         tracked_ = false;
     });
+}
+
+// ---- Switches that preview while held
+
+void EditorPreviewSwitch::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || pressed_) {
+        EditorSwitch::mousePressEvent(event);
+        return;
+    }
+    pressed_ = true;
+    revealed_ = previewed_ = false;
+    KwViewProps::SetTag(this, 1);
+    const QPointer<EditorPreviewSwitch> self(this);
+    wait_ = EditorControls_After(this, kHoldToReveal, [self] {
+        if (!self || KwViewProps::Tag(self) != 1) return;
+        self->revealed_ = true;
+        if (gMainPanel) gMainPanel->RevealCanvas(self);
+        self->wait_ = EditorControls_After(self, kHoldToFlip, [self] {
+            if (!self || KwViewProps::Tag(self) != 1) return;
+            {
+                const QSignalBlocker blocker(self);
+                self->setChecked(!self->isChecked());
+            }
+            self->previewed_ = true;
+            self->ApplyPreview();
+            if (self) KwViewProps::SetTag(self, 0);
+        });
+    });
+    EditorSwitch::mousePressEvent(event);
+}
+
+void EditorPreviewSwitch::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !pressed_) {
+        EditorSwitch::mouseReleaseEvent(event);
+        return;
+    }
+    EndPress(event);
+}
+
+void EditorPreviewSwitch::hideEvent(QHideEvent* event)
+{
+    if (pressed_) EndPress(nullptr);
+    EditorSwitch::hideEvent(event);
+}
+
+void EditorPreviewSwitch::EndPress(QMouseEvent* release)
+{
+    pressed_ = false;
+    if (wait_) wait_->stop();
+    wait_ = nullptr;
+    const QPointer<EditorPreviewSwitch> self(this);
+    if (previewed_) {
+        // The preview ends: the state it showed goes back, and the release toggles nothing.
+        setDown(false);
+        {
+            const QSignalBlocker blocker(this);
+            setChecked(!isChecked());
+        }
+        ApplyPreview();
+    } else if (release) {
+        // A click: the switch toggles as any switch does.
+        EditorSwitch::mouseReleaseEvent(release);
+    } else {
+        setDown(false);
+    }
+    if (!self) return;
+    OnPressFinished();
+    if (!self) return;
+    if (revealed_ && gMainPanel) gMainPanel->UnRevealCanvas();
+    revealed_ = previewed_ = false;
+    KwViewProps::SetTag(this, 0);
+    update();
+}
+
+void FlipImageSwitch::ApplyPreview()
+{
+    if (auto* editor = qobject_cast<WatermarkPropsPanel*>(gWatermarkPropsPanel.data()))
+        if (editor->hFlipSwitch == this || editor->vFlipSwitch == this) editor->OnFlipSwitch(this);
+}
+
+void FlipImageSwitch::OnPressFinished()
+{
+    // The page follows the switch's final state (a click's toggle reached it already: no change then).
+    ApplyPreview();
 }
 
 PickColorButton::PickColorButton(QWidget* parent) : QAbstractButton(parent)

@@ -154,6 +154,53 @@ private:
     bool tracked_ = false;
 };
 
+// A switch that previews its other state while it is held. A click toggles it as any switch; held, after
+// kHoldToReveal seconds the canvas is revealed and kHoldToFlip seconds later the switch flips and hands
+// its state to the page (ApplyPreview); the release flips a previewed switch back, hands that state to
+// the page again and ends the reveal, so a hold never changes the setting. The view's tag is 1 while a
+// press may still flip the switch, 0 otherwise. The waits are timed by Qt's animation timer (the tests'
+// animation clock moves them).
+class EditorPreviewSwitch : public EditorSwitch
+{
+    Q_OBJECT
+
+public:
+    static constexpr double kHoldToReveal = 0.2, kHoldToFlip = 0.2;
+    using EditorSwitch::EditorSwitch;
+    bool IsPreviewing() const { return previewed_; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    // The switch's shown state goes to the page: at the preview's flip and when it flips back.
+    virtual void ApplyPreview() {}
+    // The press is over (the preview undone, or the click's toggle handled), before the reveal ends.
+    virtual void OnPressFinished() {}
+
+private:
+    // The press ended (released, or cut short when the switch went away).
+    void EndPress(QMouseEvent* release);
+
+    QPointer<QAbstractAnimation> wait_;
+    bool pressed_ = false, revealed_ = false, previewed_ = false;
+};
+
+// The mirror switches of the editors (the picture editors' flip row and the crop's mirror row): held,
+// they show the watermark mirrored the other way until released; the edited page applies each state
+// through OnFlipSwitch.
+class FlipImageSwitch : public EditorPreviewSwitch
+{
+    Q_OBJECT
+
+public:
+    using EditorPreviewSwitch::EditorPreviewSwitch;
+
+protected:
+    void ApplyPreview() override;
+    void OnPressFinished() override;
+};
+
 // The colour swatch of the whole interface: the colour rows of the editors and the swatches of the colour
 // page. It paints one opaque colour (components 0 to 1) with a thin border, a ring while it is selected
 // (it shows the same colour as another swatch) and, while disabled, the mark of an empty swatch over its

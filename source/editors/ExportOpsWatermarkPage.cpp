@@ -66,7 +66,6 @@ int ExportOpsWatermarkPage::VideoTypeIndex(const KwStr& type)
 ExportOpsWatermarkPage::ExportOpsWatermarkPage(QWidget* parent) : WatermarkPropsPanel(parent)
 {
     watermarkType = Watermark::TYPE_EXPORT_OPS;
-    helpTopic = 15;
 }
 
 void ExportOpsWatermarkPage::AddKindRows()
@@ -146,7 +145,6 @@ void ExportOpsWatermarkPage::OnInitPage()
 {
     WatermarkPropsPanel::OnInitPage();
     watermarkType = Watermark::TYPE_EXPORT_OPS;
-    helpTopic = 15;
 }
 
 void ExportOpsWatermarkPage::UpdateControls()

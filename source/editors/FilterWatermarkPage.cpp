@@ -102,7 +102,6 @@ FilterWatermarkPage::ParamCell FilterWatermarkPage::CellKindOf(const PhotoFilter
 FilterWatermarkPage::FilterWatermarkPage(QWidget* parent) : WatermarkPropsPanel(parent)
 {
     watermarkType = Watermark::TYPE_FILTER;
-    helpTopic = 17;
 }
 
 void FilterWatermarkPage::AddKindRows()
@@ -136,7 +135,6 @@ void FilterWatermarkPage::OnInitPage()
 {
     WatermarkPropsPanel::OnInitPage();
     watermarkType = Watermark::TYPE_FILTER;
-    helpTopic = 17;
     colorParamIndex = -1;
     ApplyRowVisibility();
 }

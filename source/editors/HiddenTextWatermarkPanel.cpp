@@ -17,7 +17,6 @@
 HiddenTextWatermarkPanel::HiddenTextWatermarkPanel(QWidget* parent) : WatermarkPropsPanel(parent)
 {
     watermarkType = Watermark::TYPE_STEGO;
-    helpTopic = 14;
 }
 
 void HiddenTextWatermarkPanel::AddKindRows()
@@ -72,7 +71,6 @@ void HiddenTextWatermarkPanel::OnInitPage()
 {
     WatermarkPropsPanel::OnInitPage();
     watermarkType = Watermark::TYPE_STEGO;
-    helpTopic = 14;
     if (textBox && !property("kwCountWired").toBool()) {
         setProperty("kwCountWired", true);
         connect(textBox, &QPlainTextEdit::textChanged, this, [this] { UpdateCharacterCountLabel(); });

@@ -14,6 +14,7 @@
 #include "imaging/KwImageDecoder.h"
 #include "model/WatermarkStore.h"
 #include "shell/AppSettingsPanel.h"
+#include "shell/HelpPanel.h"
 #include "shell/MainPanel.h"
 #include "widgets/KwTableCell.h"
 
@@ -26,6 +27,7 @@
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QDropEvent>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QBoxLayout>
@@ -40,6 +42,9 @@
 bool ImageWatermarkPanel::imageInfoNameVsSize = true;
 
 namespace {
+
+// The help topic of the picture warnings.
+constexpr int kPictureWarningHelpTopic = 20;
 
 QString Text(const char* key)
 {
@@ -150,6 +155,7 @@ void ImageWatermarkPanel::AddPictureRow(bool withPaste, bool withWarning)
     column->addLayout(top);
     column->addWidget(imageInfoLabel);
     imageCell = AddRow(QString(), {area}, 140);
+    imageCell->installEventFilter(this);
 }
 
 void ImageWatermarkPanel::AddScaleRow()
@@ -193,7 +199,6 @@ void ImageWatermarkPanel::AddKindRows()
 void ImageWatermarkPanel::OnInitPage()
 {
     if (watermarkType == 0) watermarkType = Watermark::TYPE_GRAPHIC;
-    if (helpTopic == 2) helpTopic = 7;
     WatermarkPropsPanel::OnInitPage();
 }
 
@@ -593,7 +598,16 @@ void ImageWatermarkPanel::OnThumbnailMade(double id, const KwImage& thumbnail)
         imageView->setPixmap(pixels.isNull() ? QPixmap() : QPixmap::fromImage(pixels));
     }
     if (imageIsMissingLabel) imageIsMissingLabel->setVisible(thumbnail.IsNull());
-    if (imageInfoLabel) imageInfoLabel->setText(ImageInfoText());
+    // The information line comes a moment later, once for a burst of thumbnails.
+    if (infoLineWait_) infoLineWait_->stop();
+    const QPointer<ImageWatermarkPanel> self(this);
+    infoLineWait_ = EditorControls_After(this, kInfoLineDelay, [self] {
+        if (!self) return;
+        self->infoLineWait_ = nullptr;
+        Watermark* live = self->LiveWatermark();
+        if (!live || (live->imageFileName.IsEmpty() && !live->isDefault)) return;
+        if (self->imageInfoLabel) self->imageInfoLabel->setText(self->ImageInfoText());
+    });
 }
 
 QString ImageWatermarkPanel::ImageInfoText()
@@ -635,6 +649,10 @@ void ImageWatermarkPanel::OnPickTintColor()
 
 bool ImageWatermarkPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    // A press that reaches the picture's row itself (its buttons take their own presses).
+    if (watched == imageCell && imageCell && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        OnPictureRowPressed();
     if (watched == imageView && imageView) {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto* drag = static_cast<QDragMoveEvent*>(event);
@@ -689,6 +707,13 @@ void ImageWatermarkPanel::UpdateImageWarning()
     if (wanted) imageSizeWarningButton->raise();
 }
 
+void ImageWatermarkPanel::OnPictureRowPressed()
+{
+    const Watermark* record = LiveWatermark();
+    if (!record || record->type != Watermark::TYPE_GRAPHIC) return;
+    if (IsImageWarningWanted() || record->imageNoResolutionWarning) OnImageWarningButton();
+}
+
 QWidget* ImageWatermarkPanel::OnImageWarningButton()
 {
     PlaySound("UIwa");
@@ -703,8 +728,8 @@ QWidget* ImageWatermarkPanel::OnImageWarningButton()
         KwAlertSpec spec = KwAlertSpec::FromTitles(Text("WATERMARK > BITMAP > TRANSPARENCY-TITLE"), message,
                                                    {Text("WATERMARK > BITMAP > MAKE-TRANSPARENT"),
                                                     Text("WATERMARK > BITMAP > IGNORE-WARNING"),
-                                                    QString(COMMON_STR_CANCEL)});
-        spec.cancelId = 2;
+                                                    QString(COMMON_STR_HELP), QString(COMMON_STR_CANCEL)});
+        spec.cancelId = 3;
         return KwApp_PresentAlertPage(spec, [self](int choice) {
             if (!self) return;
             Watermark* live = self->LiveWatermark();
@@ -716,6 +741,8 @@ QWidget* ImageWatermarkPanel::OnImageWarningButton()
                 self->UpdateImageWarning();
                 self->UpdateImageView();
                 self->UpdateControls();
+            } else if (choice == 2) {
+                HelpPanel::Open(kPictureWarningHelpTopic);
             }
         });
     }
@@ -727,13 +754,17 @@ QWidget* ImageWatermarkPanel::OnImageWarningButton()
             .replace(QLatin1String("%1"), SizeText(record->imageWidth, record->imageHeight))
             .replace(QLatin1String("%2"), SizeText(fair.width(), fair.height()))
             .replace(QLatin1String("%3"), SizeText(photo.width, photo.height));
-    KwAlertSpec spec =
-        KwAlertSpec::FromTitles(Text("WATERMARK > BITMAP > SIZE-TITLE"), message,
-                                {QString(COMMON_STR_OK), Text("WATERMARK > BITMAP > DONT-WARN-AGAIN")});
+    KwAlertSpec spec = KwAlertSpec::FromTitles(
+        Text("WATERMARK > BITMAP > SIZE-TITLE"), message,
+        {QString(COMMON_STR_OK), Text("WATERMARK > BITMAP > DONT-WARN-AGAIN"), QString(COMMON_STR_HELP)});
     spec.cancelId = 0;
     return KwApp_PresentAlertPage(spec, [self](int choice) {
         if (!self) return;
         if (AppSettingsPanel::IsUISoundOn()) PlaySound("UIac");
+        if (choice == 2) {
+            HelpPanel::Open(kPictureWarningHelpTopic);
+            return;
+        }
         Watermark* live = self->LiveWatermark();
         if (!live || choice != 1) return;
         live->imageNoResolutionWarning = true;

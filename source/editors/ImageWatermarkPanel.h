@@ -69,6 +69,10 @@ public:
     virtual void UpdateImageView();
     // The text of the information line for the record.
     QString ImageInfoText();
+    // The information line follows a thumbnail kInfoLineDelay seconds later, once for a burst of them
+    // (timed by Qt's animation timer). True while it is still to come.
+    static constexpr double kInfoLineDelay = 0.2;
+    bool IsInfoLinePending() const { return !infoLineWait_.isNull(); }
     void OnImageNameVsSizeInfo();
     void OnPickTintColor();
 
@@ -80,6 +84,9 @@ public:
     void UpdateImageWarning();
     // Opens the warning dialog behind the button; the dialog (null when none opens).
     QWidget* OnImageWarningButton();
+    // A press on the picture's row, beside its buttons: the warning of a picture watermark opens (only
+    // when there is one to show; a declined size warning only sounds).
+    void OnPictureRowPressed();
     // Turns the picture's background transparent on a worker and stores the result; the outcome is
     // known 1.5 s later (repairPending false again).
     void AutoFixMissingImageTransparency();
@@ -139,4 +146,5 @@ private:
     int refreshDepth_ = 0;
     bool repairPending_ = false;
     QPointer<QObject> warningCheck_;
+    QPointer<QAbstractAnimation> infoLineWait_;
 };

@@ -68,7 +68,6 @@ void KwEditors_Install()
         KwEditors_RegisterKindPage(type, [type] {
             auto* page = new WatermarkPropsPanel;
             page->watermarkType = type;
-            page->helpTopic = WatermarkPropsPanel::HelpTopicOfKind(type);
             return page;
         });
     }

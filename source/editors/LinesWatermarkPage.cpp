@@ -30,7 +30,6 @@ const float LinesWatermarkPage::kSnaps[] = {0, 0.25f, 0.5f, 0.75f, 1, EditorSync
 LinesWatermarkPage::LinesWatermarkPage(QWidget* parent) : WatermarkPropsPanel(parent)
 {
     watermarkType = Watermark::TYPE_LINES;
-    helpTopic = 12;
 }
 
 void LinesWatermarkPage::AddKindRows()
@@ -72,7 +71,6 @@ void LinesWatermarkPage::OnInitPage()
 {
     WatermarkPropsPanel::OnInitPage();
     watermarkType = Watermark::TYPE_LINES;
-    helpTopic = 12;
 }
 
 void LinesWatermarkPage::UpdateControls()

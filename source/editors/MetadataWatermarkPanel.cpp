@@ -27,7 +27,6 @@ QToolButton* NewClearButton(const char* name)
 MetadataWatermarkPanel::MetadataWatermarkPanel(QWidget* parent) : WatermarkPropsPanel(parent)
 {
     watermarkType = Watermark::TYPE_METADATA;
-    helpTopic = 13;
 }
 
 void MetadataWatermarkPanel::AddKindRows()
@@ -76,7 +75,6 @@ void MetadataWatermarkPanel::OnInitPage()
 {
     WatermarkPropsPanel::OnInitPage();
     watermarkType = Watermark::TYPE_METADATA;
-    helpTopic = 13;
 }
 
 bool MetadataWatermarkPanel::ValidateWatermark()

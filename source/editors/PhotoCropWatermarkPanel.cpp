@@ -86,7 +86,6 @@ float PhotoCropWatermarkPanel::SquareSideOf(float width, float height)
 PhotoCropWatermarkPanel::PhotoCropWatermarkPanel(QWidget* parent) : WatermarkPropsPanel(parent)
 {
     watermarkType = Watermark::TYPE_CROP;
-    helpTopic = 16;
 }
 
 PhotoCropWatermarkPanel::~PhotoCropWatermarkPanel() = default;
@@ -129,9 +128,9 @@ void PhotoCropWatermarkPanel::AddKindRows()
 
     flipClearButton = NewClearButton("flipClearButton");
     connect(flipClearButton, &QToolButton::clicked, this, [this] { OnFlipClearButton(); });
-    hFlipSwitch = new EditorSwitch;
+    hFlipSwitch = new FlipImageSwitch2;
     hFlipSwitch->setObjectName(QStringLiteral("hFlipSwitch"));
-    vFlipSwitch = new EditorSwitch;
+    vFlipSwitch = new FlipImageSwitch2;
     vFlipSwitch->setObjectName(QStringLiteral("vFlipSwitch"));
     hFlipIcon = new EditorFlipIcon(QStringLiteral("\u25E7"), 'H');
     vFlipIcon = new EditorFlipIcon(QStringLiteral("\u2B12"), 'V');
@@ -158,7 +157,6 @@ void PhotoCropWatermarkPanel::OnInitPage()
 {
     WatermarkPropsPanel::OnInitPage();
     watermarkType = Watermark::TYPE_CROP;
-    helpTopic = 16;
     if (memoryWarningLabel) {
         memoryWarningStr0 = memoryWarningLabel->text();
         memoryWarningLabel->show();

@@ -5,6 +5,15 @@
 class QLabel;
 class QToolButton;
 
+// The mirror switches of the crop: held, they show the photo mirrored the other way until released.
+class FlipImageSwitch2 : public FlipImageSwitch
+{
+    Q_OBJECT
+
+public:
+    using FlipImageSwitch::FlipImageSwitch;
+};
+
 // The editor of crop watermarks (kind 11): the output's size (a square, or width by height), the zoom of
 // the photo in it (0 fits the whole photo, 100 fills the output), its shift, its mirroring and the fill
 // colour of what the photo leaves free. It draws no layer: the canvas re-renders the photo after each

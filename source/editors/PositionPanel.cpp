@@ -12,6 +12,7 @@
 #include "core/KwGeometry.h"
 #include "core/KwLocalize.h"
 #include "model/WatermarkStore.h"
+#include "shell/HelpPanel.h"
 #include "shell/MainPanel.h"
 #include "widgets/KwTableCell.h"
 
@@ -199,6 +200,20 @@ EditorSlider* PositionPanel::NewSlider(const char* name, float minimum, float ma
     return slider;
 }
 
+PinModeControl::PinModeControl(const QStringList& titles, QWidget* parent) : EffectControl(titles, parent)
+{
+    hideAfter_ = kHoldToHide;
+}
+
+void TileSwitch::OnPressFinished()
+{
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+        if (auto* page = qobject_cast<PositionPanel*>(up)) {
+            page->UpdateControls();
+            return;
+        }
+}
+
 void PositionPanel::BuildRows()
 {
     const QStringList horTitles{Text("WATERMARK > POSITION > LEFT"), Text("WATERMARK > POSITION > CENTER"),
@@ -206,7 +221,7 @@ void PositionPanel::BuildRows()
     const QStringList verTitles{Text("WATERMARK > POSITION > TOP"), Text("WATERMARK > POSITION > CENTER"),
                                 Text("WATERMARK > POSITION > BOTTOM")};
     AddStaticSection();
-    horPinTypeBar = new EditorSegments(horTitles);
+    horPinTypeBar = new PinModeControl(horTitles);
     horPinTypeBar->setObjectName(QStringLiteral("horPinTypeBar"));
     connect(horPinTypeBar, &EditorSegments::SegmentTapped, this, [this](int s) { OnHorPinTypeBar(s); });
     AddRow(QStringLiteral("EDITOR > POSITION > HORIZONTAL"), {horPinTypeBar});
@@ -219,7 +234,7 @@ void PositionPanel::BuildRows()
     });
     horPosCell = AddRow(QString(), {horPosSlider, horPosValue, new QLabel(QStringLiteral("%"))});
 
-    verPinTypeBar = new EditorSegments(verTitles);
+    verPinTypeBar = new PinModeControl(verTitles);
     verPinTypeBar->setObjectName(QStringLiteral("verPinTypeBar"));
     connect(verPinTypeBar, &EditorSegments::SegmentTapped, this, [this](int s) { OnVerPinTypeBar(s); });
     AddRow(QStringLiteral("EDITOR > POSITION > VERTICAL"), {verPinTypeBar});
@@ -256,7 +271,7 @@ void PositionPanel::BuildRows()
     AddStaticCell(tileCell, 120);
 
     AddStaticSection();
-    modeSwitch = new EditorSwitch;
+    modeSwitch = new TileSwitch;
     modeSwitch->setObjectName(QStringLiteral("modeSwitch"));
     connect(modeSwitch, &EditorSwitch::SwitchToggled, this, [this] { OnModeSwitch(modeSwitch); });
     AddRow(QStringLiteral("EDITOR > POSITION > TILE"), {modeSwitch});
@@ -477,7 +492,8 @@ void PositionPanel::OnCancelButton()
 void PositionPanel::OnHelpButton()
 {
     PlaySound("UIen");
-    if (gMainPanel) gMainPanel->OnHelpButton();
+    const Watermark* record = Record();
+    HelpPanel::Open(record && record->tile ? 31 : 30);
 }
 
 void PositionPanel::OnModeSwitch(QObject* sender)

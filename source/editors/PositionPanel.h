@@ -17,6 +17,31 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 
+// The pin bars (left, centre, right; top, centre, bottom): the segment pressed is chosen at once; held for
+// kHoldToHide seconds the bar hides itself so that the canvas shows the watermark so pinned, until the
+// press ends.
+class PinModeControl : public EffectControl
+{
+    Q_OBJECT
+
+public:
+    static constexpr double kHoldToHide = 0.1;
+    explicit PinModeControl(const QStringList& titles, QWidget* parent = nullptr);
+};
+
+// The tile switch: a click toggles tiling; held, it shows the other state on the switch while the canvas
+// is revealed, without changing the record, and the release puts the page back as the record stands.
+class TileSwitch : public EditorPreviewSwitch
+{
+    Q_OBJECT
+
+public:
+    using EditorPreviewSwitch::EditorPreviewSwitch;
+
+protected:
+    void OnPressFinished() override;
+};
+
 // The page on which the user places the edited watermark (page id "PositionPanel", property page 19):
 // the pin and the offset of each axis, the position lock, tiling with its gap and offsets, opacity,
 // angle and size. It edits the main page's edited record in place, and the canvas shows each change at
@@ -107,13 +132,13 @@ public:
     float NudgeSpeed() const { return nudgeSpeed; }
 
     // ---- Controls
-    EditorSegments* horPinTypeBar = nullptr;
-    EditorSegments* verPinTypeBar = nullptr;
+    PinModeControl* horPinTypeBar = nullptr;
+    PinModeControl* verPinTypeBar = nullptr;
     EditorSlider* horPosSlider = nullptr;
     EditorSlider* verPosSlider = nullptr;
     QLineEdit* horPosValue = nullptr;
     QLineEdit* verPosValue = nullptr;
-    EditorSwitch* modeSwitch = nullptr; // tiling
+    TileSwitch* modeSwitch = nullptr; // tiling
     EditorSlider* sizeSlider = nullptr;
     EditorSlider* tileGapSlider = nullptr;
     EditorSlider* tileX0Slider = nullptr;

@@ -75,7 +75,6 @@ void QRCodeWatermarkPanel::AddKindRows()
 void QRCodeWatermarkPanel::OnInitPage()
 {
     if (watermarkType == 0) watermarkType = Watermark::TYPE_QRCODE;
-    if (helpTopic == 2) helpTopic = 8;
     ImageWatermarkPanel::OnInitPage();
 }
 

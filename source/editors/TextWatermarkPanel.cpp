@@ -75,82 +75,16 @@ AlignmentControl::AlignmentControl(QWidget* parent)
 
 // ---- The hollow switch's preview
 
-void EffectTransparentSwitch::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || pressed_) {
-        EditorSwitch::mousePressEvent(event);
-        return;
-    }
-    pressed_ = true;
-    revealed_ = previewed_ = false;
-    KwViewProps::SetTag(this, 1);
-    const QPointer<EffectTransparentSwitch> self(this);
-    wait_ = EditorControls_After(this, kHoldToReveal, [self] {
-        if (!self || KwViewProps::Tag(self) != 1) return;
-        self->revealed_ = true;
-        if (gMainPanel) gMainPanel->RevealCanvas(self);
-        self->wait_ = EditorControls_After(self, kHoldToFlip, [self] {
-            if (!self || KwViewProps::Tag(self) != 1) return;
-            {
-                const QSignalBlocker blocker(self);
-                self->setChecked(!self->isChecked());
-            }
-            self->previewed_ = true;
-            self->Apply();
-            KwViewProps::SetTag(self, 0);
-        });
-    });
-    EditorSwitch::mousePressEvent(event);
-}
-
-void EffectTransparentSwitch::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || !pressed_) {
-        EditorSwitch::mouseReleaseEvent(event);
-        return;
-    }
-    EndPress(event);
-}
-
-void EffectTransparentSwitch::hideEvent(QHideEvent* event)
-{
-    if (pressed_) EndPress(nullptr);
-    EditorSwitch::hideEvent(event);
-}
-
-void EffectTransparentSwitch::EndPress(QMouseEvent* release)
-{
-    pressed_ = false;
-    if (wait_) wait_->stop();
-    wait_ = nullptr;
-    const QPointer<EffectTransparentSwitch> self(this);
-    if (previewed_) {
-        // The preview ends: the state it showed goes back, and the release toggles nothing.
-        setDown(false);
-        {
-            const QSignalBlocker blocker(this);
-            setChecked(!isChecked());
-        }
-        Apply();
-    } else if (release) {
-        // A click: the switch toggles as any switch does.
-        EditorSwitch::mouseReleaseEvent(release);
-    } else {
-        setDown(false);
-    }
-    if (!self) return;
-    if (auto* editor = qobject_cast<TextWatermarkPanel*>(gWatermarkPropsPanel.data()))
-        editor->UpdateEffectControls();
-    if (revealed_ && gMainPanel) gMainPanel->UnRevealCanvas();
-    revealed_ = previewed_ = false;
-    KwViewProps::SetTag(this, 0);
-    update();
-}
-
-void EffectTransparentSwitch::Apply()
+void EffectTransparentSwitch::ApplyPreview()
 {
     if (auto* editor = qobject_cast<TextWatermarkPanel*>(gWatermarkPropsPanel.data()))
         if (editor->fxHollowSwitch == this) editor->OnFXHollowSwitch();
+}
+
+void EffectTransparentSwitch::OnPressFinished()
+{
+    if (auto* editor = qobject_cast<TextWatermarkPanel*>(gWatermarkPropsPanel.data()))
+        editor->UpdateEffectControls();
 }
 
 TextWatermarkPanel::TextWatermarkPanel(QWidget* parent) : WatermarkPropsPanel(parent) {}
@@ -261,7 +195,6 @@ void TextWatermarkPanel::AddKindRows()
 void TextWatermarkPanel::OnInitPage()
 {
     if (watermarkType == 0) watermarkType = Watermark::TYPE_TEXT;
-    if (helpTopic == 2) helpTopic = 5;
     WatermarkPropsPanel::OnInitPage();
     // The relief effect: the layout's three segments and the two added ones.
     if (fx3dSwitch && fx3dSwitch->Count() == 5) {

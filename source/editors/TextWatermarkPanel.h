@@ -24,32 +24,18 @@ public:
     explicit AlignmentControl(QWidget* parent = nullptr);
 };
 
-// The hollow-face switch of the relief effect. A click toggles it; held, it previews the other state:
-// after kHoldToReveal seconds the canvas is revealed, kHoldToFlip seconds later the switch flips and the
-// editor applies it, and the release flips it back. The view's tag is 1 while a press may still flip the
-// switch, 0 otherwise.
-class EffectTransparentSwitch : public EditorSwitch
+// The hollow-face switch of the relief effect. A click toggles it; held, it previews the other state
+// (EditorPreviewSwitch); each state goes to the editor's OnFXHollowSwitch.
+class EffectTransparentSwitch : public EditorPreviewSwitch
 {
     Q_OBJECT
 
 public:
-    static constexpr double kHoldToReveal = 0.2, kHoldToFlip = 0.2;
-    using EditorSwitch::EditorSwitch;
-    bool IsPreviewing() const { return previewed_; }
+    using EditorPreviewSwitch::EditorPreviewSwitch;
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    // The state through the edited page (the hollow switch's action).
-    void Apply();
-    // The press ended (released, or cut short when the switch went away).
-    void EndPress(QMouseEvent* release);
-
-    QPointer<QAbstractAnimation> wait_;
-    bool pressed_ = false, revealed_ = false, previewed_ = false;
+    void ApplyPreview() override;
+    void OnPressFinished() override;
 };
 
 // The editor page of text watermarks (kind 1), and the base of the arc-text editor (kind 2): the text

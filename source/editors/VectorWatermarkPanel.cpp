@@ -55,7 +55,6 @@ void VectorWatermarkPanel::AddKindRows()
 void VectorWatermarkPanel::OnInitPage()
 {
     if (watermarkType == 0) watermarkType = Watermark::TYPE_VECTOR;
-    if (helpTopic == 2) helpTopic = 10;
     ImageWatermarkPanel::OnInitPage();
 }
 

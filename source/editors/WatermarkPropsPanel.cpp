@@ -29,6 +29,7 @@
 #include "shell/AppSettingsPanel.h"
 #include "shell/CatalystPageCalls.h"
 #include "shell/CatalystWatermarksSidebarHost.h"
+#include "shell/HelpPanel.h"
 #include "shell/MainPanel.h"
 #include "widgets/KwTableCell.h"
 
@@ -153,7 +154,7 @@ int32_t WatermarkPropsPanel::KindOfEditorPage(const QString& name)
 int32_t WatermarkPropsPanel::HelpTopicOfKind(int32_t type)
 {
     const WatermarkKind* kind = GetWatermarkKind(type);
-    return kind && kind->helpTopic > 0 ? kind->helpTopic : 2;
+    return kind && kind->helpTopic > 0 ? kind->helpTopic : HelpPanel::kGeneralTopic;
 }
 
 namespace {
@@ -283,9 +284,9 @@ void WatermarkPropsPanel::BuildRows()
     connect(shadowColorButton, &PickColorButton::clicked, this, [this] { OnPickShadowColor(); });
     AddRow(EditorField_Info("shadowK").labelKey, {shadowSlider, shadowColorButton});
 
-    hFlipSwitch = new EditorSwitch;
+    hFlipSwitch = new FlipImageSwitch;
     hFlipSwitch->setObjectName(QStringLiteral("hFlipSwitch"));
-    vFlipSwitch = new EditorSwitch;
+    vFlipSwitch = new FlipImageSwitch;
     vFlipSwitch->setObjectName(QStringLiteral("vFlipSwitch"));
     hFlipIcon = new EditorFlipIcon(QStringLiteral("\u21C6"), 'H');
     hFlipIcon->setObjectName(QStringLiteral("hFlipIcon"));
@@ -340,6 +341,13 @@ void WatermarkPropsPanel::OnInitPage()
         if (metricsCell) ShowCell(metricsCell, false, false);
     }
     InitControls(this);
+    // Help on the page's topic, from the navigation bar beside Save.
+    if (!findChild<QAction*>(QStringLiteral("editorHelp"))) {
+        auto* help = new QAction(QStringLiteral("?"), this);
+        help->setObjectName(QStringLiteral("editorHelp"));
+        help->setToolTip(QString(COMMON_STR_HELP));
+        connect(help, &QAction::triggered, this, [this] { OnHelpButton(); });
+    }
 }
 
 int32_t WatermarkPropsPanel::ResolvedWatermarkType()
@@ -949,6 +957,7 @@ void WatermarkPropsPanel::UpdateNavBar()
     done->setFont(font);
     done->setEnabled(!(nameActive && !textChanged));
     right = {done};
+    if (QAction* help = findChild<QAction*>(QStringLiteral("editorHelp"))) right.append(help);
     for (QAction* action : GetRightBarItems())
         if (action != done && action->property("kwTag").toInt() == 7296) right.append(action);
     SetHidesBackButton(true);
@@ -968,7 +977,12 @@ void WatermarkPropsPanel::UpdateNavBar()
 void WatermarkPropsPanel::OnHelpButton()
 {
     PlaySound("UIen");
-    if (gMainPanel) gMainPanel->OnHelpButton();
+    HelpPanel::Open(GetHelpTopic());
+}
+
+int32_t WatermarkPropsPanel::GetHelpTopic()
+{
+    return HelpTopicOfKind(ResolvedWatermarkType());
 }
 
 // ---- Refresh and read-back

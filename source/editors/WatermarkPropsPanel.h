@@ -34,7 +34,7 @@ class QToolButton;
 // modified and the store saves itself 0.4 s later; Cancel puts back the copy taken when the editor opened
 // or last committed, with one step of undo of the watermark's picture.
 //
-// Kind editors derive from it: they set watermarkType and helpTopic in OnInitPage, add their rows in
+// Kind editors derive from it: they set watermarkType in OnInitPage, add their rows in
 // AddKindRows and override the hooks (UpdateControls, InquireSliders, InquireTextBoxes, ValidateWatermark
 // ...). Main thread only.
 class WatermarkPropsPanel : public KwUITablePage, public WatermarkEditorPage
@@ -88,7 +88,9 @@ public:
     // Opens the dialog that explains the name warning (the watermark's name in its text); the dialog.
     QWidget* OnTapNameWarning(QWidget* sender);
     void UpdateNavBar();
+    // Help on the page's topic: its kind's, from the kind's descriptor.
     void OnHelpButton();
+    virtual int32_t GetHelpTopic();
     // The page sits on the inspector's stack.
     bool IsInInspector() const;
     // Whether this editor made its record and Done has not kept it yet.
@@ -184,7 +186,6 @@ public:
 
     // ---- Page fields
     int32_t watermarkType = 0;
-    int32_t helpTopic = 2;
     double catalystExpectedWatermarkId = 0;
     std::unique_ptr<Watermark> savedWatermark;
     QPointer<QWidget> focusedView;

@@ -16,6 +16,7 @@
 #include "model/Watermark.h"
 #include "model/WatermarkStore.h"
 #include "shell/AppSettingsPanel.h"
+#include "shell/HelpPanel.h"
 #include "shell/MainPanel.h"
 
 #include <QtCore/QEvent>
@@ -330,7 +331,7 @@ void PickColorPanel::ClosePage()
 void PickColorPanel::OnHelpButton()
 {
     Play("UIen");
-    if (gMainPanel) gMainPanel->OpenNamedPage(QStringLiteral("HelpPanel"));
+    HelpPanel::Open(32); // the help topic of the colour picker
 }
 
 // ---- Palettes

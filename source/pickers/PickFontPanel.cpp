@@ -16,6 +16,7 @@
 #include "editors/WatermarkPropsPanel.h"
 #include "model/Watermark.h"
 #include "model/WatermarkStore.h"
+#include "shell/HelpPanel.h"
 #include "shell/MainPanel.h"
 
 #include <QtCore/QAbstractListModel>
@@ -1052,7 +1053,7 @@ void PickFontPanel::OnDoneNavButton()
 void PickFontPanel::OnHelpButton()
 {
     Play("UIen");
-    if (gMainPanel) gMainPanel->OpenNamedPage(QStringLiteral("HelpPanel"));
+    HelpPanel::Open(33); // the help topic of the font picker
 }
 
 // ---- Favourites

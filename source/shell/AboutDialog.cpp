@@ -1,5 +1,7 @@
 #include "AboutDialog.h"
 
+#include "HelpPanel.h"
+
 #include "appkit/KwApp.h"
 #include "core/KwAppServices.h"
 #include "platform/PlatformBundle.h"
@@ -10,6 +12,7 @@
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
@@ -86,6 +89,13 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    // The support mail and the report of the space the temporary files take.
+    QPushButton* support = buttons->addButton(tr("Customer Support Report…"), QDialogButtonBox::ActionRole);
+    support->setObjectName(QStringLiteral("aboutSupportButton"));
+    connect(support, &QPushButton::clicked, this, [] { (void)HelpPanel::OpenCustomerSupport(QString()); });
+    QPushButton* usage = buttons->addButton(tr("Temporary Files…"), QDialogButtonBox::ActionRole);
+    usage->setObjectName(QStringLiteral("aboutUsageButton"));
+    connect(usage, &QPushButton::clicked, this, [] { HelpPanel::OnAboutSystemUsage(true); });
     layout->addWidget(buttons);
 }
 

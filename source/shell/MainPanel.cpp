@@ -8,6 +8,7 @@
 #include "CatalystPhotoTray.h"
 #include "CatalystWatermarksSidebarHost.h"
 #include "ExportDestinations.h"
+#include "HelpPanel.h"
 #include "WatermarkActivation.h"
 #include "WatermarkEditorPage.h"
 
@@ -499,7 +500,7 @@ void MainPanel::OnEditWatermarkButton()
 void MainPanel::OnHelpButton()
 {
     KwApp_PlaySound(KwSoundCode("UIen"), false);
-    OpenNamedPage(QStringLiteral("HelpPanel"));
+    HelpPanel::Open();
 }
 
 // ---- The current item

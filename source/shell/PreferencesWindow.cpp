@@ -17,11 +17,14 @@
 #include <QtCore/QEvent>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QUrl>
+#include <QtCore/QVariantAnimation>
 #include <QtGui/QFontMetrics>
+#include <QtGui/QPainter>
 #include <QtGui/QRegularExpressionValidator>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QFrame>
+#include <QtWidgets/QGraphicsEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -38,6 +41,48 @@
 #include <cmath>
 
 namespace {
+
+// Draws the album box faded and grown about its centre: at progress 0 transparent and
+// kAlbumBoxGrowth times its size, at 1 as it is.
+class AlbumBoxEffect : public QGraphicsEffect
+{
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+    void SetProgress(double progress)
+    {
+        progress_ = std::clamp(progress, 0.0, 1.0);
+        update();
+    }
+    double Scale() const
+    {
+        return PreferencesWindow::kAlbumBoxGrowth - (PreferencesWindow::kAlbumBoxGrowth - 1) * progress_;
+    }
+    double Opacity() const { return progress_; }
+
+protected:
+    QRectF boundingRectFor(const QRectF& rect) const override
+    {
+        const double g = PreferencesWindow::kAlbumBoxGrowth;
+        const QSizeF size(rect.width() * g, rect.height() * g);
+        return QRectF(rect.center() - QPointF(size.width() / 2, size.height() / 2), size);
+    }
+    void draw(QPainter* painter) override
+    {
+        QPoint offset;
+        const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset);
+        const QRectF area(offset, QSizeF(picture.size()) / picture.devicePixelRatio());
+        painter->save();
+        painter->setOpacity(Opacity());
+        painter->translate(area.center());
+        painter->scale(Scale(), Scale());
+        painter->translate(-area.center());
+        painter->drawPixmap(offset, picture);
+        painter->restore();
+    }
+
+private:
+    double progress_ = 0;
+};
 
 QPointer<PreferencesWindow> gPreferencesWindow;
 
@@ -681,10 +726,45 @@ void PreferencesWindow::OnNumberTyped(Number number)
 
 void PreferencesWindow::OnExportFolderTyped()
 {
-    const std::string name = exportFolderTextBox_->text().toStdString();
+    const QString typed = exportFolderTextBox_->text();
+    const std::string name = typed.toStdString();
     exportFolderTextBox_->clearFocus();
     Change([&name](AppSettings& s) { s.exportFolderName = name; });
+    const bool valid = AppSettingsPanel::ValidateExportFolderName();
     OnSettingsUpdated();
+    if (valid && exportFolderTextBox_->text() == typed) return;
+    // Not kept as typed: the box shows what the record holds, and says so by fading in as it shrinks.
+    if (albumBoxAnimation_) albumBoxAnimation_->stop();
+    QLineEdit* box = exportFolderTextBox_;
+    auto* effect = new AlbumBoxEffect(box);
+    box->setGraphicsEffect(effect);
+    auto* animation = new QVariantAnimation(box);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setDuration(int(kAlbumBoxAnimation * 1000));
+    const QPointer<AlbumBoxEffect> watched(effect);
+    connect(animation, &QVariantAnimation::valueChanged, box, [watched](const QVariant& value) {
+        if (watched) watched->SetProgress(value.toDouble());
+    });
+    connect(animation, &QAbstractAnimation::finished, box, [box] { box->setGraphicsEffect(nullptr); });
+    albumBoxAnimation_ = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+double PreferencesWindow::AlbumBoxScale() const
+{
+    const auto* effect = exportFolderTextBox_
+                             ? dynamic_cast<const AlbumBoxEffect*>(exportFolderTextBox_->graphicsEffect())
+                             : nullptr;
+    return effect ? effect->Scale() : 1.0;
+}
+
+double PreferencesWindow::AlbumBoxOpacity() const
+{
+    const auto* effect = exportFolderTextBox_
+                             ? dynamic_cast<const AlbumBoxEffect*>(exportFolderTextBox_->graphicsEffect())
+                             : nullptr;
+    return effect ? effect->Opacity() : 1.0;
 }
 
 void PreferencesWindow::OnLaunchAtLogin(bool on)

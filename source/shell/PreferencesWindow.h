@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 
+#include <QtCore/QAbstractAnimation>
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
 #include <QtCore/QRect>
@@ -89,6 +90,17 @@ public:
     QSlider* GetSlider(Number number) const { return sliders_.value(int(number)); }
     QLineEdit* GetTextBox(Number number) const { return boxes_.value(int(number)); }
     QLineEdit* GetExportFolderTextBox() const { return exportFolderTextBox_; }
+    // The album box, rewritten from the record after an entry that was not kept as typed (empty, or not
+    // a valid folder name), fades in while it shrinks from kAlbumBoxGrowth times its size to its size, in
+    // kAlbumBoxAnimation seconds. True while it does.
+    static constexpr double kAlbumBoxAnimation = 0.15, kAlbumBoxGrowth = 1.15;
+    bool IsAlbumBoxAnimating() const
+    {
+        return albumBoxAnimation_ && albumBoxAnimation_->state() == QAbstractAnimation::Running;
+    }
+    // The box's drawn scale and opacity (1 and 1 when it does not animate).
+    double AlbumBoxScale() const;
+    double AlbumBoxOpacity() const;
     // A switch by its name (the record field's: "retinaPreviewSwitch" ...), or null.
     QCheckBox* GetSwitch(const QString& name) const { return switches_.value(name); }
     QAbstractButton* GetAppearanceButton(int mode) const; // -1 System, 0 Light, 1 Dark
@@ -145,6 +157,7 @@ private:
     QHash<int, QSlider*> sliders_;
     QHash<int, QLineEdit*> boxes_;
     QLineEdit* exportFolderTextBox_ = nullptr;
+    QPointer<QAbstractAnimation> albumBoxAnimation_;
     QButtonGroup *appearance_ = nullptr, *navBarSize_ = nullptr;
     QCheckBox* launchAtLogin_ = nullptr;
     QLabel* launchAtLoginDescription_ = nullptr;

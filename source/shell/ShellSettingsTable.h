@@ -63,6 +63,14 @@ inline constexpr KwSetting<bool> kActionExtensionStarted{"Ts+ActExtStarted", KwS
 // The folder the save dialog last saved into.
 inline constexpr KwTextSetting kLastOutputFolder{"Export/LastOutputFolder", KwSettingStore::UserDefaults, ""};
 
+// ---- Help
+// The help site: its legal pages ("/legal").
+inline constexpr KwTextSetting kHelpSiteAddress{"Help/SiteAddress", KwSettingStore::UserDefaults,
+                                                "https://www.tessaro.app", 1024};
+// The address of the support mail.
+inline constexpr KwTextSetting kSupportEmailAddress{"Help/SupportEmail", KwSettingStore::UserDefaults,
+                                                    "support@tessaro.app", 254};
+
 // ---- The main window
 inline constexpr KwSetting<bool> kSidebarVisible{"TsCatalystSidebarVisible", KwSettingStore::NumberFile,
                                                  true};

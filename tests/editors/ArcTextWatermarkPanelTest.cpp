@@ -61,7 +61,7 @@ TEST_F(ArcEditorTest, OneLineNoEffectsAndTheKindsRanges)
 {
     ArcTextWatermarkPanel* editor = OpenArc();
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->helpTopic, 6);
+    EXPECT_EQ(editor->GetHelpTopic(), 6);
     // No line feed button, the tag button stays; no relief rows.
     EXPECT_TRUE(editor->keyboardExt->Button(1004)->isHidden());
     EXPECT_FALSE(editor->keyboardExt->Button(1003)->isHidden());

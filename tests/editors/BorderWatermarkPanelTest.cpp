@@ -40,7 +40,7 @@ TEST_F(BorderEditorTest, TheSizeRowConvertsOnceAndTheRangesFollowThePhoto)
     ASSERT_NE(GetClipArtStore().FindItem(ClipArtStore::GetNameId("Solid Frame")), nullptr);
     BorderWatermarkPanel* editor = Open(0.4f);
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->helpTopic, 11);
+    EXPECT_EQ(editor->GetHelpTopic(), 11);
     // The page holds one size row: no scale row of the picture editor.
     EXPECT_EQ(editor->scaleSlider, nullptr);
     EXPECT_EQ(editor->scaleTextBox, nullptr);

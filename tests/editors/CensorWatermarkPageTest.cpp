@@ -98,7 +98,7 @@ TEST_F(CoverEditorTest, ThePanelWritesItsRecordAndTheCanvasFollows)
 {
     CensorWatermarkPage* editor = OpenCover(SavePlainPhoto());
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->helpTopic, 4);
+    EXPECT_EQ(editor->GetHelpTopic(), 4);
     EXPECT_EQ(editor->redactionWatermarkId, id);
     // The panel's row is as high as the panel.
     EXPECT_TRUE(QTest::qWaitFor([&] { return editor->redactionControlsCell->height() > 100; }, 20000))

@@ -39,7 +39,7 @@ TEST_F(HiddenTextEditorTest, TheCountAndItsWarning)
 {
     HiddenTextWatermarkPanel* editor = Open();
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->helpTopic, 14);
+    EXPECT_EQ(editor->GetHelpTopic(), 14);
     struct Case
     {
         QString typed;

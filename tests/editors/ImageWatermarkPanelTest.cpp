@@ -7,6 +7,10 @@
 #include "editors/ImageWatermarkPanel.h"
 
 #include "appkit/KwAlert.h"
+#include "appkit/KwAnimationClock.h"
+#include "appkit/KwNavPage.h"
+#include "core/KwCommonWords.h"
+#include "shell/HelpPanel.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -85,7 +89,9 @@ protected:
     }
     void WaitSettled(ImageWatermarkPanel* editor)
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->PendingWork() == 0; }, 30000));
+        // The thumbnails made and the information line that follows them set.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return editor->PendingWork() == 0 && !editor->IsInfoLinePending(); }, 30000));
         QCoreApplication::processEvents();
     }
     QString StoredFile() { return WatermarkStore::GetWatermarkImagePath(Record()).GetQString(); }
@@ -124,7 +130,7 @@ TEST_F(ImageEditorTest, PickReplaceAndCancelThroughTheFileDialog)
 {
     ImageWatermarkPanel* editor = Open();
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->helpTopic, 7);
+    EXPECT_EQ(editor->GetHelpTopic(), 7);
     // No picture yet: the prompt, and the watermark cannot be kept.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return editor->imageInfoLabel->text() == "Choose a picture, paste one or drop it here"; },
@@ -140,6 +146,7 @@ TEST_F(ImageEditorTest, PickReplaceAndCancelThroughTheFileDialog)
     EXPECT_FALSE(Record()->imageIsOpaque);
     EXPECT_TRUE(QFileInfo::exists(StoredFile()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->imageView->pixmap().isNull(); }, 20000));
+    WaitSettled(editor);
     EXPECT_EQ(editor->imageInfoLabel->text(), QStringLiteral("50% off logo.png"));
     // The line toggles to the size.
     Click(editor->imageInfoLabel);
@@ -406,6 +413,104 @@ TEST_F(ImageEditorTest, TransparencyWarningAndRepair)
     EXPECT_EQ(qAlpha(repaired.pixel(100, 100)), 255);
     EXPECT_EQ(Record()->imageFileName.GetQString(), QStringLiteral("white logo.png"));
     GrabForLooking(QStringLiteral("image-editor.png"));
+}
+
+} // namespace
+
+namespace {
+
+// A press on the picture's row beside its buttons opens the warning of a picture watermark; the warning's
+// Help opens the manual at the picture warnings.
+TEST_F(ImageEditorTest, PressingThePictureRowOpensItsWarning)
+{
+    ImageWatermarkPanel* editor = Open();
+    ASSERT_NE(editor, nullptr);
+    // No warning: a press opens nothing.
+    PickThroughDialog(editor, Logo(QStringLiteral("clear logo.png"), QSize(200, 200)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Record()->imageFileName == "clear logo.png"; }, 30000));
+    WaitSettled(editor);
+    ASSERT_FALSE(editor->IsImageWarningWanted());
+    editor->ScrollToTop(false);
+    Click(editor->imageView);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(OpenAlerts().isEmpty());
+
+    PickThroughDialog(editor, Logo(QStringLiteral("white logo.png"), QSize(200, 200), true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Record()->imageFileName == "white logo.png"; }, 30000));
+    WaitSettled(editor);
+    ASSERT_TRUE(Record()->imageTransparencyWarning);
+    editor->ScrollToTop(false);
+    Click(editor->imageView);
+    KwAlertPage* alert = NextAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->GetSpec().message.contains("white logo.png"));
+    ASSERT_EQ(alert->GetSpec().buttons.size(), 4);
+    EXPECT_EQ(alert->GetSpec().buttons[2].title, QString(COMMON_STR_HELP));
+    alert->Pick(2);
+    EXPECT_TRUE(Record()->imageTransparencyWarning) << "help changes nothing";
+    auto* nav = qobject_cast<KwNavPage*>(page->GetParentPage());
+    ASSERT_NE(nav, nullptr);
+    HelpPanel* help = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (help = qobject_cast<HelpPanel*>(nav->GetTopPage())) != nullptr; }, 20000));
+    EXPECT_EQ(help->GetShownSection(), QStringLiteral("picture-warning"));
+    EXPECT_TRUE(help->GetCurrentUrl().endsWith(QLatin1String("/manual/editors.html")));
+}
+
+// Held, a flip switch shows the watermark flipped until released; a click flips it.
+TEST_F(ImageEditorTest, HoldingAFlipSwitchPreviewsTheFlip)
+{
+    ImageWatermarkPanel* editor = Open();
+    ASSERT_NE(editor, nullptr);
+    PickThroughDialog(editor, Logo(QStringLiteral("arrow logo.png"), QSize(200, 100)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Record()->imageFileName == "arrow logo.png"; }, 30000));
+    WaitSettled(editor);
+    auto* flip = qobject_cast<FlipImageSwitch*>(editor->hFlipSwitch);
+    ASSERT_NE(flip, nullptr);
+    editor->ScrollToView(flip, false);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return flip->isVisible() && !flip->visibleRegion().isEmpty(); }, 20000));
+    ASSERT_FALSE(Record()->hFlip);
+    const QPoint at = flip->rect().center();
+    QTest::mousePress(flip, Qt::LeftButton, {}, at);
+    EXPECT_FALSE(Record()->hFlip);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Record()->hFlip && flip->isChecked(); }, 20000))
+        << "flipped while held";
+    if (const QString dir = qEnvironmentVariable("TESSARO_EDITORS_PNG_DIR"); !dir.isEmpty()) {
+        QTest::qWait(500); // the canvas's redraw
+        window->grab().save(dir + QStringLiteral("/image-flip-held.png"));
+    }
+    QTest::mouseRelease(flip, Qt::LeftButton, {}, at);
+    EXPECT_FALSE(Record()->hFlip) << "and back when released";
+    EXPECT_FALSE(flip->isChecked());
+    EXPECT_FALSE(flip->IsPreviewing());
+    QTest::mouseClick(flip, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(Record()->hFlip) << "a click flips";
+    EXPECT_TRUE(flip->isChecked());
+}
+
+// The information line follows the thumbnail a moment later, once for a burst of refreshes.
+TEST_F(ImageEditorTest, TheInformationLineFollowsTheThumbnail)
+{
+    ImageWatermarkPanel* editor = Open();
+    ASSERT_NE(editor, nullptr);
+    PickThroughDialog(editor, Logo(QStringLiteral("line logo.png"), QSize(300, 150)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->imageInfoLabel->text() == "line logo.png"; }, 30000));
+    WaitSettled(editor);
+
+    KwAnimationClock clock;
+    clock.Install();
+    ImageWatermarkPanel::imageInfoNameVsSize = false; // the size form, shown by the next line
+    for (int i = 0; i < 3; ++i) editor->UpdateImageView();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return editor->PendingWork() == 0 && editor->IsInfoLinePending(); }, 30000));
+    EXPECT_EQ(editor->imageInfoLabel->text(), QStringLiteral("line logo.png"));
+    clock.Advance(ImageWatermarkPanel::kInfoLineDelay - 0.05);
+    EXPECT_EQ(editor->imageInfoLabel->text(), QStringLiteral("line logo.png"));
+    clock.Advance(0.1);
+    EXPECT_EQ(editor->imageInfoLabel->text(), QStringLiteral("300 x 150"));
+    EXPECT_FALSE(editor->IsInfoLinePending());
+    ImageWatermarkPanel::imageInfoNameVsSize = true;
 }
 
 } // namespace

@@ -39,7 +39,7 @@ TEST_F(LinesEditorTest, ShapeSizeWidthCornersAndColour)
     id = record->id;
     LinesWatermarkPage* editor = ShownEditor<LinesWatermarkPage>(id);
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->helpTopic, 12);
+    EXPECT_EQ(editor->GetHelpTopic(), 12);
     EXPECT_EQ(Record()->linesType, 2);
     EXPECT_EQ(editor->shapeSwitch->SelectedIndex(), 2);
     QTest::mouseClick(editor->shapeSwitch->Segment(0), Qt::LeftButton);

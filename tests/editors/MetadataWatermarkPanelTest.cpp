@@ -42,7 +42,7 @@ TEST_F(MetadataEditorTest, TheFieldsShowAndTakeTheRecordsTexts)
     EXPECT_EQ(editor->keywordsField->toPlainText(), QStringLiteral("sky\nsea"));
     EXPECT_TRUE(editor->commentsField->toPlainText().isEmpty());
     EXPECT_TRUE(editor->titleCheck->isChecked());
-    EXPECT_EQ(editor->helpTopic, 13);
+    EXPECT_EQ(editor->GetHelpTopic(), 13);
     for (QToolButton* clear : {editor->clearAuthorButton, editor->clearCopyrightButton,
                                editor->clearKeywordsButton, editor->clearCommentsButton})
         EXPECT_EQ(clear->property("kwTag").toInt(), -1000);

@@ -8,6 +8,7 @@
 #include "canvas/CanvasView.h"
 #include "canvas/StillPhotoRenderer.h"
 #include "model/WatermarkStore.h"
+#include "shell/ShellCanvasMainPage.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
@@ -53,7 +54,21 @@ TEST(CropSizeRules, SquaresAndSides)
 class CropEditorTest : public EditorTest
 {
 protected:
+    // The canvas renders the photo the main page names, as in the program (the shell's install): without
+    // it the canvas has no photo path, renders nothing and never learns that a crop is too large.
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        CanvasMainPage_Install(&canvasMainPage);
+    }
+    void TearDown() override
+    {
+        CanvasMainPage_Install(nullptr);
+        EditorTest::TearDown();
+    }
+
     ShellItemServicesScope shellItems;
+    ShellCanvasMainPage canvasMainPage;
 
     Crop* OpenCrop(QSize photoSize, int32_t sizeMode, float width, float height)
     {
@@ -82,7 +97,7 @@ TEST_F(CropEditorTest, TypedSizesKeepToTheSlidersAndTheRecordStaysActive)
 {
     Crop* editor = OpenCrop(QSize(1200, 900), 2, 1000, 800);
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->helpTopic, 16);
+    EXPECT_EQ(editor->GetHelpTopic(), 16);
     EXPECT_FALSE(editor->squareSwitch->isChecked());
     // The ranges come from the photo's own size, not from the crop's output.
     EXPECT_FLOAT_EQ(editor->widthSlider->Maximum(), 6400);
@@ -198,6 +213,40 @@ TEST_F(CropEditorTest, AnOversizedCropIsRefusedThenKeptToTheSliders)
     EXPECT_FLOAT_EQ(Record()->imageWidth, 6400);
     EXPECT_FLOAT_EQ(Record()->imageHeight, 6400);
     EXPECT_TRUE(StillPhotoRenderer::IsCropWithinPixelBudget(*Record()));
+    // The page showed the memory warning for the size it was opened with, and clears it once the canvas
+    // has rendered the kept size.
+    EXPECT_TRUE(editor->memoryWarningLabel->text().startsWith(
+        QStringLiteral("Not enough memory to make a photo of ")))
+        << editor->memoryWarningLabel->text().toStdString();
+    EXPECT_FALSE(editor->memoryWarningLabel->text().contains(QStringLiteral("%1")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !canvas->IsOutOfMemory() && !canvas->IsUpdatingImage() &&
+                   editor->IsCellHidden(editor->memoryWarningCell);
+        },
+        30000));
+}
+
+// Held, a mirror switch shows the photo mirrored until released; a click mirrors it.
+TEST_F(CropEditorTest, HoldingAMirrorSwitchPreviewsIt)
+{
+    Crop* editor = OpenCrop(QSize(800, 600), 1, 600, 400);
+    ASSERT_NE(editor, nullptr);
+    auto* mirror = qobject_cast<FlipImageSwitch2*>(editor->vFlipSwitch);
+    ASSERT_NE(mirror, nullptr);
+    editor->ScrollToView(mirror, false);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return mirror->isVisible() && !mirror->visibleRegion().isEmpty(); }, 20000));
+    ASSERT_FALSE(Record()->vFlip);
+    const QPoint at = mirror->rect().center();
+    QTest::mousePress(mirror, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Record()->vFlip && mirror->isChecked(); }, 20000))
+        << "mirrored while held";
+    QTest::mouseRelease(mirror, Qt::LeftButton, {}, at);
+    EXPECT_FALSE(Record()->vFlip) << "and back when released";
+    EXPECT_FALSE(mirror->isChecked());
+    QTest::mouseClick(mirror, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(Record()->vFlip) << "a click mirrors";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // lock switch, nudge keys and held arrow buttons.
 #include "EditorTestFixture.h"
 #include "ShellItemServicesScope.h"
+#include "appkit/KwViewProps.h"
 
 #include "editors/PositionPanel.h"
 
@@ -209,6 +210,41 @@ TEST_F(PositionPanelTest, SegmentsAndTypedOffsetsStayOnThePhoto)
     EXPECT_FLOAT_EQ(Record()->x, 0.1f);
     EXPECT_FLOAT_EQ(Record()->y, 0.2f);
     EXPECT_EQ(Record()->horPosPin, 3);
+}
+
+// Held, a pin bar chooses its segment at once and hides until released, so the canvas shows the watermark
+// so pinned; the tile switch shows its other state while held and changes nothing; a click toggles it.
+TEST_F(PositionPanelTest, HoldingThePinBarsAndTheTileSwitch)
+{
+    PositionPanel* position = OpenPosition();
+    ASSERT_NE(position, nullptr);
+    QWidget* right = position->horPinTypeBar->Segment(2);
+    QTest::mousePress(right, Qt::LeftButton, {}, right->rect().center());
+    EXPECT_EQ(Record()->horPosPin, 1) << "chosen as the press begins";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return KwViewProps::Alpha(position->horPinTypeBar) == 0.0f; }, 20000))
+        << "hidden while held";
+    QTest::mouseRelease(right, Qt::LeftButton, {}, right->rect().center());
+    EXPECT_FLOAT_EQ(KwViewProps::Alpha(position->horPinTypeBar), 1.0f);
+    EXPECT_EQ(Record()->horPosPin, 1);
+    // A quick click chooses without hiding.
+    Click(position->verPinTypeBar->Segment(1));
+    EXPECT_EQ(Record()->verPosPin, 2);
+    EXPECT_FLOAT_EQ(KwViewProps::Alpha(position->verPinTypeBar), 1.0f);
+
+    TileSwitch* tile = position->modeSwitch;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tile->isVisible() && tile->isEnabled(); }, 20000));
+    ASSERT_FALSE(Record()->tile);
+    const QPoint at = tile->rect().center();
+    QTest::mousePress(tile, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tile->isChecked(); }, 20000)) << "the other state while held";
+    EXPECT_FALSE(Record()->tile) << "the hold changes nothing";
+    QTest::mouseRelease(tile, Qt::LeftButton, {}, at);
+    EXPECT_FALSE(tile->isChecked());
+    EXPECT_FALSE(Record()->tile);
+    EXPECT_EQ(KwViewProps::Tag(tile), 0);
+    Click(tile);
+    EXPECT_TRUE(Record()->tile) << "a click toggles";
+    EXPECT_TRUE(tile->isChecked());
 }
 
 // Locking alone is a change: Done keeps it and the store saves it.

@@ -47,7 +47,7 @@ TEST_F(QREditorTest, TextPromptClearAndQuietZone)
 {
     QRCodeWatermarkPanel* editor = Open();
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->helpTopic, 8);
+    EXPECT_EQ(editor->GetHelpTopic(), 8);
     EXPECT_FALSE(editor->imageView && editor->imageView->isVisible());
     EXPECT_TRUE(editor->textBoxPrompt->isVisible());
     EXPECT_FALSE(editor->clearTextButton->isVisible());

@@ -50,7 +50,7 @@ TEST_F(VectorEditorTest, TheRowsTheNameAndTheThumbnailFollowTheItem)
 {
     VectorWatermarkPanel* editor = Open(ItemId("Star"));
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->helpTopic, 10);
+    EXPECT_EQ(editor->GetHelpTopic(), 10);
     ASSERT_TRUE(GetClipArtStore().FindItem(Record()->clipArtId)->isMonochrome);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->IsCellShown(editor->tintCell); }, 20000));
     EXPECT_TRUE(editor->IsCellShown(editor->colorCell));

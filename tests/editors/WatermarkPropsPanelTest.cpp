@@ -2,6 +2,9 @@
 // committing and cancelling, the placeholder names, the Done button's title, typed text that is not a
 // number, and an editor left open while the store changes underneath it.
 #include "EditorTestFixture.h"
+#include "shell/HelpPanel.h"
+
+#include <QtWidgets/QToolButton>
 
 #include "editors/EditorFieldInfo.h"
 
@@ -27,7 +30,6 @@ public:
     {
         WatermarkPropsPanel::OnInitPage();
         watermarkType = Watermark::TYPE_TEXT;
-        helpTopic = 5;
     }
     void UpdateControls() override
     {
@@ -150,12 +152,34 @@ TEST_F(AddedKindEditorTest, AKindAddedThroughItsDescriptorGetsItsEditorPage)
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->objectName(), QStringLiteral("StampWatermarkPage"));
     EXPECT_EQ(editor->watermarkType, kStampKind.type);
-    EXPECT_EQ(editor->helpTopic, 3);
+    EXPECT_EQ(editor->GetHelpTopic(), 3);
     ASSERT_EQ(store->watermarks.numberOfItems, count + 1);
     const Watermark* made = store->FindWatermark(page->editedWatermarkId);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->type, kStampKind.type);
     EXPECT_EQ(made->imageScale, 0.25f);
+
+    // The help button beside Save opens the manual at the kind's topic (the descriptor's 3: the watermark
+    // list).
+    auto* help = editor->findChild<QAction*>(QStringLiteral("editorHelp"));
+    ASSERT_NE(help, nullptr);
+    QToolButton* button = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            button = nullptr;
+            for (auto* candidate : Inspector()->GetBar()->findChildren<QToolButton*>())
+                if (candidate->defaultAction() == help) button = candidate;
+            return button && button->isVisible();
+        },
+        20000));
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto* nav = qobject_cast<KwNavPage*>(page->GetParentPage());
+    ASSERT_NE(nav, nullptr);
+    HelpPanel* shown = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (shown = qobject_cast<HelpPanel*>(nav->GetTopPage())) != nullptr; }, 20000));
+    EXPECT_EQ(shown->GetShownSection(), QStringLiteral("list"));
+    EXPECT_TRUE(shown->GetCurrentUrl().endsWith(QLatin1String("/manual/editors.html")));
 }
 
 TEST_F(EditorPageTest, CreateEditCommitAndCancel)

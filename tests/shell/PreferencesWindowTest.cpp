@@ -1,5 +1,7 @@
 #include "shell/PreferencesWindow.h"
 
+#include "appkit/KwAnimationClock.h"
+
 #include "shell/AppSettingsPanel.h"
 #include "shell/MacDesktopSettings.h"
 #include "shell/MainPanel.h"
@@ -319,17 +321,39 @@ TEST_F(PreferencesTest, TheAlbumName)
     preferences->GetTabBar()->setCurrentIndex(1);
     QLineEdit* album = preferences->GetExportFolderTextBox();
     EXPECT_EQ(album->text(), QStringLiteral("Tessaro+"));
+    KwAnimationClock clock;
+    clock.Install();
     Type(album, QStringLiteral("50% off"));
     Enter(album);
     EXPECT_EQ(AppSettingsPanel::GetExportFolderName0(), QStringLiteral("50% off"));
+    clock.Advance(1);
+    // A name kept as typed shows as it is; one that is not fades in as it shrinks to its size.
+    Type(album, QStringLiteral("Holiday 2026"));
+    Enter(album);
+    EXPECT_FALSE(preferences->IsAlbumBoxAnimating()) << "kept as typed";
     Type(album, QString());
     Enter(album);
     EXPECT_EQ(album->text(), QStringLiteral("Tessaro+"));
     EXPECT_EQ(AppSettingsPanel::GetExportFolderName0(), QStringLiteral("Tessaro+"));
+    ASSERT_TRUE(preferences->IsAlbumBoxAnimating());
+    clock.Advance(PreferencesWindow::kAlbumBoxAnimation / 2);
+    EXPECT_GT(preferences->AlbumBoxOpacity(), 0.2);
+    EXPECT_LT(preferences->AlbumBoxOpacity(), 0.8);
+    EXPECT_GT(preferences->AlbumBoxScale(), 1.02);
+    EXPECT_LT(preferences->AlbumBoxScale(), PreferencesWindow::kAlbumBoxGrowth - 0.02);
+    if (const QByteArray dir = qgetenv("TESSARO_SHELL_PNG_DIR"); !dir.isEmpty())
+        preferences->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/album-box-mid.png"));
+    clock.Advance(PreferencesWindow::kAlbumBoxAnimation);
+    EXPECT_FALSE(preferences->IsAlbumBoxAnimating());
+    EXPECT_EQ(album->graphicsEffect(), nullptr);
+    // A name with a slash stays shown and stored, and the box shows it was not taken as a folder name.
     Type(album, QStringLiteral("a/b"));
     Enter(album);
     EXPECT_EQ(album->text(), QStringLiteral("a/b"));
     EXPECT_FALSE(AppSettingsPanel::ValidateExportFolderName());
+    EXPECT_TRUE(preferences->IsAlbumBoxAnimating());
+    clock.Advance(1);
+    EXPECT_FALSE(preferences->IsAlbumBoxAnimating());
 }
 
 // Reset asks first; its confirmation restores every field and the suppressed warnings.
