@@ -173,7 +173,6 @@ void SignatureWatermarkPage::AddKindRows()
 void SignatureWatermarkPage::OnInitPage()
 {
     if (watermarkType == 0) watermarkType = Watermark::TYPE_SIGNATURE;
-    if (helpTopic == 2) helpTopic = 9;
     ImageWatermarkPanel::OnInitPage();
     gSignatureWatermarkPage = this;
     if (pickImageButton) pickImageButton->hide();
@@ -282,7 +281,8 @@ void SignatureWatermarkPage::ResetWatermark()
     record->signatureMode = currMode;
     record->imageFileName = KwStr();
     record->imageWidth = record->imageHeight = 0;
-    SetWatermarkImage(KwImage());
+    // An empty picture is always taken: the record's picture is cleared above.
+    static_cast<void>(SetWatermarkImage(KwImage()));
 }
 
 void SignatureWatermarkPage::CloneDefaultWatermark()
@@ -630,7 +630,8 @@ void SignatureWatermarkPage::ApplyScanResult(double id, const SignatureScanner::
     if (!record || record->id != id || record->signatureMode == DrawMode) return;
     if (result.scanned) record->scanEmpty = result.scanEmpty;
     isImageEmpty_ = result.picture.isNull();
-    if (!result.picture.isNull()) SetWatermarkImage(KwImage(result.picture));
+    // A picture that cannot be stored keeps the previous one; the picture page has told the user.
+    if (!result.picture.isNull()) static_cast<void>(SetWatermarkImage(KwImage(result.picture)));
     UpdateControls();
     UpdateImageView();
 }

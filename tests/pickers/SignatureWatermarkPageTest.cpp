@@ -207,7 +207,7 @@ TEST_F(SignatureEditorTest, QuickStrokesAreOneStepAndComeBackCentred)
     SignatureWatermarkPage* editor = OpenNewSignature();
     ASSERT_NE(editor, nullptr);
     DrawSignatureCanvas* canvas = editor->signatureCanvas;
-    const int w = canvas->width(), h = canvas->height();
+    const int w = canvas->width();
     for (int i = 0; i < 3; ++i) {
         Stroke(canvas, {20, 20 + 25 * i}, {20 + w / 2, 25 + 25 * i});
         QTest::qWait(150);

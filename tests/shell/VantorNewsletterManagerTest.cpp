@@ -288,7 +288,9 @@ TEST_F(NewsletterTest, UsageCountersAndNoAutomaticPrompt)
         const float now = ShellSettingsTable::kUsageUserId.Get();
         EXPECT_NE(now, 0.0f);
         EXPECT_TRUE(std::isfinite(now));
-        if (launch > 1) EXPECT_EQ(now, id);
+        if (launch > 1) {
+            EXPECT_EQ(now, id);
+        }
         id = now;
     }
     (void)ShellSettingsTable::kNewsletterExportCount.Delete();
