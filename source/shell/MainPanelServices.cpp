@@ -266,15 +266,21 @@ void MainPanel::UpdateCheckersView()
     if (checkersView && checkersView->parentWidget() == canvasArea) checkersView->lower();
 }
 
-void MainPanel::RevealCheckersView(QWidget*)
+void MainPanel::RevealCheckersView(QWidget* over)
 {
-    EnumeratePresentedPages(nullptr, false, false);
-    KwPage* top = presentedPageCount > 0 ? presentedPages[0].data() : nullptr;
+    // Over the window given (the preferences are a window of their own on the desktop), else over the
+    // topmost page presented on this one.
+    QWidget* top = over;
+    if (!top) {
+        EnumeratePresentedPages(nullptr, false, false);
+        top = presentedPageCount > 0 ? presentedPages[0].data() : nullptr;
+    }
     if (!top || top == this) return;
     for (QWidget* view : {checkersView, checkersBrightnessView}) {
         if (!view) continue;
         view->setParent(top);
         view->setGeometry(top->rect());
+        view->setAttribute(Qt::WA_TransparentForMouseEvents, true);
         view->show();
         view->raise();
     }

@@ -19,6 +19,7 @@
 #include <QtCore/QUrl>
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QFontMetrics>
+#include <QtGui/QHideEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QRegularExpressionValidator>
 #include <QtWidgets/QButtonGroup>
@@ -218,7 +219,27 @@ PreferencesWindow::PreferencesWindow(QWidget* parent) : QDialog(parent)
     settingsGotChanged_ = false;
 }
 
-PreferencesWindow::~PreferencesWindow() = default;
+PreferencesWindow::~PreferencesWindow()
+{
+    // The checkers belong to the main page: they never go down with this window.
+    RevealCheckers(false);
+}
+
+void PreferencesWindow::RevealCheckers(bool on)
+{
+    if (on == checkersRevealed_ || !gMainPanel) return;
+    checkersRevealed_ = on;
+    if (on)
+        gMainPanel->RevealCheckersView(this);
+    else
+        gMainPanel->UnRevealCheckersView();
+}
+
+void PreferencesWindow::hideEvent(QHideEvent* event)
+{
+    RevealCheckers(false);
+    QDialog::hideEvent(event);
+}
 
 PreferencesWindow* PreferencesWindow::Open(QWidget* parent)
 {
@@ -392,6 +413,12 @@ QWidget* PreferencesWindow::NewSliderBox(Number number)
     boxes_.insert(int(number), text);
     connect(slider, &QSlider::valueChanged, this,
             [this, number](int position) { OnNumberSlider(number, position); });
+    if (number == Number::CheckersBrightness) {
+        // While the slider is held the checkers and their veil cover this window, so the brightness is
+        // seen as it changes.
+        connect(slider, &QSlider::sliderPressed, this, [this] { RevealCheckers(true); });
+        connect(slider, &QSlider::sliderReleased, this, [this] { RevealCheckers(false); });
+    }
     connect(text, &QLineEdit::editingFinished, this, [this, number] { OnNumberTyped(number); });
     connect(text, &QLineEdit::returnPressed, text, &QLineEdit::clearFocus);
     return box;

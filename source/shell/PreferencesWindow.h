@@ -119,6 +119,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void Build();
@@ -141,9 +142,13 @@ private:
     void RefreshSunMoon();
     // A text box has the keyboard focus (an entry is under way).
     QLineEdit* ActiveTextBox() const;
+    // Moves the main page's checkers and veil over this window (while the brightness slider is held), or
+    // back behind the canvas.
+    void RevealCheckers(bool on);
 
     AppSettings defaultSettings_;
     bool settingsGotChanged_ = false;
+    bool checkersRevealed_ = false;
     int updating_ = 0;
     int refreshCount_ = 0;
     QWidget* header_ = nullptr;

@@ -24,6 +24,8 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSlider>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionSlider>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QToolButton>
 
@@ -466,3 +468,45 @@ TEST_F(PreferencesTest, LaunchAtLogin)
 }
 
 } // namespace
+
+TEST_F(PreferencesTest, HoldingTheCheckersSliderShowsTheCheckersOverTheWindow)
+{
+    PreferencesWindow* preferences = Open();
+    ASSERT_NE(preferences, nullptr);
+    preferences->SwitchTab(2);
+    QSlider* slider = preferences->GetSlider(Number::CheckersBrightness);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slider->isVisible(); }, 20000));
+    QWidget* checkers = page->GetCheckersView();
+    QWidget* veil = page->GetCheckersBrightnessView();
+    ASSERT_TRUE(checkers && veil);
+    QWidget* home = checkers->parentWidget();
+    ASSERT_NE(home, nullptr);
+
+    // A press on the handle, as the user grabs it.
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = option.sliderValue = slider->value();
+    const QPoint handle =
+        slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
+    QTest::mousePress(slider, Qt::LeftButton, {}, handle);
+    ASSERT_TRUE(slider->isSliderDown());
+    EXPECT_EQ(checkers->parentWidget(), preferences);
+    EXPECT_EQ(veil->parentWidget(), preferences);
+    EXPECT_TRUE(checkers->isVisible());
+    EXPECT_EQ(veil->geometry(), preferences->rect());
+    QTest::mouseMove(slider, handle + QPoint(30, 0));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, handle + QPoint(30, 0));
+    EXPECT_EQ(checkers->parentWidget(), home) << "back behind the canvas on release";
+    EXPECT_EQ(veil->parentWidget(), home);
+
+    // Held while the window closes: the checkers stay the main page's.
+    QTest::mousePress(slider, Qt::LeftButton, {}, handle + QPoint(30, 0));
+    EXPECT_EQ(checkers->parentWidget(), preferences);
+    delete preferences;
+    EXPECT_EQ(page->GetCheckersView(), checkers);
+    EXPECT_EQ(checkers->parentWidget(), home);
+    EXPECT_EQ(veil->parentWidget(), home);
+}
