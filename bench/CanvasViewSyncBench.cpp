@@ -3,6 +3,7 @@
 // time in proportion to the records and the active watermarks (the records looked up by id, the entries
 // put in the active list's order in one pass), so switching n watermarks on costs about n syncs of n.
 // The figure is the time from the first switch until the canvas shows every watermark.
+#include "BenchApp.h"
 #include "shell/MainPanel.h"
 #include "shell/MainWindow.h"
 
@@ -26,9 +27,6 @@ namespace {
 // a temporary folder of this benchmark's own unless one was chosen before.
 bool HaveSyncApp()
 {
-    static int argc = 1;
-    static char name[] = "tessaro_bench";
-    static char* argv[] = {name, nullptr};
     static QTemporaryDir root;
     if (qEnvironmentVariableIsEmpty("TESSARO_TEST_APP_GROUP_PATH")) {
         setenv("TESSARO_TEST_APP_GROUP_PATH", root.path().toUtf8().constData(), 1);
@@ -36,13 +34,8 @@ bool HaveSyncApp()
         setenv("XDG_CACHE_HOME", root.filePath("cache").toUtf8().constData(), 1);
         setenv("XDG_CONFIG_HOME", root.filePath("config").toUtf8().constData(), 1);
     }
-    if (!QCoreApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        // Never destroyed: an application object that goes among the statics at exit finds Qt's own
-        // statics gone.
-        new QApplication(argc, argv);
-    }
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    (void)BenchApp();
+    return true;
 }
 
 // Turns the event loop until the canvas shows the count of watermarks (or 60 s have passed).

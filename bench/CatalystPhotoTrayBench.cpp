@@ -1,5 +1,6 @@
 // The photo tray over 10,000 items: a full refresh and a scroll step, which should cost the same as
 // for a few hundred items, since only the cards near the visible part exist.
+#include "BenchApp.h"
 #include "shell/CatalystPhotoTray.h"
 
 #include <benchmark/benchmark.h>
@@ -12,14 +13,7 @@ namespace {
 
 QApplication& App()
 {
-    static int argc = 1;
-    static char name[] = "tessaro_bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Never destroyed: an application object that goes among the statics at exit finds Qt's own
-    // statics gone.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    return BenchApp();
 }
 
 std::unique_ptr<CatalystPhotoTray> MakeTray(int count, int* current)

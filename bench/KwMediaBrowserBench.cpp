@@ -1,6 +1,7 @@
 // The in-app library browser over a library of 5,000 small photos in 50 albums: opening the album list,
 // opening the grid on all photos until its first screen of thumbnails shows (from a warm thumbnail cache
 // on disk, and with the thumbnails still in memory), and one screen of scrolling.
+#include "BenchApp.h"
 #include "media/KwMediaAlbumPicker.h"
 #include "media/KwMediaAssetCell.h"
 #include "media/KwMediaAssetPicker.h"
@@ -28,12 +29,7 @@ namespace {
 
 QApplication& App()
 {
-    static int argc = 1;
-    static char name[] = "tessaro_bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    return BenchApp();
 }
 
 // The library (made once): 50 albums of 100 JPEGs of 640 x 480, and a thumbnail cache beside it.

@@ -1,4 +1,5 @@
 // The font catalogue's enumeration, which runs at every launch.
+#include "BenchApp.h"
 #include "imaging/KwSystemFonts.h"
 
 #include <benchmark/benchmark.h>
@@ -10,16 +11,10 @@
 
 namespace {
 
-// Fonts need a GUI application object; the benchmarks share one.
+// Fonts need a GUI application object: the program's one.
 void EnsureGuiApplication()
 {
-    if (QCoreApplication::instance()) return;
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "tessaro_bench";
-    static char* argv[] = {name, nullptr};
-    // Kept for the life of the process: Qt cannot be torn down during static destruction.
-    new QGuiApplication(argc, argv);
+    (void)BenchApp();
 }
 
 void BM_FontCatalogueInit(benchmark::State& state)

@@ -3,6 +3,7 @@
 // events handled. The sidebar's watermark list follows the store's signals and makes a thumbnail only for
 // a row it shows, so the time grows with the store's size only through reading it (goal: under 300 ms in
 // a release build). The counter "thumbnails" is how many thumbnails the list made.
+#include "BenchApp.h"
 #include "editors/KwEditorsInstall.h"
 #include "editors/WatermarkListModel.h"
 #include "editors/WatermarksPage.h"
@@ -29,16 +30,8 @@ constexpr int kActive = 3;
 // The widgets' application object, made here unless another benchmark made it first.
 bool HaveApp()
 {
-    static int argc = 1;
-    static char name[] = "tessaro_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        // Never destroyed: an application object that goes among the statics at exit finds Qt's own
-        // statics gone.
-        new QApplication(argc, argv);
-    }
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    (void)BenchApp();
+    return true;
 }
 
 // Writes the store file of 10,000 records of every kind once, in a data root of this benchmark's own.

@@ -1,5 +1,6 @@
 // One filter pass of the font page's family list as the user types: over a made-up catalogue of 5,000
 // families and over every family of this machine.
+#include "BenchApp.h"
 #include "pickers/FontCatalogue.h"
 
 #include <benchmark/benchmark.h>
@@ -10,14 +11,10 @@
 
 namespace {
 
+// Fonts need a GUI application object: the program's one.
 void EnsureGuiApplication()
 {
-    if (QCoreApplication::instance()) return;
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "tessaro_bench";
-    static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
+    (void)BenchApp();
 }
 
 // Families named like real ones, each with style traits and a few languages; the keyword test does what

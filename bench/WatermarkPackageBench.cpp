@@ -1,5 +1,6 @@
 // Exporting and importing a watermark package of 125, 250, 500 and 1000 picture watermarks (each with a
 // picture of 24 KB and a thumbnail): both should grow linearly with the number of watermarks.
+#include "BenchApp.h"
 #include "core/KwFilePath.h"
 #include "core/KwSettings.h"
 #include "model/WatermarkPackage.h"
@@ -24,11 +25,7 @@ WatermarkStore& PackageStore(int count)
         setenv("XDG_DATA_HOME", root.filePath("data").toUtf8().constData(), 1);
         setenv("XDG_CACHE_HOME", root.filePath("cache").toUtf8().constData(), 1);
     }
-    static int argc = 1;
-    static char name[] = "tessaro_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
+    (void)BenchApp();
     KwFileSaveNumSetting("HadInstagramWatermark4", 1);
     static WatermarkStore* store = new WatermarkStore();
     gWatermarkStore = store;

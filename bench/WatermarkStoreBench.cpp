@@ -1,6 +1,7 @@
 // Loading and saving a watermark store of 1,000 watermarks (the store file, its backup push and its
 // records), and loading one of 10,000 watermarks, all of them active (goal: under 0.5 s in a release
 // build).
+#include "BenchApp.h"
 #include "core/KwSettings.h"
 #include "model/WatermarkStore.h"
 
@@ -28,11 +29,7 @@ void SetUpProcess()
         return true;
     }();
     (void)once;
-    static int argc = 1;
-    static char name[] = "tessaro_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
+    (void)BenchApp();
     KwFileSaveNumSetting("HadInstagramWatermark4", 1);
 }
 

@@ -2,6 +2,7 @@
 // list makes a thumbnail only for a row it shows, so opening it costs the same for 1,000 records as for a
 // screenful. The counters: "rows" listed, "thumbnailsAtOpen" made to show the first screen,
 // "thumbnailsAfterScroll" made once every row has passed by.
+#include "BenchApp.h"
 #include "editors/WatermarkListModel.h"
 #include "editors/WatermarksPage.h"
 
@@ -24,16 +25,8 @@ constexpr int kRecords = 1000;
 
 bool HaveApp()
 {
-    static int argc = 1;
-    static char name[] = "tessaro_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        // Never destroyed: an application object that goes among the statics at exit finds Qt's own
-        // statics gone.
-        new QApplication(argc, argv);
-    }
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    (void)BenchApp();
+    return true;
 }
 
 // A store of 1,000 records of every kind, in a data root of this benchmark's own.

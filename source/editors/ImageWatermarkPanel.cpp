@@ -323,13 +323,25 @@ void ImageWatermarkPanel::OnPickImage()
         fileDialog_->raise();
         return;
     }
+    QFileDialog* dialog =
+        NewPictureFileDialog(Text("WATERMARK > BITMAP > PICKER-TITLE"), QStringLiteral("pictureFileDialog"));
+    const QPointer<ImageWatermarkPanel> self(this);
+    connect(dialog, &QFileDialog::fileSelected, this, [self](const QString& path) {
+        if (self) self->OnImageFilePicked(path);
+    });
+    connect(dialog, &QFileDialog::rejected, this, [] { PlaySound("UIex"); });
+    dialog->open();
+}
+
+QFileDialog* ImageWatermarkPanel::NewPictureFileDialog(const QString& title, const QString& objectName)
+{
     QStringList patterns;
     for (const char* ext :
          {"png", "jpg", "jpeg", "heic", "heif", "avif", "gif", "tif", "tiff", "webp", "bmp"})
         patterns << QStringLiteral("*.%1").arg(QLatin1String(ext))
                  << QStringLiteral("*.%1").arg(QLatin1String(ext).toString().toUpper());
-    auto* dialog = new QFileDialog(window(), Text("WATERMARK > BITMAP > PICKER-TITLE"));
-    dialog->setObjectName(QStringLiteral("pictureFileDialog"));
+    auto* dialog = new QFileDialog(window(), title);
+    dialog->setObjectName(objectName);
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -338,12 +350,7 @@ void ImageWatermarkPanel::OnPickImage()
                             Text("WATERMARK > BITMAP > ALL-FILES") + QStringLiteral(" (*)")});
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     fileDialog_ = dialog;
-    const QPointer<ImageWatermarkPanel> self(this);
-    connect(dialog, &QFileDialog::fileSelected, this, [self](const QString& path) {
-        if (self) self->OnImageFilePicked(path);
-    });
-    connect(dialog, &QFileDialog::rejected, this, [] { PlaySound("UIex"); });
-    dialog->open();
+    return dialog;
 }
 
 void ImageWatermarkPanel::OnImageFilePicked(const QString& path)

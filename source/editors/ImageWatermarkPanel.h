@@ -138,6 +138,10 @@ protected:
     void OnThumbnailMade(double id, const KwImage& thumbnail);
     void ShowMissingState();
 
+    // The picture file dialog (the formats the imaging library reads, then every file), deleted when it
+    // closes; kept in fileDialog_.
+    QFileDialog* NewPictureFileDialog(const QString& title, const QString& objectName);
+
     QPointer<QFileDialog> fileDialog_;
 
 private:

@@ -480,8 +480,9 @@ void DrawSignatureCanvas::ApplyWatermarkImage()
     page->UpdateImageView();
     const bool empty = canvasBitmap_.isNull() || IsTransparent(canvasBitmap_);
     page->setIsImageEmpty(empty);
+    // A picture that cannot be stored keeps the previous one; the picture page has told the user.
     if (empty) {
-        page->SetWatermarkImage(KwImage());
+        static_cast<void>(page->SetWatermarkImage(KwImage()));
         // The store keeps the name of a removed picture; a cleared drawing leaves the record without one.
         if (Watermark* record = page->LiveWatermark()) {
             record->imageFileName = KwStr();
@@ -489,7 +490,7 @@ void DrawSignatureCanvas::ApplyWatermarkImage()
         }
     } else {
         const KwImage cropped = KwBitmap::NewAutoCroppedImage(KwImage(canvasBitmap_), KwGSize{128, 48});
-        page->SetWatermarkImage(cropped);
+        static_cast<void>(page->SetWatermarkImage(cropped));
     }
     reloadPicture_ = true;
     const QPointer<DrawSignatureCanvas> self(this);

@@ -507,20 +507,8 @@ void SignatureWatermarkPage::OnPickImage()
         return;
     }
     if (fileDialog_) fileDialog_->deleteLater(); // closed, not yet gone
-    QStringList patterns;
-    for (const char* ext : {"jpg", "jpeg", "png", "heic", "heif", "tif", "tiff", "webp", "bmp", "gif"})
-        patterns << QStringLiteral("*.%1").arg(QLatin1String(ext))
-                 << QStringLiteral("*.%1").arg(QString::fromLatin1(ext).toUpper());
-    auto* dialog = new QFileDialog(window(), Text("WATERMARK > SIGNATURE > SCAN-TITLE"));
-    dialog->setObjectName(QStringLiteral("signaturePhotoDialog"));
-    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setNameFilters({Text("WATERMARK > BITMAP > PICTURES") + QStringLiteral(" (") +
-                                patterns.join(QLatin1Char(' ')) + QLatin1Char(')'),
-                            Text("WATERMARK > BITMAP > ALL-FILES") + QStringLiteral(" (*)")});
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    fileDialog_ = dialog;
+    QFileDialog* dialog = NewPictureFileDialog(Text("WATERMARK > SIGNATURE > SCAN-TITLE"),
+                                               QStringLiteral("signaturePhotoDialog"));
     const QPointer<SignatureWatermarkPage> self(this);
     connect(dialog, &QFileDialog::fileSelected, this, [self](const QString& path) {
         if (self) self->OnPhotoFilePicked(path);
