@@ -55,7 +55,8 @@ void BM_SwitchOnWatermarksOneByOne(benchmark::State& state)
         state.SkipWithError("another benchmark made a non-widget application object");
         return;
     }
-    KwFileSaveNumSetting("HadInstagramWatermark4", 1);
+    // Without it the first load migrates the store; a setting that cannot be saved only costs time.
+    (void)KwFileSaveNumSetting("HadInstagramWatermark4", 1);
     auto window = std::make_unique<MainWindow>();
     MainPanel* page = window->LoadMainPage();
     window->resize(1200, 800);

@@ -44,7 +44,8 @@ void WriteLargeStore()
             setenv("XDG_DATA_HOME", root.filePath("data").toUtf8().constData(), 1);
             setenv("XDG_CACHE_HOME", root.filePath("cache").toUtf8().constData(), 1);
         }
-        KwFileSaveNumSetting("HadInstagramWatermark4", 1);
+        // Without it the first load migrates the store; a setting that cannot be saved only costs time.
+        (void)KwFileSaveNumSetting("HadInstagramWatermark4", 1);
         delete gWatermarkStore;
         auto store = std::make_unique<WatermarkStore>();
         for (int i = 0; i < kMarks; ++i) {
@@ -59,7 +60,7 @@ void WriteLargeStore()
                 store->activeWatermarkIds.NewItem(store->activeWatermarkIds.numberOfItems, &w->id);
         }
         store->Save();
-        store->FlushPendingSave();
+        (void)store->FlushPendingSave(); // the next round starts from what is on disk either way
         return true;
     }();
     (void)done;

@@ -26,7 +26,8 @@ WatermarkStore& PackageStore(int count)
         setenv("XDG_CACHE_HOME", root.filePath("cache").toUtf8().constData(), 1);
     }
     (void)BenchApp();
-    KwFileSaveNumSetting("HadInstagramWatermark4", 1);
+    // Without it the first load migrates the store; a setting that cannot be saved only costs time.
+    (void)KwFileSaveNumSetting("HadInstagramWatermark4", 1);
     static WatermarkStore* store = new WatermarkStore();
     gWatermarkStore = store;
     // Pictures of bytes that do not pack much, as PNG pictures do not.

@@ -11,6 +11,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -30,7 +31,8 @@ void SetUpProcess()
     }();
     (void)once;
     (void)BenchApp();
-    KwFileSaveNumSetting("HadInstagramWatermark4", 1);
+    // Without it the first load migrates the store; a setting that cannot be saved only costs time.
+    (void)KwFileSaveNumSetting("HadInstagramWatermark4", 1);
 }
 
 // A store of its own in a temporary data root, filled with records of every kind.
@@ -44,7 +46,7 @@ WatermarkStore& BenchStore()
             w->text = KwStr("Watermark %d\nwith a second line; and a tab\t", i);
             w->x = 0.001f * i;
         }
-        s->FlushPendingSave();
+        if (!s->FlushPendingSave()) std::fprintf(stderr, "the benchmark's store could not be saved\n");
         return s;
     }();
     return *store;
@@ -56,7 +58,10 @@ void BM_WatermarkStoreSave(benchmark::State& state)
     for (auto _ : state) {
         store.watermarks.items[0].x += 0.001f; // a change, so that every save pushes a backup
         store.Save();
-        store.FlushPendingSave();
+        if (!store.FlushPendingSave()) {
+            state.SkipWithError("the store could not be saved");
+            break;
+        }
     }
 }
 BENCHMARK(BM_WatermarkStoreSave)->Unit(benchmark::kMillisecond);
@@ -89,7 +94,7 @@ void BM_WatermarkStoreLoadLarge(benchmark::State& state)
             s->activeWatermarkIds.NewItem(s->activeWatermarkIds.numberOfItems, &w->id);
         }
         s->Save();
-        s->FlushPendingSave();
+        if (!s->FlushPendingSave()) std::fprintf(stderr, "the benchmark's store could not be saved\n");
         return s;
     }();
     for (auto _ : state) {

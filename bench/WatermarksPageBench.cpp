@@ -38,7 +38,8 @@ std::unique_ptr<WatermarkStore> MakeStore()
         setenv("XDG_DATA_HOME", root.filePath("data").toUtf8().constData(), 1);
         setenv("XDG_CACHE_HOME", root.filePath("cache").toUtf8().constData(), 1);
     }
-    KwFileSaveNumSetting("HadInstagramWatermark4", 1);
+    // Without it the first load migrates the store; a setting that cannot be saved only costs time.
+    (void)KwFileSaveNumSetting("HadInstagramWatermark4", 1);
     delete gWatermarkStore;
     auto store = std::make_unique<WatermarkStore>();
     for (int i = 0; i < kRecords; ++i) {
