@@ -92,24 +92,6 @@ TextContrast MeasureText(const QImage& shot, const QRect& rect)
 // animations run on a clock of the test's that moves two seconds before each grab, so a fade or a slide
 // has ended when the screen is grabbed however slowly the machine draws (two grabs taken mid-fade on a
 // loaded machine could agree).
-QImage StableScreen()
-{
-    QScreen* screen = QGuiApplication::primaryScreen();
-    KwAnimationClock animations;
-    animations.Install();
-    QImage last;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 10000) {
-        animations.Advance(2);
-        QTest::qWait(60);
-        QImage shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-        if (!last.isNull() && shot == last) return shot;
-        last = std::move(shot);
-    }
-    return last;
-}
-
 // A widget's visible part on the screen picture, in the picture's pixels.
 QRect OnScreen(const QWidget* widget, const QImage& shot, QRect local = QRect())
 {
@@ -170,6 +152,49 @@ QString Describe(const QWidget* widget)
 {
     return QStringLiteral("%1 %2").arg(QString::fromLatin1(widget->metaObject()->className()),
                                        widget->objectName());
+}
+
+// Where every text of a window stands on the screen and what it says: a picture is checked against the
+// texts as they were when it was taken, so a label shown by a timer in between is not measured on a picture
+// taken before it appeared.
+QStringList TextLayout(QWidget* window)
+{
+    QStringList layout;
+    if (!window) return layout;
+    for (const TextSpot& spot : TextsOf(window)) {
+        const QRect rect(spot.widget->mapToGlobal(spot.rect.topLeft()), spot.rect.size());
+        layout.append(QStringLiteral("%1 %2,%3 %4x%5 %6")
+                          .arg(Describe(spot.widget))
+                          .arg(rect.x())
+                          .arg(rect.y())
+                          .arg(rect.width())
+                          .arg(rect.height())
+                          .arg(spot.text));
+    }
+    return layout;
+}
+
+// The screen once it has stopped changing: two pictures in a row alike, with the window's texts unchanged
+// between them (animations are stepped to their end through the replaceable clock).
+QImage StableScreen(QWidget* window = nullptr)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    KwAnimationClock animations;
+    animations.Install();
+    QImage last;
+    QStringList lastLayout;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000) {
+        animations.Advance(2);
+        QTest::qWait(60);
+        QImage shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        QStringList layout = TextLayout(window);
+        if (!last.isNull() && shot == last && layout == lastLayout) return shot;
+        last = std::move(shot);
+        lastLayout = std::move(layout);
+    }
+    return last;
 }
 
 class WindowLook : public ::testing::Test
@@ -269,7 +294,7 @@ TEST_F(WindowLook, TextIsReadableAndControlsKeepTheirSizeInBothSkinsAndSizes)
             ASSERT_TRUE(hovered);
             QTest::mouseMove(hovered);
             ASSERT_TRUE(QTest::qWaitFor([&] { return hovered->underMouse(); }, 5000));
-            QImage shot = StableScreen();
+            QImage shot = StableScreen(&window);
             const QRect frame = OnScreen(&window, shot, window.rect());
             Save(shot, frame, QStringLiteral("window-%1-%2").arg(skin, size));
             CheckWindow(&window, shot, where);
@@ -324,7 +349,7 @@ TEST_F(WindowLook, TextIsReadableAndControlsKeepTheirSizeInBothSkinsAndSizes)
             ASSERT_TRUE(alert);
             const QPointer<QWidget> alertWindow = alert->window();
             ASSERT_TRUE(QTest::qWaitFor([&] { return alertWindow && alertWindow->isVisible(); }, 5000));
-            shot = StableScreen();
+            shot = StableScreen(alertWindow);
             Save(shot, frame.united(OnScreen(alertWindow, shot, alertWindow->rect())),
                  QStringLiteral("alert-%1-%2").arg(skin, size));
             CheckWindow(alertWindow, shot, where + QStringLiteral(" alert"));
