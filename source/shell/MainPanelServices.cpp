@@ -166,15 +166,12 @@ void MainPanel::CustomerSatisfactionSurvey()
 
 void MainPanel::CatalystCustomerSatisfactionSurvey()
 {
+    // There is no application store on the desktop to review the program in: a happy answer is thanked
+    // and remembered, so the survey does not come again.
     const auto happy = [] {
         KwApp_PresentAlert(SurveyText("SURVEY > HAPPY-TITLE"), SurveyText("SURVEY > HAPPY-MSG"),
-                           {SurveyText("SURVEY > REVIEW"), SurveyText("SURVEY > NOT-NOW")}, [](int button) {
-                               if (button != 0) return;
-                               // There is no application store on the desktop: the rating page opens
-                               // where one exists.
-                               KwApp_PresentAppStoreRaterPage(0);
-                               (void)KwAppSettingsTable::kCustomerHappy.Set(true);
-                           });
+                           {SurveyText("SURVEY > OK")},
+                           [](int) { (void)KwAppSettingsTable::kCustomerHappy.Set(true); });
     };
     const auto unhappy = [] {
         KwApp_PresentAlert(SurveyText("SURVEY > UNHAPPY-TITLE"), SurveyText("SURVEY > UNHAPPY-MSG"),

@@ -204,7 +204,7 @@ TEST_F(ServicesTest, TheClearButtonOffersSkipBeforeTheLastItem)
     EXPECT_EQ(page->GetPickedMediaAssets(), nullptr);
 }
 
-TEST_F(ServicesTest, TheSurveyAsksOnceAndRemembersAReview)
+TEST_F(ServicesTest, TheSurveyAsksOnceAndRemembersAHappyAnswer)
 {
     EXPECT_TRUE(KwFileDeleteSetting("customer-happy"));
     page->CatalystCustomerSatisfactionSurvey();
@@ -214,9 +214,11 @@ TEST_F(ServicesTest, TheSurveyAsksOnceAndRemembersAReview)
     alerts[0].completion(0); // Yes
     ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.size() == 2; }, 1000));
     EXPECT_EQ(alerts[1].title, KwLocalize("SURVEY > HAPPY-TITLE").replace("%APP_NAME", KwApp_GetName(true)));
-    alerts[1].completion(0); // Review
+    // No store to review the program in: no button that would do nothing, only the thanks.
+    EXPECT_EQ(alerts[1].buttons, QStringList{KwLocalize("SURVEY > OK")});
+    alerts[1].completion(0);
     EXPECT_EQ(KwFileLoadNumSetting("customer-happy", 0), 1);
-    // Once reviewed the survey never shows again.
+    // Once answered happily the survey never shows again.
     page->CustomerSatisfactionSurvey();
     EXPECT_EQ(alerts.size(), 2u);
 

@@ -14,8 +14,12 @@
 #include "canvas/CanvasView.h"
 #include "core/KwService.h"
 #include "model/WatermarkItemServices.h"
+#include "platform/PlatformBundle.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
 
@@ -247,6 +251,42 @@ TEST(AppDelegateQuickActions, SuffixesChooseTheAction)
     // The request would open the library's newest item in the next test's main page.
     gWatermarkLatestTask = 0;
     gWatermarkAndInstagram = false;
+}
+
+// The desktop entry's actions are the quick actions, in their order, each one the program handles; the
+// entry validates.
+TEST(AppDelegateQuickActions, TheDesktopEntryOffersEachQuickAction)
+{
+    const QString path = PlatformBundle::ResourcesPath() + QStringLiteral("/desktop/tessaro.desktop");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    const QString entry = QString::fromUtf8(file.readAll());
+    const QRegularExpressionMatch actions =
+        QRegularExpression(QStringLiteral("^Actions=(.*)$"), QRegularExpression::MultilineOption)
+            .match(entry);
+    ASSERT_TRUE(actions.hasMatch());
+    const QStringList names = actions.captured(1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Manual"), QStringLiteral("WatermarkList"),
+                                  QStringLiteral("WatermarkLatest")}));
+    AppDelegate delegate;
+    for (const QString& name : names) {
+        const QRegularExpressionMatch exec =
+            QRegularExpression(QStringLiteral("\\[Desktop Action %1\\]\nName=[^\n]+\nExec=tessaro "
+                                              "--quick-action=(\\w+)\n")
+                                   .arg(name))
+                .match(entry);
+        ASSERT_TRUE(exec.hasMatch()) << name.toStdString();
+        EXPECT_EQ(exec.captured(1), name);
+        EXPECT_TRUE(delegate.PerformQuickAction(QLatin1String(AppDelegate::kQuickActionTypePrefix) + name))
+            << name.toStdString();
+    }
+    gWatermarkLatestTask = 0;
+    gWatermarkAndInstagram = false;
+
+    QProcess validate;
+    validate.start(QStringLiteral("desktop-file-validate"), {path});
+    ASSERT_TRUE(validate.waitForFinished(60000)) << "desktop-file-validate (desktop-file-utils) is missing";
+    EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
 }
 
 } // namespace
