@@ -170,14 +170,18 @@ KwMediaAssetPicker::KwMediaAssetPicker(QWidget* parent)
     bottomTrashItem_->setProperty("kwTintColor", error);
     bottomTrashItem_->setProperty("destructive", true);
     connect(bottomTrashItem_, &QAction::triggered, this, [this] { OnDeleteButton(); });
-    // The Trash keeps its own button, so that the toolbar's pen colour does not cover its tint when the
-    // bar is filled again.
+    // The Trash keeps its own button, filled with its tint so that it reads on any toolbar paper, and
+    // kept when the bar is filled again.
     auto* trashBox = new QWidgetAction(this);
     auto* trashButton = new QToolButton;
     trashButton->setObjectName(QStringLiteral("KwMediaAssetPicker.bottomTrashButton"));
     trashButton->setDefaultAction(bottomTrashItem_);
     trashButton->setAutoRaise(true);
-    trashButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(error.name(QColor::HexArgb)));
+    trashButton->setStyleSheet(
+        QStringLiteral("QToolButton { color: white; background: %1; border: none; border-radius: 6px; "
+                       "padding: 3px 14px; }"
+                       "QToolButton:pressed { background: %2; }")
+            .arg(error.name(QColor::HexArgb), error.darker(130).name(QColor::HexArgb)));
     trashBox->setDefaultWidget(trashButton);
     bottomItems_ = {flexibleSpace(), trashBox, flexibleSpace()};
     Init();
