@@ -745,7 +745,7 @@ std::vector<KwStr> KwMediaAssetPicker::GetSelectedIds() const
 void KwMediaAssetPicker::SelectAsset(bool select, int index)
 {
     if (!GetAsset(index)) return;
-    KwApp_PlaySound(KwSoundCode("UIse"), false);
+    if (!quietSelection_) KwApp_PlaySound(KwSoundCode("UIse"), false);
     const bool selected = IsAssetSelected(index);
     if (select && !selected) {
         if (!multiple_) {
@@ -780,10 +780,15 @@ void KwMediaAssetPicker::SelectAssetsInRange(bool select, int fromRow, int fromC
 {
     const int columns = GetNumberOfColumns();
     const int a = fromColumn + fromRow * columns, b = toColumn + toRow * columns;
+    // The range clicks once, not once per item (a long range would queue a sound for each).
+    KwApp_PlaySound(KwSoundCode("UIse"), false);
+    const bool quiet = quietSelection_;
+    quietSelection_ = true;
     if (a <= b)
         for (int i = a; i <= b; ++i) ShiftSelectAsset(select, i);
     else
         for (int i = a; i >= b; --i) ShiftSelectAsset(select, i);
+    quietSelection_ = quiet;
     for (auto& [row, cell] : cells_) cell->Refresh();
 }
 

@@ -215,5 +215,6 @@ private:
     QList<QAction*> bottomItems_;
     bool useBottomDeleteToolbar_ = true;
     bool toolbarInstalled_ = false;
+    bool quietSelection_ = false; // a range is being selected: it clicks once
     std::shared_ptr<AlbumSize> albumSize_;
 };

@@ -127,10 +127,14 @@ TEST_F(KwMediaAssetCellTest, ClicksAndDoubleClicksSelect)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(OpenGrid(KwStr("Album"), 424, 400));
         for (const Step& step : c.steps) {
+            const size_t heard = sounds.sounds.size();
             if (step.doubleClick)
                 DoubleClick(step.index);
             else
                 Click(step.index);
+            // Each click is heard; a range clicks once more, not once per item.
+            EXPECT_LE(sounds.sounds.size() - heard, step.doubleClick ? 3u : 1u);
+            EXPECT_GT(sounds.sounds.size(), heard);
         }
         EXPECT_EQ(Selection(), c.selection);
     }
