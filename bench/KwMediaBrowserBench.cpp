@@ -133,6 +133,25 @@ void BM_GridFirstScreenInMemory(benchmark::State& state)
 }
 BENCHMARK(BM_GridFirstScreenInMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
+// The same in the file-type caption mode: the order reads every photo's header for its pixel count, and
+// the captions of the first screen look at the first bytes of their files.
+void BM_GridFirstScreenFileTypeMode(benchmark::State& state)
+{
+    App();
+    Library();
+    const float mode = KwFileLoadNumSetting("MEDIA-PICKER.extraInfoMode", 1);
+    (void)KwFileSaveNumSetting("MEDIA-PICKER.extraInfoMode", 3);
+    auto grid = ShowGrid();
+    grid->InitAlbum(KwStr());
+    (void)WaitFor([&] { return FirstScreenShown(*grid); }, 120000);
+    for (auto _ : state) {
+        grid->InitAlbum(KwStr());
+        (void)WaitFor([&] { return FirstScreenShown(*grid); }, 60000);
+    }
+    (void)KwFileSaveNumSetting("MEDIA-PICKER.extraInfoMode", mode);
+}
+BENCHMARK(BM_GridFirstScreenFileTypeMode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
 // One screen of scrolling: the main thread's work for the step (rows laid out, requests made), without
 // waiting for the thumbnails.
 void BM_GridScrollStep(benchmark::State& state)

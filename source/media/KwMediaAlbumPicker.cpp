@@ -5,9 +5,11 @@
 #include "KwMediaPicker.h"
 #include "KwMediaThumbnailCache.h"
 
+#include "appkit/KwAppSound.h"
 #include "appkit/KwNavPage.h"
 #include "appkit/KwPagePresentation.h"
 #include "appkit/KwSkin.h"
+#include "core/KwCommonWords.h"
 #include "core/KwLocalize.h"
 #include "core/KwSettings.h"
 #include "widgets/KwTableCell.h"
@@ -15,6 +17,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
+#include <QtGui/QAction>
 #include <QtGui/QPainter>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
@@ -72,6 +75,9 @@ KwMediaAlbumPicker::KwMediaAlbumPicker(QWidget* parent) : KwPage(parent), table_
     table_->SetSource(this);
     table_->rowHeight = kRowHeight;
     SetPageTitle(Localized("MEDIA-ASSETS > PICKER > ALBUMS"));
+    cancelItem_ = new QAction(KwLocalize(COMMON_STR_CANCEL), this);
+    cancelItem_->setObjectName(QStringLiteral("KwMediaAlbumPicker.cancel"));
+    connect(cancelItem_, &QAction::triggered, this, &KwMediaAlbumPicker::OnCancelButton);
     connect(KwMediaThumbnailCache::Shared(), &KwMediaThumbnailCache::ThumbnailReady, this,
             &KwMediaAlbumPicker::OnThumbnailReady);
 }
@@ -318,6 +324,27 @@ void KwMediaAlbumPicker::OpenAlbum(KwCellPath path)
         KwApp_PresentPage(assetPicker_, this);
 }
 
+void KwMediaAlbumPicker::UpdateNavBar()
+{
+    // The first page of the browser (over at most one page of the stack) ends the browser with Cancel.
+    if (KwApp_GetNavStackDepth(this) <= 2)
+        KwApp_SetNavBarButtons(this, {}, {cancelItem_}, true);
+    else
+        KwApp_SetNavBarButtons(this, {}, {}, false);
+}
+
+void KwMediaAlbumPicker::OnCancelButton()
+{
+    // The whole browser goes (the grid above this page with it); the receiver of the picks hears of the
+    // cancel as from the grid's Cancel.
+    const bool deleting = pickerType_ == KW_PICKER_DELETE;
+    KwApp_DismissPage(this);
+    if (KwMediaPicker::IsUp() || deleting)
+        KwMediaPicker::Dismiss();
+    else
+        KwMediaPicker::FinishPicking({});
+}
+
 // ---- Scroll position
 
 QString KwMediaAlbumPicker::GetSettingName(const QString& title, const QString& key)
@@ -373,11 +400,13 @@ void KwMediaAlbumPicker::OnPresentPage()
 {
     KwPage::OnPresentPage();
     BuildAlbumLists();
+    UpdateNavBar();
 }
 
 void KwMediaAlbumPicker::OnShowPage()
 {
     KwPage::OnShowPage();
+    UpdateNavBar();
     if (!listed_) BuildAlbumLists();
     (void)KwMediaPicker::EnsureLibraryAccess(true);
     RestoreTableScrollPosition();

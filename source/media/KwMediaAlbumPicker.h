@@ -12,6 +12,7 @@
 #include <vector>
 
 class KwTableCell;
+class QAction;
 class QLabel;
 
 // The first page of the in-app library browser: a table with one row for all photos (or all videos),
@@ -65,6 +66,10 @@ public:
     void RestoreTableScrollPosition();
     // Opens the grid on the row's album (the table's selection).
     void OpenAlbum(KwCellPath path);
+    // The Cancel item, on the right of the navigation bar while the page is the browser's first page (a
+    // stack of at most two pages); it closes the whole browser.
+    QAction* GetCancelItem() const { return cancelItem_; }
+    void OnCancelButton();
 
     // KwTableViewSource
     int NumberOfSections(KwTableView* table) override;
@@ -85,6 +90,7 @@ private:
     void OnThumbnailReady(const QString& path, int side, const QImage& image);
     void ShowRowThumbnail(KwTableCell* cell, const QImage& image);
     int ThumbnailPixels() const;
+    void UpdateNavBar();
 
     KwTableView* table_ = nullptr;
     Album all_;
@@ -94,4 +100,5 @@ private:
     int32_t pickerType_ = 1;
     bool multiple_ = true;
     bool listed_ = false;
+    QAction* cancelItem_ = nullptr;
 };

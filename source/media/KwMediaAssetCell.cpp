@@ -4,6 +4,7 @@
 #include "KwMediaThumbnailCache.h"
 
 #include "appkit/KwSkin.h"
+#include "core/KwAppColor.h"
 #include "core/KwMainThread.h"
 #include "widgets/KwUIBadge.h"
 
@@ -151,8 +152,11 @@ void KwMediaAssetCell::LayoutMarks()
     const int mode = picker_->GetMode();
     const float thumb = GetThumbSize();
     for (size_t i = 0; i < assets_.size(); ++i) {
+        // The file-type caption looks at the file's first bytes, once per item.
+        if (mode == 3) picker_->ReadAssetType(assets_[i]);
         const KwMediaAssetPicker::Asset* asset = picker_->GetAsset(assets_[i]);
-        const QString text = asset ? KwMediaAssetPicker::GetCaption(*asset, mode) : QString();
+        KwMediaAssetPicker::CaptionTint tint = KwMediaAssetPicker::CaptionTint::Pen;
+        const QString text = asset ? KwMediaAssetPicker::GetCaption(*asset, mode, &tint) : QString();
         // A badge lays itself out for its first text: a new text gets a new badge.
         if (badges_.size() > i && badges_[i]->GetText() != text) {
             delete badges_[i];
@@ -171,7 +175,10 @@ void KwMediaAssetCell::LayoutMarks()
         static const float kFontSizes[] = {12, 10, 10, 15.5f, 10, 12.5f};
         badge->SetMaxWidth(thumb - 13);
         badge->SetTextFontSize(mode >= 0 && mode <= 5 ? kFontSizes[mode] : 12);
-        badge->SetTextColor(SkinColor("#UI-PEN-COLOR", Qt::black));
+        badge->SetTextColor(tint == KwMediaAssetPicker::CaptionTint::Amber ? KwApp_GetAmberTintColor()
+                            : tint == KwMediaAssetPicker::CaptionTint::Red
+                                ? KwApp_MakeRedTintColor(1)
+                                : SkinColor("#UI-PEN-COLOR", Qt::black));
         badge->SetText(text);
         const QRectF frame = GetThumbnailFrame(int(i));
         badge->move(

@@ -6,15 +6,22 @@
 #include "KwMediaPicker.h"
 #include "KwMediaThumbnailCache.h"
 
+#include "appkit/KwAppSound.h"
+#include "appkit/KwBarHelpers.h"
+#include "appkit/KwMessageBanner.h"
 #include "appkit/KwNavPage.h"
 #include "appkit/KwPagePresentation.h"
 #include "appkit/KwSkin.h"
+#include "core/KwAppColor.h"
 #include "core/KwAppServices.h"
+#include "core/KwAsyncQueue.h"
 #include "core/KwCommonWords.h"
 #include "core/KwFileAttr.h"
 #include "core/KwFilePath.h"
+#include "core/KwFileType.h"
 #include "core/KwLocalize.h"
 #include "core/KwMainThread.h"
+#include "core/KwParse.h"
 #include "core/KwSettings.h"
 #include "core/KwStrFormat.h"
 
@@ -30,15 +37,40 @@
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
+#include <QtWidgets/QWidgetAction>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QPointer<KwMediaAssetPicker> gMediaAssetPicker;
+
+// A report of the last deletion waits for the album's new size; a second deletion meanwhile cancels it
+// (main thread).
+bool gDeleteReportPending = false;
+
+// Opens the file for reading only when it is a regular file, without waiting on a pipe or a device
+// that the name may stand for.
+bool OpenRegularFile(const QString& path, QFile& file)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
 
 QString Localized(const char* key)
 {
@@ -123,11 +155,41 @@ KwMediaAssetPicker::KwMediaAssetPicker(QWidget* parent)
     infoItem_->setObjectName(QStringLiteral("KwMediaAssetPicker.info"));
     infoItem_->setMenu(new QMenu(this));
     connect(infoItem_->menu(), &QMenu::aboutToShow, this, [this] { UpdateNavBar(); });
+
+    // Delete mode's bottom toolbar: the Trash between two flexible spaces.
+    const auto flexibleSpace = [this] {
+        auto* space = new QWidgetAction(this);
+        auto* widget = new QWidget;
+        widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        space->setDefaultWidget(widget);
+        return space;
+    };
+    bottomTrashItem_ = new QAction(Localized("MEDIA-ASSETS > PICKER > TRASH"), this);
+    bottomTrashItem_->setObjectName(QStringLiteral("KwMediaAssetPicker.bottomTrash"));
+    const QColor error = KwApp_GetColor("#UI-ERROR-COLOR", QColor(Qt::red));
+    bottomTrashItem_->setProperty("kwTintColor", error);
+    bottomTrashItem_->setProperty("destructive", true);
+    connect(bottomTrashItem_, &QAction::triggered, this, [this] { OnDeleteButton(); });
+    // The Trash keeps its own button, filled with its tint so that it reads on any toolbar paper, and
+    // kept when the bar is filled again.
+    auto* trashBox = new QWidgetAction(this);
+    auto* trashButton = new QToolButton;
+    trashButton->setObjectName(QStringLiteral("KwMediaAssetPicker.bottomTrashButton"));
+    trashButton->setDefaultAction(bottomTrashItem_);
+    trashButton->setAutoRaise(true);
+    trashButton->setStyleSheet(
+        QStringLiteral("QToolButton { color: white; background: %1; border: none; border-radius: 6px; "
+                       "padding: 3px 14px; }"
+                       "QToolButton:pressed { background: %2; }")
+            .arg(error.name(QColor::HexArgb), error.darker(130).name(QColor::HexArgb)));
+    trashBox->setDefaultWidget(trashButton);
+    bottomItems_ = {flexibleSpace(), trashBox, flexibleSpace()};
     Init();
 }
 
 KwMediaAssetPicker::~KwMediaAssetPicker()
 {
+    if (albumSize_) albumSize_->calculating = false;
     // The rows go first, while the page they ask is still whole.
     for (auto& [row, cell] : cells_) delete cell;
     for (KwMediaAssetCell* cell : freeCells_) delete cell;
@@ -199,6 +261,9 @@ void KwMediaAssetPicker::Init()
     albumName_.clear();
     didDelete_ = false;
     scrollEnd_ = 0;
+    // A size still being summed is of the album that goes.
+    if (albumSize_) albumSize_->calculating = false;
+    albumSize_.reset();
 }
 
 void KwMediaAssetPicker::InitAlbum(const KwStr& album, const QString& name)
@@ -239,6 +304,43 @@ void KwMediaAssetPicker::InitAlbum(const KwStr& album, const QString& name)
     SetPageTitle(albumName_);
     ReloadTable();
     UpdateNavBar();
+    CalculateAlbumSize();
+}
+
+void KwMediaAssetPicker::CalculateAlbumSize()
+{
+    if (!IsPickingToDelete() || (albumSize_ && albumSize_->calculating)) return;
+    auto state = std::make_shared<AlbumSize>();
+    state->calculating = true;
+    albumSize_ = state;
+    std::vector<QByteArray> paths;
+    paths.reserve(assets_.size());
+    for (const Asset& asset : assets_) paths.push_back(QFile::encodeName(asset.path));
+    // Summed item by item off the main thread; the page stops it by clearing the flag (a new album,
+    // hiding, going away). Only regular files count: a pipe or a device has no size of its own.
+    _KwAsyncCreateTask("CalculateAlbumSize", __FILE__, __LINE__, "MEDIA-ASSETS > PICKER > ALBUM-SIZE-QUEUE",
+                       0, false, true, [state, paths = std::move(paths)] {
+                           qint64 total = 0;
+                           for (const QByteArray& path : paths) {
+                               if (!state->calculating) return;
+                               struct stat info;
+                               if (::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode))
+                                   total += qint64(info.st_size);
+                               state->size = total;
+                           }
+                           state->complete = true;
+                           state->calculating = false;
+                       });
+}
+
+qint64 KwMediaAssetPicker::GetAlbumSize() const
+{
+    return albumSize_ && albumSize_->complete ? albumSize_->size.load() : -1;
+}
+
+bool KwMediaAssetPicker::IsAlbumSizeCalculating() const
+{
+    return albumSize_ && albumSize_->calculating;
 }
 
 // ---- Order and captions
@@ -280,8 +382,11 @@ void KwMediaAssetPicker::SortAssets(std::vector<Asset>& assets, int mode, bool i
     if (mode >= 3) {
         for (Asset& asset : assets) {
             if (asset.width >= 0) continue;
-            // Only the header is read; a video or a damaged file counts as 0 pixels.
-            const QSize size = QImageReader(asset.path).size();
+            // Only the header is read; a video, a damaged file or one that is no regular file counts as
+            // 0 pixels.
+            QSize size;
+            QFile file;
+            if (OpenRegularFile(asset.path, file)) size = QImageReader(&file).size();
             asset.width = size.isValid() ? size.width() : 0;
             asset.height = size.isValid() ? size.height() : 0;
         }
@@ -291,8 +396,44 @@ void KwMediaAssetPicker::SortAssets(std::vector<Asset>& assets, int mode, bool i
     });
 }
 
-QString KwMediaAssetPicker::GetCaption(const Asset& asset, int mode)
+QString KwMediaAssetPicker::ReadContentType(const QString& path)
 {
+    QFile file;
+    if (!OpenRegularFile(path, file)) return QString::fromLatin1(kUTTypeUnknown);
+    const QByteArray head = file.read(32);
+    if (head.startsWith("\xFF\xD8\xFF")) return QString::fromLatin1(kUTTypeJPEG);
+    if (head.startsWith("\x89PNG\r\n\x1A\n")) return QString::fromLatin1(kUTTypePNG);
+    if (head.size() >= 12 && head.mid(4, 4) == "ftyp") {
+        // An ISO media file: HEVC-coded images by their main brand or one of the compatible brands
+        // that follow it in the first box.
+        static const char* const kHevcBrands[] = {"heic", "heix", "heim", "heis",
+                                                  "hevc", "hevx", "hevm", "hevs"};
+        const auto isHevc = [](const QByteArray& brand) {
+            return std::any_of(std::begin(kHevcBrands), std::end(kHevcBrands),
+                               [&brand](const char* hevc) { return brand == hevc; });
+        };
+        const QByteArray major = head.mid(8, 4);
+        const qsizetype boxSize = (qsizetype(uint8_t(head[0])) << 24) | (qsizetype(uint8_t(head[1])) << 16) |
+                                  (qsizetype(uint8_t(head[2])) << 8) | qsizetype(uint8_t(head[3]));
+        bool hevc = isHevc(major);
+        for (qsizetype at = 16; !hevc && at + 4 <= std::min(head.size(), boxSize); at += 4)
+            hevc = isHevc(head.mid(at, 4));
+        if (hevc) return QString::fromLatin1(AVFileTypeHEIC);
+        if (major == "mif1" || major == "msf1") return QString::fromLatin1(kUTTypeHEIF);
+    }
+    return QString::fromLatin1(kUTTypeData);
+}
+
+void KwMediaAssetPicker::ReadAssetType(int index)
+{
+    if (index < 0 || index >= int(assets_.size())) return;
+    Asset& asset = assets_[size_t(index)];
+    if (asset.type.isEmpty()) asset.type = ReadContentType(asset.path);
+}
+
+QString KwMediaAssetPicker::GetCaption(const Asset& asset, int mode, CaptionTint* tint)
+{
+    if (tint) *tint = CaptionTint::Pen;
     // Dates as the application shows file dates (seconds since 2001); the badge holds one line, so date
     // and time stand side by side.
     constexpr double kReferenceDate = 978307200;
@@ -305,6 +446,16 @@ QString KwMediaAssetPicker::GetCaption(const Asset& asset, int mode)
                                    : QString();
     case 3: {
         const QString ext = Extension(asset.name).toUpper();
+        if ((ext == QLatin1String("JPG") || ext == QLatin1String("JPEG")) && !asset.type.isEmpty() &&
+            asset.type != QLatin1String(kUTTypeJPEG)) {
+            // A JPEG name over another format: PNG and HEIC are named in amber, anything else is
+            // flagged by its extension in red.
+            const bool png = asset.type == QLatin1String(kUTTypePNG);
+            const bool heic = asset.type == QLatin1String(AVFileTypeHEIC);
+            if (tint) *tint = png || heic ? CaptionTint::Amber : CaptionTint::Red;
+            if (png) return QStringLiteral("PNG");
+            if (heic) return QStringLiteral("HEIC");
+        }
         return ext.isEmpty() ? QStringLiteral("--") : ext;
     }
     case 4:
@@ -594,6 +745,7 @@ std::vector<KwStr> KwMediaAssetPicker::GetSelectedIds() const
 void KwMediaAssetPicker::SelectAsset(bool select, int index)
 {
     if (!GetAsset(index)) return;
+    if (!quietSelection_) KwApp_PlaySound(KwSoundCode("UIse"), false);
     const bool selected = IsAssetSelected(index);
     if (select && !selected) {
         if (!multiple_) {
@@ -628,10 +780,15 @@ void KwMediaAssetPicker::SelectAssetsInRange(bool select, int fromRow, int fromC
 {
     const int columns = GetNumberOfColumns();
     const int a = fromColumn + fromRow * columns, b = toColumn + toRow * columns;
+    // The range clicks once, not once per item (a long range would queue a sound for each).
+    KwApp_PlaySound(KwSoundCode("UIse"), false);
+    const bool quiet = quietSelection_;
+    quietSelection_ = true;
     if (a <= b)
         for (int i = a; i <= b; ++i) ShiftSelectAsset(select, i);
     else
         for (int i = a; i >= b; --i) ShiftSelectAsset(select, i);
+    quietSelection_ = quiet;
     for (auto& [row, cell] : cells_) cell->Refresh();
 }
 
@@ -728,21 +885,51 @@ void KwMediaAssetPicker::UpdateNavBar()
         action->setCheckable(true);
         action->setChecked(item.mode == extraInfoMode_ || (item.mode == 3 && extraInfoMode_ == 0));
         const int mode = item.mode;
-        connect(action, &QAction::triggered, this, [this, mode] { SetExtraInfoMode(mode); });
+        connect(action, &QAction::triggered, this, [this, mode] {
+            KwApp_PlaySound(KwSoundCode("UIto"), false);
+            SetExtraInfoMode(mode);
+        });
     }
     menu->addSection(Localized("MEDIA-ASSETS > PICKER > MENU > FILE-ORDER"));
     QAction* invert = menu->addAction(Localized("MEDIA-ASSETS > PICKER > MENU > INVERT"));
     invert->setCheckable(true);
     invert->setChecked(invertOrder_);
-    connect(invert, &QAction::triggered, this, [this] { SetInvertOrder(!invertOrder_); });
-    if (multiple_)
-        KwApp_SetNavBarButtons(this, {}, {actionItem_, infoItem_}, false);
-    else
+    connect(invert, &QAction::triggered, this, [this] {
+        KwApp_PlaySound(KwSoundCode("UIto"), false);
+        SetInvertOrder(!invertOrder_);
+    });
+    if (!multiple_) {
         KwApp_SetNavBarButtons(this, {}, {infoItem_}, false);
+        return;
+    }
+    // Delete mode in a navigation stack: the Trash sits in the bottom toolbar, and the navigation bar
+    // offers Cancel (or Done) only while nothing is chosen.
+    const bool bottom = UsesBottomDeleteToolbar();
+    InstallDeleteModeBottomToolBar(bottom);
+    if (bottom && n > 0)
+        KwApp_SetNavBarButtons(this, {}, {infoItem_}, false);
+    else
+        KwApp_SetNavBarButtons(this, {}, {actionItem_, infoItem_}, false);
+}
+
+bool KwMediaAssetPicker::UsesBottomDeleteToolbar()
+{
+    return IsPickingToDelete() && useBottomDeleteToolbar_ &&
+           qobject_cast<KwNavPage*>(KwApp_GetNavParent(this));
+}
+
+void KwMediaAssetPicker::InstallDeleteModeBottomToolBar(bool install)
+{
+    if (!qobject_cast<KwNavPage*>(KwApp_GetNavParent(this))) return;
+    if (install == toolbarInstalled_) return;
+    toolbarInstalled_ = install;
+    SetToolbarItems(install ? bottomItems_ : QList<QAction*>());
+    (void)KwApp_ShowToolBar(this, install, true);
 }
 
 void KwMediaAssetPicker::OnActionButton()
 {
+    KwApp_PlaySound(KwSoundCode("UIex"), false);
     if (IsPickingToDelete()) {
         OnDeleteButton();
         return;
@@ -811,23 +998,86 @@ void KwMediaAssetPicker::OnDeleteButton()
         QStringLiteral(
             "The chosen photos and videos are moved to the trash, from where they can be restored."),
         {Localized("MEDIA-ASSETS > PICKER > TRASH"), KwLocalize(COMMON_STR_CANCEL)}, [self, ids](int button) {
-            if (!self || button != 0) return;
-            const int scroll = self->GetScrollY();
-            const bool ok = KwMediaAssets::DeleteLibraryAssets(ids);
-            // The album again without what went; the grid stays where it was.
-            const KwStr album = self->album_;
-            const QString name = self->albumName_;
-            self->InitAlbum(album, name);
-            self->didRestore_ = true;
-            self->SetScrollY(scroll);
-            self->didDelete_ = true;
-            self->UpdateNavBar();
-            if (!ok)
-                KwApp_PresentAlert(
-                    QStringLiteral("Not Everything Was Deleted"),
-                    QStringLiteral("Some of the chosen items could not be moved to the trash."),
-                    {KwLocalize(COMMON_STR_OK)});
+            if (self && button == 0) self->DeleteConfirmed(ids);
         });
+}
+
+void KwMediaAssetPicker::DeleteConfirmed(const std::vector<KwStr>& ids)
+{
+    const int count = int(assets_.size());
+    const qint64 size = std::max<qint64>(0, GetAlbumSize()); // 0 while it is not known
+    // One report at a time: a deletion while another's report waits cancels both.
+    gDeleteReportPending = size != 0 && !gDeleteReportPending;
+    std::vector<KwStr> failed;
+    const bool ok = KwMediaAssets::DeleteLibraryAssets(ids, &failed);
+
+    // The album again without what went; the grid stays where it was, and what could not be moved
+    // stays chosen.
+    const int scroll = GetScrollY();
+    const KwStr album = album_;
+    const QString name = albumName_;
+    InitAlbum(album, name);
+    didRestore_ = true;
+    SetScrollY(scroll);
+    for (const KwStr& id : failed)
+        for (int i = 0; i < int(assets_.size()); ++i)
+            if (assets_[size_t(i)].id == id && selectedSet_.insert(i).second) selected_.push_back(i);
+    for (auto& [row, cell] : cells_) cell->Refresh();
+    if (failed.size() < ids.size()) didDelete_ = true;
+
+    if (!ok) {
+        KwApp_PlaySound(KwSoundCode("UIca"), true);
+        UpdateNavBar();
+        gDeleteReportPending = false;
+        QStringList names;
+        for (size_t i = 0; i < failed.size() && i < 5; ++i)
+            names.append(QFileInfo(failed[i].GetQString()).fileName());
+        if (failed.size() > 5) names.append(QStringLiteral("… and %1 more").arg(failed.size() - 5));
+        KwApp_PresentAlert(QStringLiteral("Not Everything Was Moved to the Trash"),
+                           QStringLiteral("These items could not be moved to the trash and are still in the "
+                                          "library:\n%1")
+                               .arg(names.join(QLatin1Char('\n'))),
+                           {KwLocalize(COMMON_STR_OK)});
+        return;
+    }
+    KwApp_PlaySound(KwSoundCode("UIcl"), true);
+    UpdateNavBar();
+    if (size == 0 || !gDeleteReportPending) return;
+    // The report waits for the album's new size, then tells what went, unless the page went away or
+    // another deletion came meanwhile.
+    const std::shared_ptr<AlbumSize> state = albumSize_;
+    const QPointer<KwMediaAssetPicker> self(this);
+    _KwAsyncCreateTask("DeleteReport", __FILE__, __LINE__, "MEDIA-ASSETS > PICKER > DELETE-REPORT", 0, false,
+                       true, [state, self, count, size] {
+                           (void)_KwAsyncYieldWhile([state] { return state && state->calculating; });
+                           _KwAsyncCreateTask("DeleteReport", __FILE__, __LINE__, "MAIN-QUEUE", 0, false,
+                                              true, [state, self, count, size] {
+                                                  if (!gDeleteReportPending) return;
+                                                  gDeleteReportPending = false;
+                                                  if (!self || !self->isVisible() || !state ||
+                                                      !state->complete)
+                                                      return;
+                                                  const int now = int(self->assets_.size());
+                                                  const qint64 sizeNow = state->size;
+                                                  if (now < count && sizeNow < size)
+                                                      self->PresentDeleteReport(count - now, size - sizeNow);
+                                              });
+                       });
+}
+
+void KwMediaAssetPicker::PresentDeleteReport(int removed, qint64 freed)
+{
+    const QString title = KwStr(Localized("MEDIA-ASSETS > PICKER > DELETE-REPORT-1"), removed).GetQString();
+    const QString note =
+        KwStr(Localized("MEDIA-ASSETS > PICKER > DELETE-REPORT-2"), KwStrFormatDataSize(freed).GetQString())
+            .GetQString();
+    const QString description =
+        QStringLiteral("</TITLE> %1 </NOTE> %2 </ICON> DeletePhotosIcon </TINT-COLOR> #WHITE </TEXT-COLOR> "
+                       "#WHITE </OPACITY> 0.92 </SHADOW-COLOR> #RED </CORNER-RADIUS> 6.0 </PATTERN> STRIPES "
+                       "</LIFETIME> 3.5")
+            .arg(KwParseEscapeValue(title.toUtf8().constData()).GetQString(),
+                 KwParseEscapeValue(note.toUtf8().constData()).GetQString());
+    (void)KwApp_PresentMessageBanner(KwStr(description));
 }
 
 // ---- Life cycle
@@ -840,6 +1090,8 @@ void KwMediaAssetPicker::OnPresentPage()
 void KwMediaAssetPicker::OnShowPage()
 {
     KwPage::OnShowPage();
+    // A size whose summing stopped when the page hid is summed again.
+    if (!albumSize_ || (!albumSize_->complete && !albumSize_->calculating)) CalculateAlbumSize();
     UpdateNavBar();
     didRestore_ = false;
     LayoutCells();
@@ -848,6 +1100,8 @@ void KwMediaAssetPicker::OnShowPage()
 void KwMediaAssetPicker::OnHidePage()
 {
     KwPage::OnHidePage();
+    if (albumSize_) albumSize_->calculating = false;
+    InstallDeleteModeBottomToolBar(false);
     SaveTableScrollPosition();
     cache_->CancelAll();
 }

@@ -6,8 +6,10 @@
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 
+#include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -39,6 +41,16 @@ public:
         double modified = 0; // modification date, 0 when unknown
         qint64 byteSize = 0;
         int width = -1, height = -1; // pixels, -1 until read
+        QString type;                // the content's type identifier, empty until read
+    };
+
+    // The colour of a caption: the pen colour, or the amber or red tint of a file whose name says JPEG
+    // while it holds another format.
+    enum class CaptionTint
+    {
+        Pen,
+        Amber,
+        Red
     };
 
     explicit KwMediaAssetPicker(QWidget* parent = nullptr);
@@ -97,8 +109,16 @@ public:
     static int CompareAssets(const Asset& a, const Asset& b, int mode, bool invert);
     // Sorts the items (stable) by the mode; reads the pixel sizes that modes 3 and 4 need.
     static void SortAssets(std::vector<Asset>& assets, int mode, bool invert);
-    // The caption of an item in a mode ("" for none).
-    static QString GetCaption(const Asset& asset, int mode);
+    // The caption of an item in a mode ("" for none) and its colour. In the file-type mode a name
+    // ending in JPG or JPEG over another format shows "PNG" or "HEIC" in amber for those two, else its
+    // extension in red; the type comes from the file's first bytes (ReadAssetType), never from its name.
+    static QString GetCaption(const Asset& asset, int mode, CaptionTint* tint = nullptr);
+    // Reads the content type of the item once (its first bytes; a file that is not a regular file, or
+    // cannot be read, is "public.unknown") and keeps it with the item.
+    void ReadAssetType(int index);
+    // The type identifier of the first bytes of the file: JPEG, PNG, HEIC or HEIF, else "public.data";
+    // "public.unknown" when it is no regular file or cannot be read. Never waits on a pipe or device.
+    static QString ReadContentType(const QString& path);
 
     // The setting name of a key for this page and album: "KwMediaAssetPicker2_<crc>_<album>_<P|L>_<key>".
     // The album's title is made file-name safe (no "/", control characters, "." or ".."); the title
@@ -125,6 +145,17 @@ public:
     // Closes the browser: back to the page under the album list, or the grid alone when it stands alone.
     void CloseBrowser();
     bool DidDelete() const { return didDelete_; }
+    // Delete mode puts its Trash button in the stack's bottom toolbar (on by default; the toolbar needs
+    // a navigation stack, without one the Trash stays in the navigation bar).
+    void SetUseBottomDeleteToolbar(bool use) { useBottomDeleteToolbar_ = use; }
+    void InstallDeleteModeBottomToolBar(bool install);
+    QAction* GetBottomTrashItem() const { return bottomTrashItem_; }
+
+    // The album's byte size, summed off the main thread in delete mode (the report after a deletion
+    // tells what went); -1 until it is known.
+    void CalculateAlbumSize();
+    qint64 GetAlbumSize() const;
+    bool IsAlbumSizeCalculating() const;
 
     // The thumbnail side in pixels for the current thumbnail size.
     int GetThumbnailPixels() const;
@@ -146,6 +177,17 @@ private:
     void ReloadTable();
     void OnThumbnailReady(const QString& path, int side, const QImage& image);
     void ReloadAfterModeChange();
+    void DeleteConfirmed(const std::vector<KwStr>& ids);
+    void PresentDeleteReport(int removed, qint64 freed);
+    bool UsesBottomDeleteToolbar();
+
+    // One calculation of the album's size, shared with the thread that sums it.
+    struct AlbumSize
+    {
+        std::atomic<bool> calculating{false};
+        std::atomic<bool> complete{false};
+        std::atomic<qint64> size{0};
+    };
 
     QAbstractScrollArea* table_ = nullptr;
     KwMediaThumbnailCache* cache_ = nullptr;
@@ -169,4 +211,10 @@ private:
     bool scrollAnimating_ = false;
     QAction* actionItem_ = nullptr;
     QAction* infoItem_ = nullptr;
+    QAction* bottomTrashItem_ = nullptr;
+    QList<QAction*> bottomItems_;
+    bool useBottomDeleteToolbar_ = true;
+    bool toolbarInstalled_ = false;
+    bool quietSelection_ = false; // a range is being selected: it clicks once
+    std::shared_ptr<AlbumSize> albumSize_;
 };

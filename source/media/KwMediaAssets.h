@@ -121,8 +121,11 @@ public:
                                                  const KwStr& albumName, KwStatus* status = nullptr);
     [[nodiscard]] static bool SavePhotoToLibrary(const KwFilePath& path);
     [[nodiscard]] static bool SaveVideoToLibrary(const KwFilePath& path);
-    // Moves the items to the desktop's trash; true when every one went (an empty list: true).
-    [[nodiscard]] static bool DeleteLibraryAssets(const std::vector<KwStr>& ids);
+    // Moves the items to the desktop's trash; true when every one went (an empty list: true). An item
+    // that cannot be moved stays where it is (it is never deleted outright) and, when failed is given,
+    // is appended to it.
+    [[nodiscard]] static bool DeleteLibraryAssets(const std::vector<KwStr>& ids,
+                                                  std::vector<KwStr>* failed = nullptr);
 
     // ---- Counting and input items
 

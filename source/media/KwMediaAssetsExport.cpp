@@ -212,13 +212,16 @@ bool KwMediaAssets::SaveVideoToLibrary(const KwFilePath& path)
     return SaveAssetToLibrary(path, KwStr(kUTTypeMovie), KwStr(), nullptr);
 }
 
-bool KwMediaAssets::DeleteLibraryAssets(const std::vector<KwStr>& ids)
+bool KwMediaAssets::DeleteLibraryAssets(const std::vector<KwStr>& ids, std::vector<KwStr>* failed)
 {
-    // Deleted items go to the desktop's trash, from where the user can bring them back.
+    // Deleted items go to the desktop's trash, from where the user can bring them back; what cannot go
+    // there stays in the library.
     bool ok = true;
     for (const KwStr& id : ids) {
         const KwFilePath file = KwMediaLibrary::GetItemPath(id);
-        if (file.IsPathEmpty() || !QFile::moveToTrash(file.GetQString())) ok = false;
+        if (!file.IsPathEmpty() && QFile::moveToTrash(file.GetQString())) continue;
+        ok = false;
+        if (failed) failed->push_back(id);
     }
     return ok;
 }

@@ -28,6 +28,7 @@ public:
     void SetTextFont(const QFont& font);
     void SetTextFontSize(float size);
     void SetTextColor(const QColor& color);
+    QColor GetTextColor() const { return textColor_; }
     void SetBackgroundColor(const QColor& color);
     void SetBackgroundThickness(QSizeF thickness);
     void SetBackgroundOutline(const QColor& color, float thickness);

@@ -4,6 +4,9 @@
 #include "appkit/KwNavPage.h"
 #include "widgets/KwTableCell.h"
 
+#include <QtGui/QAction>
+#include <QtWidgets/QToolButton>
+
 using namespace media_test;
 
 namespace {
@@ -140,4 +143,51 @@ TEST_F(KwMediaAlbumPickerTest, SettingNamesFollowTheTitle)
     EXPECT_EQ(KwMediaAlbumPicker::GetSettingName("", "Album0"), "KwMediaAlbumPicker_0_Album0");
     EXPECT_NE(KwMediaAlbumPicker::GetSettingName("albums", "ScrollY0"),
               KwMediaAlbumPicker::GetSettingName("Albums", "ScrollY0"));
+}
+
+// The album list as the browser's first page (over at most one page) has Cancel on the right of the
+// navigation bar, and Cancel closes the browser; deeper in a stack it has none.
+TEST_F(KwMediaAlbumPickerTest, CancelClosesTheBrowserFromItsFirstPage)
+{
+    MakeLibrary();
+    for (const int below : {1, 2}) {
+        SCOPED_TRACE(below);
+        delete stack;
+        stack = new KwNavPage;
+        QList<KwPage*> pages;
+        for (int i = 0; i < below; ++i) {
+            pages.append(new KwPage);
+            pages.back()->SetPageTitle(QStringLiteral("Page %1").arg(i));
+            stack->PushPage(pages.back(), false);
+        }
+        stack->resize(420, 640);
+        stack->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(stack));
+        auto* page = new KwMediaAlbumPicker;
+        page->SetPicking(KW_PICKER_PHOTOS, true);
+        stack->PushPage(page, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stack->GetTopPage() == page && page->isVisible(); }, 20000));
+        if (below == 2) {
+            EXPECT_TRUE(page->GetRightBarItems().isEmpty());
+            continue;
+        }
+        EXPECT_EQ(page->GetRightBarItems(), QList<QAction*>{page->GetCancelItem()});
+        EXPECT_TRUE(page->GetLeftBarItems().isEmpty());
+        EXPECT_EQ(page->GetCancelItem()->text(), QStringLiteral("Cancel"));
+        QToolButton* cancel = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (QToolButton* button : stack->GetBar()->findChildren<QToolButton*>())
+                    if (button->defaultAction() == page->GetCancelItem() && button->isVisible())
+                        cancel = button;
+                return cancel != nullptr;
+            },
+            20000));
+        if (const QByteArray dir = qgetenv("TESSARO_LOOK_DIR"); !dir.isEmpty())
+            EXPECT_TRUE(
+                stack->grab().save(QString::fromUtf8(dir) + QStringLiteral("/album-list-cancel.png")));
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stack->GetTopPage() == pages[0] && stack->GetDepth() == 1; },
+                                    20000));
+    }
 }

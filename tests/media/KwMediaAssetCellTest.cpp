@@ -1,5 +1,16 @@
 #include "MediaBrowserTestUtil.h"
 
+#include "appkit/KwSkin.h"
+#include "core/KwAppColor.h"
+#include "widgets/KwUIBadge.h"
+
+#include <QtGui/QAction>
+#include <QtWidgets/QMenu>
+
+#include <algorithm>
+#include <iterator>
+#include <sys/stat.h>
+
 using namespace media_test;
 
 namespace {
@@ -116,10 +127,14 @@ TEST_F(KwMediaAssetCellTest, ClicksAndDoubleClicksSelect)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(OpenGrid(KwStr("Album"), 424, 400));
         for (const Step& step : c.steps) {
+            const size_t heard = sounds.sounds.size();
             if (step.doubleClick)
                 DoubleClick(step.index);
             else
                 Click(step.index);
+            // Each click is heard; a range clicks once more, not once per item.
+            EXPECT_LE(sounds.sounds.size() - heard, step.doubleClick ? 3u : 1u);
+            EXPECT_GT(sounds.sounds.size(), heard);
         }
         EXPECT_EQ(Selection(), c.selection);
     }
@@ -187,4 +202,76 @@ TEST_F(KwMediaAssetCellTest, ADragNearTheBottomEdgeScrollsToTheLastRow)
     for (int row = 3; row < 10; ++row) EXPECT_TRUE(grid->IsAssetSelected(row * 4 + 1)) << row;
     EXPECT_FALSE(grid->IsAssetSelected(0));
     EXPECT_FALSE(grid->IsAssetSelected(38));
+}
+
+// In the file-type caption a name that says JPEG over another format is flagged: PNG and HEIC content
+// named in amber, anything else by its extension in red. The type comes from the first bytes: a PNG whose
+// header claims a huge size is still a PNG, an empty file is no JPEG, and a named pipe among the photos
+// does not hold the grid up.
+TEST_F(KwMediaAssetCellTest, AJpegNameOverAnotherFormatIsColouredInTheFileTypeCaption)
+{
+    const QByteArray png = EncodeImage(Picture(12, 8), "PNG");
+    QByteArray hugePng = png;
+    // The header's width and height say 100,000 x 100,000.
+    for (int at : {16, 20}) hugePng.replace(at, 4, QByteArray("\x00\x01\x86\xA0", 4));
+    const QByteArray heic = QByteArray("\x00\x00\x00\x18", 4) + "ftypheic" + QByteArray(4, '\0') +
+                            "mif1heic" + QByteArray(64, 'h');
+    const QByteArray hevcBrand = QByteArray("\x00\x00\x00\x18", 4) + "ftypmif1" + QByteArray(4, '\0') +
+                                 "mif1heic" + QByteArray(64, 'h');
+    const QColor pen = KwApp_GetColor("#UI-PEN-COLOR", Qt::black);
+    const QColor amber = KwApp_GetAmberTintColor(), red = KwApp_MakeRedTintColor(1);
+    struct Case
+    {
+        QString name;
+        QByteArray bytes; // empty: a real JPEG
+        QString caption;
+        QColor color;
+    } const cases[] = {
+        {"50% off.jpg", {}, "JPG", pen},
+        {"png inside.jpg", png, "PNG", amber},
+        {"huge png.JPEG", hugePng, "PNG", amber},
+        {"heic inside.JPG", heic, "HEIC", amber},
+        {"heic brand.jpeg", hevcBrand, "HEIC", amber},
+        {"gif inside.jpg", QByteArray("GIF89a") + QByteArray(40, '\x01'), "JPG", red},
+        {"empty.jpg", QByteArray(), "JPG", red},
+        {"plain.png", png, "PNG", pen},
+    };
+    int modified = 1000;
+    for (const Case& c : cases) {
+        if (c.name == QLatin1String("50% off.jpg")) {
+            ASSERT_FALSE(AddPhoto(QStringLiteral("Types/") + c.name, 30, 20, modified++).isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(WriteBytes(library + QStringLiteral("Types/") + c.name, c.bytes));
+    }
+    ASSERT_EQ(::mkfifo(QFile::encodeName(library + QStringLiteral("Types/pipe.jpg")).constData(), 0600), 0);
+    ASSERT_TRUE(OpenGrid(KwStr("Types"), 520, 400));
+    // Chosen through the info menu, as the user does.
+    QMenu* menu = grid->GetInfoItem()->menu();
+    emit menu->aboutToShow();
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("File Type")) action->trigger();
+    ASSERT_EQ(grid->GetMode(), 3);
+    ASSERT_EQ(grid->GetNumberOfAssets(), int(std::size(cases))) << "the pipe is no photo";
+    WaitUntilStill();
+    const int columns = grid->GetNumberOfColumns();
+    for (int i = 0; i < grid->GetNumberOfAssets(); ++i) {
+        const QString name = grid->GetAsset(i)->name;
+        SCOPED_TRACE(name.toStdString());
+        const auto c =
+            std::find_if(std::begin(cases), std::end(cases), [&](const Case& k) { return k.name == name; });
+        ASSERT_NE(c, std::end(cases));
+        KwMediaAssetCell* cell = CellOf(i, nullptr);
+        ASSERT_TRUE(cell);
+        KwUIBadge* badge = cell->GetBadge(i % columns);
+        ASSERT_TRUE(badge);
+        EXPECT_EQ(badge->GetText(), c->caption);
+        EXPECT_EQ(badge->GetTextColor(), c->color);
+        EXPECT_TRUE(badge->isVisibleTo(cell));
+    }
+    if (const QByteArray dir = qgetenv("TESSARO_LOOK_DIR"); !dir.isEmpty()) {
+        grid->SetScrollY(0);
+        WaitUntilStill();
+        EXPECT_TRUE(grid->grab().save(QString::fromUtf8(dir) + QStringLiteral("/album-grid-file-types.png")));
+    }
 }

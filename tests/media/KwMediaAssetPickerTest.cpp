@@ -1,11 +1,21 @@
 #include "MediaBrowserTestUtil.h"
 
+#include "appkit/KwAppSound.h"
+#include "appkit/KwMessageBanner.h"
+#include "appkit/KwNavPage.h"
+#include "core/KwAsyncQueue.h"
 #include "core/KwFilePath.h"
+#include "core/KwStrFormat.h"
 
 #include <QtGui/QAction>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
 
 #include <algorithm>
+#include <iterator>
+#include <numeric>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +44,45 @@ protected:
             }
         ADD_FAILURE() << "no menu item " << text.toStdString();
     }
+    // The grid in delete mode as the second page of a navigation stack, its album's size known.
+    KwMediaAssetPicker* OpenInStack(const KwStr& album)
+    {
+        stack = std::make_unique<KwNavPage>();
+        auto* root = new KwPage;
+        root->SetPageTitle(QStringLiteral("Main"));
+        stack->PushPage(root, false);
+        stack->resize(520, 640);
+        stack->show();
+        if (!QTest::qWaitForWindowExposed(stack.get())) return nullptr;
+        grid.reset(new KwMediaAssetPicker);
+        grid->SetPicking(KW_PICKER_DELETE, true);
+        grid->InitAlbum(album);
+        stack->PushPage(grid.get(), false);
+        if (!QTest::qWaitFor([this] { return grid->isVisible() && grid->GetAlbumSize() > 0; }, 20000))
+            return nullptr;
+        WaitUntilStill();
+        return grid.get();
+    }
+    void TearDown() override
+    {
+        // The stack owns the grid.
+        if (stack) (void)grid.release();
+        stack.reset();
+        MediaBrowserFixture::TearDown();
+    }
+    // What is left to run of the deletion reports has run.
+    static void WaitForReports()
+    {
+        KwAsyncQueue* queue = KwAsyncQueue::GetQueue("MEDIA-ASSETS > PICKER > DELETE-REPORT", false);
+        ASSERT_TRUE(QTest::qWaitFor([queue] { return !queue || queue->CountPendingTasks() == 0; }, 20000));
+        auto ran = std::make_shared<bool>(false);
+        _KwAsyncCreateTask("marker", __FILE__, __LINE__, "MAIN-QUEUE", 0.05, false, true,
+                           [ran] { *ran = true; });
+        ASSERT_TRUE(QTest::qWaitFor([ran] { return *ran; }, 20000));
+    }
+    static double Sound(const char (&code)[5]) { return KwApp_ResolveSound(KwSoundCode(code)); }
+
+    std::unique_ptr<KwNavPage> stack;
 };
 
 } // namespace
@@ -204,4 +253,124 @@ TEST_F(KwMediaAssetPickerTest, DeletingMovesToTheTrashAfterConfirming)
     EXPECT_EQ(grid->GetActionItem()->text(), QStringLiteral("Done"));
     const QString trash = QString::fromUtf8(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/Trash/files/");
     EXPECT_TRUE(QFile::exists(trash + QStringLiteral("1.jpg")));
+}
+
+// Delete mode in a navigation stack: the Trash sits in the bottom toolbar, the navigation bar keeps Cancel
+// only while nothing is chosen. After the deletion a banner tells how many items went and how many bytes
+// the album lost; the choosing and the deletion are heard.
+TEST_F(KwMediaAssetPickerTest, DeletingFromTheBottomToolbarReportsWhatWent)
+{
+    qint64 sizes[6] = {};
+    for (int i = 0; i < 6; ++i) {
+        const QString path = AddPhoto(QStringLiteral("Report/%1.jpg").arg(i), 40 + i * 30, 30, 1000 + i);
+        ASSERT_FALSE(path.isEmpty());
+        sizes[i] = QFileInfo(path).size();
+    }
+    ASSERT_TRUE(OpenInStack(KwStr("Report")));
+    EXPECT_EQ(grid->GetAlbumSize(), std::accumulate(std::begin(sizes), std::end(sizes), qint64(0)));
+    EXPECT_EQ(grid->GetRightBarItems(), (QList<QAction*>{grid->GetActionItem(), grid->GetInfoItem()}));
+    EXPECT_EQ(grid->GetActionItem()->text(), QStringLiteral("Cancel"));
+    QToolBar* bar = stack->GetToolBar();
+    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->isVisible(); }, 20000));
+    QToolButton* trash = bar->findChild<QToolButton*>(QStringLiteral("KwMediaAssetPicker.bottomTrashButton"));
+    ASSERT_TRUE(trash);
+    ASSERT_EQ(trash->defaultAction(), grid->GetBottomTrashItem());
+    ASSERT_TRUE(QTest::qWaitFor([trash] { return trash->isVisible(); }, 20000));
+
+    // Oldest first: items 1, 2 and 4 are the files of those numbers.
+    for (int index : {1, 2, 4}) {
+        sounds.Finish();
+        Click(index);
+        // The selection click: a sound on the desktop, haptics where there are any.
+        ASSERT_FALSE(sounds.haptics.empty());
+        EXPECT_EQ(sounds.haptics.back(), KwHapticFeedback::Selection);
+        EXPECT_EQ(sounds.sounds.back(), 1104);
+        sounds.haptics.clear();
+    }
+    EXPECT_EQ(grid->GetRightBarItems(), QList<QAction*>{grid->GetInfoItem()});
+    ASSERT_TRUE(QTest::qWaitFor([trash] { return trash->isVisible(); }, 20000));
+    if (const QByteArray dir = qgetenv("TESSARO_LOOK_DIR"); !dir.isEmpty())
+        EXPECT_TRUE(stack->grab().save(QString::fromUtf8(dir) + QStringLiteral("/album-delete-toolbar.png")));
+    QTest::mouseClick(trash, Qt::LeftButton);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, QStringLiteral("Move 3 Items to the Trash?"));
+    sounds.Finish();
+    Choose(0, 0);
+    EXPECT_EQ(sounds.sounds.back(), Sound("UIcl"));
+    EXPECT_FALSE(sounds.interfaceSounds.back()) << "heard even with interface sounds off";
+    EXPECT_EQ(grid->GetNumberOfAssets(), 3);
+    EXPECT_EQ(grid->GetActionItem()->text(), QStringLiteral("Done"));
+
+    ASSERT_TRUE(QTest::qWaitFor([] { return KwApp_GetMessageBanner() != nullptr; }, 20000));
+    KwMessageBanner* banner = KwApp_GetMessageBanner();
+    EXPECT_EQ(banner->GetTitleLabel()->text(), QStringLiteral("Moved to the Trash: 3"));
+    EXPECT_EQ(banner->GetNoteLabel()->text(),
+              KwStrFormatDataSize(sizes[1] + sizes[2] + sizes[4]).GetQString() +
+                  QStringLiteral(" less in the library"));
+    EXPECT_TRUE(bar->isVisible()) << "delete mode keeps its toolbar";
+    if (const QByteArray dir = qgetenv("TESSARO_LOOK_DIR"); !dir.isEmpty()) {
+        ASSERT_TRUE(QTest::qWaitFor([banner] { return banner->isVisible(); }, 20000));
+        EXPECT_TRUE(
+            banner->grab().save(QString::fromUtf8(dir) + QStringLiteral("/album-delete-report-banner.png")));
+        EXPECT_TRUE(
+            stack->grab().save(QString::fromUtf8(dir) + QStringLiteral("/album-delete-report-grid.png")));
+    }
+    const QString trashFiles = QString::fromUtf8(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/Trash/files/");
+    EXPECT_TRUE(QFile::exists(trashFiles + QStringLiteral("4.jpg")));
+}
+
+// A second deletion while the first one's report waits for the album's size: neither is reported.
+TEST_F(KwMediaAssetPickerTest, ASecondDeletionWhileTheReportWaitsShowsNoBanner)
+{
+    for (int i = 0; i < 4; ++i)
+        ASSERT_FALSE(AddPhoto(QStringLiteral("Twice/%1.jpg").arg(i), 30, 30, 1000 + i).isEmpty());
+    ASSERT_TRUE(OpenInStack(KwStr("Twice")));
+    WaitForReports();
+    ASSERT_TRUE(QTest::qWaitFor([] { return KwApp_GetMessageBanner() == nullptr; }, 20000));
+    // Both deletions come before the event loop turns again.
+    for (size_t alert = 0; alert < 2; ++alert) {
+        grid->SelectAsset(true, 0);
+        grid->GetBottomTrashItem()->trigger();
+        ASSERT_EQ(alerts.size(), alert + 1);
+        Choose(alert, 0);
+    }
+    EXPECT_EQ(grid->GetNumberOfAssets(), 2);
+    WaitForReports();
+    EXPECT_EQ(KwApp_GetMessageBanner(), nullptr);
+}
+
+// An item that cannot go to the trash stays in the library, is named in the report and stays chosen; the
+// failure is heard and no banner claims it went.
+TEST_F(KwMediaAssetPickerTest, AnItemThatCannotGoToTheTrashIsReportedAndKept)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_FALSE(AddPhoto(QStringLiteral("Stuck/new\nline %1.jpg").arg(i), 30, 30, 1000 + i).isEmpty());
+    ASSERT_TRUE(OpenGrid(KwStr("Stuck"), 424, 400, KW_PICKER_DELETE, true));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return grid->GetAlbumSize() > 0; }, 20000));
+    Click(0);
+    Click(2);
+    // A trash that cannot be made: its "files" folder is a file.
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+    const QString data = place.path() + QStringLiteral("/no-trash");
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/Trash")));
+    ASSERT_TRUE(WriteBytes(data + QStringLiteral("/Trash/files"), QByteArray("not a folder")));
+    qputenv("XDG_DATA_HOME", data.toUtf8());
+    grid->GetActionItem()->trigger();
+    ASSERT_EQ(alerts.size(), 1u);
+    sounds.Finish();
+    Choose(0, 0);
+    qputenv("XDG_DATA_HOME", savedData);
+    EXPECT_EQ(sounds.sounds.back(), Sound("UIca"));
+    EXPECT_FALSE(sounds.interfaceSounds.back());
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[1].title, QStringLiteral("Not Everything Was Moved to the Trash"));
+    EXPECT_TRUE(alerts[1].message.contains(QStringLiteral("new\nline 0.jpg")));
+    EXPECT_TRUE(alerts[1].message.contains(QStringLiteral("new\nline 2.jpg")));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(QFile::exists(library + QStringLiteral("Stuck/new\nline %1.jpg").arg(i)));
+    EXPECT_EQ(grid->GetNumberOfAssets(), 3);
+    EXPECT_EQ(Selection(), (std::vector<int>{0, 2}));
+    EXPECT_FALSE(grid->DidDelete());
+    WaitForReports();
+    EXPECT_EQ(KwApp_GetMessageBanner(), nullptr);
 }

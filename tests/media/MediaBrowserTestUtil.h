@@ -9,6 +9,7 @@
 
 #include "core/KwSettings.h"
 #include "support/FakeAlertPresenter.h"
+#include "support/FakeSoundPlayer.h"
 #include "support/ImagingTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,8 @@ protected:
     QTemporaryDir place{QString::fromUtf8(qgetenv("TESSARO_TEST_HOME")) + QStringLiteral("/browser-XXXXXX")};
     QString library;
     std::unique_ptr<KwMediaAssetPicker> grid;
+    // The browser's sounds, heard by no one.
+    FakeSoundPlayer sounds;
 };
 
 } // namespace media_test
