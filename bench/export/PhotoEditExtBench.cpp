@@ -16,6 +16,7 @@
 //   tessaro_edit_bench [rounds]      the whole photo (the size rule's reduction turned off), then the
 //                                    user's default (the photo reduced by the size rule)
 //   tessaro_edit_bench setup full|reduce   writes the store and the size choice (child)
+//   tessaro_edit_bench check EDITED PLAIN WIDTH HEIGHT   checks a first edit (child)
 //
 // TESSARO_BENCH_PNG_DIR, when set, receives a quarter-size PNG of the first edit, to look at.
 #include "appkit/KwAppKitInstall.h"
