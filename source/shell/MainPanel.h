@@ -503,6 +503,9 @@ public:
     bool AbortWatermarkPhotoForCancel();
     // Hidden texts cannot be written into JPEG files in this build: reports that and answers false.
     [[nodiscard]] bool EncodeTextInJpegFile(const char* path, const Watermark* record);
+    // The title and message of that report (the editing command prints them too).
+    static QString HiddenTextRefusalTitle();
+    static QString HiddenTextRefusalMessage();
     // Reads a hidden text back (the store's reader): false in this build.
     [[nodiscard]] bool DecodeTextFromJpegFile(const char* path, const char* password, char* decodedText,
                                               int decodedTextMaxSize);

@@ -213,13 +213,21 @@ bool MainPanel::EncodeTextInJpegFile(const char* path, const Watermark* record)
     (void)record;
     // The export's own error report: it marks the end as reported, so no route shows a success after it.
     KwAsyncOnMainAndWait("photo export", [this] {
-        ReportWatermarkingError(
-            KwLocalize("Veilprint export is not available in this build"),
-            KwLocalize("Your hidden message and password are saved, but the Veilprint encoding engine is not "
-                       "included in this build. Deselect the Veilprint watermark to export other watermarks. "
-                       "Your original photo has not been changed."));
+        ReportWatermarkingError(HiddenTextRefusalTitle(), HiddenTextRefusalMessage());
     });
     return false;
+}
+
+QString MainPanel::HiddenTextRefusalTitle()
+{
+    return KwLocalize("Veilprint export is not available in this build");
+}
+
+QString MainPanel::HiddenTextRefusalMessage()
+{
+    return KwLocalize("Your hidden message and password are saved, but the Veilprint encoding engine is not "
+                      "included in this build. Deselect the Veilprint watermark to export other watermarks. "
+                      "Your original photo has not been changed.");
 }
 
 bool MainPanel::DecodeTextFromJpegFile(const char* path, const char* password, char* decodedText,

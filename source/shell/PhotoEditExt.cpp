@@ -167,10 +167,9 @@ bool PhotoEditExt::EditPhoto(const QString& input, const QString& output, QStrin
     };
     if (!done) {
         discard();
-        if (outcome.hiddenTextRefused)
-            *error =
-                QStringLiteral("A hidden text watermark is active and a JPEG cannot hold it; write a PNG "
-                               "instead.");
+        if (outcome.hiddenTextRefused) // the export's own refusal, as the window shows it
+            *error = MainPanel::HiddenTextRefusalTitle() + QStringLiteral(". ") +
+                     MainPanel::HiddenTextRefusalMessage();
         else if (status.GetMessage().isEmpty())
             *error = QStringLiteral("The photo could not be watermarked.");
         else

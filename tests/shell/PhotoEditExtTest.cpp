@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct RunResult
@@ -167,8 +169,9 @@ TEST_F(PhotoEditExtTest, PhotosComeOutWatermarked)
     EXPECT_EQ(Entries(folder.path()).size(), 4) << Entries(folder.path()).join(", ").toStdString();
 }
 
-// A damaged photo, a missing one and an output in a missing folder fail with a message and write
-// nothing; a good file already at the output stays as it was.
+// A damaged photo, a missing one, a named pipe, a photo whose header lies about its size and an output in
+// a missing folder fail at once with a message and write nothing; a good file already at the output stays as
+// it was.
 TEST_F(PhotoEditExtTest, FailuresLeaveNoOutput)
 {
     const QString good = folder.filePath("good.jpg");
@@ -184,6 +187,23 @@ TEST_F(PhotoEditExtTest, FailuresLeaveNoOutput)
     }
     const QString existing = folder.filePath("existing.jpg");
     ASSERT_TRUE(QFile::copy(good, existing));
+    // A named pipe that no one writes to: reading it would wait for ever.
+    const QString pipe = folder.filePath("pipe.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // A photo whose header claims 60000 x 60000 pixels over the few bytes of a small one.
+    const QString huge = folder.filePath("huge.jpg");
+    {
+        QByteArray bytes = goodBytes;
+        const qsizetype frame = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+        ASSERT_GT(frame, 0);
+        for (const qsizetype at : {frame + 5, frame + 7}) {
+            bytes[at] = char(60000 >> 8);
+            bytes[at + 1] = char(60000 & 0xFF);
+        }
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
 
     struct Case
     {
@@ -194,6 +214,8 @@ TEST_F(PhotoEditExtTest, FailuresLeaveNoOutput)
         {damaged, existing, "damaged"},
         {folder.filePath("missing.jpg"), folder.filePath("missing out.jpg"), "does not exist"},
         {good, folder.filePath("no such folder/out.jpg"), "does not exist"},
+        {pipe, folder.filePath("pipe out.jpg"), "not a regular file"},
+        {huge, folder.filePath("huge out.jpg"), "could not be decoded"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output.toStdString());
@@ -207,7 +229,48 @@ TEST_F(PhotoEditExtTest, FailuresLeaveNoOutput)
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), goodBytes);
     EXPECT_FALSE(QDir(folder.filePath("no such folder")).exists());
-    EXPECT_EQ(Entries(folder.path()), (QStringList{"damaged.jpg", "existing.jpg", "good.jpg"}));
+    EXPECT_EQ(Entries(folder.path()), (QStringList{"damaged.jpg", "existing.jpg", "good.jpg", "huge.jpg"}));
+}
+
+// With a hidden-text watermark active, a JPEG output is refused with the export's own words (the hidden
+// text cannot be written in this build) and nothing is left behind, whatever the case of the extension; a
+// good file already at the output stays. A PNG output is written, without the hidden text.
+TEST_F(PhotoEditExtTest, HiddenTextIsRefusedForAJpegOutput)
+{
+    Watermark* hidden = store->NewWatermark(Watermark::TYPE_STEGO);
+    ASSERT_TRUE(hidden);
+    hidden->text = "only for the owner";
+    hidden->selected = true;
+    store->Save();
+    ASSERT_TRUE(store->FlushPendingSave());
+
+    const QString input = folder.filePath("50% off.jpg");
+    ASSERT_TRUE(SaveJpeg(GreyPicture(400, 300), input));
+    const QString existing = folder.filePath("kept.jpg");
+    ASSERT_TRUE(QFile::copy(input, existing));
+    const QStringList before = Entries(folder.path());
+
+    for (const QString& name :
+         {QStringLiteral("marked.jpg"), QStringLiteral("MARKED 2.JPEG"), QStringLiteral("kept.jpg")}) {
+        SCOPED_TRACE(name.toStdString());
+        const RunResult run = RunEdit({input, folder.filePath(name)});
+        EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains(input)) << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains("Veilprint export is not available in this build"))
+            << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains("Deselect the Veilprint watermark")) << run.errors.toStdString();
+        EXPECT_EQ(Entries(folder.path()), before);
+    }
+    QFile input0(input), kept(existing);
+    ASSERT_TRUE(input0.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), input0.readAll());
+
+    const QString png = folder.filePath("marked.png");
+    const RunResult run = RunEdit({input, png});
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(Read(png).size(), QSize(400, 300));
+    EXPECT_GT(RedPixels(Read(png)), 400 * 300 / 200);
 }
 
 // Several photos into a folder: each good one is written under its own name, the damaged one is

@@ -59,6 +59,10 @@ public:
                     if (buffer->size() < end + 4 + length) return;
                     requests.push_back({head, buffer->mid(end + 4, length)});
                     buffer->clear();
+                    if (hangUp) {
+                        socket->abort();
+                        return;
+                    }
                     socket->write("HTTP/1.1 " + QByteArray::number(status) +
                                   " Answer\r\nContent-Type: text/plain\r\n"
                                   "Content-Length: " +
@@ -75,6 +79,7 @@ public:
     std::vector<Request> requests;
     int status = 200;
     QByteArray answer = "{}";
+    bool hangUp = false; // the connection dropped without an answer
 };
 
 struct ShownAlert
@@ -257,6 +262,35 @@ TEST_F(NewsletterTest, InvalidAddressesNeverReachTheNetwork)
     QTest::qWait(200);
     EXPECT_TRUE(service.requests.empty());
     EXPECT_FALSE(VantorNewsletterManager::IsSubscribed());
+}
+
+// A service that hangs up without an answer, or that nothing listens for, gives the error texts and leaves
+// the subscription as it was, subscribed or not.
+TEST_F(NewsletterTest, TransportErrorsChangeNothing)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QString nobody = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    for (const bool subscribed : {false, true})
+        for (const bool listening : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "subscribed " << subscribed << ", listening " << listening);
+            ASSERT_TRUE(ShellSettingsTable::kNewsletterSubscribed.Set(subscribed));
+            ASSERT_TRUE(
+                ShellSettingsTable::kNewsletterServiceAddress.Set(listening ? service.Address() : nobody));
+            service.hangUp = true;
+            const size_t reached = service.requests.size();
+            gAlerts.clear();
+            SignUp(QStringLiteral("Ann"), QStringLiteral("ann@example.org"));
+            ASSERT_TRUE(WaitForAlert());
+            EXPECT_EQ(gAlerts[0].title, QStringLiteral("Could Not Subscribe"));
+            EXPECT_EQ(VantorNewsletterManager::IsSubscribed(), subscribed);
+            // (Qt sends a request once more when the connection closes before any answer.)
+            if (listening)
+                EXPECT_GT(service.requests.size(), reached);
+            else
+                EXPECT_EQ(service.requests.size(), reached);
+        }
 }
 
 // A service address that is plain http to another machine is refused before anything is sent.
