@@ -49,15 +49,6 @@ bool NearSize(QSizeF a, QSizeF b, double eps = kEps)
     return std::abs(a.width() - b.width()) < eps && std::abs(a.height() - b.height()) < eps;
 }
 
-// Whether any pixel in the rectangle has an alpha above the limit.
-bool AnyInk(const QImage& image, const QRect& rect, int limit = 40)
-{
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            if (qAlpha(image.pixel(x, y)) > limit) return true;
-    return false;
-}
-
 // The horizontal middle of the ink of a row band.
 double InkCentreX(const QImage& image, int top, int bottom)
 {

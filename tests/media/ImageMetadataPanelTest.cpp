@@ -251,7 +251,9 @@ TEST_F(ImageMetadataPanelTest, OnlyGroupsWithAKnownPresentTag)
         CountingPanel page(&reloads);
         Present(page);
         ASSERT_LE(page.GetNumberOfSections(), 1);
-        if (page.GetNumberOfSections() == 1) EXPECT_EQ(page.GetSectionHeaderTitle(0), "PNG");
+        if (page.GetNumberOfSections() == 1) {
+            EXPECT_EQ(page.GetSectionHeaderTitle(0), "PNG");
+        }
     }
     for (const auto& item : {video, std::make_shared<WatermarkItemSnapshot>()}) {
         items.current = item;

@@ -183,9 +183,10 @@ TEST_F(KwMediaAlbumPickerTest, CancelClosesTheBrowserFromItsFirstPage)
                 return cancel != nullptr;
             },
             20000));
-        if (const QByteArray dir = qgetenv("TESSARO_LOOK_DIR"); !dir.isEmpty())
+        if (const QByteArray dir = qgetenv("TESSARO_LOOK_DIR"); !dir.isEmpty()) {
             EXPECT_TRUE(
                 stack->grab().save(QString::fromUtf8(dir) + QStringLiteral("/album-list-cancel.png")));
+        }
         QTest::mouseClick(cancel, Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return stack->GetTopPage() == pages[0] && stack->GetDepth() == 1; },
                                     20000));

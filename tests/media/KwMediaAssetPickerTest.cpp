@@ -289,8 +289,9 @@ TEST_F(KwMediaAssetPickerTest, DeletingFromTheBottomToolbarReportsWhatWent)
     }
     EXPECT_EQ(grid->GetRightBarItems(), QList<QAction*>{grid->GetInfoItem()});
     ASSERT_TRUE(QTest::qWaitFor([trash] { return trash->isVisible(); }, 20000));
-    if (const QByteArray dir = qgetenv("TESSARO_LOOK_DIR"); !dir.isEmpty())
+    if (const QByteArray dir = qgetenv("TESSARO_LOOK_DIR"); !dir.isEmpty()) {
         EXPECT_TRUE(stack->grab().save(QString::fromUtf8(dir) + QStringLiteral("/album-delete-toolbar.png")));
+    }
     QTest::mouseClick(trash, Qt::LeftButton);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].title, QStringLiteral("Move 3 Items to the Trash?"));

@@ -110,7 +110,9 @@ TEST(SignatureScanner, InkTestMarginAndCrop)
         ASSERT_TRUE(result.scanned) << c.name;
         EXPECT_EQ(result.picture.size(), c.crop) << c.name;
         EXPECT_EQ(result.scanEmpty, c.empty) << c.name;
-        if (c.opaque >= 0) EXPECT_EQ(OpaqueCount(result.picture), c.opaque) << c.name;
+        if (c.opaque >= 0) {
+            EXPECT_EQ(OpaqueCount(result.picture), c.opaque) << c.name;
+        }
     }
     // A picture of no pixels gives no result.
     EXPECT_FALSE(SignatureScanner::Scan(QImage(), 0.74f).scanned);

@@ -223,7 +223,9 @@ TEST_F(PhotoEditExtTest, FailuresLeaveNoOutput)
         EXPECT_NE(run.exitCode, 0);
         EXPECT_TRUE(run.errors.contains(c.message)) << run.errors.toStdString();
         EXPECT_TRUE(run.errors.contains(c.input)) << run.errors.toStdString();
-        if (c.output != existing) EXPECT_FALSE(QFile::exists(c.output));
+        if (c.output != existing) {
+            EXPECT_FALSE(QFile::exists(c.output));
+        }
     }
     QFile kept(existing);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));

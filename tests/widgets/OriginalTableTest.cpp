@@ -112,7 +112,7 @@ TEST(OriginalTableTest, BatchOfRowChanges)
         SCOPED_TRACE(c.name);
         OriginalTable table = MakeTable(c.sections);
         for (const KwCellPath& path : c.shownToHidden) table.OriginalRowWithIndexPath(path)->SetHidden(true);
-        table.PrepareUpdates();
+        (void)table.PrepareUpdates(); // the batch of the hidden rows is not what this case checks
         for (const auto& [path, hidden] : c.changes) table.OriginalRowWithIndexPath(path)->SetHidden(hidden);
         EXPECT_EQ(table.PrepareUpdates(), c.batch);
         EXPECT_EQ(Paths(table.insertCellPaths), c.inserts);
