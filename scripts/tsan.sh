@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build/tsan}
+# JOBS bounds the build's and the tests' parallel jobs (JOBS=3 on a shared machine).
 JOBS=${JOBS:-$(nproc)}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARO_TSAN=ON
 # TARGETS narrows the build to some test binaries ("core_tests model_tests"); ctest then runs what was built.
@@ -14,6 +15,9 @@ else
   cmake --build "$BUILD_DIR" -j "$JOBS"
 fi
 export QT_QPA_PLATFORM=offscreen
+# The system's own time zone, named: without TZ glibc re-reads the zone's name on every local-time conversion,
+# under a lock the sanitizer cannot see (scripts/tsan-qt.supp).
+export TZ=${TZ:-:/etc/localtime}
 # die_after_fork=0: tests start helper programs (exiftool, ffprobe) through QProcess after threads exist.
 export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan-qt.supp halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 ${TSAN_OPTIONS:-}"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" -E format_check "$@"

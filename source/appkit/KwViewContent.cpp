@@ -14,8 +14,10 @@
 
 #include "core/KwAppColor.h"
 #include "core/KwAppIcon.h"
+#include "core/KwAsyncQueue.h"
 #include "core/KwDefs.h"
 #include "core/KwGeometry.h"
+#include "core/KwPoolTask.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
@@ -401,9 +403,10 @@ void KwApp_SetupUIImageView(QLabel* imageView, const KwImageSource& source,
             });
         const QSizeF size = KwViewProps::Bounds(view).size();
         const qreal scale = std::max(1.0f, gScreenScale.load());
-        QThreadPool::globalInstance()->start([finish, source, size, scale] {
+        KwPoolTask::Start(QThreadPool::globalInstance(), [finish, source, size, scale] {
             const QImage fitted = FitInto(source ? source() : QImage(), size, scale);
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [finish, fitted] { (*finish)(fitted); });
+            _KwAsyncCreateTask("image view", __FILE__, __LINE__, "MAIN-QUEUE", 0, false, true,
+                               [finish, fitted] { (*finish)(fitted); });
         });
     });
 }

@@ -461,13 +461,13 @@ void ImageWatermarkPanel::LoadPicture(std::function<LoadedPicture()> load, const
     _KwAsyncCreateTask("ImageWatermarkPanel: read picture", __FILE__, __LINE__, "AUTO-QUEUE", 0, false, true,
                        [self, id, load = std::move(load), fileName, pasted] {
                            const LoadedPicture picture = load();
-                           QMetaObject::invokeMethod(
-                               qApp,
-                               [self, id, picture, fileName, pasted] {
-                                   KwApp_HideProgressWheel(0);
-                                   if (self) self->OnPictureLoaded(id, picture, fileName, pasted);
-                               },
-                               Qt::QueuedConnection);
+                           _KwAsyncCreateTask("ImageWatermarkPanel: read picture", __FILE__, __LINE__,
+                                              "MAIN-QUEUE", 0, false, true,
+                                              [self, id, picture, fileName, pasted] {
+                                                  KwApp_HideProgressWheel(0);
+                                                  if (self)
+                                                      self->OnPictureLoaded(id, picture, fileName, pasted);
+                                              });
                        });
 }
 
@@ -579,12 +579,10 @@ void ImageWatermarkPanel::UpdateImageView()
                                true, [self, id, copy, box] {
                                    const KwImage thumbnail = WatermarkStore::LoadWatermarkImage(
                                        copy, float(box.width()), float(box.height()), true);
-                                   QMetaObject::invokeMethod(
-                                       qApp,
-                                       [self, id, thumbnail] {
-                                           if (self) self->OnThumbnailMade(id, thumbnail);
-                                       },
-                                       Qt::QueuedConnection);
+                                   _KwAsyncCreateTask("ImageWatermarkPanel: thumbnail", __FILE__, __LINE__,
+                                                      "MAIN-QUEUE", 0, false, true, [self, id, thumbnail] {
+                                                          if (self) self->OnThumbnailMade(id, thumbnail);
+                                                      });
                                });
         }
     }
@@ -809,30 +807,29 @@ void ImageWatermarkPanel::AutoFixMissingImageTransparency()
                                        KwBitmap::MakeImageTransparent(bitmap.GetUIImage(1.0f), backdrop);
                                }
                            }
-                           QMetaObject::invokeMethod(
-                               qApp,
-                               [self, id, repaired, fileName] {
-                                   KwApp_HideProgressWheel(0);
-                                   if (!self) return;
-                                   Watermark* live = self->LiveWatermark();
-                                   bool success = false;
-                                   if (live && live->id == id && !repaired.IsNull() &&
-                                       self->SetWatermarkImage(repaired, fileName)) {
-                                       live = self->LiveWatermark();
-                                       success = live && !live->imageFileName.IsEmpty() &&
-                                                 live->imageWidth > 0 && !live->imageTransparencyWarning;
-                                   }
-                                   QTimer::singleShot(1500, self, [self, success] {
-                                       if (!self) return;
-                                       self->repairPending_ = false;
-                                       if (!self->LiveWatermark()) return;
-                                       self->UpdateImageWarning();
-                                       self->UpdateImageView();
-                                       self->UpdateControls();
-                                       if (AppSettingsPanel::IsUISoundOn())
-                                           PlaySound(success ? "UIrs" : "UIer");
-                                   });
-                               },
-                               Qt::QueuedConnection);
+                           _KwAsyncCreateTask("ImageWatermarkPanel: repair transparency", __FILE__, __LINE__,
+                                              "MAIN-QUEUE", 0, false, true, [self, id, repaired, fileName] {
+                                                  KwApp_HideProgressWheel(0);
+                                                  if (!self) return;
+                                                  Watermark* live = self->LiveWatermark();
+                                                  bool success = false;
+                                                  if (live && live->id == id && !repaired.IsNull() &&
+                                                      self->SetWatermarkImage(repaired, fileName)) {
+                                                      live = self->LiveWatermark();
+                                                      success = live && !live->imageFileName.IsEmpty() &&
+                                                                live->imageWidth > 0 &&
+                                                                !live->imageTransparencyWarning;
+                                                  }
+                                                  QTimer::singleShot(1500, self, [self, success] {
+                                                      if (!self) return;
+                                                      self->repairPending_ = false;
+                                                      if (!self->LiveWatermark()) return;
+                                                      self->UpdateImageWarning();
+                                                      self->UpdateImageView();
+                                                      self->UpdateControls();
+                                                      if (AppSettingsPanel::IsUISoundOn())
+                                                          PlaySound(success ? "UIrs" : "UIer");
+                                                  });
+                                              });
                        });
 }

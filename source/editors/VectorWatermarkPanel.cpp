@@ -160,12 +160,11 @@ void VectorWatermarkPanel::UpdateImageView()
                        [self, id, clipArtId, box, letter] {
                            const KwImage thumbnail = GetClipArtStore().GetThumbnail(
                                clipArtId, float(box.width()), float(box.height()), letter);
-                           QMetaObject::invokeMethod(
-                               qApp,
-                               [self, id, clipArtId, thumbnail] {
-                                   if (self) self->OnClipArtThumbnail(id, clipArtId, thumbnail);
-                               },
-                               Qt::QueuedConnection);
+                           _KwAsyncCreateTask("VectorWatermarkPanel: thumbnail", __FILE__, __LINE__,
+                                              "MAIN-QUEUE", 0, false, true, [self, id, clipArtId, thumbnail] {
+                                                  if (self)
+                                                      self->OnClipArtThumbnail(id, clipArtId, thumbnail);
+                                              });
                        });
 }
 

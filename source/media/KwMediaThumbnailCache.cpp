@@ -1,7 +1,9 @@
 #include "KwMediaThumbnailCache.h"
 
+#include "core/KwAsyncQueue.h"
 #include "core/KwFilePath.h"
 #include "core/KwMainThread.h"
+#include "core/KwPoolTask.h"
 #include "core/KwStr.h"
 #include "imaging/KwBitmap.h"
 
@@ -157,7 +159,7 @@ int KwMediaThumbnailCache::Request(const QString& photoPath, int side)
     if (running_.load() < kWorkers) {
         ++running_;
         std::shared_ptr<std::atomic<bool>> alive = alive_;
-        pool_->start([this, alive] {
+        KwPoolTask::Start(pool_, [this, alive] {
             (void)alive;
             RunNext();
         });
@@ -179,9 +181,11 @@ void KwMediaThumbnailCache::RunNext()
             queue_.pop_back();
         }
         const QImage image = MakeThumbnail(job.path, job.side);
-        QMetaObject::invokeMethod(
-            this, [this, path = job.path, side = job.side, image] { Deliver(path, side, image); },
-            Qt::QueuedConnection);
+        // Answered on the main thread unless the cache has gone meanwhile (it waits for its workers).
+        _KwAsyncCreateTask("thumbnail", __FILE__, __LINE__, "MAIN-QUEUE", 0, false, true,
+                           [this, alive = alive_, path = job.path, side = job.side, image] {
+                               if (alive->load()) Deliver(path, side, image);
+                           });
     }
 }
 

@@ -406,13 +406,11 @@ const QImage* PickClipArtPanel::Thumbnail(double id)
                        [id, asked, side, kind] {
                            const QImage pixels =
                                GetClipArtStore().GetThumbnail(id, side, side, kind).GetQImage();
-                           QMetaObject::invokeMethod(
-                               QCoreApplication::instance(),
-                               [id, asked, pixels] {
-                                   if (gPickClipArtPanel)
-                                       gPickClipArtPanel->OnThumbnailLoaded(id, asked, pixels);
-                               },
-                               Qt::QueuedConnection);
+                           _KwAsyncCreateTask("Load ClipArt Thumbnail", __FILE__, __LINE__, "MAIN-QUEUE", 0,
+                                              false, true, [id, asked, pixels] {
+                                                  if (gPickClipArtPanel)
+                                                      gPickClipArtPanel->OnThumbnailLoaded(id, asked, pixels);
+                                              });
                        });
     return nullptr;
 }

@@ -527,26 +527,24 @@ void SignatureWatermarkPage::OnPhotoFilePicked(const QString& path)
     _KwAsyncCreateTask(
         "SignatureWatermarkPage: photo", __FILE__, __LINE__, "AUTO-QUEUE", 0, false, true, [self, path, id] {
             const SignatureScanner::Photo photo = SignatureScanner::LoadPhoto(path);
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, id, photo] {
-                    if (!self) return;
-                    self->photoReads_ = std::max(0, self->photoReads_ - 1);
-                    Watermark* live = self->LiveWatermark();
-                    if (!live || live->id != id) return;
-                    self->lastPhotoProblem_ = photo.problem;
-                    if (photo.image.isNull()) {
-                        // The record keeps what it had.
-                        PlaySound("UIer");
-                        KwApp_PresentAlertPage(
-                            KwAlertSpec::FromTitles(Text("WATERMARK > SIGNATURE > PHOTO-ERROR"),
-                                                    photo.problem, {QString(COMMON_STR_OK)}),
-                            {});
-                        return;
-                    }
-                    self->ScanPhotoImage(photo.image);
-                },
-                Qt::QueuedConnection);
+            _KwAsyncCreateTask("SignatureWatermarkPage: photo", __FILE__, __LINE__, "MAIN-QUEUE", 0, false,
+                               true, [self, id, photo] {
+                                   if (!self) return;
+                                   self->photoReads_ = std::max(0, self->photoReads_ - 1);
+                                   Watermark* live = self->LiveWatermark();
+                                   if (!live || live->id != id) return;
+                                   self->lastPhotoProblem_ = photo.problem;
+                                   if (photo.image.isNull()) {
+                                       // The record keeps what it had.
+                                       PlaySound("UIer");
+                                       KwApp_PresentAlertPage(KwAlertSpec::FromTitles(
+                                                                  Text("WATERMARK > SIGNATURE > PHOTO-ERROR"),
+                                                                  photo.problem, {QString(COMMON_STR_OK)}),
+                                                              {});
+                                       return;
+                                   }
+                                   self->ScanPhotoImage(photo.image);
+                               });
         });
 }
 
@@ -594,20 +592,19 @@ void SignatureWatermarkPage::StartNextScan()
                        [self, photo, id, contrast] {
                            const SignatureScanner::Result result =
                                id != 0 ? SignatureScanner::Scan(photo, contrast) : SignatureScanner::Result();
-                           QMetaObject::invokeMethod(
-                               qApp,
-                               [self, id, result] {
-                                   if (!self) return;
-                                   if (id != 0) self->ApplyScanResult(id, result);
-                                   self->scansInFlight_ = std::max(0, self->scansInFlight_ - 1);
-                                   if (self->scanWaiting_) {
-                                       self->scanWaiting_ = false;
-                                       self->StartNextScan();
-                                   } else if (self->scansInFlight_ == 0) {
-                                       self->MaybeOpenPostScanMessage();
-                                   }
-                               },
-                               Qt::QueuedConnection);
+                           _KwAsyncCreateTask("SignatureWatermarkPage: scan", __FILE__, __LINE__,
+                                              "MAIN-QUEUE", 0, false, true, [self, id, result] {
+                                                  if (!self) return;
+                                                  if (id != 0) self->ApplyScanResult(id, result);
+                                                  self->scansInFlight_ =
+                                                      std::max(0, self->scansInFlight_ - 1);
+                                                  if (self->scanWaiting_) {
+                                                      self->scanWaiting_ = false;
+                                                      self->StartNextScan();
+                                                  } else if (self->scansInFlight_ == 0) {
+                                                      self->MaybeOpenPostScanMessage();
+                                                  }
+                                              });
                        });
 }
 

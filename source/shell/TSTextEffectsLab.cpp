@@ -3,6 +3,8 @@
 #include "ShellSettingsTable.h"
 
 #include "appkit/KwPagePresentation.h"
+#include "core/KwAsyncQueue.h"
+#include "core/KwPoolTask.h"
 #include "core/KwPrint.h"
 
 #include <QtCore/QCoreApplication>
@@ -505,35 +507,33 @@ void TSTextEffectsLab::renderPreview()
     const TSReliefRecipe r = recipe();
     status_->setText(QStringLiteral("Rendering preview… Saved watermarks and exports are unchanged."));
     QPointer<TSTextEffectsLab> page(this);
-    queue_->start([page, generation, background, text, color, font, r] {
+    KwPoolTask::Start(queue_.get(), [page, generation, background, text, color, font, r] {
         QElapsedTimer timer;
         timer.start();
         QImage image = TSLabRender(background, text, font, color, r);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
-        QMetaObject::invokeMethod(
-            qApp,
-            [page, generation, image = std::move(image), ms, size = background.size()] {
-                KwPrint("[Ts+ Effects Lab] render %@ %.0f ms (%.0fx%.0f)",
-                        image.isNull() ? QStringLiteral("FAILED") : QStringLiteral("OK"), ms,
-                        double(size.width()), double(size.height()));
-                // A newer request, or a closed page, makes the answer stale.
-                if (!page || page->closed_ || page->generation_ != generation) return;
-                ++page->renders_;
-                if (image.isNull()) {
-                    page->status_->setText(
-                        QStringLiteral("Preview unavailable. Try Reset. No watermarks were changed."));
-                    return;
-                }
-                page->result_ = image;
-                page->onCompare();
-                page->status_->setText(
-                    QStringLiteral("Preview: %1 ms • %2 × %3 px\nExperiment only. Nothing is "
-                                   "applied or exported.")
-                        .arg(ms, 0, 'f', 0)
-                        .arg(size.width())
-                        .arg(size.height()));
-            },
-            Qt::QueuedConnection);
+        _KwAsyncCreateTask("effects lab preview", __FILE__, __LINE__, "MAIN-QUEUE", 0, false, true,
+                           [page, generation, image = std::move(image), ms, size = background.size()] {
+                               KwPrint("[Ts+ Effects Lab] render %@ %.0f ms (%.0fx%.0f)",
+                                       image.isNull() ? QStringLiteral("FAILED") : QStringLiteral("OK"), ms,
+                                       double(size.width()), double(size.height()));
+                               // A newer request, or a closed page, makes the answer stale.
+                               if (!page || page->closed_ || page->generation_ != generation) return;
+                               ++page->renders_;
+                               if (image.isNull()) {
+                                   page->status_->setText(QStringLiteral(
+                                       "Preview unavailable. Try Reset. No watermarks were changed."));
+                                   return;
+                               }
+                               page->result_ = image;
+                               page->onCompare();
+                               page->status_->setText(
+                                   QStringLiteral("Preview: %1 ms • %2 × %3 px\nExperiment only. Nothing is "
+                                                  "applied or exported.")
+                                       .arg(ms, 0, 'f', 0)
+                                       .arg(size.width())
+                                       .arg(size.height()));
+                           });
     });
 }
 
