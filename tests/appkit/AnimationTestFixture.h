@@ -33,6 +33,10 @@ protected:
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ResetAnimationState();
+        // Qt stops its animation timer through a queued call once no animation runs, and only then resets
+        // its time: left pending, the next test of the process would start its first animation with the
+        // real time that passed meanwhile added to the clock's.
+        QCoreApplication::sendPostedEvents();
     }
 
     // Shows the window as the active one with no widget focused (showing gives a field the focus).

@@ -25,6 +25,9 @@ class VideoInfoPanelTest : public InfoPageTest
 protected:
     void TearDown() override
     {
+        // The page reopens on the tab last shown in the run: back to the first one, as a first opening
+        // finds it, before the next test of the process opens the page.
+        if (auto* page = nav ? nav->findChild<VideoInfoPanel*>() : nullptr) ClickTab(page, 0);
         InfoPageTest::TearDown();
         VideoInfoPanel::ResetPreviewFrame();
     }
