@@ -553,6 +553,9 @@ double Median(std::vector<double> values)
 void Compare(const char* title, const std::vector<std::string>& job, const std::vector<std::string>& plain,
              int rounds, int photos)
 {
+    // TESSARO_BENCH_ONLY, when set, keeps the comparisons whose title holds it.
+    const QString only = qEnvironmentVariable("TESSARO_BENCH_ONLY");
+    if (!only.isEmpty() && !QString::fromUtf8(title).contains(only, Qt::CaseInsensitive)) return;
     RunChild(job); // warm-up: the page cache and the libraries
     RunChild(plain);
     std::vector<double> jobWall, plainWall, ratio, jobPeak, plainPeak, jobCpu, plainCpu;
@@ -623,6 +626,24 @@ int main(int argc, char** argv)
     const Run idle = RunChild({self, "idle"});
     const Run one = RunChild({self, "export", in, outJob});
     std::printf("  peak above idle: %.0f MiB (idle %.0f MiB)\n", one.peakMiB - idle.peakMiB, idle.peakMiB);
+    // The same photo turned by its EXIF orientation (a camera held upright): the export writes it
+    // upright, 4000 x 6000. The floor decodes and encodes the stored pixels as they are.
+    for (const int orientation : {6, 8}) {
+        const QString turned = dir.filePath(QStringLiteral("photo-24mp-%1.jpg").arg(orientation));
+        if (!QFile::copy(photo, turned) ||
+            QProcess::execute(QStringLiteral("exiftool"),
+                              {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                               QStringLiteral("-n"), QStringLiteral("-Orientation=%1").arg(orientation),
+                               turned}) != 0) {
+            std::printf("(no photo turned by orientation %d: exiftool is missing)\n", orientation);
+            continue;
+        }
+        const std::string title = "One 24-megapixel photo turned by EXIF orientation " +
+                                  std::to_string(orientation) +
+                                  " through the application's export job, one thread";
+        Compare(title.c_str(), {self, "export", turned.toStdString(), outJob},
+                {self, "plain", turned.toStdString(), outPlain}, rounds, 1);
+    }
     Compare("50 photos of 12 megapixels, all cores", {self, "batch-job", folder},
             {self, "batch-plain", folder}, rounds, kBatchPhotos);
     Compare("50 photos of 12 megapixels through the application's export job, all cores",

@@ -125,8 +125,63 @@ unsigned ScaleNumerator(unsigned longer, int minLongerSide)
 
 // The header phase and the decode share this function, so that no object with a destructor lives
 // across the jump. target is null for the header only.
+// Rows decoded together before they are placed turned: each placed run of a turned row is one cache line.
+constexpr int kStripRows = 16;
+
+// Places rows [y0, y0 + count) of a decoded picture of width x height (32-bit pixels, in the rows of
+// strip, whose first pixel is column stripLeft) into target turned upright by the EXIF orientation (2 to
+// 8); for 5 to 8 only the columns [from, to).
+void PlaceTurned(const JSAMPARRAY strip, int stripLeft, int y0, int count, int width, int height,
+                 int orientation, int from, int to, uchar* first, qsizetype stride)
+{
+    const auto source = [strip](int k) { return reinterpret_cast<const uint32_t*>(strip[k]); };
+    if (orientation <= 4) {
+        // Rows stay rows: mirrored (2, 3) and from the bottom (3, 4).
+        for (int k = 0; k < count; ++k) {
+            const int y = y0 + k;
+            const int row = orientation >= 3 ? height - 1 - y : y;
+            auto* out = reinterpret_cast<uint32_t*>(first + qsizetype(row) * stride);
+            const uint32_t* in = source(k);
+            if (orientation == 4) {
+                std::memcpy(out, in, size_t(width) * 4);
+            } else {
+                for (int x = 0; x < width; ++x) out[width - 1 - x] = in[x];
+            }
+        }
+        return;
+    }
+    // Columns become rows: column x is row x (5, 6) or width - 1 - x (7, 8); source row y is column y
+    // (5, 8) or height - 1 - y (6, 7).
+    const bool fromRight = orientation == 6 || orientation == 7;
+    for (int x = from; x < to; ++x) {
+        const int row = orientation <= 6 ? x : width - 1 - x;
+        auto* out = reinterpret_cast<uint32_t*>(first + qsizetype(row) * stride);
+        const int at = x - stripLeft;
+        if (fromRight) {
+            for (int k = 0; k < count; ++k) out[height - 1 - (y0 + k)] = source(k)[at];
+        } else {
+            for (int k = 0; k < count; ++k) out[y0 + k] = source(k)[at];
+        }
+    }
+}
+
+// A picture turned a quarter (orientation 5 to 8) is decoded in bands of its stored columns, each of
+// which becomes a band of rows of the turned picture, the upper first: the encoder takes one while the
+// next is decoded, so that about two bands are in memory at a time. Each band's decode reads the whole
+// file again, which a second thread does while the first encodes.
+constexpr int kTurnedBands = 3;
+
+// The first row of band k (0 to kTurnedBands) of a turned picture whose stored width is width: a
+// multiple of 16 rows, the last band ending at width.
+int TurnedBandTop(int width, int band)
+{
+    return band >= kTurnedBands ? width : (width * band / kTurnedBands) & ~15;
+}
+
 bool RunDecoder(const uint8_t* bytes, size_t size, int minLongerSide, KwJpegReader::Header* header,
-                QImage* target, KwDecodeFailure* failure, KwRowProgress* progress = nullptr)
+                QImage* target, KwDecodeFailure* failure, KwRowProgress* progress = nullptr,
+                int orientation = 1, const std::function<void(size_t)>* inputRead = nullptr,
+                int turnedBand = -1)
 {
     jpeg_decompress_struct info;
     ErrorManager manager;
@@ -169,18 +224,63 @@ bool RunDecoder(const uint8_t* bytes, size_t size, int minLongerSide, KwJpegRead
     info.scale_num = ScaleNumerator(longer, minLongerSide);
     info.scale_denom = 8;
     jpeg_calc_output_dimensions(&info);
-    if (int(info.output_width) != target->width() || int(info.output_height) != target->height() ||
-        info.output_components != 4 || target->depth() != 32)
+    const QSize turned =
+        KwJpegReader::TurnedSize(QSize(int(info.output_width), int(info.output_height)), orientation);
+    if (turned != target->size() || info.output_components != 4 || target->depth() != 32)
         Fail(reinterpret_cast<j_common_ptr>(&info), KwDecodeFailure::NotAnImage);
     jpeg_start_decompress(&info);
     uchar* const first = target->bits();
     const qsizetype stride = target->bytesPerLine();
+    if (orientation > 1) {
+        // Decoded a strip of rows at a time into libjpeg's own memory (freed with it), then placed. A band
+        // of a picture turned a quarter is a band of its stored columns: libjpeg decodes only those (and
+        // a few more on each side, so that the upsampled colours at the band's edges are those of the
+        // whole picture).
+        const int width = int(info.output_width), height = int(info.output_height);
+        int from = 0, to = width;
+        if (turnedBand >= 0 && orientation >= 5) {
+            const int top = TurnedBandTop(width, turnedBand), bottom = TurnedBandTop(width, turnedBand + 1);
+            // Rows of the turned picture are the stored columns from the left (5, 6) or the right (7, 8).
+            from = orientation <= 6 ? top : width - bottom;
+            to = orientation <= 6 ? bottom : width - top;
+        }
+        int stripLeft = 0;
+        if (from > 0 || to < width) {
+            JDIMENSION left = JDIMENSION(std::max(0, from - 32));
+            JDIMENSION cropped = JDIMENSION(std::min(width, to + 32)) - left;
+            jpeg_crop_scanline(&info, &left, &cropped);
+            stripLeft = int(left);
+        }
+        JSAMPARRAY strip = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                     info.output_width * 4, kStripRows);
+        // The file's bytes are read again for the next band.
+        const bool lastRead = turnedBand < 0 || turnedBand == kTurnedBands - 1;
+        while (info.output_scanline < info.output_height) {
+            const int y0 = int(info.output_scanline);
+            const int count = std::min(kStripRows, height - y0);
+            for (int k = 0; k < count; ++k) {
+                JSAMPROW row = strip[k];
+                if (jpeg_read_scanlines(&info, &row, 1) != 1)
+                    Fail(reinterpret_cast<j_common_ptr>(&info), KwDecodeFailure::Damaged);
+            }
+            PlaceTurned(strip, stripLeft, y0, count, width, height, orientation, from, to, first, stride);
+            if (lastRead && inputRead && *inputRead) (*inputRead)(size_t(info.src->next_input_byte - bytes));
+            // A mirrored picture's rows are final as they come.
+            if (progress && orientation == 2) progress->Publish(int(info.output_scanline));
+        }
+        jpeg_finish_decompress(&info);
+        jpeg_destroy_decompress(&info);
+        return true;
+    }
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = first + qsizetype(info.output_scanline) * stride;
         if (jpeg_read_scanlines(&info, &row, 1) != 1)
             Fail(reinterpret_cast<j_common_ptr>(&info), KwDecodeFailure::Damaged);
         // In steps of 32 rows: often enough for a consumer, rarely enough to cost nothing.
-        if (progress && (info.output_scanline & 31) == 0) progress->Publish(int(info.output_scanline));
+        if ((info.output_scanline & 31) == 0) {
+            if (inputRead && *inputRead) (*inputRead)(size_t(info.src->next_input_byte - bytes));
+            if (progress) progress->Publish(int(info.output_scanline));
+        }
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
@@ -243,27 +343,52 @@ QSize KwJpegReader::OutputSize(const Header& header, int minLongerSide)
     return QSize(int((unsigned(header.width) * num + 7) / 8), int((unsigned(header.height) * num + 7) / 8));
 }
 
-bool KwJpegReader::DecodeInto(const uint8_t* bytes, size_t size, int minLongerSide, QImage* target,
-                              KwDecodeFailure* failure, KwRowProgress* progress)
+QSize KwJpegReader::TurnedSize(QSize size, int exifOrientation)
 {
+    return exifOrientation >= 5 && exifOrientation <= 8 ? size.transposed() : size;
+}
+
+bool KwJpegReader::DecodeInto(const uint8_t* bytes, size_t size, int minLongerSide, QImage* target,
+                              KwDecodeFailure* failure, KwRowProgress* progress, int exifOrientation,
+                              const std::function<void(size_t)>& inputRead)
+{
+    if (exifOrientation < 1 || exifOrientation > 8) exifOrientation = 1;
     if (failure) *failure = KwDecodeFailure::None;
     if (!bytes || size < 4 || !target || target->isNull()) {
         if (failure) *failure = KwDecodeFailure::NotAnImage;
         if (progress) progress->Finish(false);
         return false;
     }
-    const bool ok = RunDecoder(bytes, size, minLongerSide, nullptr, target, failure, progress);
+    bool ok;
+    if (exifOrientation >= 5 && target->height() >= 16 * kTurnedBands) {
+        // Each band's rows are final once it is decoded.
+        ok = true;
+        for (int band = 0; ok && band < kTurnedBands; ++band) {
+            ok = RunDecoder(bytes, size, minLongerSide, nullptr, target, failure, nullptr, exifOrientation,
+                            &inputRead, band);
+            if (ok && progress && band + 1 < kTurnedBands)
+                progress->Publish(TurnedBandTop(target->height(), band + 1));
+        }
+    } else {
+        ok = RunDecoder(bytes, size, minLongerSide, nullptr, target, failure, progress, exifOrientation,
+                        &inputRead);
+    }
     if (progress) progress->Finish(ok);
     return ok;
 }
 
+void KwRowProgress::SetLead(int rows)
+{
+    std::lock_guard guard(lock_);
+    lead_ = std::max(0, rows);
+}
+
 void KwRowProgress::Publish(int rows)
 {
-    {
-        std::lock_guard guard(lock_);
-        rows_ = std::max(rows_, rows);
-    }
+    std::unique_lock guard(lock_);
+    rows_ = std::max(rows_, rows);
     changed_.notify_all();
+    if (lead_ > 0) changed_.wait(guard, [&] { return int64_t(rows_) < int64_t(wanted_) + lead_; });
 }
 
 void KwRowProgress::Finish(bool ok)
@@ -279,6 +404,10 @@ void KwRowProgress::Finish(bool ok)
 bool KwRowProgress::WaitFor(int rows)
 {
     std::unique_lock guard(lock_);
+    if (rows > wanted_) {
+        wanted_ = rows;
+        changed_.notify_all();
+    }
     changed_.wait(guard, [&] { return rows_ >= rows || finished_; });
     return rows_ >= rows;
 }

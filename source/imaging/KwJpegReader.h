@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 // How far a decode on another thread has come: the rows written so far, published in steps, and the end.
@@ -14,7 +15,11 @@
 class KwRowProgress
 {
 public:
-    // The decoder: rows [0, rows) are written.
+    // The consumer, before the decode starts: the decoder stays at most rows ahead of the rows asked
+    // for (WaitFor), so that a consumer releasing the rows behind it keeps a window of the picture in
+    // memory rather than all of it. 0 (the default): no limit.
+    void SetLead(int rows);
+    // The decoder: rows [0, rows) are written. Waits while the decoder is the lead ahead.
     void Publish(int rows);
     // The decoder: finished (ok: every row written).
     void Finish(bool ok);
@@ -25,6 +30,8 @@ private:
     std::mutex lock_;
     std::condition_variable changed_;
     int rows_ = 0;
+    int wanted_ = 0;
+    int lead_ = 0;
     bool finished_ = false;
 };
 
@@ -57,6 +64,8 @@ public:
 
     // The size Decode gives for a header and minLongerSide.
     static QSize OutputSize(const Header& header, int minLongerSide);
+    // The size of a picture of size once turned upright by an EXIF orientation (5 to 8 swap the sides).
+    static QSize TurnedSize(QSize size, int exifOrientation);
 
     // Decodes the image. minLongerSide above 0 lets the decoder scale down by 1/2, 1/4 or 1/8 while the
     // longer side stays at least that many pixels. Null on any failure, a truncated file included.
@@ -66,9 +75,16 @@ public:
     // or ARGB32_Premultiplied; every pixel is written opaque). False on any failure; target's content
     // is then undefined.
     // progress, when given, hears of the rows as they are written and of the end (also on failure).
+    // exifOrientation 2 to 8 turns the picture upright as it is decoded, in one pass into target (of
+    // TurnedSize); then orientations 1 and 2 report rows as they come, 5 to 8 each band of rows of target
+    // once it is decoded (a quarter turn is decoded in three bands of the stored columns, the file read
+    // once for each), and 3 and 4 nothing before the end.
+    // inputRead, when given, is told as the rows come how many bytes from the file's start the decode has
+    // passed; it never reads them again (a caller that owns the bytes may give their memory back).
     [[nodiscard]] static bool DecodeInto(const uint8_t* bytes, size_t size, int minLongerSide, QImage* target,
                                          KwDecodeFailure* failure = nullptr,
-                                         KwRowProgress* progress = nullptr);
+                                         KwRowProgress* progress = nullptr, int exifOrientation = 1,
+                                         const std::function<void(size_t)>& inputRead = {});
 
     // Where the EXIF thumbnail (a small JPEG picture of the photo, stored in the APP1 segment's second
     // directory) lies in the file: *offset and *length in bytes from the file's start. False when the file

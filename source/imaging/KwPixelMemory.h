@@ -21,6 +21,11 @@ void* KwPixelMemoryAlloc(size_t size);
 void KwPixelMemoryFree(void* block);
 // Releases the blocks the calling thread keeps (a batch calls it when it ends).
 void KwPixelMemoryTrim();
+// Gives the whole 2 MiB pages within [begin, begin + size) of a block of memory (of this allocator or
+// of the heap) back to the system while the block stays valid: those bytes read as zero afterwards. An
+// export that has encoded the rows above a point releases them, so that its picture is not resident
+// whole, and the file's bytes its decode has passed.
+void KwPixelMemoryRelease(void* begin, size_t size);
 
 // A QImage of width x height pixels in the format over memory of KwPixelMemoryAlloc (uninitialised),
 // released with the image; a null image when it cannot be allocated.

@@ -21,8 +21,10 @@
 #include "model/WatermarkKind.h"
 #include "model/WatermarkStore.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -188,15 +190,19 @@ bool PhotoExportJob_Run(const PhotoExportRequest& request, const KwFilePath& pat
     bool saved = false;
     std::chrono::steady_clock::time_point encodeStart;
 
-    // An upright JPEG without crop, filter or cover, written as JPEG: decoded on a thread of its own while
-    // this one draws the watermarks band by band and encodes the rows that are final.
+    // A JPEG without crop, filter or cover, written as JPEG: decoded on a thread of its own (turned
+    // upright on the way) while this one draws the watermarks band by band and encodes the rows that are
+    // final. An upright photo's rows are final as they are decoded; a photo turned a quarter's band by
+    // band of its rows; a photo turned upside down's once it is decoded.
     const bool resized = request.photoSize.width() > 0 && request.photoSize.height() > 0;
     const bool streamed = !resized && request.allowStreaming && isJpeg && !header.isCmyk &&
-                          header.exifOrientation <= 1 && int64_t(bytes.size()) >= header.minimumFileBytes &&
-                          !request.snapshot.isVideo && type.IsEqualNoCase(KwStr(kUTTypeJPEG)) &&
+                          int64_t(bytes.size()) >= header.minimumFileBytes && !request.snapshot.isVideo &&
+                          type.IsEqualNoCase(KwStr(kUTTypeJPEG)) &&
                           !StillPhotoRenderer::NeedsWholePhoto(request.snapshot);
     if (streamed) {
-        const QSize size = KwJpegReader::OutputSize(header, 0);
+        out.streamed = true;
+        const int orientation = std::max(1, header.exifOrientation);
+        const QSize size = KwJpegReader::TurnedSize(KwJpegReader::OutputSize(header, 0), orientation);
         QImage memory = KwPixelMemoryImage(size.width(), size.height(), QImage::Format_RGB32);
         if (memory.isNull()) {
             status->EndWorkFailure(KW_ERR_NO_MEMORY);
@@ -205,11 +211,28 @@ bool PhotoExportJob_Run(const PhotoExportRequest& request, const KwFilePath& pat
         uchar* const pixels = memory.bits();
         const qsizetype stride = memory.bytesPerLine();
         KwRowProgress progress;
-        std::thread decoder([&bytes, pixels, size, stride, &progress] {
+        // One export alone keeps only a window of its picture in memory: the decode stays about 16 MiB
+        // ahead of the rows asked for, and the rows encoded are given back (a photo turned a quarter comes
+        // in bands, the next decoded while one is encoded). A batch keeps its pictures'
+        // memory for the next photo of the same size.
+        // The file's bytes the decode has passed go too, once nothing else shares them (the metadata
+        // reader's thread may still hold its copy for a moment; nothing takes a new one).
+        const bool window = !request.batch;
+        if (window && orientation <= 2) progress.SetLead(std::max(64, int((qsizetype(16) << 20) / stride)));
+        std::function<void(size_t)> inputRead;
+        if (window) {
+            inputRead = [&bytes](size_t passed) {
+                // A page's margin before the decoder's place.
+                if (passed > 65536 && bytes.isDetached())
+                    KwPixelMemoryRelease(const_cast<char*>(bytes.constData()), passed - 65536);
+            };
+        }
+        std::thread decoder([&bytes, pixels, size, stride, orientation, &progress, &inputRead] {
             QImage target(pixels, size.width(), size.height(), stride, QImage::Format_RGB32);
             // A failed decode reaches the bands through the progress.
             (void)KwJpegReader::DecodeInto(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                           size_t(bytes.size()), 0, &target, nullptr, &progress);
+                                           size_t(bytes.size()), 0, &target, nullptr, &progress, orientation,
+                                           inputRead);
             bytes = QByteArray(); // the file's bytes go once the pixels are out
         });
         StillPhotoBandRenderer bands(request.snapshot, pixels, size.width(), size.height(), stride, &progress,
@@ -219,9 +242,18 @@ bool PhotoExportJob_Run(const PhotoExportRequest& request, const KwFilePath& pat
         encodeStart = std::chrono::steady_clock::now();
         status->BeginToWork(KwStr("Store watermarked photo in file"));
         const KwImage picture(QImage(pixels, size.width(), size.height(), stride, QImage::Format_RGB32));
+        // The JPEG encoder asks for the row after the last one it was given once it has encoded every
+        // row above it, which are never read again; a first question for any other row is an encoder
+        // that reads the whole picture, which then keeps it all.
+        int given = 0;
+        const auto rowsReady = [&](int row) {
+            if (window && row == given && row > 0) KwPixelMemoryRelease(pixels, size_t(row) * size_t(stride));
+            given = bands.RowsReady(row);
+            return given;
+        };
         saved = !CancelAsked(cancelled, status) &&
                 KwImageEncoder::SaveImage(picture, path, 1.0f - request.quality, type, &properties, status,
-                                          &written, [&bands](int row) { return bands.RowsReady(row); });
+                                          &written, rowsReady);
         // The decode ends before its memory goes, whatever the encoder did; a damaged photo writes nothing.
         progress.WaitFor(INT_MAX);
         decoder.join();

@@ -44,8 +44,8 @@ struct PhotoExportRequest
     QString versionText; // the application's version text, for the extended attribute
     int itemNumber = 0;  // 1-based, for the batch's log lines
     bool batch = false;
-    // An upright JPEG without crop, filter or cover may be decoded on a second thread while its rows are
-    // drawn and encoded (tests turn it off to compare).
+    // A JPEG without crop, filter or cover may be decoded (and turned upright) on a second thread while
+    // its rows are drawn and encoded (tests turn it off to compare).
     bool allowStreaming = true;
     // The upright photo's pixel size to render at (the editing command's size rule); 0 x 0: its own.
     QSize photoSize;
@@ -58,6 +58,7 @@ struct PhotoExportOutcome
     KwStr writtenType;          // the type written
     int64_t faceScanCount = -1; // the render's counter
     bool hiddenTextRefused = false;
+    bool streamed = false; // decoded on a second thread while its rows were drawn and encoded
     double renderMs = 0, encodeMs = 0;
 };
 

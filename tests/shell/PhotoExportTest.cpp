@@ -37,7 +37,8 @@ bool IsNear(QRgb pixel, const QColor& colour, int tolerance = 48)
 // 600 upright), grey with the stored top-left quarter red, saved 4:4:4, with a GPS position and a capture
 // date written by exiftool.
 QString MakeCameraPhoto(const QString& folder, int width = 600, int height = 400, int orientation = 6,
-                        const QString& name = QStringLiteral("IMG_0042.JPG"))
+                        const QString& name = QStringLiteral("IMG_0042.JPG"),
+                        QSize lumaSampling = QSize(1, 1))
 {
     QImage pixels(width, height, QImage::Format_RGB32);
     pixels.fill(QColor(90, 90, 90));
@@ -45,7 +46,7 @@ QString MakeCameraPhoto(const QString& folder, int width = 600, int height = 400
         for (int x = 0; x < width / 2; ++x) pixels.setPixel(x, y, qRgb(220, 20, 20));
     const QString path = folder + "/" + name;
     KwPropDict options;
-    options.insert(kKwJpegLumaSampling, QSize(1, 1)); // 4:4:4, which the export keeps
+    options.insert(kKwJpegLumaSampling, lumaSampling); // 4:4:4 unless asked, which the export keeps
     if (!KwImageEncoder::SaveImage(KwImage(pixels), KwFilePath(path), 0.08f, KwStr(kUTTypeJPEG), &options,
                                    nullptr))
         return QString();
@@ -364,4 +365,89 @@ TEST_F(PhotoExportTest, TheStreamedExportMatchesTheWholePhotoRender)
     QFile after(target.GetQString());
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), before);
+}
+
+// A photo turned by its EXIF orientation (every one of 2 to 8) goes the streamed road too, turned upright
+// as it is decoded: the file is the one the whole-photo render makes, upright, with the watermarks where
+// the upright photo has them. A large one keeps only a window of its rows in memory on the way (the decode
+// held a little ahead of the encoder, the encoded rows given back), which must not change a pixel either.
+TEST_F(PhotoExportTest, TurnedAndLargePhotosGoTheStreamedRoadAndMatchTheWholePhotoRender)
+{
+    struct Case
+    {
+        int orientation, width, height; // stored pixels
+        QSize sampling = QSize(1, 1);
+    };
+    // The large ones 4:2:0, whose upsampled colours reach across the bands a turned photo is decoded in.
+    const Case cases[] = {{2, 600, 400},
+                          {3, 600, 400},
+                          {4, 600, 400},
+                          {5, 600, 400},
+                          {6, 600, 400},
+                          {7, 600, 400},
+                          {8, 600, 400},
+                          {6, 2400, 3200, QSize(2, 2)},
+                          {8, 2400, 3200, QSize(2, 2)},
+                          {1, 2400, 3200, QSize(2, 2)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        SCOPED_TRACE(c.width);
+        const QString photo = MakeCameraPhoto(folder.path(), c.width, c.height, c.orientation,
+                                              QStringLiteral("TURNED %1.JPG").arg(c.orientation), c.sampling);
+        ASSERT_FALSE(photo.isEmpty());
+        const QSize upright = c.orientation >= 5 ? QSize(c.height, c.width) : QSize(c.width, c.height);
+        services.imageWidth = upright.width();
+        services.imageHeight = upright.height();
+        PhotoExportRequest request = page->TakePhotoExportRequest();
+        request.sourcePath = KwFilePath(photo);
+        request.metadata.reset();
+        request.snapshot.workingSize = request.snapshot.realSize = KwGSize{0, 0};
+        const auto exportWith = [&](bool streaming, const QString& name, bool* streamedRoad) {
+            request.allowStreaming = streaming;
+            KwStatus status;
+            PhotoExportOutcome outcome;
+            const KwFilePath path(folder.filePath(name));
+            EXPECT_TRUE(PhotoExportJob_Run(request, path, &status, {}, &outcome))
+                << status.GetMessage().toStdString();
+            *streamedRoad = outcome.streamed;
+            return QImage(path.GetQString()).convertToFormat(QImage::Format_RGB32);
+        };
+        bool road = true;
+        const QImage whole = exportWith(false, "WHOLE.jpeg", &road);
+        EXPECT_FALSE(road);
+        const QImage streamed = exportWith(true, "STREAMED.jpeg", &road);
+        EXPECT_TRUE(road);
+        ASSERT_EQ(whole.size(), upright);
+        ASSERT_EQ(streamed.size(), upright);
+        // The two roads draw the layers over 32-bit pixels with and without alpha: an antialiased edge
+        // pixel may round one level apart, which the JPEG encode spreads to a few neighbours.
+        int worst = 0, apart = 0;
+        QPoint at;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                const QRgb a = whole.pixel(x, y), b = streamed.pixel(x, y);
+                const int most = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                           std::abs(qBlue(a) - qBlue(b))});
+                if (most > 2) ++apart;
+                if (most > worst) worst = most, at = QPoint(x, y);
+            }
+        EXPECT_LE(worst, 4) << "at " << at.x() << ", " << at.y();
+        EXPECT_LE(apart, 16) << "first at " << at.x() << ", " << at.y();
+        if (const QByteArray dir = qgetenv("TESSARO_SHELL_PNG_DIR"); !dir.isEmpty())
+            streamed.save(QString::fromLocal8Bit(dir) +
+                          QStringLiteral("/photo-export-turned-%1-%2.png").arg(c.orientation).arg(c.width));
+        // The stored top-left quarter is red: upright, it lies where the orientation takes that corner.
+        const bool right =
+            c.orientation == 2 || c.orientation == 3 || c.orientation == 6 || c.orientation == 7;
+        const bool bottom =
+            c.orientation == 3 || c.orientation == 4 || c.orientation == 7 || c.orientation == 8;
+        // (Probed clear of the text at the left and the logo at the bottom right.)
+        const QPoint red(upright.width() * (right ? 55 : 45) / 100,
+                         upright.height() * (bottom ? 60 : 30) / 100);
+        EXPECT_TRUE(IsNear(streamed.pixel(red), QColor(220, 20, 20)));
+        EXPECT_TRUE(IsNear(streamed.pixel(2, upright.height() / 2), QColor(0, 255, 0))); // the frame
+        const QJsonObject tags = ReadWithExifTool(folder.filePath("STREAMED.jpeg"));
+        EXPECT_EQ(tags.value("EXIF:ExifImageWidth").toInt(), upright.width());
+        EXPECT_EQ(tags.value("EXIF:Orientation").toInt(1), 1);
+    }
 }
