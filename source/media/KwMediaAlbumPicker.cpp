@@ -6,6 +6,7 @@
 #include "KwMediaThumbnailCache.h"
 
 #include "appkit/KwAppSound.h"
+#include "appkit/KwBarHelpers.h"
 #include "appkit/KwNavPage.h"
 #include "appkit/KwPagePresentation.h"
 #include "appkit/KwSkin.h"
@@ -406,6 +407,7 @@ void KwMediaAlbumPicker::OnPresentPage()
 void KwMediaAlbumPicker::OnShowPage()
 {
     KwPage::OnShowPage();
+    (void)KwApp_ShowNavBar(this, true, false);
     UpdateNavBar();
     if (!listed_) BuildAlbumLists();
     (void)KwMediaPicker::EnsureLibraryAccess(true);

@@ -1092,6 +1092,7 @@ void KwMediaAssetPicker::OnShowPage()
     KwPage::OnShowPage();
     // A size whose summing stopped when the page hid is summed again.
     if (!albumSize_ || (!albumSize_->complete && !albumSize_->calculating)) CalculateAlbumSize();
+    (void)KwApp_ShowNavBar(this, true, false);
     UpdateNavBar();
     didRestore_ = false;
     LayoutCells();

@@ -249,8 +249,12 @@ TEST_F(KwMediaAssetCellTest, AJpegNameOverAnotherFormatIsColouredInTheFileTypeCa
     // Chosen through the info menu, as the user does.
     QMenu* menu = grid->GetInfoItem()->menu();
     emit menu->aboutToShow();
+    // Choosing reloads the album and remakes the menu: its actions go.
     for (QAction* action : menu->actions())
-        if (action->text() == QStringLiteral("File Type")) action->trigger();
+        if (action->text() == QStringLiteral("File Type")) {
+            action->trigger();
+            break;
+        }
     ASSERT_EQ(grid->GetMode(), 3);
     ASSERT_EQ(grid->GetNumberOfAssets(), int(std::size(cases))) << "the pipe is no photo";
     WaitUntilStill();

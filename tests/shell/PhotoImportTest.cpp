@@ -53,6 +53,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
+#include <QtGui/QAction>
 #include <QtGui/QClipboard>
 #include <QtGui/QDropEvent>
 #include <QtGui/QImage>
@@ -973,9 +974,7 @@ TEST_F(LibraryImportTest, PickersAreAnchoredAtTheImportButton)
 // opens on the main page.
 TEST_F(LibraryImportTest, SortingByMetadataPicksThroughTheLibraryBrowser)
 {
-    if (!KwApp_IsPageRegistered(QString::fromLatin1(KwMediaAlbumPicker::kPageId)))
-        KwApp_RegisterPage(QString::fromLatin1(KwMediaAlbumPicker::kPageId),
-                           [] { return new KwMediaAlbumPicker; });
+    KwMedia_Install(); // the browser by its page id, as the application registers it
     WritePhoto(library + "/Trip/chosen.png", Qt::green);
     page->OnPickMultiPhotos();
     QPointer<KwMediaAlbumPicker> albums;
@@ -987,6 +986,10 @@ TEST_F(LibraryImportTest, SortingByMetadataPicksThroughTheLibraryBrowser)
             return albums && albums->GetUserAlbums().size() == 1;
         },
         20000));
+    // The browser's first page ends it with Cancel.
+    EXPECT_EQ(albums->GetRightBarItems(), QList<QAction*>{albums->GetCancelItem()});
+    if (const QByteArray dir = qgetenv("TESSARO_LOOK_DIR"); !dir.isEmpty())
+        EXPECT_TRUE(albums->window()->grab().save(QString::fromUtf8(dir) + "/browser-albums-window.png"));
     KwTableCell* row = albums->GetTableView()->CellForRow(KwCellPath(0, 1));
     ASSERT_NE(row, nullptr);
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(150, 30));
@@ -999,6 +1002,10 @@ TEST_F(LibraryImportTest, SortingByMetadataPicksThroughTheLibraryBrowser)
         20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !grid->IsScrolling(); }, 20000));
     KwMediaAssetCell* cell = grid->GetCell(0);
+    if (const QByteArray dir = qgetenv("TESSARO_LOOK_DIR"); !dir.isEmpty()) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !cell->GetThumbnail(0).isNull(); }, 20000));
+        EXPECT_TRUE(grid->window()->grab().save(QString::fromUtf8(dir) + "/browser-grid-window.png"));
+    }
     QTest::mouseClick(cell, Qt::LeftButton, {}, cell->GetThumbnailFrame(0).center().toPoint());
     ASSERT_EQ(grid->GetSelection(), std::vector<int>{0});
     grid->GetActionItem()->trigger();
