@@ -988,8 +988,9 @@ TEST_F(LibraryImportTest, SortingByMetadataPicksThroughTheLibraryBrowser)
         20000));
     // The browser's first page ends it with Cancel.
     EXPECT_EQ(albums->GetRightBarItems(), QList<QAction*>{albums->GetCancelItem()});
-    if (const QByteArray dir = qgetenv("TESSARO_LOOK_DIR"); !dir.isEmpty())
+    if (const QByteArray dir = qgetenv("TESSARO_LOOK_DIR"); !dir.isEmpty()) {
         EXPECT_TRUE(albums->window()->grab().save(QString::fromUtf8(dir) + "/browser-albums-window.png"));
+    }
     KwTableCell* row = albums->GetTableView()->CellForRow(KwCellPath(0, 1));
     ASSERT_NE(row, nullptr);
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(150, 30));
