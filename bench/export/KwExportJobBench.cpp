@@ -29,6 +29,8 @@
 //                                                  baseline of the peak above idle)
 // The driver sets the shared data root (TESSARO_TEST_APP_GROUP_PATH) to its temporary folder, where the
 // logo watermark's picture lives; the children inherit it.
+#include "BenchWatermarks.h"
+
 #include "canvas/CanvasPhotoDisplay.h"
 #include "canvas/StillPhotoRenderer.h"
 #include "imaging/KwBitmap.h"
@@ -89,24 +91,13 @@ constexpr int kBatchPhotos = 50;
 
 // ---- The job
 
-QImage Logo()
-{
-    QImage logo(600, 300, QImage::Format_ARGB32_Premultiplied);
-    logo.fill(Qt::transparent);
-    QPainter painter(&logo);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(240, 200, 40));
-    painter.setPen(QPen(Qt::black, 12));
-    painter.drawEllipse(QRectF(10, 10, 580, 280));
-    return logo;
-}
-
 // The file read once for its metadata and its pixels, decoded into the bitmap.
 bool ReadPhoto(const QString& in, KwImageMetadata* source, KwBitmap* bitmap)
 {
     QByteArray bytes;
     if (!KwImageDecoder::ReadFile(in, &bytes)) return false;
-    source->LoadEncoded(bytes);
+    // A photo without readable metadata is still exported, as the application does.
+    (void)source->LoadEncoded(bytes);
     return bitmap->LoadEncoded(bytes, {0, 0}, BITMAP_ARGB32 | BITMAP_SCALE_1, in);
 }
 
@@ -114,7 +105,7 @@ bool ReadPhoto(const QString& in, KwImageMetadata* source, KwBitmap* bitmap)
 bool SavePhoto(const KwImage& picture, KwImageMetadata* source, const QString& out)
 {
     KwImageMetadata metadata;
-    metadata.Clone(source);
+    if (!metadata.Clone(source)) return false;
     metadata.SetOrientation(KwImageMetadata::ORIENT_UP);
     metadata.SetWidth(float(picture.GetPixelWidth()));
     metadata.SetHeight(float(picture.GetPixelHeight()));
@@ -254,13 +245,7 @@ Watermark LogoRecord()
     logo.imageFileName = "logo.png";
     logo.imageWidth = 600;
     logo.imageHeight = 300;
-    logo.imageScale = 0.3f;
-    logo.imageTinted = false;
-    logo.opacity = 0.5f;
-    logo.shadow = false;
-    logo.tile = false;
-    logo.horPosPin = logo.verPosPin = 3;
-    logo.x = logo.y = 0.05f;
+    MakeBenchLogo(&logo);
     return logo;
 }
 
@@ -268,8 +253,8 @@ Watermark LogoRecord()
 bool WriteLogoPicture()
 {
     const Watermark logo = LogoRecord();
-    return Logo().save(KwFilePath(WatermarkStore::GetWatermarkDirPath(&logo), "logo.png").GetQString(),
-                       "PNG");
+    return BenchLogo().save(KwFilePath(WatermarkStore::GetWatermarkDirPath(&logo), "logo.png").GetQString(),
+                            "PNG");
 }
 
 Watermark TextRecord()
@@ -278,20 +263,7 @@ Watermark TextRecord()
     text.type = Watermark::TYPE_TEXT;
     text.id = 777002;
     text.selected = true;
-    text.text = "© 2026 Ann Author";
-    text.textFontSize = 0.08f;
-    text.colorR = text.colorG = text.colorB = 1;
-    text.opacity = 1;
-    text.opacity2 = text.opacity3 = 0;
-    text.fx3d = 0;
-    text.shadow = true;
-    text.shadowR = text.shadowG = text.shadowB = 0;
-    text.shadowK = 0.8f;
-    text.tile = false;
-    text.angle = 0;
-    text.horPosPin = 2;
-    text.verPosPin = 1;
-    text.y = 0.05f;
+    MakeBenchText(&text);
     return text;
 }
 
@@ -384,7 +356,7 @@ bool Batch(const QString& folder, BatchKind kind)
     QDir().mkpath(outFolder);
     std::atomic<int> next{0};
     std::atomic<bool> ok{true};
-    const QImage logo = Logo();
+    const QImage logo = BenchLogo();
     auto work = [&] {
         for (int i = next++; i < names.size(); i = next++) {
             const QString in = folder + "/" + names[i], out = outFolder + "/" + names[i];
@@ -433,8 +405,9 @@ bool AppBatch(int argc, char** argv, const QString& folder)
     if (!WriteLogoPicture()) return false;
     QTemporaryDir library;
     KwMediaLibrary::SetRootPath(KwFilePath(library.path() + "/"));
-    KwFileSaveNumSetting("suppress-warning-no-active-watermarks", 1);
-    KwFileSaveNumSetting("HadInstagramWatermark4", 1);
+    // The results say whether a value changed, not whether it was stored.
+    (void)KwFileSaveNumSetting("suppress-warning-no-active-watermarks", 1);
+    (void)KwFileSaveNumSetting("HadInstagramWatermark4", 1);
     auto page = std::make_unique<MainPanel>();
     page->resize(1200, 800);
     page->show();
@@ -514,6 +487,7 @@ bool MakePhoto(const QString& path, int width, int height)
 
 struct Run
 {
+    bool ok = false; // the child exited with 0
     double wall = 0; // seconds
     double cpu = 0;  // user + system seconds
     double peakMiB = 0;
@@ -538,8 +512,8 @@ Run RunChild(const std::vector<std::string>& arguments)
     run.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.peakMiB = double(usage.ru_maxrss) / 1024.0;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        std::fprintf(stderr, "%s failed\n", arguments[1].c_str());
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!run.ok) std::fprintf(stderr, "%s failed\n", arguments[1].c_str());
     return run;
 }
 
@@ -549,6 +523,9 @@ double Median(std::vector<double> values)
     const size_t n = values.size();
     return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
+
+// Whether a comparison was left out because one of its runs failed (the program then exits with 1).
+bool gComparisonFailed = false;
 
 void Compare(const char* title, const std::vector<std::string>& job, const std::vector<std::string>& plain,
              int rounds, int photos)
@@ -561,6 +538,12 @@ void Compare(const char* title, const std::vector<std::string>& job, const std::
     std::vector<double> jobWall, plainWall, ratio, jobPeak, plainPeak, jobCpu, plainCpu;
     for (int i = 0; i < rounds; ++i) {
         const Run a = RunChild(job), b = RunChild(plain);
+        // A run that failed did not do the work: its time is no figure.
+        if (!a.ok || !b.ok) {
+            std::printf("%s: not measured, a run failed\n", title);
+            gComparisonFailed = true;
+            return;
+        }
         jobWall.push_back(a.wall);
         plainWall.push_back(b.wall);
         ratio.push_back(a.wall / b.wall);
@@ -589,8 +572,8 @@ int main(int argc, char** argv)
     if (mode == "batch-plain" && argc == 3) return Batch(argv[2], BatchKind::Plain) ? 0 : 1;
     if (mode == "batch-app" && argc == 3) return AppBatch(argc, argv, argv[2]) ? 0 : 1;
     QGuiApplication application(argc, argv);
-    if (mode == "job" && argc == 4) return ExportJob(argv[2], argv[3], Logo()) ? 0 : 1;
-    if (mode == "render" && argc == 4) return RenderJob(argv[2], argv[3], Logo()) ? 0 : 1;
+    if (mode == "job" && argc == 4) return ExportJob(argv[2], argv[3], BenchLogo()) ? 0 : 1;
+    if (mode == "render" && argc == 4) return RenderJob(argv[2], argv[3], BenchLogo()) ? 0 : 1;
     if (mode == "preview" && argc == 3) return Preview(argv[2]) ? 0 : 1;
     if (mode == "batch-job" && argc == 3) return Batch(argv[2], BatchKind::Job) ? 0 : 1;
     if (mode == "export" && argc == 4) return AppExportJob(argv[2], argv[3]) ? 0 : 1;
@@ -650,5 +633,5 @@ int main(int argc, char** argv)
             {self, "batch-export", folder}, {self, "batch-plain", folder}, rounds, kBatchPhotos);
     Compare("50 photos of 12 megapixels through \"Batch Process All\" in the application, all cores",
             {self, "batch-app", folder}, {self, "batch-plain", folder}, rounds, kBatchPhotos);
-    return 0;
+    return gComparisonFailed ? 1 : 0;
 }

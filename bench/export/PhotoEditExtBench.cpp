@@ -19,6 +19,8 @@
 //   tessaro_edit_bench check EDITED PLAIN WIDTH HEIGHT   checks a first edit (child)
 //
 // TESSARO_BENCH_PNG_DIR, when set, receives a quarter-size PNG of the first edit, to look at.
+#include "BenchWatermarks.h"
+
 #include "appkit/KwAppKitInstall.h"
 #include "canvas/KwCanvasInstall.h"
 #include "core/KwCoreInstall.h"
@@ -55,53 +57,6 @@ namespace {
 
 // ---- The store the command reads
 
-// The logo of tessaro_export_bench: a yellow ellipse with a black rim on a clear ground.
-QImage Logo()
-{
-    QImage logo(600, 300, QImage::Format_ARGB32_Premultiplied);
-    logo.fill(Qt::transparent);
-    QPainter painter(&logo);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(240, 200, 40));
-    painter.setPen(QPen(Qt::black, 12));
-    painter.drawEllipse(QRectF(10, 10, 580, 280));
-    return logo;
-}
-
-void MakeLogo(Watermark* logo)
-{
-    logo->name = "Bench logo";
-    logo->imageScale = 0.3f;
-    logo->imageTinted = false;
-    logo->opacity = 0.5f;
-    logo->shadow = false;
-    logo->tile = false;
-    logo->angle = 0;
-    logo->horPosPin = logo->verPosPin = 3;
-    logo->horPinAuto = logo->verPinAuto = false;
-    logo->x = logo->y = 0.05f;
-}
-
-void MakeText(Watermark* text)
-{
-    text->name = "Bench caption";
-    text->text = "© 2026 Ann Author";
-    text->textFontSize = 0.08f;
-    text->colorR = text->colorG = text->colorB = 1;
-    text->opacity = 1;
-    text->opacity2 = text->opacity3 = 0;
-    text->fx3d = 0;
-    text->shadow = true;
-    text->shadowR = text->shadowG = text->shadowB = 0;
-    text->shadowK = 0.8f;
-    text->tile = false;
-    text->angle = 0;
-    text->horPosPin = 2;
-    text->verPosPin = 1;
-    text->horPinAuto = text->verPinAuto = false;
-    text->y = 0.05f;
-}
-
 // The child that writes the store: the libraries installed as the program installs them, the shared data
 // root chosen first, a new store with the logo and then the text, both active (the logo below the text),
 // written at once; the size choice saved for the next edit.
@@ -123,12 +78,12 @@ int Setup(int argc, char** argv, bool reduce)
         const Watermark* logo = store.NewWatermark(Watermark::TYPE_GRAPHIC);
         if (!logo) return 1;
         const double logoId = logo->id;
-        if (!store.SetWatermarkImage(logoId, KwImage(Logo()), KwStr("logo.png"))) return 1;
-        MakeLogo(store.FindWatermark(logoId));
+        if (!store.SetWatermarkImage(logoId, KwImage(BenchLogo()), KwStr("logo.png"))) return 1;
+        MakeBenchLogo(store.FindWatermark(logoId));
         const Watermark* text = store.NewWatermark(Watermark::TYPE_TEXT);
         if (!text) return 1;
         const double textId = text->id;
-        MakeText(store.FindWatermark(textId));
+        MakeBenchText(store.FindWatermark(textId));
         // The active list, bottom to top (the window keeps it; the command draws in its order).
         KwArray<double> ids;
         ids.NewItem(0, &logoId);
