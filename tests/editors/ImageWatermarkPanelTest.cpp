@@ -329,8 +329,12 @@ TEST_F(ImageEditorTest, ScaleRowAndTheFairSizeInBothUnits)
         QTest::qWaitFor([&] { return page->HasPhotoToWatermark() && page->GetImageWidth() == 4000; }, 30000));
     ImageWatermarkPanel* editor = Open();
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(
-        store->SetWatermarkImage(id, KwImage(QImage(1000, 500, QImage::Format_ARGB32)), KwStr("wide.png")));
+    // A defined picture: an unfilled one holds whatever the memory held, and the transparency check the store
+    // makes of every new picture (whose warning is the other reason for the button) then varies from run to
+    // run.
+    QImage wide(1000, 500, QImage::Format_ARGB32);
+    wide.fill(Qt::transparent);
+    ASSERT_TRUE(store->SetWatermarkImage(id, KwImage(wide), KwStr("wide.png")));
     Record()->imageScale = 0.5f;
     editor->UpdateControls();
 
