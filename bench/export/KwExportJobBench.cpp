@@ -29,6 +29,7 @@
 //                                                  baseline of the peak above idle)
 // The driver sets the shared data root (TESSARO_TEST_APP_GROUP_PATH) to its temporary folder, where the
 // logo watermark's picture lives; the children inherit it.
+#include "BenchProcess.h"
 #include "BenchWatermarks.h"
 
 #include "canvas/CanvasPhotoDisplay.h"
@@ -485,47 +486,14 @@ bool MakePhoto(const QString& path, int width, int height)
     return true;
 }
 
-struct Run
-{
-    bool ok = false; // the child exited with 0
-    double wall = 0; // seconds
-    double cpu = 0;  // user + system seconds
-    double peakMiB = 0;
-};
-
-Run RunChild(const std::vector<std::string>& arguments)
-{
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        execv("/proc/self/exe", argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    Run run;
-    run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    run.peakMiB = double(usage.ru_maxrss) / 1024.0;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!run.ok) std::fprintf(stderr, "%s failed\n", arguments[1].c_str());
-    return run;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // Whether a comparison was left out because one of its runs failed (the program then exits with 1).
 bool gComparisonFailed = false;
+
+// A child of this driver (see BenchProcess.h).
+BenchRun RunChild(const std::vector<std::string>& arguments)
+{
+    return RunBenchChild("/proc/self/exe", arguments);
+}
 
 void Compare(const char* title, const std::vector<std::string>& job, const std::vector<std::string>& plain,
              int rounds, int photos)
@@ -537,7 +505,7 @@ void Compare(const char* title, const std::vector<std::string>& job, const std::
     RunChild(plain);
     std::vector<double> jobWall, plainWall, ratio, jobPeak, plainPeak, jobCpu, plainCpu;
     for (int i = 0; i < rounds; ++i) {
-        const Run a = RunChild(job), b = RunChild(plain);
+        const BenchRun a = RunChild(job), b = RunChild(plain);
         // A run that failed did not do the work: its time is no figure.
         if (!a.ok || !b.ok) {
             std::printf("%s: not measured, a run failed\n", title);
@@ -553,13 +521,15 @@ void Compare(const char* title, const std::vector<std::string>& job, const std::
         plainCpu.push_back(b.cpu);
     }
     std::printf("%s (%d rounds, medians)\n", title, rounds);
-    std::printf("  export job:   %.3f s wall, %.3f s cpu, peak %.0f MiB, %.2f photos/s\n", Median(jobWall),
-                Median(jobCpu), Median(jobPeak), photos / Median(jobWall));
-    std::printf("  plain codec:  %.3f s wall, %.3f s cpu, peak %.0f MiB, %.2f photos/s\n", Median(plainWall),
-                Median(plainCpu), Median(plainPeak), photos / Median(plainWall));
+    std::printf("  export job:   %.3f s wall, %.3f s cpu, peak %.0f MiB, %.2f photos/s\n",
+                BenchMedian(jobWall), BenchMedian(jobCpu), BenchMedian(jobPeak),
+                photos / BenchMedian(jobWall));
+    std::printf("  plain codec:  %.3f s wall, %.3f s cpu, peak %.0f MiB, %.2f photos/s\n",
+                BenchMedian(plainWall), BenchMedian(plainCpu), BenchMedian(plainPeak),
+                photos / BenchMedian(plainWall));
     std::printf("  time ratio job/plain: %.3f (min %.3f, max %.3f); rate ratio job/plain: %.3f\n",
-                Median(ratio), *std::min_element(ratio.begin(), ratio.end()),
-                *std::max_element(ratio.begin(), ratio.end()), 1 / Median(ratio));
+                BenchMedian(ratio), *std::min_element(ratio.begin(), ratio.end()),
+                *std::max_element(ratio.begin(), ratio.end()), 1 / BenchMedian(ratio));
 }
 
 } // namespace
@@ -606,8 +576,8 @@ int main(int argc, char** argv)
             {self, "plain", in, outPlain}, rounds, 1);
     Compare("One 24-megapixel photo through the application's export job, one thread",
             {self, "export", in, outJob}, {self, "plain", in, outPlain}, rounds, 1);
-    const Run idle = RunChild({self, "idle"});
-    const Run one = RunChild({self, "export", in, outJob});
+    const BenchRun idle = RunChild({self, "idle"});
+    const BenchRun one = RunChild({self, "export", in, outJob});
     std::printf("  peak above idle: %.0f MiB (idle %.0f MiB)\n", one.peakMiB - idle.peakMiB, idle.peakMiB);
     // The same photo turned by its EXIF orientation (a camera held upright): the export writes it
     // upright, 4000 x 6000. The floor decodes and encodes the stored pixels as they are.

@@ -19,6 +19,7 @@
 //   tessaro_edit_bench check EDITED PLAIN WIDTH HEIGHT   checks a first edit (child)
 //
 // TESSARO_BENCH_PNG_DIR, when set, receives a quarter-size PNG of the first edit, to look at.
+#include "BenchProcess.h"
 #include "BenchWatermarks.h"
 
 #include "appkit/KwAppKitInstall.h"
@@ -107,46 +108,6 @@ int Setup(int argc, char** argv, bool reduce)
 
 // ---- The driver
 
-struct Run
-{
-    bool ok = false;
-    double wall = 0; // seconds
-    double cpu = 0;  // user + system seconds
-    double peakMiB = 0;
-};
-
-Run RunChild(const std::vector<std::string>& arguments)
-{
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::fflush(nullptr); // the child's lines after the driver's
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    Run run;
-    if (child < 0 || wait4(child, &status, 0, &usage) != child) return run;
-    run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    run.peakMiB = double(usage.ru_maxrss) / 1024.0;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!run.ok) std::fprintf(stderr, "%s %s failed\n", arguments[0].c_str(), arguments[1].c_str());
-    return run;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // The share of pixels that differ from the plain codec's output by more than a re-encoding would make
 // them: where the watermarks were drawn.
 double ChangedShare(const QImage& edited, const QImage& plain)
@@ -187,6 +148,12 @@ int Check(const QString& edited, const QString& plain, QSize expected)
     return share > 0.005 ? 0 : 1;
 }
 
+// A child of this driver (see BenchProcess.h).
+BenchRun RunChild(const std::vector<std::string>& arguments)
+{
+    return RunBenchChild(arguments[0].c_str(), arguments);
+}
+
 // The first edit of the photo and the plain codec's output, checked by a child.
 bool CheckFirstEdit(const std::string& self, const std::vector<std::string>& edit,
                     const std::vector<std::string>& plain, QSize expected)
@@ -202,7 +169,7 @@ void Compare(const char* title, const std::vector<std::string>& edit, const std:
 {
     std::vector<double> editWall, plainWall, ratio, editPeak, plainPeak, editCpu, plainCpu;
     for (int i = 0; i < rounds; ++i) {
-        const Run a = RunChild(edit), b = RunChild(plain);
+        const BenchRun a = RunChild(edit), b = RunChild(plain);
         if (!a.ok || !b.ok) continue;
         editWall.push_back(a.wall);
         plainWall.push_back(b.wall);
@@ -214,11 +181,11 @@ void Compare(const char* title, const std::vector<std::string>& edit, const std:
     }
     std::printf("%s (%d of %d rounds, medians)\n", title, int(ratio.size()), rounds);
     if (ratio.empty()) return;
-    std::printf("  tessaro --edit: %.3f s wall, %.3f s cpu, peak %.0f MiB\n", Median(editWall),
-                Median(editCpu), Median(editPeak));
-    std::printf("  plain codec:    %.3f s wall, %.3f s cpu, peak %.0f MiB\n", Median(plainWall),
-                Median(plainCpu), Median(plainPeak));
-    std::printf("  time ratio edit/plain: %.3f (min %.3f, max %.3f)\n", Median(ratio),
+    std::printf("  tessaro --edit: %.3f s wall, %.3f s cpu, peak %.0f MiB\n", BenchMedian(editWall),
+                BenchMedian(editCpu), BenchMedian(editPeak));
+    std::printf("  plain codec:    %.3f s wall, %.3f s cpu, peak %.0f MiB\n", BenchMedian(plainWall),
+                BenchMedian(plainCpu), BenchMedian(plainPeak));
+    std::printf("  time ratio edit/plain: %.3f (min %.3f, max %.3f)\n", BenchMedian(ratio),
                 *std::min_element(ratio.begin(), ratio.end()), *std::max_element(ratio.begin(), ratio.end()));
 }
 
