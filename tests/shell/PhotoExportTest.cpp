@@ -124,6 +124,21 @@ protected:
         return result;
     }
 
+    // The request exported into the folder by the streamed road (when allowed) or the whole-photo road, read
+    // back; *streamed, when given, says which road the export took.
+    QImage ExportThrough(PhotoExportRequest& request, bool streaming, const QString& name,
+                         bool* streamed = nullptr)
+    {
+        request.allowStreaming = streaming;
+        KwStatus status;
+        PhotoExportOutcome outcome;
+        const KwFilePath path(folder.filePath(name));
+        EXPECT_TRUE(PhotoExportJob_Run(request, path, &status, {}, &outcome))
+            << status.GetMessage().toStdString();
+        if (streamed) *streamed = outcome.streamed;
+        return QImage(path.GetQString()).convertToFormat(QImage::Format_RGB32);
+    }
+
     QTemporaryDir folder;
     QString source;
     std::unique_ptr<MainPanel> page;
@@ -309,17 +324,8 @@ TEST_F(PhotoExportTest, TheStreamedExportMatchesTheWholePhotoRender)
     request.sourcePath = KwFilePath(upright);
     request.metadata.reset();
     request.snapshot.workingSize = request.snapshot.realSize = KwGSize{0, 0};
-    const auto exportWith = [&](bool streaming, const QString& name) {
-        request.allowStreaming = streaming;
-        KwStatus status;
-        PhotoExportOutcome outcome;
-        const KwFilePath path(folder.filePath(name));
-        EXPECT_TRUE(PhotoExportJob_Run(request, path, &status, {}, &outcome))
-            << status.GetMessage().toStdString();
-        return QImage(path.GetQString()).convertToFormat(QImage::Format_RGB32);
-    };
-    const QImage whole = exportWith(false, "WHOLE.jpeg");
-    const QImage streamed = exportWith(true, "STREAMED.jpeg");
+    const QImage whole = ExportThrough(request, false, "WHOLE.jpeg");
+    const QImage streamed = ExportThrough(request, true, "STREAMED.jpeg");
     ASSERT_EQ(whole.size(), QSize(900, 1200));
     ASSERT_EQ(streamed.size(), whole.size());
     int worst = 0;
@@ -402,20 +408,10 @@ TEST_F(PhotoExportTest, TurnedAndLargePhotosGoTheStreamedRoadAndMatchTheWholePho
         request.sourcePath = KwFilePath(photo);
         request.metadata.reset();
         request.snapshot.workingSize = request.snapshot.realSize = KwGSize{0, 0};
-        const auto exportWith = [&](bool streaming, const QString& name, bool* streamedRoad) {
-            request.allowStreaming = streaming;
-            KwStatus status;
-            PhotoExportOutcome outcome;
-            const KwFilePath path(folder.filePath(name));
-            EXPECT_TRUE(PhotoExportJob_Run(request, path, &status, {}, &outcome))
-                << status.GetMessage().toStdString();
-            *streamedRoad = outcome.streamed;
-            return QImage(path.GetQString()).convertToFormat(QImage::Format_RGB32);
-        };
         bool road = true;
-        const QImage whole = exportWith(false, "WHOLE.jpeg", &road);
+        const QImage whole = ExportThrough(request, false, "WHOLE.jpeg", &road);
         EXPECT_FALSE(road);
-        const QImage streamed = exportWith(true, "STREAMED.jpeg", &road);
+        const QImage streamed = ExportThrough(request, true, "STREAMED.jpeg", &road);
         EXPECT_TRUE(road);
         ASSERT_EQ(whole.size(), upright);
         ASSERT_EQ(streamed.size(), upright);
