@@ -6,6 +6,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -167,8 +169,7 @@ void PlaceTurned(const JSAMPARRAY strip, int stripLeft, int y0, int count, int w
 
 // A picture turned a quarter (orientation 5 to 8) is decoded in bands of its stored columns, each of
 // which becomes a band of rows of the turned picture, the upper first: the encoder takes one while the
-// next is decoded, so that about two bands are in memory at a time. Each band's decode reads the whole
-// file again, which a second thread does while the first encodes.
+// next is decoded. Each band's decode reads the whole file again.
 constexpr int kTurnedBands = 3;
 
 // The first row of band k (0 to kTurnedBands) of a turned picture whose stored width is width: a
@@ -176,6 +177,48 @@ constexpr int kTurnedBands = 3;
 int TurnedBandTop(int width, int band)
 {
     return band >= kTurnedBands ? width : (width * band / kTurnedBands) & ~15;
+}
+
+// The columns [*from, *to) of a stored picture of this width that make band band of the turned picture
+// (orientation 5 to 8): its rows are the stored columns from the left (5, 6) or the right (7, 8).
+void TurnedBandColumns(int width, int band, int orientation, int* from, int* to)
+{
+    const int top = TurnedBandTop(width, band), bottom = TurnedBandTop(width, band + 1);
+    *from = orientation <= 6 ? top : width - bottom;
+    *to = orientation <= 6 ? bottom : width - top;
+}
+
+// Limits the output of a decode that has not yet given a row to the columns [from, to) and a few more on
+// each side, so that the upsampled colours at the band's edges are those of the whole picture. The
+// first column libjpeg gives.
+int CropToColumns(jpeg_decompress_struct* info, int width, int from, int to)
+{
+    if (from <= 0 && to >= width) return 0;
+    JDIMENSION left = JDIMENSION(std::max(0, from - 32));
+    JDIMENSION cropped = JDIMENSION(std::min(width, to + 32)) - left;
+    jpeg_crop_scanline(info, &left, &cropped);
+    return int(left);
+}
+
+// Decodes the current output pass of info row by row through a strip and places the rows turned into
+// target (of stride stride at first).
+void DecodeTurnedPass(jpeg_decompress_struct* info, JSAMPARRAY strip, int stripLeft, int width, int height,
+                      int orientation, int from, int to, uchar* first, qsizetype stride, const uint8_t* bytes,
+                      const std::function<void(size_t)>* inputRead, KwRowProgress* progress)
+{
+    while (info->output_scanline < info->output_height) {
+        const int y0 = int(info->output_scanline);
+        const int count = std::min(kStripRows, height - y0);
+        for (int k = 0; k < count; ++k) {
+            JSAMPROW row = strip[k];
+            if (jpeg_read_scanlines(info, &row, 1) != 1)
+                Fail(reinterpret_cast<j_common_ptr>(info), KwDecodeFailure::Damaged);
+        }
+        PlaceTurned(strip, stripLeft, y0, count, width, height, orientation, from, to, first, stride);
+        if (inputRead && *inputRead) (*inputRead)(size_t(info->src->next_input_byte - bytes));
+        // A mirrored picture's rows are final as they come.
+        if (progress && orientation == 2) progress->Publish(int(info->output_scanline));
+    }
 }
 
 bool RunDecoder(const uint8_t* bytes, size_t size, int minLongerSide, KwJpegReader::Header* header,
@@ -238,36 +281,13 @@ bool RunDecoder(const uint8_t* bytes, size_t size, int minLongerSide, KwJpegRead
         // whole picture).
         const int width = int(info.output_width), height = int(info.output_height);
         int from = 0, to = width;
-        if (turnedBand >= 0 && orientation >= 5) {
-            const int top = TurnedBandTop(width, turnedBand), bottom = TurnedBandTop(width, turnedBand + 1);
-            // Rows of the turned picture are the stored columns from the left (5, 6) or the right (7, 8).
-            from = orientation <= 6 ? top : width - bottom;
-            to = orientation <= 6 ? bottom : width - top;
-        }
-        int stripLeft = 0;
-        if (from > 0 || to < width) {
-            JDIMENSION left = JDIMENSION(std::max(0, from - 32));
-            JDIMENSION cropped = JDIMENSION(std::min(width, to + 32)) - left;
-            jpeg_crop_scanline(&info, &left, &cropped);
-            stripLeft = int(left);
-        }
+        if (turnedBand >= 0 && orientation >= 5)
+            TurnedBandColumns(width, turnedBand, orientation, &from, &to);
+        const int stripLeft = CropToColumns(&info, width, from, to);
         JSAMPARRAY strip = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                                      info.output_width * 4, kStripRows);
-        // The file's bytes are read again for the next band.
-        const bool lastRead = turnedBand < 0 || turnedBand == kTurnedBands - 1;
-        while (info.output_scanline < info.output_height) {
-            const int y0 = int(info.output_scanline);
-            const int count = std::min(kStripRows, height - y0);
-            for (int k = 0; k < count; ++k) {
-                JSAMPROW row = strip[k];
-                if (jpeg_read_scanlines(&info, &row, 1) != 1)
-                    Fail(reinterpret_cast<j_common_ptr>(&info), KwDecodeFailure::Damaged);
-            }
-            PlaceTurned(strip, stripLeft, y0, count, width, height, orientation, from, to, first, stride);
-            if (lastRead && inputRead && *inputRead) (*inputRead)(size_t(info.src->next_input_byte - bytes));
-            // A mirrored picture's rows are final as they come.
-            if (progress && orientation == 2) progress->Publish(int(info.output_scanline));
-        }
+        DecodeTurnedPass(&info, strip, stripLeft, width, height, orientation, from, to, first, stride, bytes,
+                         inputRead, progress);
         jpeg_finish_decompress(&info);
         jpeg_destroy_decompress(&info);
         return true;
@@ -361,13 +381,51 @@ bool KwJpegReader::DecodeInto(const uint8_t* bytes, size_t size, int minLongerSi
     }
     bool ok;
     if (exifOrientation >= 5 && target->height() >= 16 * kTurnedBands) {
-        // Each band's rows are final once it is decoded.
-        ok = true;
-        for (int band = 0; ok && band < kTurnedBands; ++band) {
-            ok = RunDecoder(bytes, size, minLongerSide, nullptr, target, failure, nullptr, exifOrientation,
-                            &inputRead, band);
-            if (ok && progress && band + 1 < kTurnedBands)
-                progress->Publish(TurnedBandTop(target->height(), band + 1));
+        // Each band's rows are final once it is decoded. A window asked for holds at least a band.
+        if (progress) progress->RaiseLead(TurnedBandTop(target->height(), 1));
+        // The bands before the last are decoded side by side, each after the first on a thread of its
+        // own, so that the encoder finds the next ready when it has taken one; the last is decoded once
+        // the first is taken (into the memory its encoded rows gave back) and alone tells of the bytes
+        // read. Each decode has a picture of its own over target's pixels and writes only its band's rows.
+        uchar* const pixels = target->bits();
+        QImage views[kTurnedBands];
+        for (QImage& view : views)
+            view =
+                QImage(pixels, target->width(), target->height(), target->bytesPerLine(), target->format());
+        KwDecodeFailure failures[kTurnedBands] = {};
+        bool done[kTurnedBands] = {};
+        const auto decodeBand = [&](int band) {
+            done[band] =
+                RunDecoder(bytes, size, minLongerSide, nullptr, &views[band], &failures[band], nullptr,
+                           exifOrientation, band + 1 == kTurnedBands ? &inputRead : nullptr, band);
+        };
+        std::thread beside[kTurnedBands];
+        for (int band = 1; band + 1 < kTurnedBands; ++band) {
+            try {
+                beside[band] = std::thread(decodeBand, band);
+            } catch (const std::system_error&) {
+                // No thread to be had: this one decodes the band in its turn.
+            }
+        }
+        decodeBand(0);
+        ok = done[0];
+        for (int band = 1; band < kTurnedBands; ++band) {
+            if (ok && progress) progress->Publish(TurnedBandTop(target->height(), band));
+            if (beside[band].joinable()) {
+                beside[band].join();
+            } else if (ok) {
+                decodeBand(band);
+            }
+            ok = ok && done[band];
+        }
+        if (!ok && failure) {
+            *failure = KwDecodeFailure::Damaged;
+            for (const KwDecodeFailure which : failures) {
+                if (which != KwDecodeFailure::None) {
+                    *failure = which;
+                    break;
+                }
+            }
         }
     } else {
         ok = RunDecoder(bytes, size, minLongerSide, nullptr, target, failure, progress, exifOrientation,
@@ -381,6 +439,12 @@ void KwRowProgress::SetLead(int rows)
 {
     std::lock_guard guard(lock_);
     lead_ = std::max(0, rows);
+}
+
+void KwRowProgress::RaiseLead(int rows)
+{
+    std::lock_guard guard(lock_);
+    if (lead_ > 0) lead_ = std::max(lead_, rows);
 }
 
 void KwRowProgress::Publish(int rows)

@@ -19,6 +19,9 @@ public:
     // for (WaitFor), so that a consumer releasing the rows behind it keeps a window of the picture in
     // memory rather than all of it. 0 (the default): no limit.
     void SetLead(int rows);
+    // The decoder that gives its rows in bands of this many: a lead asked for holds at least a band, so
+    // that the next band is decoded while one is used. Without a lead, nothing.
+    void RaiseLead(int rows);
     // The decoder: rows [0, rows) are written. Waits while the decoder is the lead ahead.
     void Publish(int rows);
     // The decoder: finished (ok: every row written).
@@ -78,7 +81,8 @@ public:
     // exifOrientation 2 to 8 turns the picture upright as it is decoded, in one pass into target (of
     // TurnedSize); then orientations 1 and 2 report rows as they come, 5 to 8 each band of rows of target
     // once it is decoded (a quarter turn is decoded in three bands of the stored columns, the file read
-    // once for each), and 3 and 4 nothing before the end.
+    // once for each: the first two side by side, the last once the consumer has asked for rows past the
+    // first when it keeps a window), and 3 and 4 nothing before the end.
     // inputRead, when given, is told as the rows come how many bytes from the file's start the decode has
     // passed; it never reads them again (a caller that owns the bytes may give their memory back).
     [[nodiscard]] static bool DecodeInto(const uint8_t* bytes, size_t size, int minLongerSide, QImage* target,

@@ -218,7 +218,8 @@ bool PhotoExportJob_Run(const PhotoExportRequest& request, const KwFilePath& pat
         // The file's bytes the decode has passed go too, once nothing else shares them (the metadata
         // reader's thread may still hold its copy for a moment; nothing takes a new one).
         const bool window = !request.batch;
-        if (window && orientation <= 2) progress.SetLead(std::max(64, int((qsizetype(16) << 20) / stride)));
+        if (window && orientation != 3 && orientation != 4)
+            progress.SetLead(std::max(64, int((qsizetype(16) << 20) / stride)));
         std::function<void(size_t)> inputRead;
         if (window) {
             inputRead = [&bytes](size_t passed) {

@@ -373,6 +373,42 @@ TEST_F(PhotoExportTest, TheStreamedExportMatchesTheWholePhotoRender)
     EXPECT_EQ(after.readAll(), before);
 }
 
+// A photo turned a quarter and damaged in the middle of its data fails on the streamed road as an upright
+// one does (its bands are decoded side by side, each reading the whole file), with nothing written over
+// the file at the path.
+TEST_F(PhotoExportTest, ADamagedTurnedPhotoFailsOnTheStreamedRoad)
+{
+    const QString photo = MakeCameraPhoto(folder.path(), 1200, 900, 6, QStringLiteral("TURNED 50% OFF.JPG"));
+    ASSERT_FALSE(photo.isEmpty());
+    QFile file(photo);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    bytes[bytes.size() * 2 / 3] = char(0xFF);
+    bytes[bytes.size() * 2 / 3 + 1] = char(0xD9);
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+    services.imageWidth = 900;
+    services.imageHeight = 1200;
+    PhotoExportRequest request = page->TakePhotoExportRequest();
+    request.sourcePath = KwFilePath(photo);
+    request.metadata.reset();
+    request.snapshot.workingSize = request.snapshot.realSize = KwGSize{0, 0};
+    request.allowStreaming = true;
+    const KwFilePath target(folder.filePath("KEPT.jpeg"));
+    QFile kept(target.GetQString());
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write("kept");
+    kept.close();
+    KwStatus status;
+    PhotoExportOutcome outcome;
+    EXPECT_FALSE(PhotoExportJob_Run(request, target, &status, {}, &outcome));
+    EXPECT_TRUE(outcome.streamed);
+    EXPECT_TRUE(status.GetMessage().contains("damaged")) << status.GetMessage().toStdString();
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("kept"));
+}
+
 // A photo turned by its EXIF orientation (every one of 2 to 8) goes the streamed road too, turned upright
 // as it is decoded: the file is the one the whole-photo render makes, upright, with the watermarks where
 // the upright photo has them. A large one keeps only a window of its rows in memory on the way (the decode
