@@ -4,6 +4,8 @@
 
 #include <zlib.h>
 
+#include <string>
+
 TEST(KwCrc, CaseInsensitiveNameHash)
 {
     EXPECT_EQ(KwStrGetCrcNoCase(nullptr), 0);
@@ -17,4 +19,8 @@ TEST(KwCrc, CaseInsensitiveNameHash)
                                 "e"),
               expected);
     EXPECT_NE(KwStrGetCrcNoCase("MAIN"), KwStrGetCrcNoCase("MAIN2"));
+    // A long ASCII name hashes as its upper-cased bytes too.
+    const std::string longName(300, 'k'), longUpper(300, 'K');
+    EXPECT_EQ(KwStrGetCrcNoCase(longName.c_str()),
+              static_cast<int>(crc32(0, reinterpret_cast<const Bytef*>(longUpper.data()), 300)));
 }
