@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
-  lld
+  clang lld
   clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev

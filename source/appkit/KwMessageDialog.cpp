@@ -74,7 +74,7 @@ float PadExtra()
     return gIsPad ? 64 : 0;
 }
 
-QColor NamedColor(const char* name)
+QColor DialogNamedColor(const char* name)
 {
     return KwApp_GetColor(name, QColor());
 }
@@ -315,7 +315,7 @@ void OpenAlert(const QString& title, const QString& message, const QStringList& 
     messageBoxView = alert;
 }
 
-QLabel* NewLabel(QWidget* parent, const QRectF& frame)
+QLabel* NewDialogLabel(QWidget* parent, const QRectF& frame)
 {
     auto* label = new QLabel(parent);
     label->setGeometry(frame.toAlignedRect());
@@ -384,19 +384,19 @@ KwDialogPanel::KwDialogPanel(const QString& title, const QString& message, const
                              const QImage& icon)
 {
     const float width = 292 + PadExtra();
-    const QColor pen = NamedColor("#UI-PEN-COLOR");
+    const QColor pen = DialogNamedColor("#UI-PEN-COLOR");
     setAttribute(Qt::WA_TranslucentBackground);
     resize(int(width), 173);
 
     if (!icon.isNull()) {
-        auto* image = NewLabel(this, QRectF(13, 13, 48, 48));
+        auto* image = NewDialogLabel(this, QRectF(13, 13, 48, 48));
         image->setScaledContents(true);
         image->setPixmap(QPixmap::fromImage(icon));
         icon_ = image;
     }
     const float x = icon_ ? 73 : 21;
     if (!title.isEmpty()) {
-        auto* label = NewLabel(this, QRectF(x, 13, 202 + (icon_ ? 0 : 52) + PadExtra(), 49));
+        auto* label = NewDialogLabel(this, QRectF(x, 13, 202 + (icon_ ? 0 : 52) + PadExtra(), 49));
         label->setTextFormat(Qt::PlainText);
         label->setFont(InterfaceFont(6, 1));
         label->setWordWrap(true);
@@ -474,7 +474,7 @@ KwDialogPanel::KwDialogPanel(const QString& title, const QString& message, const
     separator_->setGeometry(QRectF(4, buttonY - 6, width - 8, 1).toAlignedRect());
     separator_->setAutoFillBackground(true);
     QPalette palette = separator_->palette();
-    palette.setColor(QPalette::Window, NamedColor("#UI-BORDER-COLOR"));
+    palette.setColor(QPalette::Window, DialogNamedColor("#UI-BORDER-COLOR"));
     separator_->setPalette(palette);
     resize(int(width), int(std::ceil(173 + extra)));
 }
@@ -485,7 +485,7 @@ void KwDialogPanel::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.2, 0.2, -0.2, -0.2), 10, 10);
-    painter.fillPath(path, NamedColor("#UI-PAPER-COLOR"));
+    painter.fillPath(path, DialogNamedColor("#UI-PAPER-COLOR"));
 }
 
 QWidget* KwAppPR::Dialog(const QString& pageName, DialogHandler handler)

@@ -22,7 +22,7 @@ QPointer<QWidget> popoverOriginView;
 namespace {
 
 constexpr int kPopoverStyle = 7;
-constexpr int kFrame = 1;
+constexpr int kPopoverFrame = 1;
 
 // The popup window around a popover page: draws the outline and turns a close asked by the system
 // into a dismissal through the watcher.
@@ -34,7 +34,7 @@ public:
         setObjectName(QStringLiteral("popoverWindow"));
         setAttribute(Qt::WA_DeleteOnClose, false);
         auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(kFrame, kFrame, kFrame, kFrame);
+        layout->setContentsMargins(kPopoverFrame, kPopoverFrame, kPopoverFrame, kPopoverFrame);
         layout->setSpacing(0);
         page->setParent(this);
         layout->addWidget(page);
@@ -55,7 +55,7 @@ protected:
         painter.fillRect(rect(), palette().window());
         QColor line = outline_.isValid() ? outline_ : palette().color(QPalette::Mid);
         if (outline_.isValid()) line.setAlphaF(0.87f * line.alphaF());
-        painter.setPen(QPen(line, kFrame));
+        painter.setPen(QPen(line, kPopoverFrame));
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
     void closeEvent(QCloseEvent* event) override
@@ -90,7 +90,7 @@ QWidget* OriginWidget()
 
 // Places the popover under its origin (over it when there is no room below and any side is allowed),
 // kept on the screen; without an origin, centred on the presenter's window.
-void Place(QWidget* window, QWidget* presenterWindow)
+void PlacePopover(QWidget* window, QWidget* presenterWindow)
 {
     const QSize size = window->size();
     QRect area = presenterWindow->screen() ? presenterWindow->screen()->availableGeometry() : QRect();
@@ -159,7 +159,7 @@ void KwApp_SetPopoverSize(KwGSize size)
     KwPage* shown = KwApp_GetPopover(KwApp_GetRootPage());
     if (!shown || !(size.width > 0 && size.height > 0)) return;
     if (KwPopoverWindow* window = WindowOf(shown))
-        window->resize(int(size.width) + 2 * kFrame, int(size.height) + 2 * kFrame);
+        window->resize(int(size.width) + 2 * kPopoverFrame, int(size.height) + 2 * kPopoverFrame);
 }
 
 void KwApp_SetPopoverNavTitle(const QString& title)
@@ -202,8 +202,8 @@ void KwApp_ShowPopover(KwPage* page, KwPage* presenter)
     const QSize size = PopoverSizeOf(page);
     auto* window = new KwPopoverWindow(presenterWindow, page);
     if (popoverOutlineColor.isValid()) window->SetOutline(popoverOutlineColor);
-    window->resize(size.width() + 2 * kFrame, size.height() + 2 * kFrame);
-    Place(window, presenterWindow);
+    window->resize(size.width() + 2 * kPopoverFrame, size.height() + 2 * kPopoverFrame);
+    PlacePopover(window, presenterWindow);
     const QPointer<KwPage> guard(page);
     {
         KwPageHostScope scope;

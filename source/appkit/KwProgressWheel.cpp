@@ -22,7 +22,7 @@ std::atomic<bool> progressWheelIsWanted{false};
 
 namespace {
 
-constexpr float kUnset = float(KW_UNSET);
+constexpr float kWheelUnset = float(KW_UNSET);
 std::atomic<int> hideEntries{0};
 
 // Runs the step on the main thread after the seconds (at once for 0); a timer of the context, so it is
@@ -53,8 +53,8 @@ void DestroyProgressWheel(bool animated)
         RemoveProgressWheel();
         return;
     }
-    KwApp_AnimateView(progressWheel, 0.2, kUnset, 0, kUnset, kUnset, kUnset, kUnset, kUnset, kUnset,
-                      [](QWidget*, bool) { RemoveProgressWheel(); });
+    KwApp_AnimateView(progressWheel, 0.2, kWheelUnset, 0, kWheelUnset, kWheelUnset, kWheelUnset, kWheelUnset,
+                      kWheelUnset, kWheelUnset, [](QWidget*, bool) { RemoveProgressWheel(); });
 }
 
 void CreateProgressWheel(bool animated)
@@ -90,7 +90,9 @@ void CreateProgressWheel(bool animated)
         wheel->show();
     }
     // The wheel comes in from a faint, larger state.
-    if (animated) KwApp_AnimateView(wheel, 0.2, 0.12f, 1, 1.74f, 1, kUnset, kUnset, kUnset, kUnset, nullptr);
+    if (animated)
+        KwApp_AnimateView(wheel, 0.2, 0.12f, 1, 1.74f, 1, kWheelUnset, kWheelUnset, kWheelUnset, kWheelUnset,
+                          nullptr);
 }
 
 } // namespace
@@ -151,12 +153,12 @@ void KwApp_ShowBusyWheel(QWidget* view, double delay, float alpha)
         if (show) {
             KwViewProps::ApplyAlpha(wheel, 0);
             wheel->StartAnimating();
-            KwApp_AnimateView(wheel, 0.35, kUnset, alpha, kUnset, 1.2f, kUnset, kUnset, kUnset, kUnset,
-                              nullptr);
+            KwApp_AnimateView(wheel, 0.35, kWheelUnset, alpha, kWheelUnset, 1.2f, kWheelUnset, kWheelUnset,
+                              kWheelUnset, kWheelUnset, nullptr);
             return;
         }
-        KwApp_AnimateView(wheel, 0.35, kUnset, 0, kUnset, kUnset, kUnset, kUnset, kUnset, kUnset,
-                          [isView](QWidget* done, bool finished) {
+        KwApp_AnimateView(wheel, 0.35, kWheelUnset, 0, kWheelUnset, kWheelUnset, kWheelUnset, kWheelUnset,
+                          kWheelUnset, kWheelUnset, [isView](QWidget* done, bool finished) {
                               if (!finished || !done) return; // a newer show took over
                               auto* spinner = qobject_cast<KwActivityIndicator*>(done);
                               if (spinner) spinner->StopAnimating();

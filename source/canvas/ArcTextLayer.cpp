@@ -24,11 +24,6 @@ bool NoGuide(double)
     return false;
 }
 
-Watermark* FindRecord(double id)
-{
-    return gWatermarkStore ? gWatermarkStore->FindWatermark(id) : nullptr;
-}
-
 // The characters of a text as the user sees them (a letter with its marks, an emoji).
 QStringList Characters(const QString& text)
 {
@@ -75,7 +70,7 @@ void ArcTextLayer::UseRecordCopy(const Watermark& record, KwGSize referenceSize)
 
 Watermark* ArcTextLayer::Record() const
 {
-    return ownRecord_ ? ownRecord_.get() : FindRecord(textWatermarkId_);
+    return ownRecord_ ? ownRecord_.get() : FindStoredWatermark(textWatermarkId_);
 }
 
 void ArcTextLayer::Free()

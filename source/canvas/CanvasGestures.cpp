@@ -61,11 +61,6 @@ bool GlassUp()
     return glass && glass->IsUp() && !glassLeaving;
 }
 
-Watermark* FindRecord(double id)
-{
-    return gWatermarkStore ? gWatermarkStore->FindWatermark(id) : nullptr;
-}
-
 } // namespace
 
 CanvasGestures::CanvasGestures(CanvasView* canvas) : QObject(canvas), view(canvas)
@@ -234,7 +229,7 @@ bool CanvasGestures::HitTestWatermarks0(const QPointF& point)
     // top-most layer.
     std::vector<double> candidates, arcs;
     for (const CanvasWatermark& entry : view->GetCanvasWatermarks()) {
-        const Watermark* record = FindRecord(entry.watermarkId);
+        const Watermark* record = FindStoredWatermark(entry.watermarkId);
         if (!record || record->tile) continue;
         (WatermarkKinds::Draws(record->type, WatermarkDrawing::ArcText) ? arcs : candidates)
             .push_back(entry.watermarkId);
@@ -242,7 +237,7 @@ bool CanvasGestures::HitTestWatermarks0(const QPointF& point)
     candidates.insert(candidates.end(), arcs.begin(), arcs.end());
     for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
         const double id = *it;
-        const Watermark* record = FindRecord(id);
+        const Watermark* record = FindStoredWatermark(id);
         const CanvasWatermark* entry = view->GetCanvasWatermark(id);
         if (!record || !entry || !entry->layer) continue;
         if (WatermarkKinds::IsFixedOnPhoto(record->type)) {
@@ -317,7 +312,8 @@ void CanvasGestures::OnDoubleTapGesture(const QPointF& point)
 
 Watermark* CanvasGestures::SelectedMovable()
 {
-    Watermark* record = view->selectedWatermarkId != 0 ? FindRecord(view->selectedWatermarkId) : nullptr;
+    Watermark* record =
+        view->selectedWatermarkId != 0 ? FindStoredWatermark(view->selectedWatermarkId) : nullptr;
     if (!record || !record->selected || !M::IsMovable(*record) || !view->GetCanvasWatermark(record->id))
         return nullptr;
     return record;
@@ -460,7 +456,7 @@ void CanvasGestures::OnRotationGesture(State state, double rotation)
 bool CanvasGestures::OnProtectLockedWatermark()
 {
     const Watermark* record =
-        view->selectedWatermarkId != 0 ? FindRecord(view->selectedWatermarkId) : nullptr;
+        view->selectedWatermarkId != 0 ? FindStoredWatermark(view->selectedWatermarkId) : nullptr;
     if (!record || !record->isPositionLocked) return false;
     view->panning = false;
     view->panDelta = QPointF();

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr double kRadiansPerDegree = 0.017453292519944444;
-
 int RichAlignment(int32_t textAlignment)
 {
     switch (textAlignment) {

@@ -20,7 +20,6 @@
 namespace {
 
 constexpr double kDegreesPerRadian = 57.29577791868204;
-constexpr double kRadiansPerDegree = 0.017453292519944444;
 
 // The face cache of the canvas: the faces of one shown photo, known by its generation number.
 struct FaceCache
@@ -36,11 +35,6 @@ FaceCache& Cache()
 {
     static FaceCache cache;
     return cache;
-}
-
-Watermark* FindRecord(double id)
-{
-    return gWatermarkStore ? gWatermarkStore->FindWatermark(id) : nullptr;
 }
 
 // Whether the offset from a cover's centre, turned into the cover's axes, lies within the limits.
@@ -67,7 +61,7 @@ void CensorWatermarkLayer::Init(double watermarkId)
 {
     censorWatermarkId_ = watermarkId;
     if (!KwDispatchQueue::OnMainThread()) return;
-    if (Watermark* record = FindRecord(watermarkId); record && !(record->imageScale > 0.0001f))
+    if (Watermark* record = FindStoredWatermark(watermarkId); record && !(record->imageScale > 0.0001f))
         record->imageScale = 1;
 }
 
@@ -109,7 +103,7 @@ void CensorWatermarkLayer::Update()
 void CensorWatermarkLayer::Update(QSizeF size, const QImage& photo, quint64 photoGeneration)
 {
     KW_ASSERT_MAIN_THREAD();
-    const Watermark* record = FindRecord(censorWatermarkId_);
+    const Watermark* record = FindStoredWatermark(censorWatermarkId_);
     if (!record) return;
     Free();
     const double W = size.width(), H = size.height();
@@ -144,7 +138,7 @@ bool CensorWatermarkLayer::UpdateForSourceImage(const QImage& picture, const Wat
     if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) return true;
     if (!record) {
         if (!KwDispatchQueue::OnMainThread()) return true;
-        record = FindRecord(censorWatermarkId_);
+        record = FindStoredWatermark(censorWatermarkId_);
     }
     if (!record) return true;
     DetectedFaceList faces;
@@ -157,7 +151,7 @@ bool CensorWatermarkLayer::UpdateForSourceImage(const QImage& picture, const Wat
 
 bool CensorWatermarkLayer::ContainsCanvasPoint(QPointF point) const
 {
-    const Watermark* record = FindRecord(censorWatermarkId_);
+    const Watermark* record = FindStoredWatermark(censorWatermarkId_);
     const QRectF bounds = GetBounds();
     const double W = bounds.width(), H = bounds.height();
     if (!record || !(W >= 1) || !(H >= 1)) return false;

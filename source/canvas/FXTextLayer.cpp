@@ -32,7 +32,7 @@ QColor Grey(float level, float alpha)
     return QColor::fromRgbF(level, level, level, std::clamp(alpha, 0.0f, 1.0f));
 }
 
-QColor Rgba(float red, float green, float blue, float alpha)
+QColor FxRgba(float red, float green, float blue, float alpha)
 {
     return QColor::fromRgbF(red, green, blue, std::clamp(alpha, 0.0f, 1.0f));
 }
@@ -265,12 +265,12 @@ void FXTextLayer::BuildReliefEffect()
     if (fxType_ == kFxEmboss) {
         CreateReliefLayer(QStringLiteral("AMBIENT"), path, Grey(0.06f, 0.45f * a), none, 1.25 * k,
                           Grey(0, 0.6f * a), diagonal(0.35355339), 0);
-        CreateReliefLayer(QStringLiteral("CUT"), path, Rgba(0.04f, 0.04f, 0.05f, 0.85f * a),
+        CreateReliefLayer(QStringLiteral("CUT"), path, FxRgba(0.04f, 0.04f, 0.05f, 0.85f * a),
                           diagonal(-0.424264068), 0.5 * k, Grey(0.02f, 0.9f * a),
                           diagonal(-0.5656854240000001), 0);
         CreateReliefLayer(QStringLiteral("RIM"), path, Grey(1, 0.72f * a), diagonal(0.5656854240000001),
-                          0.8 * k, Rgba(1, 1, 0.96f, 0.4f * a), diagonal(0.5656854240000001), 0);
-        CreateReliefLayer(QStringLiteral("FACE"), path, Rgba(0.88f * r, 0.88f * g, 0.88f * b, a), none, 0,
+                          0.8 * k, FxRgba(1, 1, 0.96f, 0.4f * a), diagonal(0.5656854240000001), 0);
+        CreateReliefLayer(QStringLiteral("FACE"), path, FxRgba(0.88f * r, 0.88f * g, 0.88f * b, a), none, 0,
                           QColor(), none, 0);
     } else {
         CreateReliefLayer(QStringLiteral("CAST"), path, Grey(0, 0.9f * a), diagonal(0.848528136), 2 * k,

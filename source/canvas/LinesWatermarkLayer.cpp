@@ -11,11 +11,6 @@
 
 namespace {
 
-Watermark* FindRecord(double id)
-{
-    return gWatermarkStore ? gWatermarkStore->FindWatermark(id) : nullptr;
-}
-
 void WriteCoveredSize(Watermark& record, float width, float height)
 {
     record.imageWidth = width;
@@ -34,7 +29,8 @@ LinesWatermarkLayer::LinesWatermarkLayer(double watermarkId)
 void LinesWatermarkLayer::Init(double watermarkId)
 {
     linesWatermarkId_ = watermarkId;
-    if (Watermark* record = watermarkId != 0 ? FindRecord(watermarkId) : nullptr) record->imageScale = 1;
+    if (Watermark* record = watermarkId != 0 ? FindStoredWatermark(watermarkId) : nullptr)
+        record->imageScale = 1;
 }
 
 void LinesWatermarkLayer::UseRecordCopy(const Watermark& record, KwGSize coveredSize)
@@ -47,7 +43,7 @@ void LinesWatermarkLayer::UseRecordCopy(const Watermark& record, KwGSize covered
 
 Watermark* LinesWatermarkLayer::Record() const
 {
-    return ownRecord_ ? ownRecord_.get() : FindRecord(linesWatermarkId_);
+    return ownRecord_ ? ownRecord_.get() : FindStoredWatermark(linesWatermarkId_);
 }
 
 void LinesWatermarkLayer::Free()

@@ -123,6 +123,14 @@ void _KwAsyncCreateTask(const char* taskName, const char* file, int line, const 
 void _KwAsyncCreateTask(const char* taskName, const char* file, int line, KwAsyncQueue* queue, double delay,
                         bool settle, bool async, KwAsyncQueue::Work work);
 
+// Runs the work on the main thread's queue ("MAIN-QUEUE") after the delay in seconds, as a task of the name;
+// the queue's log names the caller's file and line.
+inline void KwRunOnMainQueue(const char* taskName, double delay, KwAsyncQueue::Work work,
+                             const char* file = __builtin_FILE(), int line = __builtin_LINE())
+{
+    _KwAsyncCreateTask(taskName, file, line, "MAIN-QUEUE", delay, false, true, std::move(work));
+}
+
 // Runs the work on the main thread and returns once it has run: at once on the main thread, else as a
 // synchronous "MAIN-QUEUE" task the caller waits for (the main thread keeps serving it inside nested event
 // loops). Once the application has ended the work is dropped and this returns without running it.

@@ -2,6 +2,7 @@
 
 #include "KwStr.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 
 #include <array>
@@ -48,4 +49,11 @@ int KwStrGetCrcNoCase(const char* text)
     const uLong whole = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(upper.constData()),
                               static_cast<uInt>(upper.size()));
     return static_cast<int>(static_cast<uint32_t>(whole));
+}
+
+int32_t KwCrc32(const QByteArray& bytes)
+{
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.constData()),
+                            static_cast<uInt>(bytes.size()));
+    return static_cast<int32_t>(static_cast<uint32_t>(crc));
 }

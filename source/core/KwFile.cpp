@@ -4,6 +4,7 @@
 #include "KwDefs.h"
 #include "KwFileAttr.h"
 #include "KwFileDir.h"
+#include "KwFileInternal.h"
 #include "KwFileStack.h"
 #include "KwMem.h"
 #include "KwRandom.h"
@@ -26,6 +27,22 @@
 #include <filesystem>
 #include <vector>
 
+bool KwFileInternal::LStat(const QString& path, struct stat* info)
+{
+    return !path.isEmpty() && ::lstat(path.toUtf8().constData(), info) == 0;
+}
+
+int KwFileInternal::RemoveItem(const QString& path)
+{
+    std::error_code error;
+    std::filesystem::remove_all(
+        std::filesystem::path(KwPathWithoutTrailingSlash(path).toUtf8().toStdString()), error);
+    return error.value();
+}
+
+using KwFileInternal::LStat;
+using KwFileInternal::RemoveItem;
+
 namespace {
 
 constexpr char kWorkDescription[] = "File system I/O";
@@ -33,7 +50,7 @@ constexpr int kOpenTries = 3;
 constexpr double kOpenRetryWait = 0.5;
 constexpr long long kTransferLimit = 1LL << 30; // bytes per read or write call
 
-QString Key(const char* key)
+QString StatusKey(const char* key)
 {
     return QString::fromLatin1(key);
 }
@@ -41,11 +58,6 @@ QString Key(const char* key)
 QByteArray Bytes(const QString& path)
 {
     return path.toUtf8();
-}
-
-bool LStat(const QString& path, struct stat* info)
-{
-    return !path.isEmpty() && ::lstat(Bytes(path).constData(), info) == 0;
 }
 
 bool StatFollowing(const QString& path, struct stat* info)
@@ -56,7 +68,7 @@ bool StatFollowing(const QString& path, struct stat* info)
 // The descriptor recorded as the unit's descriptor, when there is one.
 bool RecordedDescriptor(const KwStatus* status, int* fd)
 {
-    const QVariant value = status->GetRelatedNSObj(Key(KW_KEY_FILE_ACCESS_ID));
+    const QVariant value = status->GetRelatedNSObj(StatusKey(KW_KEY_FILE_ACCESS_ID));
     bool ok = false;
     const double number = value.isValid() ? value.toDouble(&ok) : 0;
     if (!ok) return false;
@@ -66,7 +78,7 @@ bool RecordedDescriptor(const KwStatus* status, int* fd)
 
 void ForgetDescriptor(KwStatus* status)
 {
-    status->SetRelatedNSObj(Key(KW_KEY_FILE_ACCESS_ID), QVariant());
+    status->SetRelatedNSObj(StatusKey(KW_KEY_FILE_ACCESS_ID), QVariant());
 }
 
 // The failure closing: the recorded descriptor is closed and forgotten.
@@ -315,14 +327,6 @@ private:
     bool committed = false;
 };
 
-// Removes an item (a folder with its contents, a symbolic link itself); 0 or errno.
-int RemoveItem(const QString& path)
-{
-    std::error_code error;
-    std::filesystem::remove_all(std::filesystem::path(Bytes(path).toStdString()), error);
-    return error.value();
-}
-
 int CopyItem(const QString& from, const QString& to, bool followLink);
 
 // Copies a file's bytes, mode and dates into a new file renamed over the destination; 0 or errno.
@@ -431,7 +435,7 @@ bool DeleteNumberedBackups(const QString& path, KwStatus* status)
 
 void KwStatus::SetRelatedFile(const KwFilePath& path, const KwStr& details)
 {
-    SetRelatedNSObj(Key(KW_KEY_FILE_PATH), path.GetQString());
+    SetRelatedNSObj(StatusKey(KW_KEY_FILE_PATH), path.GetQString());
     QUrl url;
     if (!path.IsPathEmpty()) {
         // The URL names the path itself: resolving a missing file to another one is for reading.
@@ -439,21 +443,21 @@ void KwStatus::SetRelatedFile(const KwFilePath& path, const KwStr& details)
                   ? QUrl::fromLocalFile(path.GetQString())
                   : path.GetPathUrl();
     }
-    SetRelatedNSObj(Key(KW_KEY_URL), url.isValid() && !url.isEmpty() ? QVariant(url) : QVariant());
+    SetRelatedNSObj(StatusKey(KW_KEY_URL), url.isValid() && !url.isEmpty() ? QVariant(url) : QVariant());
     if (!details.IsEmpty()) SetTechDetails(details);
 }
 
 void KwStatus::SetRelatedFile(int fd)
 {
-    SetRelatedNSObj(Key(KW_KEY_FILE_ACCESS_ID), static_cast<double>(fd));
+    SetRelatedNSObj(StatusKey(KW_KEY_FILE_ACCESS_ID), static_cast<double>(fd));
 }
 
 QString KwStatus::GetRelatedFile(int* fd) const
 {
     if (fd && !RecordedDescriptor(this, fd)) *fd = 0;
-    const QVariant url = GetRelatedNSObj(Key(KW_KEY_URL));
+    const QVariant url = GetRelatedNSObj(StatusKey(KW_KEY_URL));
     if (url.canConvert<QUrl>() && url.toUrl().isValid()) return KwFilePath(url.toUrl()).GetQString();
-    const QString path = GetRelatedNSObj(Key(KW_KEY_FILE_PATH)).toString();
+    const QString path = GetRelatedNSObj(StatusKey(KW_KEY_FILE_PATH)).toString();
     return path.isNull() ? QString(QLatin1String("")) : path;
 }
 
@@ -607,7 +611,8 @@ bool KwFileWrite(int fd, const void* bytes, long long count, KwStatus* status)
     if (!InitFileWork(status, fd)) return false;
     if (count < 0 || (count > 0 && !bytes)) return FailFileWork(status, EINVAL);
     int error = WriteAll(fd, bytes, count);
-    if (error == 0 && status && status->GetRelatedBool(Key(KW_KEY_AUTO_FLUSH), false) && ::fsync(fd) != 0)
+    if (error == 0 && status && status->GetRelatedBool(StatusKey(KW_KEY_AUTO_FLUSH), false) &&
+        ::fsync(fd) != 0)
         error = errno;
     return EndFileWork(status, error);
 }

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr double kReferenceDateUnixSeconds = 978307200.0; // 2001-01-01 00:00:00 UTC
 constexpr size_t kNameListSize = 4096;
 constexpr size_t kValueSize = 131072;
 constexpr char kUserNamespace[] = "user.";
@@ -47,7 +46,7 @@ char SizeLetter(int letter)
 
 double Seconds(long long sec, long long nsec)
 {
-    return static_cast<double>(sec) - kReferenceDateUnixSeconds + static_cast<double>(nsec) / 1e9;
+    return static_cast<double>(sec) - kKwReferenceDateUnixSeconds + static_cast<double>(nsec) / 1e9;
 }
 
 long long SizeOf(const struct stat& info, char letter)
@@ -98,7 +97,7 @@ bool KwFileSetDate(const KwFilePath& path, double seconds, int letter, KwStatus*
     const KwFilePath target(KwFileWritePath(path));
     if (!InitFileWork(status, target)) return false;
     if (!std::isfinite(seconds)) return FailFileWork(status, EINVAL);
-    const double unix = seconds + kReferenceDateUnixSeconds;
+    const double unix = seconds + kKwReferenceDateUnixSeconds;
     const double whole = std::floor(unix);
     struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
     times[which == 'A' ? 0 : 1] = {static_cast<time_t>(whole), static_cast<long>((unix - whole) * 1e9)};

@@ -3,6 +3,7 @@
 #include "KwDefs.h"
 #include "KwFile.h"
 #include "KwFileAttr.h"
+#include "KwFileInternal.h"
 #include "KwStatus.h"
 #include "KwStrFormat.h"
 
@@ -22,6 +23,9 @@
 
 namespace {
 
+using KwFileInternal::LStat;
+using KwFileInternal::RemoveItem;
+
 // The folder form of a path for the folder operations: its write form (never another existing item
 // than the one named) ending in "/"; empty for an empty path.
 QString FolderForm(const KwFilePath& path)
@@ -39,19 +43,6 @@ std::filesystem::path NativePath(const QString& path)
 QString FromNative(const std::filesystem::path& path)
 {
     return QString::fromUtf8(path.native());
-}
-
-bool LStat(const QString& path, struct stat* info)
-{
-    return !path.isEmpty() && ::lstat(path.toUtf8().constData(), info) == 0;
-}
-
-// Removes an item, a folder with its contents; a symbolic link is removed itself. 0 or errno.
-int RemoveItem(const QString& path)
-{
-    std::error_code error;
-    std::filesystem::remove_all(NativePath(KwPathWithoutTrailingSlash(path)), error);
-    return error.value();
 }
 
 constexpr long long kDefaultCleanLimitMB = 64;

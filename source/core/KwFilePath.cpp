@@ -372,6 +372,11 @@ bool KwFilePath::FixInvalidFileName(KwStr* name)
     return true;
 }
 
+QString KwPathWithTrailingSlash(const QString& path)
+{
+    return KwFilePathInternal::WithSlash(path);
+}
+
 QString KwPathWithoutTrailingSlash(const QString& path)
 {
     qsizetype n = path.size();

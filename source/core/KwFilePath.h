@@ -230,6 +230,8 @@ const KwFilePath& KwInvalidFilePath();
 // the path is empty.
 // The path text without its trailing slashes ("/" itself stays "/").
 QString KwPathWithoutTrailingSlash(const QString& path);
+// The path text ending in one slash of its own, or the one it has.
+QString KwPathWithTrailingSlash(const QString& path);
 
 KwStr KwPathMakeApp(const char* name);
 KwStr KwPathMakeDocs(const char* name);

@@ -231,7 +231,7 @@ void AppendConversion(std::string& out, const Spec& spec, const KwFormatArg& arg
     }
 }
 
-int ParseNumber(const char*& p)
+int ParseFormatNumber(const char*& p)
 {
     int value = 0;
     while (*p >= '0' && *p <= '9') {
@@ -284,7 +284,7 @@ std::string KwFormatList(const char* format, const KwFormatArg* args, size_t cou
                 spec.width = -spec.width;
             }
         } else if (*q >= '0' && *q <= '9') {
-            spec.width = ParseNumber(q);
+            spec.width = ParseFormatNumber(q);
         }
         if (*q == '.') {
             ++q;
@@ -293,7 +293,7 @@ std::string KwFormatList(const char* format, const KwFormatArg* args, size_t cou
                 spec.precision = takeInt();
                 if (spec.precision < 0) spec.precision = -1;
             } else {
-                spec.precision = ParseNumber(q);
+                spec.precision = ParseFormatNumber(q);
             }
         }
         while (*q && std::strchr("hlLqjzt", *q)) ++q;

@@ -17,13 +17,13 @@ namespace {
 
 // The live requests, searched from the first. The mutex guards the registry; a request's own fields
 // are used by the one thread that sends it.
-std::mutex& RegistryLock()
+std::mutex& RequestRegistryLock()
 {
     static std::mutex lock;
     return lock;
 }
 
-KwArray<KwHTTPRequest*>& Registry()
+KwArray<KwHTTPRequest*>& RequestRegistry()
 {
     static KwArray<KwHTTPRequest*> httpRequests;
     return httpRequests;
@@ -32,8 +32,8 @@ KwArray<KwHTTPRequest*>& Registry()
 KwHTTPRequest* Find(KwHTTPRequest::Connection connection)
 {
     if (!connection) return nullptr;
-    const std::lock_guard<std::mutex> guard(RegistryLock());
-    for (KwHTTPRequest* request : Registry())
+    const std::lock_guard<std::mutex> guard(RequestRegistryLock());
+    for (KwHTTPRequest* request : RequestRegistry())
         if (request->connection == connection) return request;
     return nullptr;
 }
@@ -49,7 +49,7 @@ size_t WriteResponse(char* bytes, size_t size, size_t count, void* handle)
     return size * count;
 }
 
-size_t ReadHeader(char* bytes, size_t size, size_t count, void* handle)
+size_t ReadResponseHeader(char* bytes, size_t size, size_t count, void* handle)
 {
     const size_t n = size * count;
     // The empty line ends a header section; informational (1xx) sections are not the response.
@@ -170,7 +170,7 @@ bool KwHTTPRequest::Send(double timeoutSeconds)
     curl_easy_setopt(handle, CURLOPT_READDATA, handle);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteResponse);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, handle);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, ReadHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, ReadResponseHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, handle);
 
     connection = handle;
@@ -191,16 +191,16 @@ bool KwHTTPRequest::Send(double timeoutSeconds)
 
 void HTTPRequestDelegate::Register(KwHTTPRequest* request)
 {
-    const std::lock_guard<std::mutex> guard(RegistryLock());
-    for (KwHTTPRequest* live : Registry())
+    const std::lock_guard<std::mutex> guard(RequestRegistryLock());
+    for (KwHTTPRequest* live : RequestRegistry())
         if (live == request) return;
-    Registry().NewItem(Registry().numberOfItems, &request);
+    RequestRegistry().NewItem(RequestRegistry().numberOfItems, &request);
 }
 
 void HTTPRequestDelegate::Unregister(KwHTTPRequest* request)
 {
-    const std::lock_guard<std::mutex> guard(RegistryLock());
-    KwArray<KwHTTPRequest*>& registry = Registry();
+    const std::lock_guard<std::mutex> guard(RequestRegistryLock());
+    KwArray<KwHTTPRequest*>& registry = RequestRegistry();
     for (int i = 0; i < registry.numberOfItems; ++i) {
         if (registry.items[i] == request) {
             registry.RemoveItem(i);

@@ -37,7 +37,7 @@ size_t CutLength(const char* text, size_t length, size_t limit)
 
 constexpr size_t kTextBlockSize = 65536;
 
-bool IsBlank(char c)
+bool IsIniBlank(char c)
 {
     return c == ' ' || c == '\t';
 }
@@ -64,7 +64,7 @@ void Decode(char* s)
         }
         if (c == ';') {
             size_t start = i;
-            while (start > 0 && IsBlank(s[start - 1])) --start;
+            while (start > 0 && IsIniBlank(s[start - 1])) --start;
             if (start < i) s[start] = 0;
             return; // the bytes after the ";" stay as stored
         }
@@ -211,13 +211,13 @@ void KwIniFile::Parse(const char* text)
         }
         if (*p == '[') {
             ++p;
-            while (IsBlank(*p)) ++p;
+            while (IsIniBlank(*p)) ++p;
             if (!*p) ThrowMalformedLine(line);
             const char* name = p;
             while (*p && *p != ']' && !IsLineEnd(*p)) ++p;
             if (*p != ']') ThrowMalformedLine(line);
             const char* end = p;
-            while (end > name && IsBlank(end[-1])) --end;
+            while (end > name && IsIniBlank(end[-1])) --end;
             if (end == name) ThrowMalformedLine(line);
             Section section;
             section.name = Keep(name, static_cast<size_t>(end - name));
@@ -234,14 +234,14 @@ void KwIniFile::Parse(const char* text)
         while (*p && *p != '=' && !IsLineEnd(*p)) ++p;
         if (*p != '=') ThrowMalformedLine(line);
         const char* keyEnd = p;
-        while (keyEnd > keyStart && IsBlank(keyEnd[-1])) --keyEnd;
+        while (keyEnd > keyStart && IsIniBlank(keyEnd[-1])) --keyEnd;
         ++p;
-        while (IsBlank(*p)) ++p;
+        while (IsIniBlank(*p)) ++p;
         if (!*p) ThrowMalformedLine(line);
         const char* valueStart = p;
         while (*p && !IsLineEnd(*p)) ++p;
         const char* valueEnd = p;
-        while (valueEnd > valueStart && (IsBlank(valueEnd[-1]) || valueEnd[-1] == ';')) --valueEnd;
+        while (valueEnd > valueStart && (IsIniBlank(valueEnd[-1]) || valueEnd[-1] == ';')) --valueEnd;
         Key key;
         key.name = Keep(keyStart, static_cast<size_t>(keyEnd - keyStart));
         key.hash = Hash(key.name);

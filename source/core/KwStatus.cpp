@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double kReferenceDateUnixSeconds = 978307200.0; // 2001-01-01 00:00:00 UTC
 constexpr double kResultPending = 666.0;
 
 QString Posix()
@@ -29,13 +28,14 @@ QString Key(const char* key)
 
 double KwGetReferenceTime()
 {
-    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - kReferenceDateUnixSeconds;
+    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - kKwReferenceDateUnixSeconds;
 }
 
 double KwReferenceTimeOf(const QDateTime& date)
 {
-    return date.isValid() ? static_cast<double>(date.toMSecsSinceEpoch()) / 1000.0 - kReferenceDateUnixSeconds
-                          : 0.0;
+    return date.isValid()
+               ? static_cast<double>(date.toMSecsSinceEpoch()) / 1000.0 - kKwReferenceDateUnixSeconds
+               : 0.0;
 }
 
 KwStatus::KwStatus(int code, const QString& domain)

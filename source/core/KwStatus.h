@@ -196,7 +196,9 @@ using KwStatusReporter = bool (*)(KwStatus* status, const KwStatusCompletion& co
 extern KwService<KwStatusReporter> gCurrentStatusReporter;
 bool KwStatusLogReporter(KwStatus* status, const KwStatusCompletion& completion);
 
-// Current time in seconds since the reference date 2001-01-01 00:00:00 UTC.
+// The reference date 2001-01-01 00:00:00 UTC in seconds since the Unix epoch.
+inline constexpr double kKwReferenceDateUnixSeconds = 978307200.0;
+// Current time in seconds since the reference date.
 double KwGetReferenceTime();
 // A date in seconds since the reference date, to the millisecond; 0 for an invalid date.
 double KwReferenceTimeOf(const QDateTime& date);

@@ -14,9 +14,8 @@
 
 namespace {
 
-constexpr double kReferenceDateUnixSeconds = 978307200.0; // 2001-01-01 00:00:00 UTC
-constexpr double kTiny = 1.1920928955078125e-7;           // 2^-23
-constexpr double kAgeLimit = 277516800.0;                 // larger values are times, smaller ones ages
+constexpr double kTiny = 1.1920928955078125e-7; // 2^-23
+constexpr double kAgeLimit = 277516800.0;       // larger values are times, smaller ones ages
 constexpr double kSecondsPerDay = 86400.0;
 // QDateTime holds milliseconds in 64 bits; times beyond about 292 million years cannot be shown.
 constexpr double kLargestTime = 9.0e12;
@@ -25,7 +24,7 @@ constexpr double kLargestTime = 9.0e12;
 QDateTime LocalDateTime(double time)
 {
     if (!std::isfinite(time) || std::fabs(time) > kLargestTime) return QDateTime();
-    const auto msecs = static_cast<qint64>(std::llround((time + kReferenceDateUnixSeconds) * 1000.0));
+    const auto msecs = static_cast<qint64>(std::llround((time + kKwReferenceDateUnixSeconds) * 1000.0));
     return QDateTime::fromMSecsSinceEpoch(msecs);
 }
 

@@ -13,6 +13,7 @@
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QStyle>
+#include <QtWidgets/QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -411,4 +412,22 @@ void PickColorButton::paintEvent(QPaintEvent*)
         painter.setPen(QPen(palette().color(QPalette::Highlight), 2.5));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1.25, 1.25, -1.25, -1.25), radius + 1, radius + 1);
     }
+}
+
+EditorSwitch* EditorControls_NewSwitch(const char* name)
+{
+    auto* check = new EditorSwitch;
+    check->setObjectName(QString::fromLatin1(name));
+    check->setProperty("kwEditorWired", true);
+    return check;
+}
+
+QToolButton* EditorControls_NewResetButton(const char* name, bool hidden)
+{
+    auto* button = new QToolButton;
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(QStringLiteral("\u21BA"));
+    button->setAutoRaise(true);
+    if (hidden) button->hide();
+    return button;
 }

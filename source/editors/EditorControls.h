@@ -14,6 +14,7 @@
 #include <functional>
 
 class QButtonGroup;
+class QToolButton;
 
 // The controls of the editor pages. Each can tell whether the user is working it right now (tracked):
 // a slider while its handle is held, a segmented control and a switch while their tap is handled. The
@@ -153,6 +154,11 @@ protected:
 private:
     bool tracked_ = false;
 };
+
+// A switch named for the page's wiring (the page's own change handler, not the generic one, follows it).
+EditorSwitch* EditorControls_NewSwitch(const char* name);
+// A flat "↺" button that sets a field back to its default; hidden until the field differs from it.
+QToolButton* EditorControls_NewResetButton(const char* name, bool hidden = true);
 
 // A switch that previews its other state while it is held. A click toggles it as any switch; held, after
 // kHoldToReveal seconds the canvas is revealed and kHoldToFlip seconds later the switch flips and hands

@@ -17,28 +17,7 @@
 
 #include <cmath>
 
-namespace {
-
-QToolButton* NewResetButton(const char* name)
-{
-    auto* button = new QToolButton;
-    button->setObjectName(QString::fromLatin1(name));
-    button->setText(QStringLiteral("\u21BA"));
-    button->setAutoRaise(true);
-    button->hide();
-    return button;
-}
-
-// A switch the page handles itself (the base's wiring leaves it alone).
-EditorSwitch* NewSwitch(const char* name)
-{
-    auto* check = new EditorSwitch;
-    check->setObjectName(QString::fromLatin1(name));
-    check->setProperty("kwEditorWired", true);
-    return check;
-}
-
-} // namespace
+namespace {} // namespace
 
 const char* const ExportOpsWatermarkPage::kPhotoTypes[5] = {"", AVFileTypeHEIC, kUTTypeJPEG, kUTTypePNG,
                                                             kUTTypeGIF};
@@ -70,7 +49,7 @@ ExportOpsWatermarkPage::ExportOpsWatermarkPage(QWidget* parent) : WatermarkProps
 
 void ExportOpsWatermarkPage::AddKindRows()
 {
-    photoTypeResetButton = NewResetButton("photoTypeResetButton");
+    photoTypeResetButton = EditorControls_NewResetButton("photoTypeResetButton");
     photoFileTypeMenuSwitch =
         KwUIMenuSwitch::NewWithItems({Text("WATERMARK > EXPORT-OPS > PHOTO-TYPE-00"), QStringLiteral("HEIC"),
                                       QStringLiteral("JPEG"), QStringLiteral("PNG"), QStringLiteral("GIF")});
@@ -92,12 +71,12 @@ void ExportOpsWatermarkPage::AddKindRows()
     photoQualityTexter->setFixedWidth(64);
     photoQualityTexter->setAlignment(Qt::AlignRight);
     SetInputType(photoQualityTexter, 'F');
-    photoQualityResetButton = NewResetButton("photoQualityResetButton");
+    photoQualityResetButton = EditorControls_NewResetButton("photoQualityResetButton");
     connect(photoQualityResetButton, &QToolButton::clicked, this, [this] { OnResetPhotoQualityButton(); });
     photoQualityCell_ = AddRow(QStringLiteral("EDITOR > EXPORT-OPS > PHOTO-QUALITY"),
                                {photoQualityResetButton, photoQualitySlider, photoQualityTexter});
 
-    videoFileTypeResetButton = NewResetButton("videoFileTypeResetButton");
+    videoFileTypeResetButton = EditorControls_NewResetButton("videoFileTypeResetButton");
     videoFileTypeMenuSwitch =
         KwUIMenuSwitch::NewWithItems({Text("WATERMARK > EXPORT-OPS > VIDEO-TYPE-00"), QStringLiteral("MOV"),
                                       QStringLiteral("M4V"), QStringLiteral("MP4")});
@@ -112,24 +91,24 @@ void ExportOpsWatermarkPage::AddKindRows()
            {videoFileTypeResetButton, videoFileTypeMenuSwitch});
 
     AddStaticSection();
-    stripAllMetadataSwitch = NewSwitch("stripAllMetadataSwitch");
+    stripAllMetadataSwitch = EditorControls_NewSwitch("stripAllMetadataSwitch");
     connect(stripAllMetadataSwitch, &EditorSwitch::SwitchToggled, this,
             [this] { OnStripAllMetadataSwitch(); });
     AddRow(QStringLiteral("EDITOR > EXPORT-OPS > STRIP-ALL"), {stripAllMetadataSwitch});
-    stripGPSMetadataSwitch = NewSwitch("stripGPSMetadataSwitch");
+    stripGPSMetadataSwitch = EditorControls_NewSwitch("stripGPSMetadataSwitch");
     connect(stripGPSMetadataSwitch, &EditorSwitch::SwitchToggled, this,
             [this] { OnStripGPSMetadataSwitch(); });
     stripGPSCell_ = AddRow(QStringLiteral("EDITOR > EXPORT-OPS > STRIP-GPS"), {stripGPSMetadataSwitch});
-    keepCreatedDateSwitch = NewSwitch("keepCreatedDateSwitch");
+    keepCreatedDateSwitch = EditorControls_NewSwitch("keepCreatedDateSwitch");
     connect(keepCreatedDateSwitch, &EditorSwitch::SwitchToggled, this, [this] { OnKeepCreatedDateSwitch(); });
     AddRow(QStringLiteral("EDITOR > EXPORT-OPS > KEEP-CREATED"), {keepCreatedDateSwitch});
-    keepModifiedDateSwitch = NewSwitch("keepModifiedDateSwitch");
+    keepModifiedDateSwitch = EditorControls_NewSwitch("keepModifiedDateSwitch");
     connect(keepModifiedDateSwitch, &EditorSwitch::SwitchToggled, this,
             [this] { OnKeepModifiedDateSwitch(); });
     AddRow(QStringLiteral("EDITOR > EXPORT-OPS > KEEP-MODIFIED"), {keepModifiedDateSwitch});
 
     AddStaticSection();
-    saveToAlbumResetButton = NewResetButton("saveToAlbumResetButton");
+    saveToAlbumResetButton = EditorControls_NewResetButton("saveToAlbumResetButton");
     connect(saveToAlbumResetButton, &QToolButton::clicked, this, [this] { OnResetSaveToAlbumButton(); });
     saveToAlbumTexter = new QLineEdit;
     saveToAlbumTexter->setObjectName(QStringLiteral("saveToAlbumTexter"));

@@ -46,11 +46,6 @@ namespace {
 // The help topic of the picture warnings.
 constexpr int kPictureWarningHelpTopic = 20;
 
-QString Text(const char* key)
-{
-    return KwLocalize(QString::fromLatin1(key));
-}
-
 QString SizeText(double width, double height)
 {
     return QStringLiteral("%1x%2").arg(qlonglong(std::trunc(width))).arg(qlonglong(std::trunc(height)));
@@ -59,16 +54,16 @@ QString SizeText(double width, double height)
 QString ProblemOf(KwDecodeFailure failure)
 {
     switch (failure) {
-    case KwDecodeFailure::Unreadable: return Text("WATERMARK > BITMAP > UNREADABLE");
-    case KwDecodeFailure::NotAnImage: return Text("WATERMARK > BITMAP > NOT-A-PICTURE");
+    case KwDecodeFailure::Unreadable: return KwLocalize("WATERMARK > BITMAP > UNREADABLE");
+    case KwDecodeFailure::NotAnImage: return KwLocalize("WATERMARK > BITMAP > NOT-A-PICTURE");
     case KwDecodeFailure::TooLarge:
-    case KwDecodeFailure::NoMemory: return Text("WATERMARK > BITMAP > TOO-LARGE");
-    default: return Text("WATERMARK > BITMAP > DAMAGED");
+    case KwDecodeFailure::NoMemory: return KwLocalize("WATERMARK > BITMAP > TOO-LARGE");
+    default: return KwLocalize("WATERMARK > BITMAP > DAMAGED");
     }
 }
 
 // The photo the sizes refer to.
-KwGSize PhotoSize()
+KwGSize CurrentPhotoSize()
 {
     return gMainPanel ? gMainPanel->GetImageSize() : KwGSize{0, 0};
 }
@@ -131,7 +126,7 @@ void ImageWatermarkPanel::AddPictureRow(bool withPaste, bool withWarning)
         imageSizeWarningButton->setObjectName(QStringLiteral("imageSizeWarningButton"));
         imageSizeWarningButton->setText(QStringLiteral("\u26A0"));
         imageSizeWarningButton->setAutoRaise(true);
-        imageSizeWarningButton->setToolTip(Text("WATERMARK > BITMAP > WARNING"));
+        imageSizeWarningButton->setToolTip(KwLocalize("WATERMARK > BITMAP > WARNING"));
         imageSizeWarningButton->hide();
         connect(imageSizeWarningButton, &QToolButton::clicked, this, [this] { OnImageWarningButton(); });
         top->addWidget(imageSizeWarningButton, 0, Qt::AlignTop);
@@ -140,13 +135,13 @@ void ImageWatermarkPanel::AddPictureRow(bool withPaste, bool withWarning)
     auto* buttons = new QVBoxLayout;
     pickImageButton = new QToolButton;
     pickImageButton->setObjectName(QStringLiteral("pickImageButton"));
-    pickImageButton->setText(Text("WATERMARK > BITMAP > PICK"));
+    pickImageButton->setText(KwLocalize("WATERMARK > BITMAP > PICK"));
     connect(pickImageButton, &QToolButton::clicked, this, [this] { OnPickImage(); });
     buttons->addWidget(pickImageButton);
     if (withPaste) {
         pasteImageButton = new QToolButton;
         pasteImageButton->setObjectName(QStringLiteral("pasteImageButton"));
-        pasteImageButton->setText(Text("WATERMARK > BITMAP > PASTE"));
+        pasteImageButton->setText(KwLocalize("WATERMARK > BITMAP > PASTE"));
         connect(pasteImageButton, &QToolButton::clicked, this, [this] { OnPasteImage(); });
         buttons->addWidget(pasteImageButton);
     }
@@ -251,7 +246,7 @@ void ImageWatermarkPanel::UpdateMetricsUI(bool toggle)
     if (!record) return;
     if (scaleUnitLabel) UpdateMetricsUnitLabel(scaleUnitLabel, toggle);
     if (!scaleSlider) return;
-    const KwGSize photo = PhotoSize();
+    const KwGSize photo = CurrentPhotoSize();
     const float m = std::min(photo.width, photo.height);
     const bool pixels = record->sizeInPixels == 1;
     float& scale = record->imageScale;
@@ -323,8 +318,8 @@ void ImageWatermarkPanel::OnPickImage()
         fileDialog_->raise();
         return;
     }
-    QFileDialog* dialog =
-        NewPictureFileDialog(Text("WATERMARK > BITMAP > PICKER-TITLE"), QStringLiteral("pictureFileDialog"));
+    QFileDialog* dialog = NewPictureFileDialog(KwLocalize("WATERMARK > BITMAP > PICKER-TITLE"),
+                                               QStringLiteral("pictureFileDialog"));
     const QPointer<ImageWatermarkPanel> self(this);
     connect(dialog, &QFileDialog::fileSelected, this, [self](const QString& path) {
         if (self) self->OnImageFilePicked(path);
@@ -345,9 +340,9 @@ QFileDialog* ImageWatermarkPanel::NewPictureFileDialog(const QString& title, con
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setNameFilters({Text("WATERMARK > BITMAP > PICTURES") + QStringLiteral(" (") +
+    dialog->setNameFilters({KwLocalize("WATERMARK > BITMAP > PICTURES") + QStringLiteral(" (") +
                                 patterns.join(QLatin1Char(' ')) + QLatin1Char(')'),
-                            Text("WATERMARK > BITMAP > ALL-FILES") + QStringLiteral(" (*)")});
+                            KwLocalize("WATERMARK > BITMAP > ALL-FILES") + QStringLiteral(" (*)")});
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     fileDialog_ = dialog;
     return dialog;
@@ -368,8 +363,8 @@ void ImageWatermarkPanel::OnPasteImage()
     if (!OffersPicture(data)) {
         PlaySound("UIer");
         const QString cancel = COMMON_STR_CANCEL;
-        KwApp_PresentAlertPage(KwAlertSpec::FromTitles(Text("WATERMARK > BITMAP > PASTE-ERROR-01"),
-                                                       Text("WATERMARK > BITMAP > PASTE-ERROR-02"),
+        KwApp_PresentAlertPage(KwAlertSpec::FromTitles(KwLocalize("WATERMARK > BITMAP > PASTE-ERROR-01"),
+                                                       KwLocalize("WATERMARK > BITMAP > PASTE-ERROR-02"),
                                                        {cancel.isEmpty() ? QString(COMMON_STR_OK) : cancel}),
                                {});
         return;
@@ -400,10 +395,10 @@ bool ImageWatermarkPanel::OnDropImage(const QMimeData* data)
             }
             if (!offers.image.isNull()) {
                 if (qint64(offers.image.width()) * offers.image.height() > kMaxPicturePixels)
-                    return LoadedPicture{KwImage(), Text("WATERMARK > BITMAP > TOO-LARGE")};
+                    return LoadedPicture{KwImage(), KwLocalize("WATERMARK > BITMAP > TOO-LARGE")};
                 return LoadedPicture{KwImage(offers.image), QString()};
             }
-            if (result.problem.isEmpty()) result.problem = Text("WATERMARK > BITMAP > NOT-A-PICTURE");
+            if (result.problem.isEmpty()) result.problem = KwLocalize("WATERMARK > BITMAP > NOT-A-PICTURE");
             return result;
         },
         fileName, offers.files.isEmpty());
@@ -420,7 +415,7 @@ ImageWatermarkPanel::LoadedPicture ImageWatermarkPanel::DecodePictureBytes(const
     KwImageDecoder::Info info;
     if (KwImageDecoder::ReadInfo(data, size, &info) &&
         qint64(info.width) * qint64(info.height) > kMaxPicturePixels) {
-        result.problem = Text("WATERMARK > BITMAP > TOO-LARGE");
+        result.problem = KwLocalize("WATERMARK > BITMAP > TOO-LARGE");
         return result;
     }
     KwDecodeFailure failure = KwDecodeFailure::None;
@@ -431,7 +426,7 @@ ImageWatermarkPanel::LoadedPicture ImageWatermarkPanel::DecodePictureBytes(const
         return result;
     }
     if (qint64(image.GetPixelWidth()) * image.GetPixelHeight() > kMaxPicturePixels) {
-        result.problem = Text("WATERMARK > BITMAP > TOO-LARGE");
+        result.problem = KwLocalize("WATERMARK > BITMAP > TOO-LARGE");
         return result;
     }
     result.image = image;
@@ -456,7 +451,7 @@ void ImageWatermarkPanel::LoadPicture(std::function<LoadedPicture()> load, const
     KwApp_ShowProgressWheel(0);
     if (imageInfoLabel)
         imageInfoLabel->setText(
-            Text(pasted ? "WATERMARK > BITMAP > PASTING" : "WATERMARK > BITMAP > IMPORTING"));
+            KwLocalize(pasted ? "WATERMARK > BITMAP > PASTING" : "WATERMARK > BITMAP > IMPORTING"));
     const QPointer<ImageWatermarkPanel> self(this);
     _KwAsyncCreateTask("ImageWatermarkPanel: read picture", __FILE__, __LINE__, "AUTO-QUEUE", 0, false, true,
                        [self, id, load = std::move(load), fileName, pasted] {
@@ -493,12 +488,13 @@ void ImageWatermarkPanel::ShowImportError(const QString& problem, bool pasted)
 {
     PlaySound("UIer");
     QString message =
-        Text(pasted ? "WATERMARK > BITMAP > PASTE-ERROR-02" : "WATERMARK > BITMAP > IMPORT-ERROR-02");
+        KwLocalize(pasted ? "WATERMARK > BITMAP > PASTE-ERROR-02" : "WATERMARK > BITMAP > IMPORT-ERROR-02");
     if (!problem.isEmpty()) message = problem + QStringLiteral("\n\n") + message;
-    KwApp_PresentAlertPage(KwAlertSpec::FromTitles(Text(pasted ? "WATERMARK > BITMAP > PASTE-ERROR-01"
-                                                               : "WATERMARK > BITMAP > IMPORT-ERROR-01"),
-                                                   message, {QString(COMMON_STR_OK)}),
-                           {});
+    KwApp_PresentAlertPage(
+        KwAlertSpec::FromTitles(KwLocalize(pasted ? "WATERMARK > BITMAP > PASTE-ERROR-01"
+                                                  : "WATERMARK > BITMAP > IMPORT-ERROR-01"),
+                                message, {QString(COMMON_STR_OK)}),
+        {});
 }
 
 bool ImageWatermarkPanel::SetWatermarkImage(const KwImage& picture, const QString& fileName)
@@ -517,8 +513,8 @@ bool ImageWatermarkPanel::SetWatermarkImage(const KwImage& picture, const QStrin
             // The store kept the previous picture file: its size is read again, and it stays the picture.
             static_cast<void>(store->AssureWatermarkImageSize(id));
             const QString cancel = COMMON_STR_CANCEL;
-            KwApp_PresentAlertPage(KwAlertSpec::FromTitles(Text("WATERMARK > BITMAP > IMPORT-ERROR 01"),
-                                                           Text("WATERMARK > BITMAP > IMPORT-ERROR 02"),
+            KwApp_PresentAlertPage(KwAlertSpec::FromTitles(KwLocalize("WATERMARK > BITMAP > IMPORT-ERROR 01"),
+                                                           KwLocalize("WATERMARK > BITMAP > IMPORT-ERROR 02"),
                                                            {QString(COMMON_STR_OK)}),
                                    {});
             Q_UNUSED(cancel);
@@ -556,7 +552,7 @@ void ImageWatermarkPanel::ShowMissingState()
                                   "WATERMARK > SIGNATURE > DRAW-IT"};
             if (record->signatureMode >= 0 && record->signatureMode <= 2) key = keys[record->signatureMode];
         }
-        imageInfoLabel->setText(Text(key));
+        imageInfoLabel->setText(KwLocalize(key));
     }
 }
 
@@ -680,7 +676,7 @@ bool ImageWatermarkPanel::eventFilter(QObject* watched, QEvent* event)
 
 QSizeF ImageWatermarkPanel::CalculateFairImageSize()
 {
-    const KwGSize photo = PhotoSize();
+    const KwGSize photo = CurrentPhotoSize();
     Watermark* record = LiveWatermark();
     if (!record || record->imageWidth == 0) return QSizeF(photo.width, photo.height);
     // The drawn length of the picture's longer side: pixels as they stand, or the share of the photo's
@@ -727,13 +723,14 @@ QWidget* ImageWatermarkPanel::OnImageWarningButton()
     const QPointer<ImageWatermarkPanel> self(this);
     if (record->imageTransparencyWarning) {
         const QString message =
-            Text("Chv-Z9-JZF.text")
+            KwLocalize("Chv-Z9-JZF.text")
                 .replace(QLatin1String("%1"), QFileInfo(record->imageFileName.GetQString()).fileName())
                 .replace(QLatin1String("%2"), SizeText(record->imageWidth, record->imageHeight));
-        KwAlertSpec spec = KwAlertSpec::FromTitles(Text("WATERMARK > BITMAP > TRANSPARENCY-TITLE"), message,
-                                                   {Text("WATERMARK > BITMAP > MAKE-TRANSPARENT"),
-                                                    Text("WATERMARK > BITMAP > IGNORE-WARNING"),
-                                                    QString(COMMON_STR_HELP), QString(COMMON_STR_CANCEL)});
+        KwAlertSpec spec =
+            KwAlertSpec::FromTitles(KwLocalize("WATERMARK > BITMAP > TRANSPARENCY-TITLE"), message,
+                                    {KwLocalize("WATERMARK > BITMAP > MAKE-TRANSPARENT"),
+                                     KwLocalize("WATERMARK > BITMAP > IGNORE-WARNING"),
+                                     QString(COMMON_STR_HELP), QString(COMMON_STR_CANCEL)});
         spec.cancelId = 3;
         return KwApp_PresentAlertPage(spec, [self](int choice) {
             if (!self) return;
@@ -753,15 +750,16 @@ QWidget* ImageWatermarkPanel::OnImageWarningButton()
     }
     if (record->imageNoResolutionWarning) return nullptr;
     const QSizeF fair = CalculateFairImageSize();
-    const KwGSize photo = PhotoSize();
+    const KwGSize photo = CurrentPhotoSize();
     const QString message =
-        Text("6gM-AD-1MA.text")
+        KwLocalize("6gM-AD-1MA.text")
             .replace(QLatin1String("%1"), SizeText(record->imageWidth, record->imageHeight))
             .replace(QLatin1String("%2"), SizeText(fair.width(), fair.height()))
             .replace(QLatin1String("%3"), SizeText(photo.width, photo.height));
-    KwAlertSpec spec = KwAlertSpec::FromTitles(
-        Text("WATERMARK > BITMAP > SIZE-TITLE"), message,
-        {QString(COMMON_STR_OK), Text("WATERMARK > BITMAP > DONT-WARN-AGAIN"), QString(COMMON_STR_HELP)});
+    KwAlertSpec spec =
+        KwAlertSpec::FromTitles(KwLocalize("WATERMARK > BITMAP > SIZE-TITLE"), message,
+                                {QString(COMMON_STR_OK), KwLocalize("WATERMARK > BITMAP > DONT-WARN-AGAIN"),
+                                 QString(COMMON_STR_HELP)});
     spec.cancelId = 0;
     return KwApp_PresentAlertPage(spec, [self](int choice) {
         if (!self) return;

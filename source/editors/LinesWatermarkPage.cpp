@@ -11,19 +11,7 @@
 
 #include <cmath>
 
-namespace {
-
-QToolButton* NewResetButton(const char* name)
-{
-    auto* button = new QToolButton;
-    button->setObjectName(QString::fromLatin1(name));
-    button->setText(QStringLiteral("\u21BA"));
-    button->setAutoRaise(true);
-    button->hide();
-    return button;
-}
-
-} // namespace
+namespace {} // namespace
 
 const float LinesWatermarkPage::kSnaps[] = {0, 0.25f, 0.5f, 0.75f, 1, EditorSync::kSnapEnd};
 
@@ -39,7 +27,7 @@ void LinesWatermarkPage::AddKindRows()
     shapeSwitch->setObjectName(QStringLiteral("shapeSwitch"));
     AddRow(QStringLiteral("EDITOR > LINES > SHAPE"), {shapeSwitch});
 
-    sizeResetButton = NewResetButton("sizeResetButton");
+    sizeResetButton = EditorControls_NewResetButton("sizeResetButton");
     connect(sizeResetButton, &QToolButton::clicked, this, [this] { OnResetSizeButton(); });
     sizeSlider = new EditorSlider;
     sizeSlider->setObjectName(QStringLiteral("sizeSlider"));
@@ -47,7 +35,7 @@ void LinesWatermarkPage::AddKindRows()
     sizeTexter = NumberBox("sizeTexter", 'F');
     AddRow(QStringLiteral("EDITOR > LINES > SIZE"), {sizeResetButton, sizeSlider, sizeTexter});
 
-    widthResetButton = NewResetButton("widthResetButton");
+    widthResetButton = EditorControls_NewResetButton("widthResetButton");
     connect(widthResetButton, &QToolButton::clicked, this, [this] { OnResetWidthButton(); });
     widthSlider = new EditorSlider;
     widthSlider->setObjectName(QStringLiteral("widthSlider"));

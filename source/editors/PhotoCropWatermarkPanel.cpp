@@ -23,24 +23,7 @@ namespace {
 constexpr float kZoomSnaps[] = {0, 100, EditorSync::kSnapEnd};
 constexpr float kOffsetSnaps[] = {-100, -50, 0, 50, 100, EditorSync::kSnapEnd};
 
-QToolButton* NewClearButton(const char* name)
-{
-    auto* button = new QToolButton;
-    button->setObjectName(QString::fromLatin1(name));
-    button->setText(QStringLiteral("\u21BA"));
-    button->setAutoRaise(true);
-    return button;
-}
-
-EditorSwitch* NewSwitch(const char* name)
-{
-    auto* check = new EditorSwitch;
-    check->setObjectName(QString::fromLatin1(name));
-    check->setProperty("kwEditorWired", true);
-    return check;
-}
-
-EditorSlider* NewSlider(const char* name, float minimum, float maximum)
+EditorSlider* NewCropSlider(const char* name, float minimum, float maximum)
 {
     auto* slider = new EditorSlider;
     slider->setObjectName(QString::fromLatin1(name));
@@ -92,25 +75,25 @@ PhotoCropWatermarkPanel::~PhotoCropWatermarkPanel() = default;
 
 void PhotoCropWatermarkPanel::AddKindRows()
 {
-    squareSwitch = NewSwitch("squareSwitch");
+    squareSwitch = EditorControls_NewSwitch("squareSwitch");
     connect(squareSwitch, &EditorSwitch::SwitchToggled, this, [this] { OnSquareSwitch(); });
     AddRow(QStringLiteral("EDITOR > CROP > SQUARE"), {squareSwitch});
 
-    widthSlider = NewSlider("widthSlider", kMinSide, kMaxSquareSide);
+    widthSlider = NewCropSlider("widthSlider", kMinSide, kMaxSquareSide);
     widthSlider->SetTag(EditorSync::kWholeNumberTag);
     widthTextBox = NumberBox("widthTextBox", 'F');
     AddRow(QStringLiteral("EDITOR > CROP > WIDTH"),
            {widthSlider, widthTextBox, new QLabel(QStringLiteral("px"))});
-    heightSlider = NewSlider("heightSlider", kMinSide, kMaxSquareSide);
+    heightSlider = NewCropSlider("heightSlider", kMinSide, kMaxSquareSide);
     heightSlider->SetTag(EditorSync::kWholeNumberTag);
     heightTextBox = NumberBox("heightTextBox", 'F');
     AddRow(QStringLiteral("EDITOR > CROP > HEIGHT"),
            {heightSlider, heightTextBox, new QLabel(QStringLiteral("px"))});
 
     AddStaticSection();
-    zoomClearButton = NewClearButton("zoomClearButton");
+    zoomClearButton = EditorControls_NewResetButton("zoomClearButton", false);
     connect(zoomClearButton, &QToolButton::clicked, this, [this] { OnZoomClearButton(); });
-    zoomSlider = NewSlider("zoomSlider", 0, 200);
+    zoomSlider = NewCropSlider("zoomSlider", 0, 200);
     zoomTextBox = NumberBox("zoomTextBox", 'f');
     zoomNameLabel = new QLabel;
     zoomNameLabel->setObjectName(QStringLiteral("zoomNameLabel"));
@@ -119,14 +102,14 @@ void PhotoCropWatermarkPanel::AddKindRows()
            {zoomClearButton, zoomSlider, zoomTextBox, new QLabel(QStringLiteral("%"))});
     zoomNameLabel->setParent(zoomSlider->parentWidget());
 
-    hOffsetSlider = NewSlider("hOffsetSlider", -100, 100);
+    hOffsetSlider = NewCropSlider("hOffsetSlider", -100, 100);
     hOffsetTextBox = NumberBox("hOffsetTextBox", 'f');
     AddRow(QStringLiteral("EDITOR > CROP > HORIZONTAL"), {hOffsetSlider, hOffsetTextBox});
-    vOffsetSlider = NewSlider("vOffsetSlider", -100, 100);
+    vOffsetSlider = NewCropSlider("vOffsetSlider", -100, 100);
     vOffsetTextBox = NumberBox("vOffsetTextBox", 'f');
     AddRow(QStringLiteral("EDITOR > CROP > VERTICAL"), {vOffsetSlider, vOffsetTextBox});
 
-    flipClearButton = NewClearButton("flipClearButton");
+    flipClearButton = EditorControls_NewResetButton("flipClearButton", false);
     connect(flipClearButton, &QToolButton::clicked, this, [this] { OnFlipClearButton(); });
     hFlipSwitch = new FlipImageSwitch2;
     hFlipSwitch->setObjectName(QStringLiteral("hFlipSwitch"));
@@ -141,9 +124,9 @@ void PhotoCropWatermarkPanel::AddKindRows()
     colorButton = new PickColorButton;
     colorButton->setObjectName(QStringLiteral("colorButton"));
     connect(colorButton, &QAbstractButton::clicked, this, [this] { OnPickCropColor(); });
-    colorOnSwitch = NewSwitch("colorOnSwitch");
+    colorOnSwitch = EditorControls_NewSwitch("colorOnSwitch");
     connect(colorOnSwitch, &EditorSwitch::SwitchToggled, this, [this] { OnColorOnSwitch(); });
-    colorOffSwitch = NewSwitch("colorOffSwitch");
+    colorOffSwitch = EditorControls_NewSwitch("colorOffSwitch");
     connect(colorOffSwitch, &EditorSwitch::SwitchToggled, this, [this] { OnColorOffSwitch(); });
     AddRow(QStringLiteral("WATERMARK > CROP-BACK-COLOR"), {colorButton, colorOnSwitch, colorOffSwitch});
 

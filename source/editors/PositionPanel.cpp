@@ -34,16 +34,6 @@ namespace {
 
 PositionPanel* positionPanel = nullptr;
 
-void PlaySound(const char (&code)[5])
-{
-    KwApp_PlaySound(KwSoundCode(code), false);
-}
-
-QString Text(const char* key)
-{
-    return KwLocalize(QString::fromLatin1(key));
-}
-
 QString OffsetText(float value)
 {
     return QString::asprintf("%.02f", double(value) * 100);
@@ -133,15 +123,15 @@ float* PositionPanel::SizeField(Watermark& record)
 PositionPanel::PositionPanel(QWidget* parent) : KwUITablePage(parent)
 {
     setObjectName(QString::fromLatin1(kPageId));
-    SetPageTitle(Text("EDITOR > POSITION"));
+    SetPageTitle(KwLocalize("EDITOR > POSITION"));
     BuildRows();
-    doneButton = new QAction(Text("COMMON_STR_DONE"), this);
+    doneButton = new QAction(KwLocalize("COMMON_STR_DONE"), this);
     doneButton->setObjectName(QStringLiteral("doneButton"));
     connect(doneButton, &QAction::triggered, this, [this] { OnDoneButton(); });
-    cancelButton = new QAction(Text("COMMON_STR_CANCEL"), this);
+    cancelButton = new QAction(KwLocalize("COMMON_STR_CANCEL"), this);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
     connect(cancelButton, &QAction::triggered, this, [this] { OnCancelButton(); });
-    toolbarNugdeButton = new QAction(Text("EDITOR > POSITION > NUDGE"), this);
+    toolbarNugdeButton = new QAction(KwLocalize("EDITOR > POSITION > NUDGE"), this);
     toolbarNugdeButton->setObjectName(QStringLiteral("toolbarNugdeButton"));
     connect(toolbarNugdeButton, &QAction::triggered, this, [this] { OnNudgeToolbarButton(); });
     auto* help = new QAction(QStringLiteral("?"), this);
@@ -216,10 +206,12 @@ void TileSwitch::OnPressFinished()
 
 void PositionPanel::BuildRows()
 {
-    const QStringList horTitles{Text("WATERMARK > POSITION > LEFT"), Text("WATERMARK > POSITION > CENTER"),
-                                Text("WATERMARK > POSITION > RIGHT")};
-    const QStringList verTitles{Text("WATERMARK > POSITION > TOP"), Text("WATERMARK > POSITION > CENTER"),
-                                Text("WATERMARK > POSITION > BOTTOM")};
+    const QStringList horTitles{KwLocalize("WATERMARK > POSITION > LEFT"),
+                                KwLocalize("WATERMARK > POSITION > CENTER"),
+                                KwLocalize("WATERMARK > POSITION > RIGHT")};
+    const QStringList verTitles{KwLocalize("WATERMARK > POSITION > TOP"),
+                                KwLocalize("WATERMARK > POSITION > CENTER"),
+                                KwLocalize("WATERMARK > POSITION > BOTTOM")};
     AddStaticSection();
     horPinTypeBar = new PinModeControl(horTitles);
     horPinTypeBar->setObjectName(QStringLiteral("horPinTypeBar"));
@@ -260,7 +252,7 @@ void PositionPanel::BuildRows()
                                                               {"EDITOR > POSITION > TILE-Y", tileY0Slider}};
         for (const auto& [key, slider] : rows) {
             auto* line = new QHBoxLayout;
-            auto* title = new QLabel(Text(key), tileCell->GetContentView());
+            auto* title = new QLabel(KwLocalize(key), tileCell->GetContentView());
             title->setMinimumWidth(72);
             line->addWidget(title);
             slider->setParent(tileCell->GetContentView());
@@ -462,13 +454,13 @@ void PositionPanel::OnDoneButton()
         focus->clearFocus();
         return;
     }
-    PlaySound("UIex");
+    KwApp_PlaySound(KwSoundCode("UIex"), false);
     KwApp_DismissPage(this);
 }
 
 void PositionPanel::OnCancelButton()
 {
-    PlaySound("UIex");
+    KwApp_PlaySound(KwSoundCode("UIex"), false);
     if (Watermark* record = Record()) {
         record->x = x0, record->y = y0;
         record->horPosPin = horPosPin0, record->verPosPin = verPosPin0;
@@ -491,7 +483,7 @@ void PositionPanel::OnCancelButton()
 
 void PositionPanel::OnHelpButton()
 {
-    PlaySound("UIen");
+    KwApp_PlaySound(KwSoundCode("UIen"), false);
     const Watermark* record = Record();
     HelpPanel::Open(record && record->tile ? 31 : 30);
 }
@@ -507,7 +499,7 @@ void PositionPanel::OnModeSwitch(QObject* sender)
         record->isPositionLocked = isLockedSwitch2->isChecked();
     else if (sender == modeSwitch)
         record->tile = modeSwitch->isChecked();
-    if (record->isPositionLocked != wasLocked) PlaySound("UIlo");
+    if (record->isPositionLocked != wasLocked) KwApp_PlaySound(KwSoundCode("UIlo"), false);
     ShowHideTableCells(true);
     UpdateControls();
     if (gMainPanel) gMainPanel->UpdatePinIcon(true);
@@ -519,7 +511,7 @@ void PositionPanel::OnModeSwitch(QObject* sender)
 
 void PositionPanel::OnHorPinTypeBar(int segment)
 {
-    PlaySound("UIto");
+    KwApp_PlaySound(KwSoundCode("UIto"), false);
     if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
     Watermark* record = Record();
     if (!record) return;
@@ -534,7 +526,7 @@ void PositionPanel::OnHorPinTypeBar(int segment)
 
 void PositionPanel::OnVerPinTypeBar(int segment)
 {
-    PlaySound("UIto");
+    KwApp_PlaySound(KwSoundCode("UIto"), false);
     if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
     Watermark* record = Record();
     if (!record) return;
@@ -656,7 +648,7 @@ void PositionPanel::BuildNudgeToolbar()
     bar->setStyleSheet(QStringLiteral("QToolBar { background: %1; border: 0; } QToolButton { color: %2; "
                                       "font-size: 17pt; font-weight: 600; }")
                            .arg(paper.name(), pen.name()));
-    nudgeCancelButton = bar->addAction(Text("COMMON_STR_CANCEL"));
+    nudgeCancelButton = bar->addAction(KwLocalize("COMMON_STR_CANCEL"));
     nudgeCancelButton->setObjectName(QStringLiteral("nudgeCancelButton"));
     connect(nudgeCancelButton, &QAction::triggered, this, [this] { OnNudgeCancelButton(); });
     auto* spacer1 = new QWidget;
@@ -685,7 +677,7 @@ void PositionPanel::BuildNudgeToolbar()
     auto* spacer2 = new QWidget;
     spacer2->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(spacer2);
-    nudgeDoneButton = bar->addAction(Text("COMMON_STR_DONE"));
+    nudgeDoneButton = bar->addAction(KwLocalize("COMMON_STR_DONE"));
     nudgeDoneButton->setObjectName(QStringLiteral("nudgeDoneButton"));
     connect(nudgeDoneButton, &QAction::triggered, this, [this] { OnNudgeDoneButton(); });
     nudgeToolbar = bar;
@@ -715,14 +707,14 @@ void PositionPanel::OnNudgeToolbarButton()
     if (canvas && canvas->OnProtectLockedWatermark()) {
         // The canvas tells only while a gesture tracks; the page tells while it is up.
         if (!canvas->IsTracking()) {
-            PlaySound("UIlo");
-            if (gMainPanel) gMainPanel->PresentInfoBanner(Text("WATERMARK > LOCKED"), QString(), 0);
+            KwApp_PlaySound(KwSoundCode("UIlo"), false);
+            if (gMainPanel) gMainPanel->PresentInfoBanner(KwLocalize("WATERMARK > LOCKED"), QString(), 0);
         }
         return;
     }
     Watermark* record = Record();
     if (!record || nudgeMode) return;
-    PlaySound("UIta");
+    KwApp_PlaySound(KwSoundCode("UIta"), false);
     nudgeMode = true;
     nudgeX0 = record->x, nudgeY0 = record->y;
     nudgeHorPin0 = record->horPosPin, nudgeVerPin0 = record->verPosPin;
@@ -732,8 +724,8 @@ void PositionPanel::OnNudgeToolbarButton()
     // The arrow keys nudge while the bar is up, wherever the focus is.
     qApp->installEventFilter(this);
     if (gMainPanel)
-        gMainPanel->PresentInfoBanner(Text("WATERMARK > POSITION > NUDGE-01"),
-                                      Text("WATERMARK > POSITION > NUDGE-02"), 0.25);
+        gMainPanel->PresentInfoBanner(KwLocalize("WATERMARK > POSITION > NUDGE-01"),
+                                      KwLocalize("WATERMARK > POSITION > NUDGE-02"), 0.25);
 }
 
 void PositionPanel::LeaveNudgeMode()
@@ -749,7 +741,7 @@ void PositionPanel::LeaveNudgeMode()
 void PositionPanel::OnNudgeDoneButton()
 {
     if (!nudgeMode) return;
-    PlaySound("UIex");
+    KwApp_PlaySound(KwSoundCode("UIex"), false);
     LeaveNudgeMode();
 }
 
@@ -761,7 +753,7 @@ void PositionPanel::OnNudgeCancelButton()
         record->horPosPin = nudgeHorPin0, record->verPosPin = nudgeVerPin0;
         LayoutWatermark();
     }
-    PlaySound("UIex");
+    KwApp_PlaySound(KwSoundCode("UIex"), false);
     LeaveNudgeMode();
 }
 

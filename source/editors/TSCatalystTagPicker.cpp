@@ -118,11 +118,6 @@ QString Folded(const QString& text)
     return folded.toCaseFolded();
 }
 
-QString Text(const char* key)
-{
-    return KwLocalize(QString::fromLatin1(key));
-}
-
 } // namespace
 
 const std::vector<TSCatalystStandardTextTag>& TSCatalystStandardTextTags()
@@ -195,7 +190,7 @@ TSCatalystTagPicker::TSCatalystTagPicker(QWidget* parent, ChooseHandler handler,
     : QDialog(parent), insertHandler(std::move(handler)), showCount_(options.showCount)
 {
     setObjectName(QStringLiteral("TSCatalystTagPicker"));
-    setWindowTitle(Text("TAG-PICKER > TITLE"));
+    setWindowTitle(KwLocalize("TAG-PICKER > TITLE"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
     resize(600, 700);
@@ -206,21 +201,22 @@ TSCatalystTagPicker::TSCatalystTagPicker(QWidget* parent, ChooseHandler handler,
     auto* layout = new QVBoxLayout(this);
     searchField = new QLineEdit;
     searchField->setObjectName(QStringLiteral("tagSearchField"));
-    searchField->setPlaceholderText(Text("TAG-PICKER > SEARCH"));
+    searchField->setPlaceholderText(KwLocalize("TAG-PICKER > SEARCH"));
     searchField->setClearButtonEnabled(true);
     layout->addWidget(searchField);
 
-    availability = new EditorSegments({Text("TAG-PICKER > ALL-TAGS"), Text("TAG-PICKER > AVAILABLE-TAGS")});
+    availability =
+        new EditorSegments({KwLocalize("TAG-PICKER > ALL-TAGS"), KwLocalize("TAG-PICKER > AVAILABLE-TAGS")});
     availability->setObjectName(QStringLiteral("tagAvailability"));
     availability->SetSelectedIndex(options.availableOnly ? 1 : 0);
     layout->addWidget(availability);
 
     auto* labelsRow = new QHBoxLayout;
-    auto* labelsText = new QLabel(Text("TAG-PICKER > INCLUDE-LABELS"));
+    auto* labelsText = new QLabel(KwLocalize("TAG-PICKER > INCLUDE-LABELS"));
     labelsText->setWordWrap(true);
     includeLabels = new EditorSwitch;
     includeLabels->setObjectName(QStringLiteral("tagIncludeLabels"));
-    includeLabels->setAccessibleName(Text("TAG-PICKER > INCLUDE-LABELS-SHORT"));
+    includeLabels->setAccessibleName(KwLocalize("TAG-PICKER > INCLUDE-LABELS-SHORT"));
     includeLabels->setChecked(options.includeLabels);
     labelsRow->addWidget(labelsText, 1);
     labelsRow->addWidget(includeLabels);
@@ -286,13 +282,13 @@ void TSCatalystTagPicker::filterTags()
         // Plain text items: a value from a photo is shown as it stands.
         auto* item = new QListWidgetItem(
             QStringLiteral("%1  \u00B7  %2\n%3: %4").arg(row.title, row.token, row.group, row.value));
-        item->setToolTip(Text("TAG-PICKER > ROW-HINT"));
+        item->setToolTip(KwLocalize("TAG-PICKER > ROW-HINT"));
         list->addItem(item);
     }
     list->setUpdatesEnabled(true);
     if (showCount_ && query.trimmed().isEmpty())
         footerLabel->setText(
-            Text(availableOnly ? "KEYBOARD-EXT > TOTAL-TAGS-1" : "KEYBOARD-EXT > TOTAL-TAGS-2")
+            KwLocalize(availableOnly ? "KEYBOARD-EXT > TOTAL-TAGS-1" : "KEYBOARD-EXT > TOTAL-TAGS-2")
                 .arg(filteredRows.size()));
     else
         footerLabel->clear();

@@ -30,16 +30,6 @@ QPointer<WatermarksPage> gWatermarksPage;
 
 namespace {
 
-QString Text(const char* key)
-{
-    return KwLocalize(QString::fromLatin1(key));
-}
-
-void PlaySound(const char (&code)[5])
-{
-    KwApp_PlaySound(KwSoundCode(code), false);
-}
-
 QList<double> IdsOf(const WatermarkStore& store)
 {
     QList<double> ids;
@@ -60,7 +50,7 @@ WatermarksPage::WatermarksPage(QWidget* parent) : KwPage(parent)
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(4);
 
-    title_ = new QLabel(Text("WATERMARK-LIST > ORGANIZE"), this);
+    title_ = new QLabel(KwLocalize("WATERMARK-LIST > ORGANIZE"), this);
     title_->setObjectName(QStringLiteral("watermarkListArrangeTitle"));
     title_->setAlignment(Qt::AlignCenter);
     title_->hide();
@@ -68,16 +58,16 @@ WatermarksPage::WatermarksPage(QWidget* parent) : KwPage(parent)
 
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("watermarkListFilter"));
-    search_->setPlaceholderText(Text("WATERMARK-LIST > FILTER"));
+    search_->setPlaceholderText(KwLocalize("WATERMARK-LIST > FILTER"));
     search_->setClearButtonEnabled(true);
-    search_->setAccessibleName(Text("WATERMARK-LIST > FILTER"));
+    search_->setAccessibleName(KwLocalize("WATERMARK-LIST > FILTER"));
     search_->installEventFilter(this);
     column->addWidget(search_);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(4);
     auto makeButton = [this, buttons](const char* key, const char* name) {
-        auto* button = new QPushButton(Text(key), this);
+        auto* button = new QPushButton(KwLocalize(key), this);
         button->setObjectName(QString::fromLatin1(name));
         button->setFocusPolicy(Qt::TabFocus);
         buttons->addWidget(button);
@@ -97,7 +87,7 @@ WatermarksPage::WatermarksPage(QWidget* parent) : KwPage(parent)
     delegate_ = new WatermarkListDelegate(model_, this);
     list_ = new QListView(this);
     list_->setObjectName(QStringLiteral("watermarkList"));
-    list_->setAccessibleName(Text("WATERMARK-LIST > PAGE-TITLE"));
+    list_->setAccessibleName(KwLocalize("WATERMARK-LIST > PAGE-TITLE"));
     list_->setModel(model_);
     list_->setItemDelegate(delegate_);
     list_->setUniformItemSizes(true);
@@ -128,11 +118,11 @@ WatermarksPage::WatermarksPage(QWidget* parent) : KwPage(parent)
     });
     connect(arrangeButton_, &QPushButton::clicked, this, &WatermarksPage::OnArrangeButton);
     connect(doneButton_, &QPushButton::clicked, this, [this] {
-        PlaySound("UIex");
+        KwApp_PlaySound(KwSoundCode("UIex"), false);
         ExitArrangeMode(true);
     });
     connect(cancelButton_, &QPushButton::clicked, this, [this] {
-        PlaySound("UIex");
+        KwApp_PlaySound(KwSoundCode("UIex"), false);
         ExitArrangeMode(false);
     });
     connect(deReselectButton_, &QPushButton::clicked, this, &WatermarksPage::DeReselectWatermarks);
@@ -217,12 +207,13 @@ void WatermarksPage::UpdateBar()
     doneButton_->setVisible(arranging);
     cancelButton_->setVisible(arranging);
     const bool reselect = CanReselectDeselectedWatermarks();
-    deReselectButton_->setText(reselect ? Text("WATERMARK-LIST > RESELECT")
-                                        : Text("WATERMARK-LIST > DESELECT-ALL"));
+    deReselectButton_->setText(reselect ? KwLocalize("WATERMARK-LIST > RESELECT")
+                                        : KwLocalize("WATERMARK-LIST > DESELECT-ALL"));
     deReselectButton_->setEnabled(reselect || active > 0);
     // The footer counts every record; it is gone while a filter text narrows the list.
     footer_->setVisible(model_->GetSearchText().isEmpty());
-    footer_->setText(Text("WATERMARK-LIST > TOTAL").replace(QStringLiteral("%d"), QString::number(records)));
+    footer_->setText(
+        KwLocalize("WATERMARK-LIST > TOTAL").replace(QStringLiteral("%d"), QString::number(records)));
 }
 
 // ---- Activation
@@ -234,10 +225,10 @@ void WatermarksPage::ActivateByTap(double id)
     if (!record || model_->IsArranging()) return;
     KwApp_EndTextInput(nullptr);
     if (!record->selected || record->isSelectionLocked) {
-        PlaySound("UIse");
+        KwApp_PlaySound(KwSoundCode("UIse"), false);
         SelectWatermark(id);
     } else {
-        PlaySound("UIde");
+        KwApp_PlaySound(KwSoundCode("UIde"), false);
         DeselectWatermark(id);
     }
 }
@@ -282,7 +273,7 @@ void WatermarksPage::TogglePin(double id)
     Watermark* record = store ? store->FindWatermark(id) : nullptr;
     if (!record) return;
     const bool pin = !record->isSelectionLocked;
-    PlaySound(pin ? "UIlo" : "UIul");
+    KwApp_PlaySound(pin ? KwSoundCode("UIlo") : KwSoundCode("UIul"), false);
     record->isSelectionLocked = pin;
     store->GotModified(id);
     // Pinning activates and unpinning deactivates, through the main page like every activation, so a
@@ -302,7 +293,7 @@ void WatermarksPage::OpenEditor(double id)
     if (!record->selected) SelectWatermark(id);
     const int row = model_->RowOfId(id);
     if (row >= 0) list_->setCurrentIndex(model_->index(row));
-    PlaySound("UIen");
+    KwApp_PlaySound(KwSoundCode("UIen"), false);
     if (gMainPanel) {
         gMainPanel->OpenEditWatermarkPanel(store->FindWatermark(id));
         model_->SetCurrentId(gMainPanel->editedWatermarkId);
@@ -395,10 +386,10 @@ void WatermarksPage::AskToDeleteWatermark(double id)
         return;
     }
     const QString title =
-        Text("WATERMARK-LIST > DELETE-02").replace(QStringLiteral("%@"), record->name.GetQString());
+        KwLocalize("WATERMARK-LIST > DELETE-02").replace(QStringLiteral("%@"), record->name.GetQString());
     const QPointer<WatermarksPage> self(this);
-    KwApp_PresentAlert(title, Text("WATERMARK-LIST > DELETE-03"), {COMMON_STR_DELETE, COMMON_STR_CANCEL},
-                       [self, id](int button) {
+    KwApp_PresentAlert(title, KwLocalize("WATERMARK-LIST > DELETE-03"),
+                       {COMMON_STR_DELETE, COMMON_STR_CANCEL}, [self, id](int button) {
                            if (self && button == 0) self->DeleteWatermarkNow(id);
                        });
 }
@@ -482,7 +473,7 @@ bool WatermarksPage::IsInArrangeMode() const
 void WatermarksPage::OnArrangeButton()
 {
     if (model_->IsArranging() || !Store()) return;
-    PlaySound("UIen");
+    KwApp_PlaySound(KwSoundCode("UIen"), false);
     KwApp_EndTextInput(nullptr);
     search_->clear();
     model_->BeginArrange();
@@ -501,8 +492,8 @@ void WatermarksPage::ExitArrangeMode(bool commit)
             if (askingToDeleteAll_) return;
             askingToDeleteAll_ = true;
             const QPointer<WatermarksPage> self(this);
-            KwApp_PresentAlert(Text("WATERMARK-LIST > DELETE-ALL-01"),
-                               Text("WATERMARK-LIST > DELETE-ALL-02")
+            KwApp_PresentAlert(KwLocalize("WATERMARK-LIST > DELETE-ALL-01"),
+                               KwLocalize("WATERMARK-LIST > DELETE-ALL-02")
                                    .replace(QStringLiteral("%d"), QString::number(plan.deleted.size())),
                                {COMMON_STR_DELETE, COMMON_STR_CANCEL}, [self](int button) {
                                    if (!self) return;
@@ -556,14 +547,15 @@ QMenu* WatermarksPage::MakeContextMenu(double id)
         });
         return entry;
     };
-    add(Text("WATERMARK-LIST > EDIT"), "edit", [](WatermarksPage* page, double id) { page->OpenEditor(id); });
-    add(Text("WATERMARK-LIST > DUPLICATE"), "duplicate",
+    add(KwLocalize("WATERMARK-LIST > EDIT"), "edit",
+        [](WatermarksPage* page, double id) { page->OpenEditor(id); });
+    add(KwLocalize("WATERMARK-LIST > DUPLICATE"), "duplicate",
         [](WatermarksPage* page, double id) { page->DuplicateWatermark(id); });
-    add(Text("WATERMARK-LIST > EXPORT-SINGLE"), "export", [](WatermarksPage*, double id) {
+    add(KwLocalize("WATERMARK-LIST > EXPORT-SINGLE"), "export", [](WatermarksPage*, double id) {
         if (gMainPanel) gMainPanel->ExportSingleWatermark(id);
     });
-    add(record->isSelectionLocked ? Text("WATERMARK-LIST > UNPIN") : Text("WATERMARK-LIST > PIN"), "pin",
-        [](WatermarksPage* page, double id) { page->TogglePin(id); });
+    add(record->isSelectionLocked ? KwLocalize("WATERMARK-LIST > UNPIN") : KwLocalize("WATERMARK-LIST > PIN"),
+        "pin", [](WatermarksPage* page, double id) { page->TogglePin(id); });
     menu->addSeparator();
     add(COMMON_STR_DELETE, "delete", [](WatermarksPage* page, double id) { page->AskToDeleteWatermark(id); });
     return menu;

@@ -27,6 +27,11 @@
 #include <mutex>
 #include <thread>
 
+// exiv2 0.27 hands out its images and values as std::auto_ptr (Image::AutoPtr, Value::AutoPtr), which
+// clang reports as deprecated wherever they are named.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
 const char kKwSourceMetadataBlocks[] = "{SourceMetadataBlocks}";
 
 namespace {
@@ -1389,3 +1394,5 @@ bool KwExivHasMetadata(const KwPropDict& properties)
            HasGroup(properties, kTiff) || HasGroup(properties, kExif) || HasGroup(properties, kGps) ||
            HasGroup(properties, kIptc);
 }
+
+#pragma GCC diagnostic pop

@@ -404,7 +404,7 @@ const KwTagDef* const knownGroupTagDefs[] = {knownCommonTagsDefs, knownQTUserTag
 namespace {
 
 // One enumerated value and its words; a list ends with a null text.
-struct ValueText
+struct TagValueText
 {
     int value;
     const char* text;
@@ -413,89 +413,89 @@ struct ValueText
 struct ValueRule
 {
     const char* key;
-    const ValueText* texts;
+    const TagValueText* texts;
 };
 
-const ValueText kColorSpace[] = {
+const TagValueText kColorSpace[] = {
     {1, "sRGB"}, {2, "Adobe RGB"}, {65533, "Wide Gamut RGB"}, {65534, "ICC Profile"}, {65535, "Uncalibrated"},
     {0, nullptr}};
-const ValueText kCustomRendered[] = {{0, "Normal"}, {1, "Custom"}, {0, nullptr}};
-const ValueText kExposureMode[] = {{0, "Auto"}, {1, "Manual"}, {2, "Auto Bracket"}, {0, nullptr}};
-const ValueText kWhiteBalance[] = {{0, "Auto"}, {1, "Manual"}, {0, nullptr}};
-const ValueText kGainControl[] = {{0, "None"},          {1, "Low gain up"},    {2, "High gain up"},
-                                  {3, "Low gain down"}, {4, "High gain down"}, {0, nullptr}};
-const ValueText kNormalLowHigh[] = {{0, "Normal"}, {1, "Low"}, {2, "High"}, {0, nullptr}};
-const ValueText kSubjectDistRange[] = {
+const TagValueText kCustomRendered[] = {{0, "Normal"}, {1, "Custom"}, {0, nullptr}};
+const TagValueText kExposureMode[] = {{0, "Auto"}, {1, "Manual"}, {2, "Auto Bracket"}, {0, nullptr}};
+const TagValueText kWhiteBalance[] = {{0, "Auto"}, {1, "Manual"}, {0, nullptr}};
+const TagValueText kGainControl[] = {{0, "None"},          {1, "Low gain up"},    {2, "High gain up"},
+                                     {3, "Low gain down"}, {4, "High gain down"}, {0, nullptr}};
+const TagValueText kNormalLowHigh[] = {{0, "Normal"}, {1, "Low"}, {2, "High"}, {0, nullptr}};
+const TagValueText kSubjectDistRange[] = {
     {0, "Unknown"}, {1, "Macro"}, {2, "Close"}, {3, "Distant"}, {0, nullptr}};
-const ValueText kSceneCaptureType[] = {
+const TagValueText kSceneCaptureType[] = {
     {0, "Standard"}, {1, "Landscape"}, {2, "Portrait"}, {3, "Night"}, {0, nullptr}};
-const ValueText kSceneType[] = {{1, "A directly photographed image"}, {0, nullptr}};
-const ValueText kFileSource[] = {
+const TagValueText kSceneType[] = {{1, "A directly photographed image"}, {0, nullptr}};
+const TagValueText kFileSource[] = {
     {1, "Film scanner"}, {2, "Reflection print scanner"}, {3, "Digital camera"}, {0, nullptr}};
-const ValueText kSensingMethod[] = {{1, "Not defined"},
-                                    {2, "One-chip color area"},
-                                    {3, "Two-chip color area"},
-                                    {4, "Three-chip color area"},
-                                    {5, "Color sequential area"},
-                                    {7, "Trilinear"},
-                                    {8, "Color sequential linear"},
-                                    {0, nullptr}};
-const ValueText kMeteringMode[] = {{0, "Unknown"},    {1, "Average"},       {2, "Center-weighted average"},
-                                   {4, "Multi-spot"}, {5, "Multi-segment"}, {6, "Partial"},
-                                   {0, nullptr}};
-const ValueText kExposureProgram[] = {{2, "Normal"}, {0, nullptr}};
-const ValueText kResolutionUnit[] = {{1, "None"},        {2, "Inches"},      {3, "Centimetres"},
-                                     {4, "Millimetres"}, {5, "Micrometres"}, {0, nullptr}};
-const ValueText kFlash[] = {{0, "No Flash"},
-                            {1, "Auto, Did fire"},
-                            {5, "Fired, Return not detected"},
-                            {7, "Fired, Return detected"},
-                            {8, "On, Did not fire"},
-                            {9, "On, Fired"},
-                            {13, "On, Return not detected"},
-                            {15, "On, Return detected"},
-                            {16, "Off, Did not fire"},
-                            {20, "Off, Did not fire, Return not detected"},
-                            {24, "Auto, Did not fire"},
-                            {25, "Auto, Fired"},
-                            {29, "Auto, Fired, Return not detected"},
-                            {31, "Auto, Fired, Return detected"},
-                            {32, "No flash function"},
-                            {48, "Off, No flash function"},
-                            {65, "Fired, Red-eye reduction"},
-                            {69, "Fired, Red-eye reduction, Return not detected"},
-                            {71, "Fired, Red-eye reduction, Return detected"},
-                            {73, "On, Red-eye reduction"},
-                            {77, "On, Red-eye reduction, Return not detected"},
-                            {79, "On, Red-eye reduction, Return detected"},
-                            {80, "Off, Red-eye reduction"},
-                            {88, "Auto, Did not fire, Red-eye reduction"},
-                            {89, "Auto, Fired, Red-eye reduction"},
-                            {93, "Auto, Fired, Red-eye reduction, Return not detected"},
-                            {95, "Auto, Fired, Red-eye reduction, Return detected"},
-                            {0, nullptr}};
-
-const ValueText kTiffOrientation[] = {{1, "Normal"},
-                                      {3, "Rotated 180 degrees"},
-                                      {6, "Rotated 90 degrees clockwise"},
-                                      {8, "Rotated 270 degrees clockwise"},
+const TagValueText kSensingMethod[] = {{1, "Not defined"},
+                                       {2, "One-chip color area"},
+                                       {3, "Two-chip color area"},
+                                       {4, "Three-chip color area"},
+                                       {5, "Color sequential area"},
+                                       {7, "Trilinear"},
+                                       {8, "Color sequential linear"},
+                                       {0, nullptr}};
+const TagValueText kMeteringMode[] = {{0, "Unknown"},    {1, "Average"},       {2, "Center-weighted average"},
+                                      {4, "Multi-spot"}, {5, "Multi-segment"}, {6, "Partial"},
                                       {0, nullptr}};
-const ValueText kTiffResolutionUnit[] = {{1, "None"}, {2, "Inches"}, {3, "Centimetres"}, {0, nullptr}};
-const ValueText kPhotometric[] = {{0, "White is zero"},
-                                  {1, "Black is zero"},
-                                  {2, "RGB"},
-                                  {3, "RGB palette"},
-                                  {4, "Transparency mask"},
-                                  {5, "CMYK"},
-                                  {6, "YCbCr"},
-                                  {8, "CIELab"},
-                                  {9, "ICCLab"},
-                                  {10, "ITULab"},
-                                  {32803, "Color filter array"},
-                                  {32844, "Pixar LogL"},
-                                  {32845, "Pixar LogLuv"},
-                                  {34892, "Linear Ra"},
-                                  {0, nullptr}};
+const TagValueText kExposureProgram[] = {{2, "Normal"}, {0, nullptr}};
+const TagValueText kResolutionUnit[] = {{1, "None"},        {2, "Inches"},      {3, "Centimetres"},
+                                        {4, "Millimetres"}, {5, "Micrometres"}, {0, nullptr}};
+const TagValueText kFlash[] = {{0, "No Flash"},
+                               {1, "Auto, Did fire"},
+                               {5, "Fired, Return not detected"},
+                               {7, "Fired, Return detected"},
+                               {8, "On, Did not fire"},
+                               {9, "On, Fired"},
+                               {13, "On, Return not detected"},
+                               {15, "On, Return detected"},
+                               {16, "Off, Did not fire"},
+                               {20, "Off, Did not fire, Return not detected"},
+                               {24, "Auto, Did not fire"},
+                               {25, "Auto, Fired"},
+                               {29, "Auto, Fired, Return not detected"},
+                               {31, "Auto, Fired, Return detected"},
+                               {32, "No flash function"},
+                               {48, "Off, No flash function"},
+                               {65, "Fired, Red-eye reduction"},
+                               {69, "Fired, Red-eye reduction, Return not detected"},
+                               {71, "Fired, Red-eye reduction, Return detected"},
+                               {73, "On, Red-eye reduction"},
+                               {77, "On, Red-eye reduction, Return not detected"},
+                               {79, "On, Red-eye reduction, Return detected"},
+                               {80, "Off, Red-eye reduction"},
+                               {88, "Auto, Did not fire, Red-eye reduction"},
+                               {89, "Auto, Fired, Red-eye reduction"},
+                               {93, "Auto, Fired, Red-eye reduction, Return not detected"},
+                               {95, "Auto, Fired, Red-eye reduction, Return detected"},
+                               {0, nullptr}};
+
+const TagValueText kTiffOrientation[] = {{1, "Normal"},
+                                         {3, "Rotated 180 degrees"},
+                                         {6, "Rotated 90 degrees clockwise"},
+                                         {8, "Rotated 270 degrees clockwise"},
+                                         {0, nullptr}};
+const TagValueText kTiffResolutionUnit[] = {{1, "None"}, {2, "Inches"}, {3, "Centimetres"}, {0, nullptr}};
+const TagValueText kPhotometric[] = {{0, "White is zero"},
+                                     {1, "Black is zero"},
+                                     {2, "RGB"},
+                                     {3, "RGB palette"},
+                                     {4, "Transparency mask"},
+                                     {5, "CMYK"},
+                                     {6, "YCbCr"},
+                                     {8, "CIELab"},
+                                     {9, "ICCLab"},
+                                     {10, "ITULab"},
+                                     {32803, "Color filter array"},
+                                     {32844, "Pixar LogL"},
+                                     {32845, "Pixar LogLuv"},
+                                     {34892, "Linear Ra"},
+                                     {0, nullptr}};
 
 const ValueRule kExifRules[] = {
     {kCGImagePropertyExifColorSpace, kColorSpace},
@@ -525,7 +525,7 @@ const ValueRule kTiffRules[] = {
 };
 
 // The words of an exactly equal value; null when the list has none.
-const char* FindValueText(const ValueText* texts, float value)
+const char* FindValueText(const TagValueText* texts, float value)
 {
     for (; texts->text; ++texts) {
         if (static_cast<float>(texts->value) == value) return texts->text;

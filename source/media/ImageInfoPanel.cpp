@@ -36,11 +36,6 @@ QString& RememberedPassword()
     return password;
 }
 
-KwMediaInfoHost* Host()
-{
-    return gMediaInfoHost.Get();
-}
-
 // A text of printable characters only (binary maker notes show nothing).
 QString PrintableOrEmpty(const QString& text)
 {
@@ -102,7 +97,7 @@ QString ImageInfoPanel::GetDPIStrOf(const KwImageMetadata* metadata)
 
 QString ImageInfoPanel::GetDPIStr()
 {
-    KwMediaInfoHost* host = Host();
+    KwMediaInfoHost* host = gMediaInfoHost.Get();
     return GetDPIStrOf(host->HasMainPage() ? host->GetImageMetadata() : nullptr);
 }
 
@@ -205,7 +200,7 @@ void ImageInfoPanel::OnInitPage()
 void ImageInfoPanel::OnShowPage()
 {
     MediaInfoPanel::OnShowPage();
-    KwMediaInfoHost* host = Host();
+    KwMediaInfoHost* host = gMediaInfoHost.Get();
     const bool hasPage = host->HasMainPage();
     KwImageMetadata empty;
     KwImageMetadata* metadata = hasPage && host->GetImageMetadata() ? host->GetImageMetadata() : &empty;
@@ -289,7 +284,7 @@ void ImageInfoPanel::OnTabSelected()
     int index = tabBar ? tabBar->currentIndex() : 0;
     if (index < 0 || index >= 5) index = 0;
     gSelectedSection = index;
-    KwMediaInfoHost* host = Host();
+    KwMediaInfoHost* host = gMediaInfoHost.Get();
     const bool video = host->DidPickVideo();
     const double created = host->HasMainPage() ? host->GetImageFileCreatedDate() : 0;
     const double modified = host->HasMainPage() ? host->GetImageFileModifiedDate() : 0;
@@ -376,7 +371,7 @@ void ImageInfoPanel::DetectVeilprint()
 {
     const QString missing = KwLocalize(QStringLiteral("MEDIA-INFO > VEILPRINT-MISSING"));
     stegoTextField->clear();
-    KwMediaInfoHost* host = Host();
+    KwMediaInfoHost* host = gMediaInfoHost.Get();
     const QString name = host->HasMainPage() ? host->GetImageFileName() : QString();
     const QString path = host->HasMainPage() ? host->GetImageFilePath() : QString();
     if (name.isEmpty() || path.isEmpty()) {
@@ -396,7 +391,7 @@ void ImageInfoPanel::DetectVeilprint()
         const QString password = self->passwordTextField->text();
         RememberedPassword() = password;
         std::vector<char> buffer(kHiddenTextBufferSize, 0);
-        KwMediaInfoHost* host = Host();
+        KwMediaInfoHost* host = gMediaInfoHost.Get();
         const bool decoded = host->DecodeTextFromJpegFile(
             path.toUtf8().constData(), password.toUtf8().constData(), buffer.data(), kHiddenTextBufferSize);
         buffer.back() = 0;

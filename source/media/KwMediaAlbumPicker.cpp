@@ -11,6 +11,7 @@
 #include "appkit/KwPagePresentation.h"
 #include "appkit/KwSkin.h"
 #include "core/KwCommonWords.h"
+#include "core/KwCrc.h"
 #include "core/KwLocalize.h"
 #include "core/KwSettings.h"
 #include "widgets/KwTableCell.h"
@@ -30,21 +31,6 @@
 namespace {
 
 constexpr char kCellId[] = "MEDIA-PICKER.ALBUM-CELL";
-
-QString Localized(const char* key)
-{
-    return KwLocalize(QString::fromLatin1(key));
-}
-
-int32_t Crc32(const QByteArray& bytes)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    for (const char byte : bytes) {
-        crc ^= uint8_t(byte);
-        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-    }
-    return int32_t(crc ^ 0xFFFFFFFFu);
-}
 
 // The parts of a row cell, found by their object names.
 QLabel* Part(KwTableCell* cell, const char* name)
@@ -75,7 +61,7 @@ KwMediaAlbumPicker::KwMediaAlbumPicker(QWidget* parent) : KwPage(parent), table_
     layout->addWidget(table_);
     table_->SetSource(this);
     table_->rowHeight = kRowHeight;
-    SetPageTitle(Localized("MEDIA-ASSETS > PICKER > ALBUMS"));
+    SetPageTitle(KwLocalize("MEDIA-ASSETS > PICKER > ALBUMS"));
     cancelItem_ = new QAction(KwLocalize(COMMON_STR_CANCEL), this);
     cancelItem_->setObjectName(QStringLiteral("KwMediaAlbumPicker.cancel"));
     connect(cancelItem_, &QAction::triggered, this, &KwMediaAlbumPicker::OnCancelButton);
@@ -114,11 +100,11 @@ void KwMediaAlbumPicker::BuildAlbumLists()
     const std::vector<KwStr> items = KwMediaLibrary::FetchItems(KwStr(), nullptr, 0);
     const QString root = KwMediaLibrary::GetRootPath().GetQString();
     all_ = Album{KwStr(),
-                 Localized(type == KW_PICKER_VIDEOS ? "MEDIA-ASSETS > PICKER > ALL-VIDEOS"
-                                                    : "MEDIA-ASSETS > PICKER > ALL-PHOTOS"),
+                 KwLocalize(type == KW_PICKER_VIDEOS ? "MEDIA-ASSETS > PICKER > ALL-VIDEOS"
+                                                     : "MEDIA-ASSETS > PICKER > ALL-PHOTOS"),
                  0, 0, QString()};
-    Album photos{KwStr(), Localized("MEDIA-ASSETS > PICKER > PHOTOS"), 2, 0, QString()};
-    Album videos{KwStr(), Localized("MEDIA-ASSETS > PICKER > VIDEOS"), 3, 0, QString()};
+    Album photos{KwStr(), KwLocalize("MEDIA-ASSETS > PICKER > PHOTOS"), 2, 0, QString()};
+    Album videos{KwStr(), KwLocalize("MEDIA-ASSETS > PICKER > VIDEOS"), 3, 0, QString()};
     std::map<QString, Album> folders;
     for (const KwStr& item : items) {
         const QString id = item.GetQString();
@@ -186,8 +172,8 @@ float KwMediaAlbumPicker::HeightForRow(KwTableView*, KwCellPath)
 QWidget* KwMediaAlbumPicker::ViewForHeader(KwTableView*, int section)
 {
     QString text;
-    if (section == 1 && !userAlbums_.empty()) text = Localized("MEDIA-ASSETS > PICKER > PERSONAL-ALBUMS");
-    if (section == 2 && !autoAlbums_.empty()) text = Localized("MEDIA-ASSETS > PICKER > SPECIAL-ALBUMS");
+    if (section == 1 && !userAlbums_.empty()) text = KwLocalize("MEDIA-ASSETS > PICKER > PERSONAL-ALBUMS");
+    if (section == 2 && !autoAlbums_.empty()) text = KwLocalize("MEDIA-ASSETS > PICKER > SPECIAL-ALBUMS");
     if (text.isEmpty()) return nullptr;
     auto* label = new QLabel(text.toUpper());
     label->setObjectName(QStringLiteral("KwMediaAlbumPicker.header"));
@@ -351,7 +337,7 @@ void KwMediaAlbumPicker::OnCancelButton()
 QString KwMediaAlbumPicker::GetSettingName(const QString& title, const QString& key)
 {
     const QByteArray bytes = title.toUtf8();
-    return QStringLiteral("KwMediaAlbumPicker_%1_%2").arg(bytes.isEmpty() ? 0 : Crc32(bytes)).arg(key);
+    return QStringLiteral("KwMediaAlbumPicker_%1_%2").arg(bytes.isEmpty() ? 0 : KwCrc32(bytes)).arg(key);
 }
 
 QString KwMediaAlbumPicker::GetSettingName(const QString& key) const

@@ -16,6 +16,7 @@
 #include "core/KwAppServices.h"
 #include "core/KwAsyncQueue.h"
 #include "core/KwCommonWords.h"
+#include "core/KwCrc.h"
 #include "core/KwFileAttr.h"
 #include "core/KwFilePath.h"
 #include "core/KwFileType.h"
@@ -70,29 +71,6 @@ bool OpenRegularFile(const QString& path, QFile& file)
         return false;
     }
     return true;
-}
-
-QString Localized(const char* key)
-{
-    return KwLocalize(QString::fromLatin1(key));
-}
-
-// The IEEE CRC-32 (zlib's) of the bytes, as a signed number.
-int32_t Crc32(const QByteArray& bytes)
-{
-    static uint32_t table[256] = {};
-    static bool made = false;
-    if (!made) {
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[n] = c;
-        }
-        made = true;
-    }
-    uint32_t crc = 0xFFFFFFFFu;
-    for (const char byte : bytes) crc = table[(crc ^ uint8_t(byte)) & 0xFF] ^ (crc >> 8);
-    return int32_t(crc ^ 0xFFFFFFFFu);
 }
 
 // A date for ordering: unknown dates (0) come before every known one, as the oldest.
@@ -151,7 +129,7 @@ KwMediaAssetPicker::KwMediaAssetPicker(QWidget* parent)
     actionItem_ = new QAction(this);
     actionItem_->setObjectName(QStringLiteral("KwMediaAssetPicker.action"));
     connect(actionItem_, &QAction::triggered, this, [this] { OnActionButton(); });
-    infoItem_ = new QAction(Localized("MEDIA-ASSETS > PICKER > MENU > FILE-INFO"), this);
+    infoItem_ = new QAction(KwLocalize("MEDIA-ASSETS > PICKER > MENU > FILE-INFO"), this);
     infoItem_->setObjectName(QStringLiteral("KwMediaAssetPicker.info"));
     infoItem_->setMenu(new QMenu(this));
     connect(infoItem_->menu(), &QMenu::aboutToShow, this, [this] { UpdateNavBar(); });
@@ -164,7 +142,7 @@ KwMediaAssetPicker::KwMediaAssetPicker(QWidget* parent)
         space->setDefaultWidget(widget);
         return space;
     };
-    bottomTrashItem_ = new QAction(Localized("MEDIA-ASSETS > PICKER > TRASH"), this);
+    bottomTrashItem_ = new QAction(KwLocalize("MEDIA-ASSETS > PICKER > TRASH"), this);
     bottomTrashItem_->setObjectName(QStringLiteral("KwMediaAssetPicker.bottomTrash"));
     const QColor error = KwApp_GetColor("#UI-ERROR-COLOR", QColor(Qt::red));
     bottomTrashItem_->setProperty("kwTintColor", error);
@@ -272,8 +250,8 @@ void KwMediaAssetPicker::InitAlbum(const KwStr& album, const QString& name)
     album_ = album;
     albumName_ = !name.isEmpty()    ? name
                  : !album.IsEmpty() ? QFileInfo(album.GetQString()).fileName()
-                                    : Localized(IsPickingVideos() ? "MEDIA-ASSETS > PICKER > ALL-VIDEOS"
-                                                                  : "MEDIA-ASSETS > PICKER > ALL-PHOTOS");
+                                    : KwLocalize(IsPickingVideos() ? "MEDIA-ASSETS > PICKER > ALL-VIDEOS"
+                                                                   : "MEDIA-ASSETS > PICKER > ALL-PHOTOS");
     const int32_t type = pickerType_;
     const std::optional<KwMediaFetchRule> rule =
         KwMediaPicker::IsUp() ? KwMediaPicker::GetPHFetchPredicate() : std::nullopt;
@@ -804,7 +782,7 @@ QString KwMediaAssetPicker::GetSettingName(const char* key) const
 {
     const std::optional<QString>& title = GetPageTitle();
     const QByteArray titleBytes = title ? title->toUtf8() : QByteArray();
-    const int32_t crc = titleBytes.isEmpty() ? 0 : Crc32(titleBytes);
+    const int32_t crc = titleBytes.isEmpty() ? 0 : KwCrc32(titleBytes);
     // The album's title names a settings file: made file-name safe, kept short enough for the whole
     // name, and told apart from other titles that come out the same by a digest of the title itself.
     QString album = KwFilePath::EnsureValidFileName(albumName_);
@@ -862,7 +840,7 @@ void KwMediaAssetPicker::UpdateNavBar()
 {
     const int n = int(selected_.size());
     if (IsPickingToDelete())
-        actionItem_->setText(n > 0        ? Localized("MEDIA-ASSETS > PICKER > TRASH")
+        actionItem_->setText(n > 0        ? KwLocalize("MEDIA-ASSETS > PICKER > TRASH")
                              : didDelete_ ? KwLocalize(COMMON_STR_DONE)
                                           : KwLocalize(COMMON_STR_CANCEL));
     else
@@ -871,7 +849,7 @@ void KwMediaAssetPicker::UpdateNavBar()
 
     QMenu* menu = infoItem_->menu();
     menu->clear();
-    menu->addSection(Localized("MEDIA-ASSETS > PICKER > MENU > FILE-INFO"));
+    menu->addSection(KwLocalize("MEDIA-ASSETS > PICKER > MENU > FILE-INFO"));
     static const struct
     {
         int mode;
@@ -881,7 +859,7 @@ void KwMediaAssetPicker::UpdateNavBar()
                   {3, "MEDIA-ASSETS > PICKER > MENU > FILE-TYPE"},
                   {4, "MEDIA-ASSETS > PICKER > MENU > DIMENSIONS"}};
     for (const auto& item : kModes) {
-        QAction* action = menu->addAction(Localized(item.key));
+        QAction* action = menu->addAction(KwLocalize(item.key));
         action->setCheckable(true);
         action->setChecked(item.mode == extraInfoMode_ || (item.mode == 3 && extraInfoMode_ == 0));
         const int mode = item.mode;
@@ -890,8 +868,8 @@ void KwMediaAssetPicker::UpdateNavBar()
             SetExtraInfoMode(mode);
         });
     }
-    menu->addSection(Localized("MEDIA-ASSETS > PICKER > MENU > FILE-ORDER"));
-    QAction* invert = menu->addAction(Localized("MEDIA-ASSETS > PICKER > MENU > INVERT"));
+    menu->addSection(KwLocalize("MEDIA-ASSETS > PICKER > MENU > FILE-ORDER"));
+    QAction* invert = menu->addAction(KwLocalize("MEDIA-ASSETS > PICKER > MENU > INVERT"));
     invert->setCheckable(true);
     invert->setChecked(invertOrder_);
     connect(invert, &QAction::triggered, this, [this] {
@@ -997,7 +975,8 @@ void KwMediaAssetPicker::OnDeleteButton()
         title,
         QStringLiteral(
             "The chosen photos and videos are moved to the trash, from where they can be restored."),
-        {Localized("MEDIA-ASSETS > PICKER > TRASH"), KwLocalize(COMMON_STR_CANCEL)}, [self, ids](int button) {
+        {KwLocalize("MEDIA-ASSETS > PICKER > TRASH"), KwLocalize(COMMON_STR_CANCEL)},
+        [self, ids](int button) {
             if (self && button == 0) self->DeleteConfirmed(ids);
         });
 }
@@ -1067,9 +1046,9 @@ void KwMediaAssetPicker::DeleteConfirmed(const std::vector<KwStr>& ids)
 
 void KwMediaAssetPicker::PresentDeleteReport(int removed, qint64 freed)
 {
-    const QString title = KwStr(Localized("MEDIA-ASSETS > PICKER > DELETE-REPORT-1"), removed).GetQString();
+    const QString title = KwStr(KwLocalize("MEDIA-ASSETS > PICKER > DELETE-REPORT-1"), removed).GetQString();
     const QString note =
-        KwStr(Localized("MEDIA-ASSETS > PICKER > DELETE-REPORT-2"), KwStrFormatDataSize(freed).GetQString())
+        KwStr(KwLocalize("MEDIA-ASSETS > PICKER > DELETE-REPORT-2"), KwStrFormatDataSize(freed).GetQString())
             .GetQString();
     const QString description =
         QStringLiteral("</TITLE> %1 </NOTE> %2 </ICON> DeletePhotosIcon </TINT-COLOR> #WHITE </TEXT-COLOR> "

@@ -34,11 +34,6 @@ constexpr double kDateEpsilon = 1.1920928955078125e-07;
 // Names tried for one saved file: NAME.EXT, NAME-2.EXT ...
 constexpr int kMaxNameTries = 100000;
 
-QString Localized(const char* key)
-{
-    return KwLocalize(QString::fromLatin1(key));
-}
-
 // Puts the file at the target unless something is there already: 0, EEXIST, or another errno.
 int PlaceWithoutReplacing(const QByteArray& from, const QByteArray& to)
 {
@@ -139,7 +134,7 @@ bool KwMediaAssets::SaveAssetToLibrary(const KwFilePath& path, const KwStr& file
     KwStatus local;
     KwStatus* status = ioStatus ? ioStatus : &local;
     status->SetRelatedFile(path);
-    status->BeginToWork(KwStr(Localized("MEDIA-ASSETS > SAVE-TO-LIBRARY")));
+    status->BeginToWork(KwStr(KwLocalize("MEDIA-ASSETS > SAVE-TO-LIBRARY")));
     if (!IsRegularFile(path)) {
         status->EndWorkFailure(KW_ERR_BAD_PATH);
         return false;
@@ -177,8 +172,8 @@ bool KwMediaAssets::SaveAssetToLibrary(const KwFilePath& path, const KwStr& file
     double date = KwFileGetDate(path, 'M');
     if (date == 0 || std::fabs(date) <= kDateEpsilon) date = KwGetReferenceTime();
 
-    status->BeginToWork(KwStr(Localized(albumName.IsEmpty() ? "MEDIA-ASSETS > SAVE-TO-LIBRARY-1"
-                                                            : "MEDIA-ASSETS > SAVE-TO-LIBRARY-2")));
+    status->BeginToWork(KwStr(KwLocalize(albumName.IsEmpty() ? "MEDIA-ASSETS > SAVE-TO-LIBRARY-1"
+                                                             : "MEDIA-ASSETS > SAVE-TO-LIBRARY-2")));
     KwStatus copyStatus;
     QString saved = CopyAsNewFile(path, album.isEmpty() ? root : album, date, &copyStatus);
     if (saved.isEmpty() && !album.isEmpty()) {

@@ -24,17 +24,11 @@ QString DefaultRoot()
     return pictures;
 }
 
-QString WithSlash(QString path)
-{
-    if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
-    return path;
-}
-
 // The canonical form of the root, for containment tests; empty when it does not exist.
 QString CanonicalRoot()
 {
     const QString canonical = QFileInfo(KwMediaLibrary::GetRootPath().GetQString()).canonicalFilePath();
-    return canonical.isEmpty() ? QString() : WithSlash(canonical);
+    return canonical.isEmpty() ? QString() : KwPathWithTrailingSlash(canonical);
 }
 
 // True for an id that is a relative path without empty, "." or ".." components.
@@ -53,7 +47,7 @@ constexpr int kMaxVisitedEntries = 200000;
 KwFilePath KwMediaLibrary::GetRootPath()
 {
     std::lock_guard guard(gRootLock);
-    return KwFilePath(WithSlash(gRoot.isEmpty() ? DefaultRoot() : gRoot));
+    return KwFilePath(KwPathWithTrailingSlash(gRoot.isEmpty() ? DefaultRoot() : gRoot));
 }
 
 void KwMediaLibrary::SetRootPath(const KwFilePath& root)
@@ -82,7 +76,7 @@ KwStr KwMediaLibrary::GetItemId(const KwFilePath& path)
     const QFileInfo info(path.GetQString());
     const QString folder = info.absoluteDir().canonicalPath();
     if (folder.isEmpty()) return KwStr();
-    const QString file = WithSlash(folder) + info.fileName();
+    const QString file = KwPathWithTrailingSlash(folder) + info.fileName();
     if (!file.startsWith(root) || file.size() == root.size()) return KwStr();
     const KwStr id(file.mid(root.size()));
     return GetItemPath(id).IsPathEmpty() ? KwStr() : id;
@@ -106,8 +100,9 @@ KwFilePath KwMediaLibrary::GetAlbumPath(const KwStr& album)
     if (root.isEmpty() || !IsRelativeId(text)) return KwFilePath();
     const QFileInfo info(root + text);
     const QString canonical = info.canonicalFilePath();
-    if (canonical.isEmpty() || !WithSlash(canonical).startsWith(root) || !info.isDir()) return KwFilePath();
-    return KwFilePath(WithSlash(root + text));
+    if (canonical.isEmpty() || !KwPathWithTrailingSlash(canonical).startsWith(root) || !info.isDir())
+        return KwFilePath();
+    return KwFilePath(KwPathWithTrailingSlash(root + text));
 }
 
 std::vector<KwStr> KwMediaLibrary::FetchItems(const KwStr& album, const ItemFilter& filter, int maxCount)

@@ -111,11 +111,6 @@ KwMediaChooser& Chooser()
 
 std::atomic<int> gCachingThumbnails{0};
 
-QString Localized(const char* key)
-{
-    return KwLocalize(QString::fromLatin1(key));
-}
-
 void ScheduleOnMain(const char* name, double delay, std::function<void()> work)
 {
     _KwAsyncCreateTask(name, __FILE__, __LINE__, "MAIN-QUEUE", delay, false, true, std::move(work));
@@ -358,7 +353,7 @@ KwMediaChooserRequest KwMediaPicker::MakeChooserRequest(int32_t type, QWidget* p
     request.folder = KwMediaLibrary::GetRootPath().GetQString();
     if (!QFileInfo(request.folder).isDir()) request.folder = QDir::homePath();
     const char* key = TitleKey(type, request.multiple);
-    request.title = !State().customTitle.isEmpty() ? State().customTitle : key ? Localized(key) : QString();
+    request.title = !State().customTitle.isEmpty() ? State().customTitle : key ? KwLocalize(key) : QString();
     const QStringList images = PatternsOf(kUTTypeImage);
     const QStringList videos = PatternsOf(kUTTypeMovie);
     const QString photosName = KwLocalize(QStringLiteral("MEDIA-ASSETS > PICKER > FILTER-PHOTOS"));
@@ -387,8 +382,8 @@ QWidget* KwMediaPicker::Create(int32_t type, QWidget* parent)
     const uint64_t generation = ++state.generation;
 
     if (IsUsingCamera() && !IsCameraPresent()) {
-        KwApp_PresentAlert(Localized("MEDIA-ASSETS > PICKER > NO-CAMERA-1"),
-                           Localized("MEDIA-ASSETS > PICKER > NO-CAMERA-2"), {KwLocalize(COMMON_STR_OK)});
+        KwApp_PresentAlert(KwLocalize("MEDIA-ASSETS > PICKER > NO-CAMERA-1"),
+                           KwLocalize("MEDIA-ASSETS > PICKER > NO-CAMERA-2"), {KwLocalize(COMMON_STR_OK)});
         // No picker state stays behind.
         ResetState();
         Destroy();
@@ -459,7 +454,7 @@ QString KwMediaPicker::GetPageTitle()
 {
     if (!State().customTitle.isEmpty()) return State().customTitle;
     const char* key = TitleKey(State().pickerType, IsMultiPickingAllowed());
-    return key ? Localized(key) : QString();
+    return key ? KwLocalize(key) : QString();
 }
 
 // ---- Handing the picks over
@@ -476,7 +471,7 @@ void KwMediaPicker::FinishPicking(const std::vector<KwMediaPick>& picks)
     const bool progress = picks.size() > 1;
     if (progress) {
         KwUIProgressPage::Present(
-            KwStr(Localized("MEDIA-ASSETS > PICKER > PROGRESS-2"), int(picks.size())).GetQString(), 0);
+            KwStr(KwLocalize("MEDIA-ASSETS > PICKER > PROGRESS-2"), int(picks.size())).GetQString(), 0);
         _KwAsyncYield(0.5);
     }
     auto assets = std::make_shared<KwMediaAssets>();
@@ -576,7 +571,7 @@ void KwMediaPicker::PresentNoLibraryAccessUpdatedAlert(bool /*unused*/)
                                      "manager\n2. Make sure the folder exists, and in its Properties → "
                                      "Permissions that you may create and delete files in it\n\nThen try "
                                      "again.")
-                          .arg(name, Localized("MEDIA-ASSETS > PICKER > PERMISSIONS-01"),
+                          .arg(name, KwLocalize("MEDIA-ASSETS > PICKER > PERMISSIONS-01"),
                                KwMediaLibrary::GetRootPath().GetQString());
             buttons = {cancel, QStringLiteral("Open Folder")};
             actions = {destroyWhenUp, [] { OpenLibrarySettings("🔧 Settings opened: %d"); }};

@@ -29,12 +29,6 @@ constexpr qint64 kMemoryBudget = 48ll << 20;
 // The largest side a thumbnail may ask for (pixels).
 constexpr int kMaxSide = 1024;
 
-QString WithSlash(QString path)
-{
-    if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
-    return path;
-}
-
 // A thumbnail file of the cache, checked to be a small regular file before it is decoded.
 QImage ReadThumbnailFile(const QString& file)
 {
@@ -72,9 +66,9 @@ KwMediaThumbnailCache::~KwMediaThumbnailCache()
 QString KwMediaThumbnailCache::GetFolder()
 {
     std::lock_guard guard(gFolderLock);
-    if (!gFolder.isEmpty()) return WithSlash(gFolder);
+    if (!gFolder.isEmpty()) return KwPathWithTrailingSlash(gFolder);
     static const QString folder = KwFilePath::GetCachePath(KwStr("thumbnails/")).GetQString();
-    return WithSlash(folder);
+    return KwPathWithTrailingSlash(folder);
 }
 
 void KwMediaThumbnailCache::SetFolder(const QString& folder)

@@ -36,11 +36,6 @@ namespace {
 
 QPointer<MediaInfoPanel> gMediaInfoPanel;
 
-KwMediaInfoHost* Host()
-{
-    return gMediaInfoHost.Get();
-}
-
 const char* const kOrientationKeys[8] = {
     "MEDIA-INFO > ORIENTATION-01", // 0 up
     "MEDIA-INFO > ORIENTATION-03", // 1 down
@@ -163,7 +158,7 @@ QString MediaInfoPanel::GetOrientationNameOf(int32_t code, KwGSize realSize)
 
 QString MediaInfoPanel::GetOrientationName()
 {
-    KwMediaInfoHost* host = Host();
+    KwMediaInfoHost* host = gMediaInfoHost.Get();
     if (!host->HasMainPage()) return COMMON_STR_NA;
     return GetOrientationNameOf(host->GetImageOrientation(), host->GetRealImageSize());
 }
@@ -187,13 +182,13 @@ QString MediaInfoPanel::GetDateStr(double time, bool includeAgo)
 
 QString MediaInfoPanel::GetFileCreatedDateStr(bool includeAgo)
 {
-    KwMediaInfoHost* host = Host();
+    KwMediaInfoHost* host = gMediaInfoHost.Get();
     return GetDateStr(host->HasMainPage() ? host->GetImageFileCreatedDate() : 0, includeAgo);
 }
 
 QString MediaInfoPanel::GetFileModifiedDateStr(bool includeAgo)
 {
-    KwMediaInfoHost* host = Host();
+    KwMediaInfoHost* host = gMediaInfoHost.Get();
     return GetDateStr(host->HasMainPage() ? host->GetImageFileModifiedDate() : 0, includeAgo);
 }
 
@@ -386,7 +381,7 @@ void MediaInfoPanel::OnShowPage()
     KwUITablePage::OnShowPage();
     gMediaInfoPanel = this;
     SetHidesBackButton(true);
-    KwMediaInfoHost* host = Host();
+    KwMediaInfoHost* host = gMediaInfoHost.Get();
     const bool hasPage = host->HasMainPage();
 
     const QString name = hasPage ? host->GetImageFileName() : QString();
@@ -458,7 +453,7 @@ void MediaInfoPanel::OnTabSelected() {}
 void MediaInfoPanel::UpdateFileTypeUI()
 {
     QString description;
-    KwMediaInfoHost* host = Host();
+    KwMediaInfoHost* host = gMediaInfoHost.Get();
     const int64_t type = host->HasMainPage() ? host->GetMediaAssetType(&description) : int64_t(uint32_t(-1));
     if (fileTypeField) fileTypeField->setText(description.isEmpty() ? QString(COMMON_STR_NA) : description);
     if (!fileTypeWarningIcon) return;
@@ -499,13 +494,13 @@ void MediaInfoPanel::OnFileTypeWarning()
 void MediaInfoPanel::OnDoneButton()
 {
     KwApp_PlaySound(KwSoundCode("UIex"), false);
-    Host()->CloseAll();
+    gMediaInfoHost.Get()->CloseAll();
 }
 
 void MediaInfoPanel::OnCatalystMetadataButton()
 {
-    const QString name =
-        Host()->DidPickVideo() ? QStringLiteral("VideoMetadataPanel") : QStringLiteral("ImageMetadataPanel");
+    const QString name = gMediaInfoHost.Get()->DidPickVideo() ? QStringLiteral("VideoMetadataPanel")
+                                                              : QStringLiteral("ImageMetadataPanel");
     if (!KwApp_IsPageRegistered(name) || KwApp_GetNavStackDepth(this) == 0) return;
     KwPage* page = KwApp_LoadPage(name);
     if (!page) return;

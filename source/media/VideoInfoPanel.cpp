@@ -25,13 +25,8 @@
 namespace {
 
 double gPreviewFrameTime = 0;
-int gSelectedSection = 0;
+int gSelectedVideoSection = 0;
 std::atomic<int> gGrabCount{0};
-
-KwMediaInfoHost* Host()
-{
-    return gMediaInfoHost.Get();
-}
 
 } // namespace
 
@@ -133,7 +128,7 @@ void VideoInfoPanel::BuildRows()
 void VideoInfoPanel::OnShowPage()
 {
     MediaInfoPanel::OnShowPage();
-    KwMediaInfoHost* host = Host();
+    KwMediaInfoHost* host = gMediaInfoHost.Get();
     KwAVMetadata empty;
     KwAVMetadata* metadata =
         host->HasMainPage() && host->GetVideoMetadata() ? host->GetVideoMetadata() : &empty;
@@ -142,8 +137,8 @@ void VideoInfoPanel::OnShowPage()
     InitMap();
 
     tabBar->blockSignals(true);
-    tabBar->setCurrentIndex(gSelectedSection >= 0 && gSelectedSection < tabBar->count() ? gSelectedSection
-                                                                                        : 0);
+    tabBar->setCurrentIndex(
+        gSelectedVideoSection >= 0 && gSelectedVideoSection < tabBar->count() ? gSelectedVideoSection : 0);
     tabBar->blockSignals(false);
     OnTabSelected();
 
@@ -197,15 +192,15 @@ void VideoInfoPanel::OnShowedPage()
 void VideoInfoPanel::OnHidePage()
 {
     MediaInfoPanel::OnHidePage();
-    if (tabBar) gSelectedSection = tabBar->currentIndex();
+    if (tabBar) gSelectedVideoSection = tabBar->currentIndex();
 }
 
 void VideoInfoPanel::OnTabSelected()
 {
     int index = tabBar ? tabBar->currentIndex() : 0;
     if (index < 0 || index > 2) index = 0;
-    gSelectedSection = index;
-    KwMediaInfoHost* host = Host();
+    gSelectedVideoSection = index;
+    KwMediaInfoHost* host = gMediaInfoHost.Get();
     const double created = host->HasMainPage() ? host->GetImageFileCreatedDate() : 0;
     const double modified = host->HasMainPage() ? host->GetImageFileModifiedDate() : 0;
     ShowRows({fileNameField, fileTypeField, keywordsField, createdDateField, fileSizeField, locationField},
@@ -229,7 +224,8 @@ void VideoInfoPanel::OnTabSelected()
 
 void VideoInfoPanel::InitPreviewTimeControls()
 {
-    const double duration = Host()->HasMainPage() ? Host()->GetVideoDuration() : 0;
+    const double duration =
+        gMediaInfoHost.Get()->HasMainPage() ? gMediaInfoHost.Get()->GetVideoDuration() : 0;
     const QSignalBlocker block(previewTimeSlider);
     previewTimeSlider->setRange(
         0, std::isfinite(duration) && duration > 0 ? int(std::min(duration, 2.0e6) * 1000) : 0);
@@ -259,22 +255,22 @@ void VideoInfoPanel::UpdatePreviewTimeControls()
 
 void VideoInfoPanel::OnPreviewTimeSliderDown()
 {
-    Host()->SetCanvasTracking(true);
-    Host()->RevealCanvas(previewTimeSlider);
+    gMediaInfoHost.Get()->SetCanvasTracking(true);
+    gMediaInfoHost.Get()->RevealCanvas(previewTimeSlider);
 }
 
 void VideoInfoPanel::OnPreviewTimeSliderUp()
 {
-    Host()->SetCanvasTracking(false);
-    Host()->ShowCanvasProgressWheel(false);
-    Host()->UnRevealCanvas();
+    gMediaInfoHost.Get()->SetCanvasTracking(false);
+    gMediaInfoHost.Get()->ShowCanvasProgressWheel(false);
+    gMediaInfoHost.Get()->UnRevealCanvas();
 }
 
 void VideoInfoPanel::OnPreviewTimeSlider()
 {
     gPreviewFrameTime = previewTimeSlider->value() / 1000.0;
     UpdatePreviewTimeControls();
-    KwMediaInfoHost* host = Host();
+    KwMediaInfoHost* host = gMediaInfoHost.Get();
     host->ShowCanvasProgressWheel(true);
     previewFrameChangeTime->store(KwClock_Seconds() + 0.13);
     // The video file is taken now, on the main thread; the worker only decodes it.
@@ -297,7 +293,7 @@ void VideoInfoPanel::OnPreviewTimeSlider()
                            _KwAsyncCreateTask("VideoInfoPanel frame shown", __FILE__, __LINE__, "MAIN-QUEUE",
                                               0, false, true, [frame, self] {
                                                   if (!self) return;
-                                                  KwMediaInfoHost* host = Host();
+                                                  KwMediaInfoHost* host = gMediaInfoHost.Get();
                                                   host->ShowCanvasProgressWheel(false);
                                                   if (!frame.IsNull())
                                                       host->ShowVideoPreviewImage(frame);

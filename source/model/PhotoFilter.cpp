@@ -7,14 +7,13 @@
 #include "core/KwWriteBuffer.h"
 
 #include <QtGui/QPainter>
+#include <numbers>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace {
-
-constexpr float kPi = 3.14159265359f;
 
 float ClampTo(float v, float lo, float hi, float fallback)
 {
@@ -189,7 +188,7 @@ KwImage PhotoFilter::FilterUIImage(const KwImage& image, float opacity) const
             v[1] = ClampTo(p.values[1], lo, 1, v[1] / std::max(height, 1.0f)) * height;
         } else if (p.type == PARAM_NUMBER && std::strcmp(key->valueClass, "NSNumber") == 0) {
             if (key->IsAngle()) {
-                v[0] = ClampTo(p.values[0], -kPi, kPi, v[0]);
+                v[0] = ClampTo(p.values[0], -std::numbers::pi_v<float>, std::numbers::pi_v<float>, v[0]);
             } else if (key->IsSize()) {
                 v[0] = ClampTo(p.values[0], key->sliderMin * 0.01f, key->sliderMax * 0.01f,
                                v[0] / std::max(quarter, 1.0f)) *

@@ -3,6 +3,7 @@
 #include "core/KwLocalize.h"
 
 #include <QtGui/QPainter>
+#include <numbers>
 
 #include <opencv2/imgproc.hpp>
 
@@ -12,8 +13,6 @@
 #include <unordered_map>
 
 namespace {
-
-constexpr float kPi = 3.14159265359f;
 
 // Category rows of knownCategories.
 constexpr uint32_t kBlur = 1u << 0;
@@ -561,7 +560,13 @@ PhotoFilterKey Num(const char* key, const char* name, float lo, float hi, float 
 
 PhotoFilterKey Angle(const char* key, const char* name, float def)
 {
-    return PhotoFilterKey{key, "NSNumber", "CIAttributeTypeAngle", name, -kPi, kPi, {def, 0, 0, 0}};
+    return PhotoFilterKey{key,
+                          "NSNumber",
+                          "CIAttributeTypeAngle",
+                          name,
+                          -std::numbers::pi_v<float>,
+                          std::numbers::pi_v<float>,
+                          {def, 0, 0, 0}};
 }
 
 PhotoFilterKey Position(const char* key, const char* name, float x, float y)
@@ -803,7 +808,8 @@ std::array<float, 4> PhotoFilterArgs::Color(const char* key) const
 bool PhotoFilterKey::IsAngle() const
 {
     return std::strcmp(type, "CIAttributeTypeAngle") == 0 ||
-           (std::fabs(sliderMin + kPi) <= 0.001f && std::fabs(sliderMax - kPi) <= 0.001f);
+           (std::fabs(sliderMin + std::numbers::pi_v<float>) <= 0.001f &&
+            std::fabs(sliderMax - std::numbers::pi_v<float>) <= 0.001f);
 }
 
 bool PhotoFilterKey::IsSize() const

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <vector>
 
+// Radians in a degree of a record's angle, as the canvas and the export turn it.
+inline constexpr double kRadiansPerDegree = 0.017453292519944444;
+
 // One watermark of any of the fourteen kinds: one plain record that holds the fields of every kind
 // side by side; each kind uses its own subset. The store (WatermarkStore) owns all records; everybody
 // else keeps a record's id and looks the record up each time. Records are values: a copy owns copies of

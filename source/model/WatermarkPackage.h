@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-struct Watermark;
+class Watermark;
 
 // The watermark package file ".ts+": watermarks with every file of their folders, carried from one
 // installation to another. On disk it is the compressed container (core/KwZip.h) around this stream of

@@ -255,3 +255,9 @@ private:
 
 // The one store of the system; set by the store's constructor, before anything else reads it.
 extern WatermarkStore* gWatermarkStore;
+
+// The record of an id in the store; null when there is no store or no such record. Main thread.
+inline Watermark* FindStoredWatermark(double id)
+{
+    return gWatermarkStore ? gWatermarkStore->FindWatermark(id) : nullptr;
+}

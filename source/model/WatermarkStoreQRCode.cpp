@@ -22,7 +22,7 @@ constexpr int kModulePixels = 4;
 // The largest picture side: a quiet zone read from a damaged store file cannot ask for more.
 constexpr int kMaxSide = 4096;
 
-uint8_t Component(float value)
+uint8_t ByteComponent(float value)
 {
     if (!(value > 0)) return 0;
     if (value >= 1) return 255;
@@ -31,7 +31,7 @@ uint8_t Component(float value)
 
 QRgb OpaqueColour(float red, float green, float blue)
 {
-    return qRgba(Component(red), Component(green), Component(blue), 255);
+    return qRgba(ByteComponent(red), ByteComponent(green), ByteComponent(blue), 255);
 }
 
 } // namespace

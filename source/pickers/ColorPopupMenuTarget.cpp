@@ -22,13 +22,6 @@ QColor ClipboardColor()
     return color.isValid() ? color : QColor();
 }
 
-QString Text(const char* key, const char* fallback)
-{
-    const QString k = QString::fromLatin1(key);
-    const QString text = KwLocalize(k);
-    return text == k ? QString::fromUtf8(fallback) : text;
-}
-
 } // namespace
 
 ColorPopupMenuTarget::ColorPopupMenuTarget(QObject* parent) : QObject(parent) {}
@@ -89,15 +82,17 @@ QMenu* ColorPopupMenuTarget::MakeMenu(QWidget* parent)
 {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("colorMenu"));
-    QAction* copy = menu->addAction(Text("COLOR-PICKER > COPY", "Copy"), this, [this] { OnCopyColor(true); });
+    QAction* copy =
+        menu->addAction(KwLocalizeOr("COLOR-PICKER > COPY", "Copy"), this, [this] { OnCopyColor(true); });
     copy->setObjectName(QStringLiteral("copyColor"));
     const PickColorPanel* page = gPickColorPanel.data();
     const bool picksWrite = !(page && page->favoritesModeOn && page->IsInEditColorMode());
     if (picksWrite && OnPasteColor(false))
-        menu->addAction(Text("COLOR-PICKER > PASTE", "Paste"), this, [this] { OnPasteColor(true); })
+        menu->addAction(KwLocalizeOr("COLOR-PICKER > PASTE", "Paste"), this, [this] { OnPasteColor(true); })
             ->setObjectName(QStringLiteral("pasteColor"));
     if (picksWrite && OnRevertColor(false))
-        menu->addAction(Text("COLOR-PICKER > REVERT", "Revert"), this, [this] { OnRevertColor(true); })
+        menu->addAction(KwLocalizeOr("COLOR-PICKER > REVERT", "Revert"), this,
+                        [this] { OnRevertColor(true); })
             ->setObjectName(QStringLiteral("revertColor"));
     return menu;
 }

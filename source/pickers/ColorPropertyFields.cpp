@@ -51,7 +51,7 @@ Triple TripleOf(Watermark& w, int which)
     }
 }
 
-float Unit(float c)
+float UnitValue(float c)
 {
     return std::isfinite(c) ? std::clamp(c, 0.f, 1.f) : 0.f;
 }
@@ -89,7 +89,7 @@ bool ColorPropertyFields::ReadColor(const Watermark& record, int32_t type, Color
     const int which = ColorOfType(type);
     if (which == 0 || !rgb) return false;
     const Triple t = TripleOf(const_cast<Watermark&>(record), which);
-    *rgb = {Unit(*t.r), Unit(*t.g), Unit(*t.b)};
+    *rgb = {UnitValue(*t.r), UnitValue(*t.g), UnitValue(*t.b)};
     return true;
 }
 
@@ -98,9 +98,9 @@ bool ColorPropertyFields::WriteColor(Watermark& w, int32_t type, const ColorMath
     const int which = ColorOfType(type);
     if (which == 0) return false;
     const Triple t = TripleOf(w, which);
-    *t.r = Unit(rgb[0]);
-    *t.g = Unit(rgb[1]);
-    *t.b = Unit(rgb[2]);
+    *t.r = UnitValue(rgb[0]);
+    *t.g = UnitValue(rgb[1]);
+    *t.b = UnitValue(rgb[2]);
     switch (type) {
     case T::ImageTint:
         if (!w.imageTinted || w.imageTintK == 0) {

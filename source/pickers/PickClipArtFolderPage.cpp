@@ -21,13 +21,6 @@
 
 namespace {
 
-QString Text(const char* key, const char* fallback)
-{
-    const QString k = QString::fromLatin1(key);
-    const QString text = KwLocalize(k);
-    return text == k ? QString::fromUtf8(fallback) : text;
-}
-
 double selectedFolderId = -1;
 
 constexpr int kRowHeight = 72;
@@ -54,7 +47,7 @@ public:
         case Qt::AccessibleTextRole: return folder.name.GetQString();
         case Qt::ToolTipRole:
         case Qt::UserRole + 1:
-            return Text("WATERMARK > VECTOR > TOTAL-FOLDER-ITEMS", "%d items")
+            return KwLocalizeOr("WATERMARK > VECTOR > TOTAL-FOLDER-ITEMS", "%d items")
                 .replace(QStringLiteral("%d"), QString::number(folder.itemCount));
         case Qt::UserRole: return folder.id;
         case Qt::DecorationRole: {
@@ -130,7 +123,7 @@ public:
 PickClipArtFolderPage::PickClipArtFolderPage(QWidget* parent) : KwPage(parent)
 {
     setObjectName(QStringLiteral("PickClipArtFolderPage"));
-    SetPageTitle(Text("WATERMARK > VECTOR > FOLDERS", "Clip Art"));
+    SetPageTitle(KwLocalizeOr("WATERMARK > VECTOR > FOLDERS", "Clip Art"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -156,7 +149,7 @@ PickClipArtFolderPage::PickClipArtFolderPage(QWidget* parent) : KwPage(parent)
     footerLabel->setAlignment(Qt::AlignCenter);
     footerLabel->setContentsMargins(0, 8, 0, 8);
     layout->addWidget(footerLabel);
-    cancelAction = new QAction(Text("COMMON_STR_CANCEL", "Cancel"), this);
+    cancelAction = new QAction(KwLocalizeOr("COMMON_STR_CANCEL", "Cancel"), this);
     cancelAction->setObjectName(QStringLiteral("cancelAction"));
     connect(cancelAction, &QAction::triggered, this, &PickClipArtFolderPage::OnCancelButton);
     SetBarItems({cancelAction}, {});
@@ -183,7 +176,7 @@ void PickClipArtFolderPage::OnShowPage()
 {
     KwPage::OnShowPage();
     ClipArtStore& store = GetClipArtStore();
-    QString footer = Text("WATERMARK > VECTOR > TOTAL", "%d items in %d folders");
+    QString footer = KwLocalizeOr("WATERMARK > VECTOR > TOTAL", "%d items in %d folders");
     for (const int value : {int(store.items.numberOfItems), int(store.folders.numberOfItems)})
         if (const qsizetype at = footer.indexOf(QStringLiteral("%d")); at >= 0)
             footer.replace(at, 2, QString::number(value));

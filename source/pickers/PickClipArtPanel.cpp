@@ -34,13 +34,6 @@ QPointer<PickClipArtPanel> gPickClipArtPanel;
 
 namespace {
 
-QString Text(const char* key, const char* fallback)
-{
-    const QString k = QString::fromLatin1(key);
-    const QString text = KwLocalize(k);
-    return text == k ? QString::fromUtf8(fallback) : text;
-}
-
 // Each filling of a grid gets a new number; thumbnails made for an older one are dropped.
 uint64_t lastGeneration = 0;
 
@@ -215,7 +208,7 @@ PickClipArtPanel::PickClipArtPanel(QWidget* parent) : KwPage(parent)
     tableView->viewport()->setMouseTracking(false);
     layout->addWidget(tableView);
 
-    cancelAction = new QAction(Text("COMMON_STR_CANCEL", "Cancel"), this);
+    cancelAction = new QAction(KwLocalizeOr("COMMON_STR_CANCEL", "Cancel"), this);
     cancelAction->setObjectName(QStringLiteral("cancelAction"));
     connect(cancelAction, &QAction::triggered, this, &PickClipArtPanel::OnCancelButton);
     SetBarItems({cancelAction}, {});
@@ -256,7 +249,7 @@ QString PickClipArtPanel::ItemLabel(double id)
 {
     const ClipArt* item = GetClipArtStore().FindItem(id);
     if (!item) return QString();
-    if (item->outputScheme == ClipArt::SOLID_COLOR_FRAME) return Text("Solid Frame", "Solid Frame");
+    if (item->outputScheme == ClipArt::SOLID_COLOR_FRAME) return KwLocalizeOr("Solid Frame", "Solid Frame");
     return item->fileName.GetQString();
 }
 
@@ -298,7 +291,7 @@ void PickClipArtPanel::OnFreePage()
 void PickClipArtPanel::SetTitle()
 {
     if (IsBorderPicker()) {
-        SetPageTitle(Text("WATERMARK > BORDER > PICK", "Pick a Border"));
+        SetPageTitle(KwLocalizeOr("WATERMARK > BORDER > PICK", "Pick a Border"));
         return;
     }
     const ClipArtFolder* folder = GetClipArtStore().FindFolder(folderId);

@@ -40,18 +40,6 @@ namespace {
 
 namespace T = ColorPropertyType;
 
-QString Text(const char* key, const char* fallback = nullptr)
-{
-    const QString k = QString::fromLatin1(key);
-    const QString text = KwLocalize(k);
-    return text == k && fallback ? QString::fromUtf8(fallback) : text;
-}
-
-void Play(const char (&code)[5])
-{
-    KwApp_PlaySound(KwSoundCode(code), false);
-}
-
 // The brightness slider runs 0..200 for 0..2; 1 is neutral.
 constexpr int kBrightnessSteps = 100;
 
@@ -150,7 +138,7 @@ void PickColorPanel::OnHidePage()
     if (gPickColorPanel == this) gPickColorPanel = nullptr;
     if (&GetCanvasEyeDropper() == this) CanvasEyeDropper_Install(nullptr);
     SaveSettingsFile();
-    Play("UIex");
+    KwApp_PlaySound(KwSoundCode("UIex"), false);
 }
 
 void PickColorPanel::OnFreePage()
@@ -258,7 +246,7 @@ void PickColorPanel::OnColorPicked(PickColorButton* swatch)
         ClosePage();
         return;
     }
-    Play("UIta");
+    KwApp_PlaySound(KwSoundCode("UIta"), false);
     InitManualRGBColor(rManual, gManual, bManual);
 }
 
@@ -330,7 +318,7 @@ void PickColorPanel::ClosePage()
 
 void PickColorPanel::OnHelpButton()
 {
-    Play("UIen");
+    KwApp_PlaySound(KwSoundCode("UIen"), false);
     HelpPanel::Open(32); // the help topic of the colour picker
 }
 
@@ -358,7 +346,7 @@ void PickColorPanel::ResetToStandardPaletteMode()
 
 void PickColorPanel::OnPaletteModeChanged(int segment)
 {
-    Play("UIta");
+    KwApp_PlaySound(KwSoundCode("UIta"), false);
     favoritesModeOn = segment == 2;
     picPaletteModeOn = segment == 1;
     InitFavoritesUI();
@@ -381,18 +369,19 @@ void PickColorPanel::InitFavoritesUI()
     favoritesHintLabel->setVisible(!classic);
     for (PickColorButton* swatch : swatches) swatch->SetLightEmptyMark(IsInEditColorMode());
     if (favoritesModeOn) {
-        favoritesHintLabel->setText(Text(IsInEditColorMode()    ? "COLOR-PICKER > HINT1"
-                                         : favorites.AnyInUse() ? "COLOR-PICKER > HINT3"
-                                                                : "COLOR-PICKER > HINT2"));
+        favoritesHintLabel->setText(KwLocalizeOr(IsInEditColorMode()    ? "COLOR-PICKER > HINT1"
+                                                 : favorites.AnyInUse() ? "COLOR-PICKER > HINT3"
+                                                                        : "COLOR-PICKER > HINT2",
+                                                 nullptr));
         InitFavoritesPaletteButtons();
     } else if (picPaletteModeOn) {
         const bool photo = gCanvasView && !gCanvasView->GetImage().isNull();
         favoritesHintLabel->setText(
-            Text(photo ? "COLOR-PICKER > HINT_NATURAL" : "COLOR-PICKER > HINT_NO_PHOTO"));
+            KwLocalizeOr(photo ? "COLOR-PICKER > HINT_NATURAL" : "COLOR-PICKER > HINT_NO_PHOTO", nullptr));
         InitPicCommonPaletteButtons();
     } else {
         favoritesHintLabel->clear();
-        topLabel->setText(Text("COLOR-PICKER > HINT5"));
+        topLabel->setText(KwLocalizeOr("COLOR-PICKER > HINT5", nullptr));
         InitPaletteButtons();
     }
 }
@@ -464,7 +453,7 @@ void PickColorPanel::OnFavoriteColorPicked(PickColorButton* swatch)
     const int index = int(found - swatches.begin());
     const ColorMath::Rgb rgb = GetCurrentRGB();
     const bool emptied = favorites.Tap(index, rgb[0] * 255, rgb[1] * 255, rgb[2] * 255);
-    Play(emptied ? "UIcl" : "UIta");
+    KwApp_PlaySound(emptied ? KwSoundCode("UIcl") : KwSoundCode("UIta"), false);
     InitFavoritesUI();
 }
 
@@ -474,9 +463,10 @@ void PickColorPanel::OnAddFavoriteButton()
     favorites.Add(rgb[0] * 255, rgb[1] * 255, rgb[2] * 255);
     // Written at once, so that the favourite outlives a process that ends while the page is open.
     SaveSettingsFile();
-    Play("UIta");
+    KwApp_PlaySound(KwSoundCode("UIta"), false);
     if (favoritesModeOn) InitFavoritesUI();
-    if (gMainPanel) gMainPanel->PresentInfoBanner(Text("COLOR-PICKER > FAV_SAVED"), QString(), 0.1);
+    if (gMainPanel)
+        gMainPanel->PresentInfoBanner(KwLocalizeOr("COLOR-PICKER > FAV_SAVED", nullptr), QString(), 0.1);
 }
 
 // ---- The manual editor
@@ -513,10 +503,10 @@ void PickColorPanel::LeaveEditColorMode()
 void PickColorPanel::OnEditButton()
 {
     if (IsInEditColorMode()) {
-        Play("UIex");
+        KwApp_PlaySound(KwSoundCode("UIex"), false);
         LeaveEditColorMode();
     } else {
-        Play("UIen");
+        KwApp_PlaySound(KwSoundCode("UIen"), false);
         EnterEditColorMode();
     }
 }
@@ -537,7 +527,7 @@ void PickColorPanel::SelectColorModel(int model)
     static const char* const hslKeys[] = {"COLOR-PICKER > HUE", "COLOR-PICKER > SATURATION",
                                           "COLOR-PICKER > LIGHTNESS"};
     for (int k = 0; k < 3; ++k)
-        manualLabels[size_t(k)]->setText(Text(colorModel == 1 ? hslKeys[k] : rgbKeys[k]));
+        manualLabels[size_t(k)]->setText(KwLocalizeOr(colorModel == 1 ? hslKeys[k] : rgbKeys[k], nullptr));
     InitManualRGBColor(rManual, gManual, bManual);
 }
 
@@ -594,7 +584,7 @@ void PickColorPanel::ApplyHexColorString(const QString& text)
 
 void PickColorPanel::OnHexSwitch(bool on)
 {
-    Play("UIto");
+    KwApp_PlaySound(KwSoundCode("UIto"), false);
     hexSwitch = on;
     for (QLineEdit* box : manualTextBoxes) box->clear();
     UpdateManualColor();
@@ -611,7 +601,7 @@ void PickColorPanel::OnRandomButton()
     UpdateManualColor();
     PickColor(rgb[0], rgb[1], rgb[2]);
     SaveStore();
-    Play("UIta");
+    KwApp_PlaySound(KwSoundCode("UIta"), false);
 }
 
 // ---- Eyedropper
@@ -628,8 +618,8 @@ void PickColorPanel::OnEyeDropperButton()
     if (gMainPanel) gMainPanel->UpdatePinIcon(false);
     EyeDropperCursor::Push();
     if (gMainPanel)
-        gMainPanel->PresentInfoBanner(Text("COLOR-PICKER > EYDROPPER1"), Text("COLOR-PICKER > EYDROPPER2"),
-                                      0.1);
+        gMainPanel->PresentInfoBanner(KwLocalizeOr("COLOR-PICKER > EYDROPPER1", nullptr),
+                                      KwLocalizeOr("COLOR-PICKER > EYDROPPER2", nullptr), 0.1);
 }
 
 bool PickColorPanel::IsInEyeDropperMode()

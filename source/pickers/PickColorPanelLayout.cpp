@@ -23,16 +23,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-QString Text(const char* key, const char* fallback)
-{
-    const QString k = QString::fromLatin1(key);
-    const QString text = KwLocalize(k);
-    return text == k ? QString::fromUtf8(fallback) : text;
-}
-
-} // namespace
+namespace {} // namespace
 
 void PickColorPanel::BuildView()
 {
@@ -48,10 +39,11 @@ void PickColorPanel::BuildView()
     contentView->setObjectName(QStringLiteral("contentView"));
     scrollView->setWidget(contentView);
 
-    paletteModeSwitch = new EditorSegments({Text("COLOR-PICKER > MODE_CLASSIC", "Classic"),
-                                            Text("COLOR-PICKER > MODE_NATURAL", "Natural Intelligence"),
-                                            Text("COLOR-PICKER > MODE_FAVORITES", "Favorites")},
-                                           contentView);
+    paletteModeSwitch =
+        new EditorSegments({KwLocalizeOr("COLOR-PICKER > MODE_CLASSIC", "Classic"),
+                            KwLocalizeOr("COLOR-PICKER > MODE_NATURAL", "Natural Intelligence"),
+                            KwLocalizeOr("COLOR-PICKER > MODE_FAVORITES", "Favorites")},
+                           contentView);
     paletteModeSwitch->setObjectName(QStringLiteral("paletteModeSwitch"));
     connect(paletteModeSwitch, &EditorSegments::SegmentTapped, this, &PickColorPanel::OnPaletteModeChanged);
     topLabel = new QLabel(contentView);
@@ -84,7 +76,7 @@ void PickColorPanel::BuildView()
     manualColorBox->setObjectName(QStringLiteral("manualColorBox"));
     manualColorBox->setFixedSize(44, 32);
     popupMenuTarget = new ColorPopupMenuTarget(this);
-    editColorLabel = new QLabel(Text("COLOR-PICKER > EDIT-COLOR", "Colour"), manualRGBView);
+    editColorLabel = new QLabel(KwLocalizeOr("COLOR-PICKER > EDIT-COLOR", "Colour"), manualRGBView);
     editColorLabel->setObjectName(QStringLiteral("editColorLabel"));
     hexCodeTextField = new QLineEdit(manualRGBView);
     hexCodeTextField->setObjectName(QStringLiteral("hexCodeTextField"));
@@ -131,7 +123,7 @@ void PickColorPanel::BuildView()
             OnManualRGBTextBox();
         });
     }
-    colorModelLabel = new QLabel(Text("COLOR-PICKER > MODEL", "Model"), manualRGBView);
+    colorModelLabel = new QLabel(KwLocalizeOr("COLOR-PICKER > MODEL", "Model"), manualRGBView);
     colorModelLabel->setObjectName(QStringLiteral("colorModelLabel"));
     colorModelSwitch = new EditorSegments({QStringLiteral("RGB"), QStringLiteral("HSL")}, manualRGBView);
     colorModelSwitch->setObjectName(QStringLiteral("colorModelSwitch"));
@@ -146,7 +138,7 @@ void PickColorPanel::BuildView()
                              void (PickColorPanel::*action)()) {
         auto* button = new QToolButton(editToolsBarView);
         button->setObjectName(QString::fromLatin1(name));
-        button->setText(Text(key, fallback));
+        button->setText(KwLocalizeOr(key, fallback));
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         connect(button, &QToolButton::clicked, this, action);
         return button;
@@ -160,7 +152,7 @@ void PickColorPanel::BuildView()
         tool("COLOR-PICKER > FAV", "Favorite", "editFavoriteButton", &PickColorPanel::OnAddFavoriteButton);
     editHelpButton = tool("COLOR-PICKER > HELP", "Help", "editHelpButton", &PickColorPanel::OnHelpButton);
 
-    cancelAction = new QAction(Text("COMMON > CANCEL", "Cancel"), this);
+    cancelAction = new QAction(KwLocalizeOr("COMMON > CANCEL", "Cancel"), this);
     cancelAction->setObjectName(QStringLiteral("cancelAction"));
     connect(cancelAction, &QAction::triggered, this, &PickColorPanel::OnCancelButton);
     rightAction = new QAction(this);
@@ -178,8 +170,8 @@ void PickColorPanel::BuildView()
 
 void PickColorPanel::UpdateNavButtons()
 {
-    rightAction->setText(IsInEditColorMode() ? Text("COMMON_STR_DONE", "Done")
-                                             : Text("COMMON_STR_EDIT", "Edit"));
+    rightAction->setText(IsInEditColorMode() ? KwLocalizeOr("COMMON_STR_DONE", "Done")
+                                             : KwLocalizeOr("COMMON_STR_EDIT", "Edit"));
     SetHidesBackButton(true);
     SetBarItems({cancelAction}, {rightAction});
 }

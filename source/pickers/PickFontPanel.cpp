@@ -49,22 +49,10 @@ QPointer<PickFontPanel> gFontPage;
 
 namespace {
 
-QString Text(const char* key, const char* fallback)
-{
-    const QString k = QString::fromLatin1(key);
-    const QString text = KwLocalize(k);
-    return text == k ? QString::fromUtf8(fallback) : text;
-}
-
-void Play(const char (&code)[5])
-{
-    KwApp_PlaySound(KwSoundCode(code), false);
-}
-
 // The preview's point size the first time the controls were updated in the process.
 float previewFontSize0 = 0;
 
-constexpr int kRowHeight = 40;
+constexpr int kFontRowHeight = 40;
 constexpr int kHeartWidth = 34;
 constexpr int kCheckWidth = 28;
 
@@ -131,7 +119,7 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
     {
-        return QSize(option.rect.width(), kRowHeight);
+        return QSize(option.rect.width(), kFontRowHeight);
     }
     static QRect HeartRect(const QRect& row)
     {
@@ -209,7 +197,7 @@ private:
 PickFontPanel::PickFontPanel(QWidget* parent) : KwPage(parent)
 {
     setObjectName(QStringLiteral("PickFontPanel"));
-    SetPageTitle(Text("FONT-PICKER > TITLE-1", "Fonts"));
+    SetPageTitle(KwLocalizeOr("FONT-PICKER > TITLE-1", "Fonts"));
     BuildView();
 }
 
@@ -227,13 +215,13 @@ void PickFontPanel::BuildView()
     previewView->setTextInteractionFlags(Qt::NoTextInteraction);
     previewView->installEventFilter(this);
 
-    boldLabel = new QLabel(Text("FONT-PICKER > BOLD", "Bold"), this);
+    boldLabel = new QLabel(KwLocalizeOr("FONT-PICKER > BOLD", "Bold"), this);
     boldLabel->setObjectName(QStringLiteral("boldLabel"));
     boldSwitch = new EditorSwitch(this);
     boldSwitch->setObjectName(QStringLiteral("boldSwitch"));
     boldSwitch->setProperty("kwEditorWired", true);
     connect(boldSwitch, &QAbstractButton::clicked, this, [this] { OnBoldSwitch(); });
-    italicLabel = new QLabel(Text("FONT-PICKER > ITALIC", "Italic"), this);
+    italicLabel = new QLabel(KwLocalizeOr("FONT-PICKER > ITALIC", "Italic"), this);
     italicLabel->setObjectName(QStringLiteral("italicLabel"));
     italicSwitch = new EditorSwitch(this);
     italicSwitch->setObjectName(QStringLiteral("italicSwitch"));
@@ -277,9 +265,10 @@ void PickFontPanel::BuildView()
         QMenu menu(this);
         menu.setObjectName(QStringLiteral("fontRowMenu"));
         if (!showFavorites)
-            menu.addAction(Text("FONT-PICKER > FAVOR", "Favor"), this, [this, row] { OnAddFavorite(row); });
+            menu.addAction(KwLocalizeOr("FONT-PICKER > FAVOR", "Favor"), this,
+                           [this, row] { OnAddFavorite(row); });
         if (showFavorites || favorite)
-            menu.addAction(Text("FONT-PICKER > UNFAVOR", "Unfavor"), this,
+            menu.addAction(KwLocalizeOr("FONT-PICKER > UNFAVOR", "Unfavor"), this,
                            [this, row] { OnRemoveFavorite(row); });
         menu.exec(fontTable->viewport()->mapToGlobal(at));
     });
@@ -291,15 +280,15 @@ void PickFontPanel::BuildView()
     footerOpacity->setOpacity(0.5);
     footerLabel->setGraphicsEffect(footerOpacity);
 
-    searchAction = new QAction(Text("FONT-PICKER > SEARCH", "Search"), this);
+    searchAction = new QAction(KwLocalizeOr("FONT-PICKER > SEARCH", "Search"), this);
     searchAction->setObjectName(QStringLiteral("searchAction"));
     searchAction->setProperty("kwTag", 0x53454152);
     connect(searchAction, &QAction::triggered, this, &PickFontPanel::OnSearchNavButton);
-    cancelAction = new QAction(Text("COMMON_STR_CANCEL", "Cancel"), this);
+    cancelAction = new QAction(KwLocalizeOr("COMMON_STR_CANCEL", "Cancel"), this);
     cancelAction->setObjectName(QStringLiteral("cancelAction"));
     cancelAction->setProperty("kwTag", 0x43414E43);
     connect(cancelAction, &QAction::triggered, this, &PickFontPanel::OnCancelNavButton);
-    doneAction = new QAction(Text("COMMON_STR_DONE", "Done"), this);
+    doneAction = new QAction(KwLocalizeOr("COMMON_STR_DONE", "Done"), this);
     doneAction->setObjectName(QStringLiteral("doneAction"));
     doneAction->setProperty("kwTag", 0x444F4E45);
     connect(doneAction, &QAction::triggered, this, &PickFontPanel::OnDoneNavButton);
@@ -308,7 +297,7 @@ void PickFontPanel::BuildView()
     previewBarButton->setObjectName(QStringLiteral("previewBarButton"));
     randomPickButton = new QAction(QStringLiteral("\u2684"), this);
     randomPickButton->setObjectName(QStringLiteral("randomPickButton"));
-    randomPickButton->setToolTip(Text("FONT-PICKER > RANDOM", "Random font"));
+    randomPickButton->setToolTip(KwLocalizeOr("FONT-PICKER > RANDOM", "Random font"));
     toolbarUndoButton = new QAction(QStringLiteral("\u21B6"), this);
     toolbarUndoButton->setObjectName(QStringLiteral("toolbarUndoButton"));
     connect(toolbarUndoButton, &QAction::triggered, this, &PickFontPanel::OnUndoButton);
@@ -647,7 +636,7 @@ void PickFontPanel::InquireControls()
     }
     selectedFontIndex = filteredFonts[size_t(selectedRow0)];
     if (selectedFontIndex < 0) return;
-    Play("UIse");
+    KwApp_PlaySound(KwSoundCode("UIse"), false);
     Apply();
     RememberUndoFont(previous);
     RedrawCanvas();
@@ -733,9 +722,9 @@ void PickFontPanel::UpdateTableFooter()
     }
     const QString text =
         showFavorites
-            ? Text("FONT-PICKER > TOTAL-FAVORITES", "Favorites: %d")
+            ? KwLocalizeOr("FONT-PICKER > TOTAL-FAVORITES", "Favorites: %d")
                   .replace(QStringLiteral("%d"), QString::number(favorites.names.size()))
-            : Text("FONT-PICKER > TOTAL-FAMILIES", "Font families: %d")
+            : KwLocalizeOr("FONT-PICKER > TOTAL-FAMILIES", "Font families: %d")
                   .replace(QStringLiteral("%d"), QString::number(GetFontCatalogue().GetFamilyCount()));
     footerLabel->setText(text);
     footerLabel->show();
@@ -817,7 +806,7 @@ void PickFontPanel::OnRowPicked(int row)
 void PickFontPanel::OnBoldSwitch()
 {
     if (CloseIfRecordGone()) return;
-    Play("UIto");
+    KwApp_PlaySound(KwSoundCode("UIto"), false);
     InquireControls();
     HighlightCurrentFont(false);
 }
@@ -825,7 +814,7 @@ void PickFontPanel::OnBoldSwitch()
 void PickFontPanel::OnItalicSwitch()
 {
     if (CloseIfRecordGone()) return;
-    Play("UIto");
+    KwApp_PlaySound(KwSoundCode("UIto"), false);
     InquireControls();
     HighlightCurrentFont(false);
 }
@@ -870,7 +859,7 @@ void PickFontPanel::DoRandomPick()
     RememberUndoFont(previousFont);
     InquireControls();
     HighlightCurrentFont(false);
-    Play("UIta");
+    KwApp_PlaySound(KwSoundCode("UIta"), false);
     RedrawCanvas();
     FlashCanvasLater(200);
     lastTapTime = Now();
@@ -888,8 +877,8 @@ void PickFontPanel::OnRandomPickButtonUp()
     randomPicking = false;
     const Watermark* record = LiveWatermark();
     if (!record) return;
-    const QString note = showFavorites ? Text("FONT-PICKER > RANDOM-FONT-2", "A random favorite")
-                                       : Text("FONT-PICKER > RANDOM-FONT-1", "A random font");
+    const QString note = showFavorites ? KwLocalizeOr("FONT-PICKER > RANDOM-FONT-2", "A random favorite")
+                                       : KwLocalizeOr("FONT-PICKER > RANDOM-FONT-1", "A random font");
     const QString spec = QStringLiteral("</TITLE> <<%1>> </NOTE> %2 </ICON> #DICE </TEXT-COLOR> #WHITE "
                                         "</CORNER-RADIUS> 6.0 </OPACITY> 0.88 </SHADOW-COLOR> #WHITE "
                                         "</PATTERN> STRIPES")
@@ -930,7 +919,7 @@ void PickFontPanel::UndoRedo(bool redo)
     const int to = undoStackIndex + (redo ? 1 : -1);
     if (undoFontStack.empty() || to < 0 || to >= int(undoFontStack.size())) return;
     undoing = true;
-    Play("UIta");
+    KwApp_PlaySound(KwSoundCode("UIta"), false);
     undoStackIndex = to;
     selectedFontIndex = undoFontStack[size_t(to)];
     Apply();
@@ -949,12 +938,12 @@ void PickFontPanel::UndoRedo(bool redo)
 
 void PickFontPanel::UpdateSearchNavBar()
 {
-    SetPageTitle(showFavorites ? Text("FONT-PICKER > TITLE-3", "Favorite Fonts")
-                               : Text("FONT-PICKER > TITLE-1", "Fonts"));
+    SetPageTitle(showFavorites ? KwLocalizeOr("FONT-PICKER > TITLE-3", "Favorite Fonts")
+                               : KwLocalizeOr("FONT-PICKER > TITLE-1", "Fonts"));
     const bool wasShown = IsSearchBarShown();
     if (QLineEdit* bar = GetSearchBar()) {
-        bar->setPlaceholderText(showFavorites ? Text("FONT-PICKER > TITLE-2", "Search Favorites")
-                                              : Text("FONT-PICKER > TITLE-1", "Fonts"));
+        bar->setPlaceholderText(showFavorites ? KwLocalizeOr("FONT-PICKER > TITLE-2", "Search Favorites")
+                                              : KwLocalizeOr("FONT-PICKER > TITLE-1", "Fonts"));
         if (!bar->hasFocus() && (bar->text().trimmed().isEmpty() || !IsPageUp()))
             KwApp_ShowPageSearchBar(this, false, false, QString());
     }
@@ -975,9 +964,10 @@ void PickFontPanel::UpdateSearchNavBar()
 
 void PickFontPanel::OnSearchNavButton()
 {
-    QLineEdit* bar = KwApp_ShowPageSearchBar(this, true, false,
-                                             showFavorites ? Text("FONT-PICKER > TITLE-2", "Search Favorites")
-                                                           : Text("FONT-PICKER > TITLE-1", "Fonts"));
+    QLineEdit* bar =
+        KwApp_ShowPageSearchBar(this, true, false,
+                                showFavorites ? KwLocalizeOr("FONT-PICKER > TITLE-2", "Search Favorites")
+                                              : KwLocalizeOr("FONT-PICKER > TITLE-1", "Fonts"));
     if (bar) {
         bar->setObjectName(QStringLiteral("fontSearchBar"));
         // One connection per bar.
@@ -1012,7 +1002,7 @@ void PickFontPanel::OnCancelNavButton()
         OnUpdatePage();
         return;
     }
-    Play("UIex");
+    KwApp_PlaySound(KwSoundCode("UIex"), false);
     randomPicking = false;
     Revert();
     // Picks reached the store's record along the way: the file must not keep a cancelled font.
@@ -1028,7 +1018,7 @@ void PickFontPanel::OnDoneNavButton()
         OnUpdatePage();
         return;
     }
-    Play("UIex");
+    KwApp_PlaySound(KwSoundCode("UIex"), false);
     randomPicking = false;
     if (const Watermark* record = LiveWatermark()) {
         const QString name = record->textFontName.GetQString();
@@ -1052,7 +1042,7 @@ void PickFontPanel::OnDoneNavButton()
 
 void PickFontPanel::OnHelpButton()
 {
-    Play("UIen");
+    KwApp_PlaySound(KwSoundCode("UIen"), false);
     HelpPanel::Open(33); // the help topic of the font picker
 }
 
@@ -1086,7 +1076,7 @@ void PickFontPanel::OnAddFavorite(int row)
     ReloadRows();
     KwApp_FlashScrollBars(fontTable, 0, 0);
     UpdateTableFooter();
-    Play("UIto");
+    KwApp_PlaySound(KwSoundCode("UIto"), false);
 }
 
 void PickFontPanel::OnRemoveFavorite(int row)
@@ -1111,7 +1101,7 @@ void PickFontPanel::OnRemoveFavorite(int row)
     UpdateTableFooter();
     ReloadRows();
     UpdateSearchNavBar();
-    Play("UIto");
+    KwApp_PlaySound(KwSoundCode("UIto"), false);
 }
 
 // ---- Font information
@@ -1127,13 +1117,13 @@ void PickFontPanel::OnShowFontInfo()
         const int family = catalogue.GetFamilyIndex(record->textFontName.GetQString());
         if (family < 0) return;
         QString message = catalogue.GetFamilyInfoText(family, record->textFontBold, record->textFontItalic);
-        if (message.isEmpty()) message = Text("COMMON_STR_NA", "n/a");
+        if (message.isEmpty()) message = KwLocalizeOr("COMMON_STR_NA", "n/a");
         QGuiApplication::clipboard()->setText(message);
         auto* box = new QMessageBox(
             QMessageBox::NoIcon, QStringLiteral("Font \u00AB%1\u00BB").arg(catalogue.GetFamilyName(family)),
             message, QMessageBox::NoButton, window());
         box->setObjectName(QStringLiteral("fontInfoDialog"));
-        box->addButton(Text("COMMON_STR_OK", "OK"), QMessageBox::AcceptRole);
+        box->addButton(KwLocalizeOr("COMMON_STR_OK", "OK"), QMessageBox::AcceptRole);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
         return;

@@ -51,11 +51,6 @@ int ImageOrientationOfNumber(int number)
     }
 }
 
-double Clamp01(double v)
-{
-    return std::clamp(v, 0.0, 1.0);
-}
-
 QPointF MeanPoint(const std::vector<QPointF>& points)
 {
     QPointF sum;
@@ -74,18 +69,18 @@ DetectedFaceRegion MeasureFace(const FaceObservation& face)
     const QRectF& b = face.box;
     const double faceWidth = std::clamp(b.width(), kMinFaceFraction, 1.0);
     const double faceHeight = std::clamp(b.height(), kMinFaceFraction, 1.0);
-    const double centerX = Clamp01(b.left() + b.width() / 2);
-    const double centerY = Clamp01(b.top() + b.height() / 2);
+    const double centerX = std::clamp(b.left() + b.width() / 2, 0.0, 1.0);
+    const double centerY = std::clamp(b.top() + b.height() / 2, 0.0, 1.0);
     // Without eye landmarks the eyes are estimated: on the box's vertical centre line, 35 % of the box
     // height below its top, 0.38 face widths apart, level.
-    double eyeMidX = Clamp01(b.left() + b.width() / 2);
-    double eyeMidY = Clamp01(b.top() + 0.35 * b.height());
+    double eyeMidX = std::clamp(b.left() + b.width() / 2, 0.0, 1.0);
+    double eyeMidY = std::clamp(b.top() + 0.35 * b.height(), 0.0, 1.0);
     double eyeDistance = 0.38 * faceWidth;
     double eyeAngle = 0;
     if (!face.leftEye.empty() && !face.rightEye.empty()) {
         const QPointF l = MeanPoint(face.leftEye), r = MeanPoint(face.rightEye);
-        eyeMidX = Clamp01((l.x() + r.x()) / 2);
-        eyeMidY = Clamp01((l.y() + r.y()) / 2);
+        eyeMidX = std::clamp((l.x() + r.x()) / 2, 0.0, 1.0);
+        eyeMidY = std::clamp((l.y() + r.y()) / 2, 0.0, 1.0);
         eyeDistance = std::max(kMinEyeDistance, std::hypot(r.x() - l.x(), r.y() - l.y()));
         // Always from the eye nearer the left edge, whichever region that is.
         eyeAngle = r.x() >= l.x() ? std::atan2(r.y() - l.y(), r.x() - l.x())

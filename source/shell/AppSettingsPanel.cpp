@@ -37,7 +37,7 @@ std::optional<AppSettings> gSettings; // the record; unset until the first use
 
 // One stored field of the record and its declaration.
 template <class T>
-struct Field
+struct SettingField
 {
     T AppSettings::*member;
     const KwSetting<T>* setting;
@@ -47,29 +47,29 @@ struct TextField
     std::string AppSettings::*member;
     const KwTextSetting* setting;
 };
-using SettingsField = std::variant<Field<bool>, Field<float>, Field<int32_t>, TextField>;
+using SettingsField = std::variant<SettingField<bool>, SettingField<float>, SettingField<int32_t>, TextField>;
 
 // Every stored field, in the order they are written (each written key goes to the front of its
 // section, so the file lists them in the reverse of this order).
 namespace S = ShellSettingsTable;
 const SettingsField kSettingsFields[] = {
-    Field<bool>{&AppSettings::retinaPreview, &S::kRetinaPreview},
-    Field<float>{&AppSettings::finalJpegQuality, &S::kFinalJpegQuality},
-    Field<bool>{&AppSettings::betterJpegCompression, &S::kBetterJpegCompression},
-    Field<float>{&AppSettings::signatureScanContrast, &WatermarkSettingsTable::kSignatureScanContrast},
-    Field<bool>{&AppSettings::removeGPSLocationMetadata, &S::kRemoveGPSLocationMetadata},
-    Field<bool>{&AppSettings::keepOriginalCreatedDate, &S::kKeepOriginalCreatedDate},
-    Field<bool>{&AppSettings::keepOriginalModifiedDate, &S::kKeepOriginalModifiedDate},
+    SettingField<bool>{&AppSettings::retinaPreview, &S::kRetinaPreview},
+    SettingField<float>{&AppSettings::finalJpegQuality, &S::kFinalJpegQuality},
+    SettingField<bool>{&AppSettings::betterJpegCompression, &S::kBetterJpegCompression},
+    SettingField<float>{&AppSettings::signatureScanContrast, &WatermarkSettingsTable::kSignatureScanContrast},
+    SettingField<bool>{&AppSettings::removeGPSLocationMetadata, &S::kRemoveGPSLocationMetadata},
+    SettingField<bool>{&AppSettings::keepOriginalCreatedDate, &S::kKeepOriginalCreatedDate},
+    SettingField<bool>{&AppSettings::keepOriginalModifiedDate, &S::kKeepOriginalModifiedDate},
     TextField{&AppSettings::exportFolderName, &S::kExportFolderName},
-    Field<float>{&AppSettings::magnifyingGlassZoomLevel, &S::kMagnifyingGlassZoomLevel},
-    Field<float>{&AppSettings::checkersBrightness2, &S::kCheckersBrightness},
-    Field<bool>{&AppSettings::enableFeedbackSounds4, &S::kEnableFeedbackSounds},
-    Field<bool>{&AppSettings::warnAboutGenericNames, &S::kWarnAboutGenericNames},
-    Field<int32_t>{&AppSettings::darkSkinMode, &S::kDarkSkinMode},
-    Field<int32_t>{&AppSettings::navBarIconSize, &S::kNavBarIconSize},
-    Field<bool>{&AppSettings::hapticsOn, &S::kHapticsOn},
-    Field<bool>{&AppSettings::useAppleColorPicker, &S::kUseAppleColorPicker},
-    Field<bool>{&AppSettings::extraTesterFeedback, &S::kExtraTesterFeedback},
+    SettingField<float>{&AppSettings::magnifyingGlassZoomLevel, &S::kMagnifyingGlassZoomLevel},
+    SettingField<float>{&AppSettings::checkersBrightness2, &S::kCheckersBrightness},
+    SettingField<bool>{&AppSettings::enableFeedbackSounds4, &S::kEnableFeedbackSounds},
+    SettingField<bool>{&AppSettings::warnAboutGenericNames, &S::kWarnAboutGenericNames},
+    SettingField<int32_t>{&AppSettings::darkSkinMode, &S::kDarkSkinMode},
+    SettingField<int32_t>{&AppSettings::navBarIconSize, &S::kNavBarIconSize},
+    SettingField<bool>{&AppSettings::hapticsOn, &S::kHapticsOn},
+    SettingField<bool>{&AppSettings::useAppleColorPicker, &S::kUseAppleColorPicker},
+    SettingField<bool>{&AppSettings::extraTesterFeedback, &S::kExtraTesterFeedback},
 };
 
 const char* KeyOf(const SettingsField& field)

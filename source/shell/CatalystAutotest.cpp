@@ -54,15 +54,10 @@ constexpr double kVideoShareTimeout = 70; // seconds the share route has to rend
 constexpr double kShotDelay = 1.0;        // from the activation to the window picture
 constexpr const char* kShotVariable = "TESSARO_AUTOTEST_SHOT";
 
-void OnMainQueue(const char* name, double delay, std::function<void()> work)
-{
-    _KwAsyncCreateTask(name, __FILE__, __LINE__, "MAIN-QUEUE", delay, false, true, std::move(work));
-}
-
 // Ends the run: the exit runs on the main thread, where the run's other steps run.
 void EndRun(int status)
 {
-    OnMainQueue("Autotest: exit", 0, [status] { gCatalystAutotestExit(status); });
+    KwRunOnMainQueue("Autotest: exit", 0, [status] { gCatalystAutotestExit(status); });
 }
 
 void Fail(const char* step)
@@ -109,7 +104,7 @@ void ExportPhoto(MainPanel* page)
     if (rendered && KwFileExists(output) && KwFileGetSize(output, 'F') > 0) {
         CatalystAutotestReport("export", true);
         CatalystAutotestReport("complete", true);
-        OnMainQueue("Autotest: exit", kExitDelay, [] { gCatalystAutotestExit(0); });
+        KwRunOnMainQueue("Autotest: exit", kExitDelay, [] { gCatalystAutotestExit(0); });
         return;
     }
     if (!rendered)
@@ -123,7 +118,8 @@ void ShareOrExport(MainPanel* page)
 {
     if (gTSAutotestVideoShareRequested) {
         page->OnCatalystShare();
-        OnMainQueue("Autotest: video share timeout", kVideoShareTimeout, [] { Fail("video-share-timeout"); });
+        KwRunOnMainQueue("Autotest: video share timeout", kVideoShareTimeout,
+                         [] { Fail("video-share-timeout"); });
         return;
     }
     const QPointer<MainPanel> guarded(page);
@@ -162,7 +158,7 @@ void ActivateAndExport(MainPanel* page)
     }
     // The picture waits until the canvas has drawn the watermark and the import's progress page is gone.
     const QPointer<MainPanel> guarded(page);
-    OnMainQueue("Autotest: window picture", kShotDelay, [guarded] {
+    KwRunOnMainQueue("Autotest: window picture", kShotDelay, [guarded] {
         if (!guarded) return;
         SaveWindowShot(guarded);
         ShareOrExport(guarded);
@@ -232,7 +228,7 @@ void MainPanel_RunCatalystAutotestStep(MainPanel* page, int attempt)
         return;
     }
     const QPointer<MainPanel> guarded(page);
-    OnMainQueue("Autotest: import poll", kPollInterval, [guarded, attempt] {
+    KwRunOnMainQueue("Autotest: import poll", kPollInterval, [guarded, attempt] {
         if (guarded)
             MainPanel_RunCatalystAutotestStep(guarded, attempt + 1);
         else
@@ -250,7 +246,7 @@ void MainPanel_CatalystAutotestPickerShown(MainPanel* page, QFileDialog* picker)
     CatalystAutotestReport("files-picker-multiple", true);
     const QPointer<MainPanel> guarded(page);
     const QPointer<QFileDialog> shownPicker(picker);
-    OnMainQueue("Autotest: files picked", kPickerHandOffDelay, [guarded, shownPicker] {
+    KwRunOnMainQueue("Autotest: files picked", kPickerHandOffDelay, [guarded, shownPicker] {
         // The two files are chosen in the dialog itself, which is then accepted, as a user does.
         auto* field =
             shownPicker ? shownPicker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
@@ -283,7 +279,7 @@ void MainPanel_RunCatalystFilesAutotestStep(MainPanel* page, int attempt)
         return;
     }
     const QPointer<MainPanel> guarded(page);
-    OnMainQueue("Autotest: tray poll", kPollInterval, [guarded, attempt] {
+    KwRunOnMainQueue("Autotest: tray poll", kPollInterval, [guarded, attempt] {
         if (guarded)
             MainPanel_RunCatalystFilesAutotestStep(guarded, attempt + 1);
         else

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr qsizetype kMaxNameBytes = 255;
+constexpr qsizetype kMaxPatternNameBytes = 255;
 
 // The reference date (1 January 2001 UTC) in seconds since 1970.
 constexpr double kReferenceEpoch = 978307200.0;
@@ -79,7 +79,7 @@ QString FileNamePattern_SafeFileName(const QString& name)
     for (QChar& c : safe)
         if (c == QLatin1Char('/') || c == QChar(0)) c = QLatin1Char('_');
     if (safe.isEmpty() || safe.count(QLatin1Char('.')) == safe.size()) return QString();
-    if (safe.toUtf8().size() <= kMaxNameBytes) return safe;
+    if (safe.toUtf8().size() <= kMaxPatternNameBytes) return safe;
     const qsizetype dot = safe.lastIndexOf(QLatin1Char('.'));
     QString base = dot > 0 ? safe.left(dot) : safe;
     QString ext = dot > 0 ? safe.mid(dot) : QString();
@@ -88,7 +88,7 @@ QString FileNamePattern_SafeFileName(const QString& name)
         base = safe;
         ext.clear();
     }
-    const qsizetype budget = kMaxNameBytes - ext.toUtf8().size();
+    const qsizetype budget = kMaxPatternNameBytes - ext.toUtf8().size();
     while (!base.isEmpty() && base.toUtf8().size() > budget) {
         base.chop(1);
         if (!base.isEmpty() && base.back().isHighSurrogate()) base.chop(1);

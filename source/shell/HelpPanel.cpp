@@ -60,11 +60,6 @@ constexpr TopicSection kTopicSections[] = {
     {37, 40, "index.html", ""},
 };
 
-QString Text(const char* key)
-{
-    return KwLocalize(QString::fromLatin1(key));
-}
-
 KwNavPage* StackOf(MainPanel* page)
 {
     return page ? qobject_cast<KwNavPage*>(page->GetParentPage()) : nullptr;
@@ -208,12 +203,13 @@ QString HelpPanel::GetCustomerSupportUrl()
 
 QString HelpPanel::SupportMailSubject()
 {
-    return QStringLiteral("%1 %2(%3)").arg(Text("HELP > SUPPORT-EMAIL-SUBJECT"), gAppVersion, gAppBuild);
+    return QStringLiteral("%1 %2(%3)")
+        .arg(KwLocalize("HELP > SUPPORT-EMAIL-SUBJECT"), gAppVersion, gAppBuild);
 }
 
 QString HelpPanel::SupportMailBody(const QString& message)
 {
-    return (message.isEmpty() ? Text("HELP > SUPPORT-EMAIL-PROMPT") : message) +
+    return (message.isEmpty() ? KwLocalize("HELP > SUPPORT-EMAIL-PROMPT") : message) +
            QStringLiteral("\n---------------------------------\n") + KwApp_GetDebugInfo();
 }
 

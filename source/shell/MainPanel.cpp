@@ -461,7 +461,7 @@ void MainPanel::OpenWatermarkPropertyPanel(int32_t type)
     if (!record->selected) {
         gWatermarkStore->SetWatermarkActive(editedWatermarkId, true);
         OnWatermarkActivated(gWatermarkStore->FindWatermark(editedWatermarkId));
-        record = gWatermarkStore ? gWatermarkStore->FindWatermark(editedWatermarkId) : nullptr;
+        record = FindStoredWatermark(editedWatermarkId);
         if (!record) return;
     }
     watermarkPropertyPageType = type;

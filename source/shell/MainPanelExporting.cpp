@@ -35,6 +35,7 @@
 #include "core/KwMainThread.h"
 #include "core/KwPrint.h"
 #include "core/KwSettings.h"
+#include "core/KwStatus.h"
 #include "core/KwStrFormat.h"
 #include "core/KwSystemError.h"
 #include "imaging/KwImageMetadata.h"
@@ -80,26 +81,11 @@ constexpr int kLibraryUnavailableCode = 41015;
 // How often the batch looks whether its first item is ready (every 0.25 s).
 constexpr int kBatchStartAttempts = 80;
 
-double Now()
-{
-    return KwGetReferenceTime();
-}
-
-void OnMainQueue(double delay, std::function<void()> work)
-{
-    _KwAsyncCreateTask("export", __FILE__, __LINE__, "MAIN-QUEUE", delay, false, true, std::move(work));
-}
-
-QString Localized(const char* key)
-{
-    return KwLocalize(QString::fromUtf8(key));
-}
-
 // The localised text of a key used as a format ("%@", "%d").
 template <typename... Args>
 QString LocalizedFormat(const char* key, const Args&... args)
 {
-    return QString::fromStdString(KwFormat(Localized(key).toUtf8().constData(), args...));
+    return QString::fromStdString(KwFormat(KwLocalize(key).toUtf8().constData(), args...));
 }
 
 void SetExportingMark(bool on)
@@ -126,7 +112,7 @@ bool HasPhotoLibraryAccess()
 void AskToGoOn(const QString& message, const QString& goOnTitle, std::function<void()> next)
 {
     KwAlertSpec spec =
-        KwAlertSpec::FromTitles(QString(), message, QStringList{Localized("COMMON_STR_CANCEL"), goOnTitle});
+        KwAlertSpec::FromTitles(QString(), message, QStringList{KwLocalize("COMMON_STR_CANCEL"), goOnTitle});
     spec.buttons[0].style = KwAlertButton::Style::Cancel;
     spec.cancelId = 0;
     spec.preferred = 1;
@@ -140,7 +126,8 @@ void OpenSupportReport(const QString& message)
 {
     KwMailMessage mail;
     mail.recipient = MainPanel::GetCustomerSupportAddress();
-    mail.subject = Localized("APP > SUPPORT-TITLE").replace(QStringLiteral("%APP_NAME"), KwApp_GetName(true));
+    mail.subject =
+        KwLocalize("APP > SUPPORT-TITLE").replace(QStringLiteral("%APP_NAME"), KwApp_GetName(true));
     mail.body = message + QStringLiteral("\n---------------------------------\n") + KwApp_GetDebugInfo();
     if (!KwApp_ComposeMail(mail)) KwApp_PlaySound(KwSoundCode("UIer"), false);
 }
@@ -148,7 +135,7 @@ void OpenSupportReport(const QString& message)
 // An error alert with OK and, in extra-tester mode for a failure, the button that sends the report.
 void PresentErrorAlert(const QString& title, const QString& message, const QString& reportButton)
 {
-    QStringList buttons{Localized("COMMON_STR_OK")};
+    QStringList buttons{KwLocalize("COMMON_STR_OK")};
     if (!reportButton.isEmpty()) buttons << reportButton;
     KwAlertSpec spec = KwAlertSpec::FromTitles(title, message, buttons);
     QString plain = message;
@@ -445,9 +432,9 @@ void MainPanel::CatalystHandBatchItemToWorker(std::shared_ptr<const PhotoExportR
         KwStatus status;
         PhotoExportOutcome outcome;
         const auto cancelled = [work] { return work->cancel.load() || KwUIProgressPage::DidCancel(); };
-        const double start = Now();
+        const double start = KwGetReferenceTime();
         bool ok = !cancelled() && PhotoExportJob_Run(*request, path, &status, cancelled, &outcome);
-        const double rendered = Now();
+        const double rendered = KwGetReferenceTime();
         KwFilePath written = outcome.path.IsPathEmpty() ? path : outcome.path;
         // The saves go in the items' order, as one at a time: the library names its files the same.
         const bool myTurn = work->WaitForTurn(sequence);
@@ -474,10 +461,10 @@ void MainPanel::CatalystHandBatchItemToWorker(std::shared_ptr<const PhotoExportR
             if (written != path) (void)KwFileEnsureDeleted(path);
         }
         KwPrint("[Ts+ Batch] item %d ended: ok=%d render %.0f ms, save %.0f ms", index + 1, int(ok),
-                (rendered - start) * 1000.0, (Now() - rendered) * 1000.0);
+                (rendered - start) * 1000.0, (KwGetReferenceTime() - rendered) * 1000.0);
         auto ended = std::make_shared<const KwStatus>(status);
         const BatchWork* batch = work.get();
-        OnMainQueue(0, [page, batch, sequence, index, ok, ended] {
+        KwRunOnMainQueue("export", 0, [page, batch, sequence, index, ok, ended] {
             if (page) page->CatalystBatchItemEnded(batch, sequence, index, ok, ended);
         });
         work->EndTurn(sequence);
@@ -620,7 +607,7 @@ void MainPanel::RenderExportThen(std::function<void(bool ok)> done)
     OnExportQueue([page, path, done = std::move(done)] {
         if (!page) return;
         const bool ok = page->RenderExport(path);
-        OnMainQueue(0, [page, ok, done] {
+        KwRunOnMainQueue("export", 0, [page, ok, done] {
             if (page) done(ok);
         });
     });
@@ -665,13 +652,13 @@ KwFilePath MainPanel::PrepareExportedAssetPath(bool keepPrevious, const ExportIt
         gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::HiddenText) : nullptr;
     facts.forceJpeg = hiddenText && hiddenText->stegoForceJpegExport && (item || !DidPickVideo());
     facts.postToFacebook = ExportActivityProvider::DoesPostToFacebook();
-    facts.notAvailableWord = Localized("COMMON_STR_NA");
+    facts.notAvailableWord = KwLocalize("COMMON_STR_NA");
     if (facts.video)
-        facts.defaultName = Localized("EXPORT > DEFAULT-FILE-NAME-03");
+        facts.defaultName = KwLocalize("EXPORT > DEFAULT-FILE-NAME-03");
     else if (hasItem && assets->ContainsManyAssets())
         facts.defaultName = LocalizedFormat("EXPORT > DEFAULT-FILE-NAME-02", i + 1);
     else
-        facts.defaultName = Localized("EXPORT > DEFAULT-FILE-NAME-01");
+        facts.defaultName = KwLocalize("EXPORT > DEFAULT-FILE-NAME-01");
     facts.dateTag = KwStrFormatDateTag(0).GetQString();
     facts.lastExportFileName =
         lastExportPath.IsPathEmpty() ? QString() : lastExportPath.GetPathNameNSString();
@@ -745,7 +732,7 @@ void MainPanel::PreExportNoWatermarksWarning(std::function<void()> next)
         next();
         return;
     }
-    AskToGoOn(Localized("L8E-9P-O9F.text"), Localized("iUl-jP-sw3.normalTitle"), std::move(next));
+    AskToGoOn(KwLocalize("L8E-9P-O9F.text"), KwLocalize("iUl-jP-sw3.normalTitle"), std::move(next));
 }
 
 void MainPanel::PreExportBadVeilprintWarning(std::function<void()> next)
@@ -765,9 +752,9 @@ void MainPanel::PreExportBadVeilprintWarning(std::function<void()> next)
         next();
         return;
     }
-    const QString kind = hasItem ? assets->GetShortDescription(i) : Localized("COMMON_STR_NA");
-    AskToGoOn(Localized("ZWF-Gl-gHe.text").replace(QLatin1String("%1"), kind),
-              Localized("COMMON_STR_CONTINUE"), std::move(next));
+    const QString kind = hasItem ? assets->GetShortDescription(i) : KwLocalize("COMMON_STR_NA");
+    AskToGoOn(KwLocalize("ZWF-Gl-gHe.text").replace(QLatin1String("%1"), kind),
+              KwLocalize("COMMON_STR_CONTINUE"), std::move(next));
 }
 
 // ---- Commands
@@ -808,12 +795,12 @@ void MainPanel::OnCatalystExportToFile()
             page->EndExport();
             if (chosen.isEmpty()) return;
             KwStatus status;
-            status.BeginToWork(KwStr(Localized("EXPORT > SAVE-TO-FILE")));
+            status.BeginToWork(KwStr(KwLocalize("EXPORT > SAVE-TO-FILE")));
             if (!ExportDestinations::SaveToChosenFile(file, chosen, &status)) {
                 // The reason in words and the folder chosen (the status names the working file's).
                 QString message = KwSystemErrorMessage(status.GetCode(), chosen);
                 if (message.isEmpty()) message = status.GetMessage();
-                KwStatus::ReportToUser(KwStr(Localized("EXPORT > SAVE-ERROR-01")), KwStr(message));
+                KwStatus::ReportToUser(KwStr(KwLocalize("EXPORT > SAVE-ERROR-01")), KwStr(message));
                 return;
             }
             const QString dir = QFileInfo(chosen).absolutePath();
@@ -854,7 +841,7 @@ void MainPanel::OnCatalystCopyToClipboard2()
             }
         }
         gTSCopyToClipboardRender = false;
-        OnMainQueue(0, [page, image, file] {
+        KwRunOnMainQueue("export", 0, [page, image, file] {
             if (!page) return;
             KwApp_ShowBusyWheel(page->canvasView, 0, 0);
             SetExportingMark(false);
@@ -906,8 +893,8 @@ void MainPanel::OnCatalystShareRenderedMedia()
                 page->EndExport();
                 if (type.isEmpty()) return;
                 ExportActivityProvider::SetLastActivityId(type);
-                const QString subject = Localized(video ? "EXPORT > EXTRA-STR-2" : "EXPORT > EXTRA-STR-3")
-                                            .replace(QLatin1String("%@"), Localized("EXPORT > EXTRA-STR-1"));
+                const QString subject = KwLocalize(video ? "EXPORT > EXTRA-STR-2" : "EXPORT > EXTRA-STR-3")
+                                            .replace(QLatin1String("%@"), KwLocalize("EXPORT > EXTRA-STR-1"));
                 if (!ExportDestinations::PerformShareActivity(type, file, subject))
                     KwApp_PlaySound(KwSoundCode("UIer"), false);
             });
@@ -920,12 +907,13 @@ void MainPanel::OnCatalystExportChooser()
 {
     if (IsWatermarking() || !HasMediaToWatermark()) return;
     const bool batch = pickedMediaAssets && pickedMediaAssets->GetNumberOfAssets() > 1;
-    QStringList buttons{Localized("Save Current to File…"), Localized("Save Current to Photos (One by One)")};
-    if (batch) buttons << Localized("Batch Process All to Photos");
-    buttons << Localized("EXPORT > MAC-SHARE") << Localized("EXPORT > MAC-CANCEL");
+    QStringList buttons{KwLocalize("Save Current to File…"),
+                        KwLocalize("Save Current to Photos (One by One)")};
+    if (batch) buttons << KwLocalize("Batch Process All to Photos");
+    buttons << KwLocalize("EXPORT > MAC-SHARE") << KwLocalize("EXPORT > MAC-CANCEL");
     KwAlertSpec spec =
-        KwAlertSpec::FromTitles(Localized("Export Watermarked Media"),
-                                Localized("Choose one image or process the whole tray."), buttons);
+        KwAlertSpec::FromTitles(KwLocalize("Export Watermarked Media"),
+                                KwLocalize("Choose one image or process the whole tray."), buttons);
     spec.buttons.last().style = KwAlertButton::Style::Cancel;
     spec.cancelId = int(buttons.size()) - 1;
     spec.preferred = 0;
@@ -968,7 +956,7 @@ void MainPanel::OnCatalystSaveToPhotos2()
         (void)page->RenderExport(path);
         // The render's finishing step reports the end a moment later; this one only stands in when it
         // did not (a render that gave up before it began).
-        OnMainQueue(1.05, [page, serial] {
+        KwRunOnMainQueue("export", 1.05, [page, serial] {
             if (page && page->exportSerial_ == serial && !page->watermarkingEndReported)
                 page->WatermarkingComplete();
         });
@@ -977,9 +965,9 @@ void MainPanel::OnCatalystSaveToPhotos2()
 
 void MainPanel::ReportNoPhotoLibraryAccess()
 {
-    QStringList buttons{Localized("EXPORT > MAC-OPEN-SETTINGS"), Localized("EXPORT > MAC-OK")};
-    KwAlertSpec spec = KwAlertSpec::FromTitles(Localized("EXPORT > MAC-NO-PHOTOS-TITLE"),
-                                               Localized("EXPORT > MAC-NO-PHOTOS-MSG"), buttons);
+    QStringList buttons{KwLocalize("EXPORT > MAC-OPEN-SETTINGS"), KwLocalize("EXPORT > MAC-OK")};
+    KwAlertSpec spec = KwAlertSpec::FromTitles(KwLocalize("EXPORT > MAC-NO-PHOTOS-TITLE"),
+                                               KwLocalize("EXPORT > MAC-NO-PHOTOS-MSG"), buttons);
     spec.buttons[1].style = KwAlertButton::Style::Cancel;
     spec.cancelId = 1;
     KwApp_PresentAlertPage(spec, [](int id) {
@@ -1008,7 +996,7 @@ void MainPanel::OnCatalystBatchProcessPhotos()
         catalystBatchCancelRequested = true;
         KwUIProgressPage::RequestCancel();
         if (batchWork_) batchWork_->Cancel();
-        CatalystSetPhotoTrayStatus(Localized("Cancelling batch…"), true);
+        CatalystSetPhotoTrayStatus(KwLocalize("Cancelling batch…"), true);
         return;
     }
     if (!pickedMediaAssets || pickedMediaAssets->GetNumberOfAssets() < 2) return;
@@ -1047,20 +1035,20 @@ void MainPanel::CatalystStartBatchAtFirstPhoto(int attempt)
     }
     if (attempt < kBatchStartAttempts - 1 && pickedMediaAssets) {
         QPointer<MainPanel> page(this);
-        OnMainQueue(0.25, [page, attempt] {
+        KwRunOnMainQueue("export", 0.25, [page, attempt] {
             if (page) page->CatalystStartBatchAtFirstPhoto(attempt + 1);
         });
         return;
     }
     // The first item never became ready: the batch does not start.
     EndExport();
-    CatalystSetPhotoTrayStatus(Localized("EXPORT > BATCH-NOT-STARTED"), false);
+    CatalystSetPhotoTrayStatus(KwLocalize("EXPORT > BATCH-NOT-STARTED"), false);
 }
 
 void MainPanel::CatalystBeginBatchRender()
 {
     catalystBatchCancelRequested = false;
-    catalystBatchStartedAt = Now();
+    catalystBatchStartedAt = KwGetReferenceTime();
     const int count = pickedMediaAssets ? pickedMediaAssets->GetNumberOfAssets() : 0;
     KwPrint("[Ts+ Batch] start: count=%d", count);
     BeginExportState(kRouteBatch);
@@ -1084,7 +1072,7 @@ void MainPanel::CatalystRenderBatchItem()
     }
     QPointer<MainPanel> page(this);
     const auto askAgain = [page] {
-        OnMainQueue(0.01, [page] {
+        KwRunOnMainQueue("export", 0.01, [page] {
             if (page) page->CatalystRenderBatchItem();
         });
     };
@@ -1123,20 +1111,20 @@ void MainPanel::CatalystRenderBatchItem()
     OnExportQueue([page, path, index, count, serial] {
         if (!page) return;
         KwPrint("[Ts+ Batch] item %d/%d render begin", index + 1, count);
-        const double start = Now();
+        const double start = KwGetReferenceTime();
         const bool ok = page->RenderExport(path);
         page->renderInFlight_ = false;
         if (!ok && (page->catalystBatchCancelRequested || KwUIProgressPage::DidCancel())) {
             page->catalystBatchCancelRequested = true;
-            OnMainQueue(0, [page] {
+            KwRunOnMainQueue("export", 0, [page] {
                 if (page) page->CatalystFinishCancelledBatch();
             });
         }
         KwPrint("[Ts+ Batch] item %d/%d render end: ok=%d elapsed=%.0f ms", index + 1, count, int(ok),
-                (Now() - start) * 1000.0);
+                (KwGetReferenceTime() - start) * 1000.0);
         // The render's finishing step reports the item's end; this one only stands in when it did not,
         // and only for its own item.
-        OnMainQueue(0, [page, serial] {
+        KwRunOnMainQueue("export", 0, [page, serial] {
             if (page && page->exportSerial_ == serial && page->watermarkingBatchMode &&
                 !page->watermarkingEndReported)
                 page->WatermarkingComplete();
@@ -1151,12 +1139,12 @@ void MainPanel::CatalystFinishCancelledBatch()
     CatalystReportBatchEnds(); // an end held for the last photo to show
     // The workers stop at their next band; the batch ends once every one has returned.
     if (CatalystBatchItemsInFlight() > 0) {
-        OnMainQueue(0.01, [page] {
+        KwRunOnMainQueue("export", 0.01, [page] {
             if (page) page->CatalystFinishCancelledBatch();
         });
         return;
     }
-    OnMainQueue(0, [page] {
+    KwRunOnMainQueue("export", 0, [page] {
         if (!page || !page->catalystBatchCancelRequested.exchange(false)) return;
         const int count = page->pickedMediaAssets ? page->pickedMediaAssets->GetNumberOfAssets() : 0;
         // With workers, the items that ended before the cancel; one at a time, the current item's place.
@@ -1193,15 +1181,15 @@ bool MainPanel::CatalystSkipUnreadableBatchItem()
     if (CatalystBatchItemsInFlight() > 0) {
         QPointer<MainPanel> page(this);
         const int index = currPhotoIndex;
-        OnMainQueue(0.01, [page, index] {
+        KwRunOnMainQueue("export", 0.01, [page, index] {
             if (page && page->currPhotoIndex == index && !page->CatalystSkipUnreadableBatchItem())
                 page->watermarkingBatchMode = false;
         });
         return true;
     }
     catalystAwaitingPhotoImportCompletion = false;
-    watermarkingStatus.BeginToWork(KwStr(Localized("EXPORT > TO-WATERMARK")));
-    watermarkingStatus.EndWorkFailure(KwStr(Localized("EXPORT > BATCH-ITEM-UNREADABLE")));
+    watermarkingStatus.BeginToWork(KwStr(KwLocalize("EXPORT > TO-WATERMARK")));
+    watermarkingStatus.EndWorkFailure(KwStr(KwLocalize("EXPORT > BATCH-ITEM-UNREADABLE")));
     watermarkingEndReported = false;
     WatermarkingComplete();
     return true;
@@ -1216,14 +1204,14 @@ void MainPanel::OnExportCompleted(bool success, const QString& activityType)
     (void)ShellSettingsTable::kActionExtensionStarted.Set(false);
     KwApp_PlaySound(KwSoundCode("UIex"), false);
     if (activityType.endsWith(QLatin1String("TessaroProActExt"))) {
-        OnMainQueue(3, [] { KwUIProgressPage::Dismiss(true); });
+        KwRunOnMainQueue("export", 3, [] { KwUIProgressPage::Dismiss(true); });
         return;
     }
     QPointer<MainPanel> page(this);
-    OnMainQueue(0.35, [page] {
+    KwRunOnMainQueue("export", 0.35, [page] {
         if (!page) return;
         page->UpdateUI();
-        OnMainQueue(1, [page] {
+        KwRunOnMainQueue("export", 1, [page] {
             if (page) page->WatermarkingComplete();
         });
     });
@@ -1282,16 +1270,17 @@ void MainPanel::WatermarkingComplete()
     const bool last = i >= count - 1;
     if (last) {
         if (batch) {
-            KwPrint("[Ts+ Batch] complete: count=%d elapsed=%.1f s", count, Now() - catalystBatchStartedAt);
+            KwPrint("[Ts+ Batch] complete: count=%d elapsed=%.1f s", count,
+                    KwGetReferenceTime() - catalystBatchStartedAt);
             CatalystSetPhotoTrayStatus(catalystBatchFailed > 0 ? LocalizedFormat("EXPORT > BATCH-DONE-FAILED",
                                                                                  catalystBatchExported, count,
                                                                                  catalystBatchFailed)
-                                                               : Localized("Batch complete"),
+                                                               : KwLocalize("Batch complete"),
                                        false);
         }
         watermarkingBatchMode = false;
         QPointer<MainPanel> page(this);
-        OnMainQueue(0, [page] {
+        KwRunOnMainQueue("export", 0, [page] {
             if (page) page->RefreshCatalystPhotoTray();
         });
     } else if (batch) {
@@ -1311,8 +1300,8 @@ void MainPanel::WatermarkingComplete()
             QStringLiteral("\n\n") + catalystBatchFirstFailure + QStringLiteral(" </DANGEROUS>");
         KwApp_PlaySound(KwSoundCode("UIer"), false);
         KwAlertSpec spec =
-            KwAlertSpec::FromTitles(QStringLiteral("⚠️ ") + Localized("EXPORT > BATCH-FAILED-TITLE"),
-                                    message, {Localized("COMMON_STR_OK")});
+            KwAlertSpec::FromTitles(QStringLiteral("⚠️ ") + KwLocalize("EXPORT > BATCH-FAILED-TITLE"),
+                                    message, {KwLocalize("COMMON_STR_OK")});
         KwApp_PresentAlertPage(spec, {});
         return;
     }
@@ -1324,15 +1313,15 @@ void MainPanel::WatermarkingComplete()
     const QString message = last ? QString() : LocalizedFormat("EXPORT > SUCCESS-02", remaining);
     QStringList buttons;
     if (last) {
-        buttons << Localized(video ? "EXPORT > SUCCESS-07" : "EXPORT > SUCCESS-06")
-                << Localized("EXPORT > SUCCESS-05");
+        buttons << KwLocalize(video ? "EXPORT > SUCCESS-07" : "EXPORT > SUCCESS-06")
+                << KwLocalize("EXPORT > SUCCESS-05");
     } else {
-        buttons << Localized("EXPORT > SUCCESS-04")
-                << Localized(video ? "EXPORT > SUCCESS-07" : "EXPORT > SUCCESS-06");
+        buttons << KwLocalize("EXPORT > SUCCESS-04")
+                << KwLocalize(video ? "EXPORT > SUCCESS-07" : "EXPORT > SUCCESS-06");
         if (ExportActivityProvider::DoesSaveToLibrary(ExportActivityProvider::GetLastActivityId()))
-            buttons << Localized("EXPORT > SUCCESS-03");
+            buttons << KwLocalize("EXPORT > SUCCESS-03");
     }
-    KwAlertSpec spec = KwAlertSpec::FromTitles(Localized("EXPORT > SUCCESS-01"), message, buttons);
+    KwAlertSpec spec = KwAlertSpec::FromTitles(KwLocalize("EXPORT > SUCCESS-01"), message, buttons);
     spec.preferred = 0;
     QPointer<MainPanel> page(this);
     KwApp_PresentAlertPage(spec, [page](int id) {
@@ -1352,20 +1341,20 @@ void MainPanel::OnAlertButton(int button)
             // The remaining items go to the photo library as a batch.
             if (!TryBeginExport()) return;
             catalystBatchCancelRequested = false;
-            catalystBatchStartedAt = Now();
+            catalystBatchStartedAt = KwGetReferenceTime();
             BeginExportState(kRouteBatch);
             catalystBatchExported = catalystBatchFailed = 0;
             catalystBatchFirstFailure.clear();
             KwUIProgressPage::ResetDidCancelFlag();
             KwUIProgressPage::Present(LocalizedFormat("EXPORT > BATCH-WAIT", i + 2, count),
                                       KwUIProgressPage::FLAG_CANCEL);
-            OnMainQueue(0.25, [page] {
+            KwRunOnMainQueue("export", 0.25, [page] {
                 if (page) page->NextPhoto();
             });
         } else if (button == 1) {
             watermarkingBatchMode = false;
         } else if (button == 0) {
-            OnMainQueue(0.1, [page] {
+            KwRunOnMainQueue("export", 0.1, [page] {
                 if (page) page->NextPhoto();
             });
         }
@@ -1379,7 +1368,7 @@ void MainPanel::OnAlertButton(int button)
     }
     // After the last item the user may be asked how they like the application, on the main page only.
     if (KwApp_IsInternetReady(KwStr())) {
-        OnMainQueue(0.74, [page] {
+        KwRunOnMainQueue("export", 0.74, [page] {
             if (page && KwApp_GetTopPage() == page) page->CustomerSatisfactionSurvey();
         });
     }
@@ -1398,12 +1387,12 @@ void MainPanel::ReportWatermarkingError()
     const int code = watermarkingStatus.GetCode();
     const bool batch = watermarkingBatchMode;
 
-    const QString title = cancelled ? QStringLiteral("✋ ") + Localized("EXPORT > CANCEL-01")
-                                    : QStringLiteral("⚠️ ") + Localized("EXPORT > ERROR-01");
+    const QString title = cancelled ? QStringLiteral("✋ ") + KwLocalize("EXPORT > CANCEL-01")
+                                    : QStringLiteral("⚠️ ") + KwLocalize("EXPORT > ERROR-01");
     QString body;
     if (!cancelled) {
-        body = !lastWork.isEmpty() ? Localized("EXPORT > ERROR-03").replace(QLatin1String("%@"), lastWork)
-                                   : Localized("EXPORT > ERROR-02");
+        body = !lastWork.isEmpty() ? KwLocalize("EXPORT > ERROR-03").replace(QLatin1String("%@"), lastWork)
+                                   : KwLocalize("EXPORT > ERROR-02");
         if (code == kLibraryUnavailableCode) {
             body = batch ? QStringLiteral(
                                "The photo library could not be opened. Check that your Pictures folder "
@@ -1420,7 +1409,7 @@ void MainPanel::ReportWatermarkingError()
         body += QString::fromStdString(KwFormat("\n\n[#%d] %@. </DANGEROUS>", code, detail));
     }
     QPointer<MainPanel> page(this);
-    OnMainQueue(0.15, [page, title, body, cancelled] {
+    KwRunOnMainQueue("export", 0.15, [page, title, body, cancelled] {
         if (!page) return;
         page->watermarkingBatchMode = false;
         SetExportingMark(false);
@@ -1430,7 +1419,7 @@ void MainPanel::ReportWatermarkingError()
         page->UpdateUI();
         page->canvasView->ShowHide(true);
         page->EndExport();
-        OnMainQueue(0.35, [title, body, cancelled] {
+        KwRunOnMainQueue("export", 0.35, [title, body, cancelled] {
             if (AppSettingsPanel::IsUISoundOn())
                 KwApp_PlaySound(KwSoundCode(cancelled ? "UIca" : "UIer"), false);
             if (AppSettingsPanel::IsHapticsOn())
@@ -1446,7 +1435,7 @@ void MainPanel::ReportWatermarkingError()
 void MainPanel::ReportWatermarkingError(const QString& title, const QString& message)
 {
     KW_ASSERT_MAIN_THREAD();
-    const QString shownTitle = title.isEmpty() ? Localized("EXPORT > ERROR-01") : title;
+    const QString shownTitle = title.isEmpty() ? KwLocalize("EXPORT > ERROR-01") : title;
     CatalystSetPhotoTrayStatus(watermarkingBatchMode ? QStringLiteral("Batch stopped — see error")
                                                      : QStringLiteral("Export failed — see error"),
                                false);
@@ -1454,12 +1443,12 @@ void MainPanel::ReportWatermarkingError(const QString& title, const QString& mes
     watermarkingEndReported = true;
     UpdateUI();
     QPointer<MainPanel> page(this);
-    OnMainQueue(0, [page] {
+    KwRunOnMainQueue("export", 0, [page] {
         if (page) page->RefreshCatalystPhotoTray();
     });
     KwApp_PlaySound(KwSoundCode("HAer"), false);
     const bool cancelled = watermarkingStatus.IsCancel();
-    OnMainQueue(1, [page, shownTitle, message, cancelled] {
+    KwRunOnMainQueue("export", 1, [page, shownTitle, message, cancelled] {
         if (!page) return;
         KwApp_ClearPage(page);
         KwUIProgressPage::Dismiss(false);
@@ -1473,7 +1462,7 @@ void MainPanel::ReportWatermarkingError(const QString& title, const QString& mes
         KwApp_CleanUpScreenCover();
         PresentErrorAlert(shownTitle, message,
                           !cancelled && AppSettingsPanel::IsExtraTesterMode()
-                              ? Localized("EXPORT > ERROR-01B")
+                              ? KwLocalize("EXPORT > ERROR-01B")
                               : QString());
     });
 }
@@ -1491,10 +1480,10 @@ void MainPanel::OnExportPhoto2()
                         ExportActivityProvider::GetFreeSpaceTitle(freeBytes)});
     if (HasPhotoToWatermark())
         entries.append(
-            {ExportActivityProvider::ActivityType("SkipPhoto"), Localized("EXPORT > SKIP-THIS-PHOTO")});
+            {ExportActivityProvider::ActivityType("SkipPhoto"), KwLocalize("EXPORT > SKIP-THIS-PHOTO")});
     if (HasVideoToWatermark())
         entries.append(
-            {ExportActivityProvider::ActivityType("SkipVideo"), Localized("EXPORT > SKIP-THIS-VIDEO")});
+            {ExportActivityProvider::ActivityType("SkipVideo"), KwLocalize("EXPORT > SKIP-THIS-VIDEO")});
     const KwFilePath path = PrepareExportedAssetPath();
     QPointer<MainPanel> page(this);
     auto item = ExportActivityProvider::Create(path, DidPickVideo(), [page](KwFilePath* target) {
@@ -1521,20 +1510,20 @@ void MainPanel::OnExportPhoto2()
             ExportActivityProvider::SetLastActivityId(type);
             SetExportingMark(false);
             page->EndExport();
-            OnMainQueue(0, [page] {
+            KwRunOnMainQueue("export", 0, [page] {
                 if (page) page->OnSkipPhoto();
             });
             return;
         }
         page->OnExportQueue([page, item, type] {
             const QUrl url = item->Item(type);
-            OnMainQueue(0, [page, item, type, url] {
+            KwRunOnMainQueue("export", 0, [page, item, type, url] {
                 if (!page) return;
                 bool ok = !url.isEmpty() && page->watermarkingStatus.IsSuccess();
                 if (ok && !ExportDestinations::PerformShareActivity(type, KwFilePath(url.toLocalFile()),
                                                                     item->GetSubject()))
                     ok = false;
-                OnMainQueue(0.7, [page, type, ok] {
+                KwRunOnMainQueue("export", 0.7, [page, type, ok] {
                     if (!page) return;
                     KwUIProgressPage::Dismiss(true);
                     KwApp_ClearPage(page);

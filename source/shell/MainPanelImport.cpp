@@ -52,11 +52,6 @@
 
 namespace {
 
-void OnMainQueue(double delay, std::function<void()> work)
-{
-    _KwAsyncCreateTask("main page", __FILE__, __LINE__, "MAIN-QUEUE", delay, false, true, std::move(work));
-}
-
 // The localised text of a key used as a format ("%@", "%d").
 template <typename... Args>
 QString Localized(const char* key, const Args&... args)
@@ -310,7 +305,7 @@ bool MainPanel::OpenMostRecentMediaAsset()
     ClearAllPhotos();
     currPhotoIndex = 0;
     QPointer<MainPanel> page(this);
-    OnMainQueue(0.5, [page] {
+    KwRunOnMainQueue("main page", 0.5, [page] {
         if (!page) return;
         auto assets = std::make_shared<KwMediaAssets>();
         if (!assets->InitWithMostRecentOne() || assets->IsEmpty()) {
@@ -461,7 +456,7 @@ void MainPanel::PastePicture(const QImage& image)
     KwCoreLocation::RequestCurrentLocation();
     // The location has a moment to arrive before the pasted picture becomes the set.
     QPointer<MainPanel> page(this);
-    OnMainQueue(0.5 + 0.25, [page, image] {
+    KwRunOnMainQueue("main page", 0.5 + 0.25, [page, image] {
         if (!page) return;
         auto assets = std::make_shared<KwMediaAssets>();
         assets->InitWithImage(KwImage(image));
@@ -504,7 +499,7 @@ void MainPanel::WaitToOpenExternalImages(const QList<QUrl>& urls)
     if (externalWaitScheduled_) return;
     externalWaitScheduled_ = true;
     QPointer<MainPanel> page(this);
-    OnMainQueue(0.5, [page] {
+    KwRunOnMainQueue("main page", 0.5, [page] {
         if (!page) return;
         page->externalWaitScheduled_ = false;
         // Each arrival opens as it would have without the export, in the order they came; while the
@@ -679,7 +674,7 @@ void MainPanel::NextPhoto()
     canvasView->ShowHide(false);
     UpdatePinIcon(false);
     QPointer<MainPanel> page(this);
-    OnMainQueue(0, [page] {
+    KwRunOnMainQueue("main page", 0, [page] {
         if (page) page->NextPhoto2();
     });
 }
@@ -747,7 +742,7 @@ void MainPanel::NextPhotoIsReady()
     imageOrientation = int32_t(assets->GetOrientation(i));
     imageCreatedDate = imageModifiedDate = assets->GetDate(i);
     QPointer<MainPanel> page(this);
-    OnMainQueue(watermarkingBatchMode ? 0 : 0.25, [page, assets, i] {
+    KwRunOnMainQueue("main page", watermarkingBatchMode ? 0 : 0.25, [page, assets, i] {
         // Only for the item that is still the one being prepared.
         if (page && page->pickedMediaAssets == assets && page->currPhotoIndex == i &&
             page->catalystAwaitingPhotoImportCompletion)
@@ -791,7 +786,7 @@ void MainPanel::ScheduleWatermarkLatestExport()
     // The newest library item, opened by the shortcut, is exported once it shows.
     gWatermarkLatestTask = 3;
     QPointer<MainPanel> page(this);
-    OnMainQueue(0.3, [page] {
+    KwRunOnMainQueue("main page", 0.3, [page] {
         if (page)
             page->ExportLatestWhenShown();
         else
@@ -804,12 +799,12 @@ void MainPanel::ExportLatestWhenShown()
     QPointer<MainPanel> page(this);
     // The canvas first finishes the picture it is rendering.
     if (canvasView->IsUpdatingImage()) {
-        OnMainQueue(0.25, [page] {
+        KwRunOnMainQueue("main page", 0.25, [page] {
             if (page) page->ExportLatestWhenShown();
         });
         return;
     }
-    OnMainQueue(1.0, [page] {
+    KwRunOnMainQueue("main page", 1.0, [page] {
         gWatermarkLatestTask = 0;
         if (!page) return;
         const KwFilePath path = page->PrepareExportedAssetPath();
@@ -817,7 +812,7 @@ void MainPanel::ExportLatestWhenShown()
         page->OnExportQueue([page, path] {
             if (page)
                 (void)page->RenderExport(path); // the render reports a failure in its own finishing step
-            OnMainQueue(0, [page] {
+            KwRunOnMainQueue("main page", 0, [page] {
                 KwUIProgressPage::DismissAfter(0.1);
                 // A page already closing (waiting for this render) draws nothing more.
                 if (page && !page->IsClosing()) page->UpdateUI();
@@ -860,7 +855,7 @@ void MainPanel::ShowImage(const KwImage& image)
     CensorWatermarkLayer::ClearFaceDetectionCache();
     canvasView->SetImage(image);
     QPointer<MainPanel> page(this);
-    OnMainQueue(0.2, [page] {
+    KwRunOnMainQueue("main page", 0.2, [page] {
         if (!page) return;
         page->UpdateUI();
         page->CatalystRefreshInspectorForCurrentPhoto();
@@ -919,7 +914,7 @@ void MainPanel::ReportUnreadableItem(const QString& name)
     if (unreadableReportScheduled_) return;
     unreadableReportScheduled_ = true;
     QPointer<MainPanel> page(this);
-    OnMainQueue(0.5, [page] {
+    KwRunOnMainQueue("main page", 0.5, [page] {
         QStringList names;
         if (page) {
             names = std::exchange(page->unreadableItems_, {});

@@ -97,7 +97,7 @@ void MainPanel::OnExportWatermarksButton()
 void MainPanel::ExportSingleWatermark(double id)
 {
     KW_ASSERT_MAIN_THREAD();
-    const Watermark* record = gWatermarkStore ? gWatermarkStore->FindWatermark(id) : nullptr;
+    const Watermark* record = FindStoredWatermark(id);
     const KwFilePath path = WatermarkPackage::ExportSingleWatermarkToTempPackage(record);
     if (path.IsEmpty()) {
         BannerLater(0.4, ExportErrorBanner());

@@ -46,7 +46,7 @@ constexpr SliderSpec kSliders[TSTextEffectsLab::kSliderCount] = {
     {"Horizontal position", 5, 95, 50}, {"Vertical position", 5, 95, 50},
 };
 // Sliders move in hundredths of their unit.
-constexpr double kSliderSteps = 100;
+constexpr double kLabSliderSteps = 100;
 
 struct PresetSpec
 {
@@ -164,9 +164,9 @@ void TSTextEffectsLab::AddSlider(QVBoxLayout* layout, int i)
     caption->setFont(semibold);
     caption->setWordWrap(true);
     auto* slider = new QSlider(Qt::Horizontal);
-    slider->setRange(int(std::lround(kSliders[i].minimum * kSliderSteps)),
-                     int(std::lround(kSliders[i].maximum * kSliderSteps)));
-    slider->setValue(int(std::lround(kSliders[i].initial * kSliderSteps)));
+    slider->setRange(int(std::lround(kSliders[i].minimum * kLabSliderSteps)),
+                     int(std::lround(kSliders[i].maximum * kLabSliderSteps)));
+    slider->setValue(int(std::lround(kSliders[i].initial * kLabSliderSteps)));
     slider->setAccessibleName(QString::fromLatin1(kSliders[i].caption));
     captions_[size_t(i)] = caption;
     sliders_[size_t(i)] = slider;
@@ -281,13 +281,13 @@ void TSTextEffectsLab::SetChoiceIndex(Choice c, int index)
 
 double TSTextEffectsLab::GetValue(int i) const
 {
-    return sliders_[size_t(i)]->value() / kSliderSteps;
+    return sliders_[size_t(i)]->value() / kLabSliderSteps;
 }
 
 void TSTextEffectsLab::SetValue(int i, double value)
 {
     const double clamped = std::clamp(value, kSliders[i].minimum, kSliders[i].maximum);
-    sliders_[size_t(i)]->setValue(int(std::lround(clamped * kSliderSteps)));
+    sliders_[size_t(i)]->setValue(int(std::lround(clamped * kLabSliderSteps)));
 }
 
 void TSTextEffectsLab::Start(const QImage& photo, const QString& text, const QFont& font, const QColor& color)

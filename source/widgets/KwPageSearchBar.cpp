@@ -20,8 +20,6 @@ bool hidingSearchBar = false;
 
 namespace {
 
-constexpr int32_t kSeparatorTag = 0x53455041; // 'SEPA'
-
 bool IsSearchBar(const QWidget* view)
 {
     // A bar on its way out is hidden first.
@@ -133,13 +131,13 @@ void KwApp_SetupTableCellSeparator(KwTableCell* cell, int inset, bool top, bool 
     const QRect frame(std::min(cell->indentationLevel * 16, 4096), cell->height() - 1, cell->width(), 1);
     QWidget* line = nullptr;
     for (QWidget* child : KwApp_GetSubViews(cell))
-        if (KwViewProps::Tag(child) == kSeparatorTag) line = child;
+        if (KwViewProps::Tag(child) == kKwSeparatorTag) line = child;
     if (line) {
         line->setGeometry(frame);
     } else {
         line = new QWidget(cell);
         line->setObjectName(QStringLiteral("separatorLine"));
-        KwViewProps::SetTag(line, kSeparatorTag);
+        KwViewProps::SetTag(line, kKwSeparatorTag);
         line->setGeometry(frame);
         line->setAttribute(Qt::WA_TransparentForMouseEvents);
         KwViewProps::SetAlpha(line, left < 999 ? 0.4f : 0.0f);

@@ -12,7 +12,6 @@
 namespace {
 constexpr int kLabelMargin = 16;
 constexpr int kLingerMs = 200;
-constexpr int32_t kSeparatorTag = 0x53455041; // 'SEPA'
 } // namespace
 
 KwTableCell::KwTableCell(Style style, const QString& reuseIdentifier, QWidget* parent)
@@ -97,7 +96,7 @@ void KwTableCell::resizeEvent(QResizeEvent* event)
     // The separator line keeps to the bottom edge across the whole width.
     for (QObject* child : children()) {
         auto* line = qobject_cast<QWidget*>(child);
-        if (line && KwViewProps::Tag(line) == kSeparatorTag)
+        if (line && KwViewProps::Tag(line) == kKwSeparatorTag)
             line->setGeometry(line->x(), height() - 1, width(), 1);
     }
     LayoutLabels();

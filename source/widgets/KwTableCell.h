@@ -14,6 +14,9 @@ struct KwCellInsets
     bool operator==(const KwCellInsets&) const = default;
 };
 
+// The tag of the separator line under a cell (the search bar's line carries it too).
+inline constexpr int32_t kKwSeparatorTag = 0x53455041; // 'SEPA'
+
 // One row of a table: a content view that fills the cell and holds what the row shows, optional text and
 // detail labels (made on first use), a background view shown behind the content while the row is
 // highlighted or selected, and the separator and indentation values of the row. Highlighting and

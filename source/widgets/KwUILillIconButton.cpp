@@ -10,6 +10,7 @@
 #include "appkit/KwViewTree.h"
 #include "core/KwAppIcon.h"
 #include "core/KwAsyncQueue.h"
+#include "core/KwDefs.h"
 #include "core/KwQtEdge.h"
 #include "imaging/KwBitmap.h"
 #include "imaging/KwImage.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr double kUnset = 234487808.0;
 KwUILillIconButton::InitJob gCommonInitJob;
 
 QImage NamedIcon(const char* name, double side)
@@ -277,7 +277,7 @@ void KwUILillIconButton::UpdateAfter(double seconds)
         int& depth;
     } depth(updateDepth_);
     if (updateDepth_ > 1) return;
-    double delay = (seconds == -1 || seconds == kUnset) ? 0 : seconds;
+    double delay = (seconds == -1 || seconds == KW_UNSET) ? 0 : seconds;
     if (KwPage::IsAnyPageAppearing()) delay = -1;
     if (delay < 0) {
         hide();
@@ -390,7 +390,7 @@ void KwUILillIconButton::SetPingColor(const QColor& color)
 
 void KwUILillIconButton::OnTap()
 {
-    if (tapSoundId == kUnset || tapSoundId == -1) tapSoundId = KwSoundCode("HAir");
+    if (tapSoundId == KW_UNSET || tapSoundId == -1) tapSoundId = KwSoundCode("HAir");
     KwApp_PlaySound(tapSoundId, true);
     const QPointer<KwUILillIconButton> guard(this);
     Wink([guard] {

@@ -11,6 +11,7 @@
 #include "core/KwAsyncQueue.h"
 #include "core/KwClock.h"
 #include "core/KwCommonWords.h"
+#include "core/KwDefs.h"
 #include "core/KwGeometry.h"
 #include "core/KwLocalize.h"
 #include "core/KwMainThread.h"
@@ -37,7 +38,6 @@
 namespace {
 
 constexpr double kNoTime = 3.4028234663852886e38; // the largest float: no time set
-constexpr double kUnset = 234487808.0;
 constexpr double kBoxWidth = 277, kBoxHeight = 144;
 
 // The box: a rounded, framed rectangle in the paper colour that clips what it holds.
@@ -457,7 +457,7 @@ void KwUIProgressPage::DismissAfter(double seconds)
     OnMain(__FILE__, __LINE__, [seconds] {
         ProgressState& st = State();
         if (!st.panel || st.dismissing) return;
-        const double delay = (seconds == -1 || seconds == kUnset) ? 60 : seconds;
+        const double delay = (seconds == -1 || seconds == KW_UNSET) ? 60 : seconds;
         const double when = Now() + delay;
         st.dismissTime = when;
         MainLater(__FILE__, __LINE__, delay, [when] {
@@ -620,7 +620,7 @@ void KwUIProgressPage::ShowCancelButtonAfter(double seconds)
     OnMain(__FILE__, __LINE__, [seconds] {
         ProgressState& st = State();
         st.flags |= FLAG_CANCEL;
-        st.showCancelTime = Now() + ((seconds == -1 || seconds == kUnset) ? 60 : seconds);
+        st.showCancelTime = Now() + ((seconds == -1 || seconds == KW_UNSET) ? 60 : seconds);
         TickShowCancelButton();
     });
 }
@@ -634,7 +634,7 @@ void KwUIProgressPage::PauseShowCancelButton(bool pause)
             st.timeTillCancel = st.showCancelTime == kNoTime ? 0 : st.showCancelTime - Now();
             st.showCancelTime = kNoTime;
         } else if (st.timeTillCancel > 0) {
-            st.showCancelTime = Now() + (st.timeTillCancel == kUnset ? 60 : st.timeTillCancel);
+            st.showCancelTime = Now() + (st.timeTillCancel == KW_UNSET ? 60 : st.timeTillCancel);
             st.timeTillCancel = 0;
             TickShowCancelButton();
         }

@@ -11,6 +11,7 @@
 #include "appkit/KwPresentedPages.h"
 #include "appkit/KwViewState.h"
 #include "core/KwCommonWords.h"
+#include "core/KwDefs.h"
 #include "core/KwQtEdge.h"
 
 #include <QtCore/QMap>
@@ -29,11 +30,9 @@
 
 namespace {
 
-constexpr double kUnset = 234487808.0;
-
 double ResolveKey(double key)
 {
-    return (key == -1 || key == kUnset) ? KW_ACTION_JOB_TAP : key;
+    return (key == -1 || key == KW_UNSET) ? KW_ACTION_JOB_TAP : key;
 }
 
 struct JobStore

@@ -32,9 +32,9 @@ struct Launch
 std::vector<Launch> gLaunches;
 bool gLaunchAnswer = true;
 std::function<void()> gDuringLaunch;
-std::vector<QUrl> gOpened;
+std::vector<QUrl> gMailOpened;
 bool gOpenAnswer = true;
-KwInternetState gState = KwInternetState::Offline;
+KwInternetState gMailState = KwInternetState::Offline;
 
 bool RecordLaunch(const QString& program, const QStringList& args, const std::function<void()>&)
 {
@@ -42,14 +42,14 @@ bool RecordLaunch(const QString& program, const QStringList& args, const std::fu
     if (gDuringLaunch) gDuringLaunch();
     return gLaunchAnswer;
 }
-bool RecordOpen(const QUrl& url)
+bool RecordMailOpen(const QUrl& url)
 {
-    gOpened.push_back(url);
+    gMailOpened.push_back(url);
     return gOpenAnswer;
 }
-KwInternetState FakeProbe()
+KwInternetState MailFakeProbe()
 {
-    return gState;
+    return gMailState;
 }
 
 QString ReadText(const QString& path)
@@ -75,16 +75,16 @@ protected:
     {
         FakeAlertPresenter::SetUp();
         gLaunches.clear();
-        gOpened.clear();
+        gMailOpened.clear();
         gLaunchAnswer = gOpenAnswer = true;
         gDuringLaunch = nullptr;
-        gState = KwInternetState::Offline;
+        gMailState = KwInternetState::Offline;
         savedLauncher_ = gAppMailLauncher;
         savedOpener_ = gAppURLOpener;
         savedProbe_ = gAppReachabilityProbe;
         gAppMailLauncher = &RecordLaunch;
-        gAppURLOpener = &RecordOpen;
-        gAppReachabilityProbe = &FakeProbe;
+        gAppURLOpener = &RecordMailOpen;
+        gAppReachabilityProbe = &MailFakeProbe;
         hiddenRoot_ = std::make_unique<KwPage>();
         gRootPage = hiddenRoot_.get();
     }
@@ -141,8 +141,8 @@ TEST_F(MailTest, MailtoWhereTheMailProgramIsMissing)
     gLaunchAnswer = false;
     KwMailMessage message{QStringLiteral("help@example.org"), {}, QStringLiteral("Hi"), {}, {}};
     EXPECT_TRUE(KwApp_ComposeMail(message));
-    ASSERT_EQ(gOpened.size(), 1u);
-    EXPECT_EQ(gOpened[0].toString(), QStringLiteral("mailto:help@example.org?subject=Hi"));
+    ASSERT_EQ(gMailOpened.size(), 1u);
+    EXPECT_EQ(gMailOpened[0].toString(), QStringLiteral("mailto:help@example.org?subject=Hi"));
     // Neither works: the feedback mail tells so.
     gOpenAnswer = false;
     EXPECT_FALSE(KwApp_PresentFeedbackComposer(KwStr("help@example.org"), KwStr()));
@@ -191,20 +191,21 @@ TEST_F(MailTest, AMailProgramThatStartsAndFailsIsNoMailComposed)
         // desktop's opener instead.
         const FakeMailProgram program(3);
         EXPECT_TRUE(KwApp_PresentFeedbackComposer(KwStr("help@example.org"), KwStr("</EMAIL-SUBJECT>Hi")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return gOpened.size() == 1u; }, 10000));
-        EXPECT_EQ(gOpened[0].scheme(), QStringLiteral("mailto"));
-        EXPECT_EQ(gOpened[0].path(), QStringLiteral("help@example.org"));
-        EXPECT_EQ(QUrlQuery(gOpened[0]).queryItemValue("subject", QUrl::FullyDecoded), QStringLiteral("Hi"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gMailOpened.size() == 1u; }, 10000));
+        EXPECT_EQ(gMailOpened[0].scheme(), QStringLiteral("mailto"));
+        EXPECT_EQ(gMailOpened[0].path(), QStringLiteral("help@example.org"));
+        EXPECT_EQ(QUrlQuery(gMailOpened[0]).queryItemValue("subject", QUrl::FullyDecoded),
+                  QStringLiteral("Hi"));
         EXPECT_TRUE(program.Arguments().contains(QStringLiteral("help@example.org")));
         EXPECT_TRUE(alerts.empty());
 
         // Nothing takes the address either: the user is told.
-        gOpened.clear();
+        gMailOpened.clear();
         gOpenAnswer = false;
         EXPECT_TRUE(KwApp_PresentFeedbackComposer(KwStr("help@example.org"), KwStr()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.size() == 1u; }, 10000));
         EXPECT_EQ(alerts[0].title, KwLocalize(QStringLiteral("KWLIB > CANT-EMAIL-1")));
-        EXPECT_EQ(gOpened.size(), 1u);
+        EXPECT_EQ(gMailOpened.size(), 1u);
 
         // The service mails tell so too.
         KwAppPR::ShowEmailComposer(KwStr("S"), KwStr("help@example.org"), KwStr());
@@ -214,13 +215,13 @@ TEST_F(MailTest, AMailProgramThatStartsAndFailsIsNoMailComposed)
     {
         // A mail program that takes the message: nothing more happens.
         const FakeMailProgram program(0);
-        gOpened.clear();
+        gMailOpened.clear();
         EXPECT_TRUE(KwApp_PresentFeedbackComposer(KwStr("help@example.org"), KwStr("</EMAIL-SUBJECT>Hi")));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return program.Arguments().contains(QStringLiteral("help@example.org")); }, 10000));
         EXPECT_EQ(program.Arguments().mid(0, 3), QStringList({"--utf8", "--subject", "Hi"}));
         QTest::qWait(100);
-        EXPECT_TRUE(gOpened.empty());
+        EXPECT_TRUE(gMailOpened.empty());
         EXPECT_EQ(alerts.size(), 2u);
     }
 }
@@ -300,11 +301,11 @@ TEST_F(MailTest, AddressesWithoutAtShowAPageOrOpenTheBrowser)
         {"/etc/passwd", false, false, false}, // a file outside the application's resources
     };
     for (const Case& c : cases) {
-        gOpened.clear();
+        gMailOpened.clear();
         if (webBrowserPage) delete webBrowserPage.data();
         EXPECT_EQ(KwApp_PresentFeedbackComposer(KwStr(c.address), KwStr()), c.answer) << c.address;
         EXPECT_EQ(!webBrowserPage.isNull(), c.page) << c.address;
-        EXPECT_EQ(gOpened.size(), c.opened ? 1u : 0u) << c.address;
+        EXPECT_EQ(gMailOpened.size(), c.opened ? 1u : 0u) << c.address;
     }
     EXPECT_TRUE(gLaunches.empty());
 }
@@ -329,9 +330,9 @@ TEST_F(MailTest, WebPageLinks)
         {"tessaro://settings", false},
     };
     for (const Case& c : cases) {
-        gOpened.clear();
+        gMailOpened.clear();
         EXPECT_EQ(page->OpenLink(QUrl(QString::fromUtf8(c.link))), c.followed) << c.link;
-        EXPECT_EQ(gOpened.size(), c.followed ? 1u : 0u) << c.link;
+        EXPECT_EQ(gMailOpened.size(), c.followed ? 1u : 0u) << c.link;
     }
 
     page->resize(480, 320);
@@ -440,7 +441,7 @@ TEST_F(MailTest, InternetCheckAndAddress)
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].title, QStringLiteral("Upload"));
     EXPECT_EQ(alerts[0].message, KwLocalize(QStringLiteral("KWLIB > NO-INET")));
-    gState = KwInternetState::Online;
+    gMailState = KwInternetState::Online;
     EXPECT_TRUE(KwApp_IsInternetReady(KwStr("Upload")));
     EXPECT_EQ(alerts.size(), 1u);
 

@@ -36,7 +36,7 @@ QString WritePhoto(const QTemporaryDir& dir, const QString& name, QSize size)
     return path;
 }
 
-bool Near(QRgb pixel, QColor colour, int tolerance = 40)
+bool NearPixel(QRgb pixel, QColor colour, int tolerance = 40)
 {
     return std::abs(qRed(pixel) - colour.red()) <= tolerance &&
            std::abs(qGreen(pixel) - colour.green()) <= tolerance &&
@@ -96,14 +96,14 @@ TEST_F(CanvasPhotoTest, APhotoMadeCurrentShowsInsideTheFrameUnderItsWatermarks)
     const QImage image = Render();
     if (const char* out = std::getenv("TESSARO_CANVAS_PNG_DIR"))
         image.save(QString::fromLocal8Bit(out) + QStringLiteral("/canvas-photo-current.png"));
-    EXPECT_TRUE(Near(image.pixel(400, 304), QColor(0, 0, 230))) << std::hex << image.pixel(400, 304);
-    EXPECT_TRUE(Near(image.pixel(600, 450), QColor(220, 0, 0))) << std::hex << image.pixel(600, 450);
-    EXPECT_TRUE(Near(image.pixel(50, 50), QColor(0, 0, 0), 2));
+    EXPECT_TRUE(NearPixel(image.pixel(400, 304), QColor(0, 0, 230))) << std::hex << image.pixel(400, 304);
+    EXPECT_TRUE(NearPixel(image.pixel(600, 450), QColor(220, 0, 0))) << std::hex << image.pixel(600, 450);
+    EXPECT_TRUE(NearPixel(image.pixel(50, 50), QColor(0, 0, 0), 2));
     // The text lies 5 % in from the photo's top-left corner, on the photo.
     const QRectF textFrame = canvas->GetCanvasWatermark(textId)->layer->GetFrame();
     EXPECT_NEAR(textFrame.x(), 130, 1);
     EXPECT_NEAR(textFrame.y(), 124, 1);
-    EXPECT_TRUE(Near(image.pixel(int(textFrame.x()) + 2, int(textFrame.y()) + 2), QColor(0, 255, 0)));
+    EXPECT_TRUE(NearPixel(image.pixel(int(textFrame.x()) + 2, int(textFrame.y()) + 2), QColor(0, 255, 0)));
 
     // A file that cannot be decoded leaves no photo but a blank picture of the canvas's size.
     const QString damaged = dir.filePath("damaged.jpg");
@@ -112,7 +112,7 @@ TEST_F(CanvasPhotoTest, APhotoMadeCurrentShowsInsideTheFrameUnderItsWatermarks)
     file.write(QByteArray(2000, '\x5a'));
     file.close();
     ASSERT_TRUE(Show(damaged));
-    EXPECT_TRUE(Near(Render().pixel(400, 304), QColor(0, 0, 0), 2));
+    EXPECT_TRUE(NearPixel(Render().pixel(400, 304), QColor(0, 0, 0), 2));
 }
 
 TEST_F(CanvasPhotoTest, TheFaceScanNoticeTellsTheCountForTheCurrentPhotoOnly)
@@ -212,13 +212,14 @@ TEST_F(CanvasPhotoTest, ThePreviewCoversTheFacesTheExportCovers)
         for (int x = 0; x < full.width(); x += 8)
             // Inside a cover, away from its edges.
             if (x >= 24 && y >= 24 && x + 24 < full.width() && y + 24 < full.height() &&
-                Near(full.pixel(x, y), QColor(0, 255, 0), 20) &&
-                Near(full.pixel(x - 24, y - 24), QColor(0, 255, 0), 20) &&
-                Near(full.pixel(x + 24, y + 24), QColor(0, 255, 0), 20)) {
+                NearPixel(full.pixel(x, y), QColor(0, 255, 0), 20) &&
+                NearPixel(full.pixel(x - 24, y - 24), QColor(0, 255, 0), 20) &&
+                NearPixel(full.pixel(x + 24, y + 24), QColor(0, 255, 0), 20)) {
                 const QPointF at(shown.x() + (x + 0.5) * shown.width() / full.width(),
                                  shown.y() + (y + 0.5) * shown.height() / full.height());
                 const QRgb seen = image.pixel(at.toPoint());
-                EXPECT_TRUE(Near(seen, QColor(0, 255, 0), 60)) << x << "," << y << std::hex << " " << seen;
+                EXPECT_TRUE(NearPixel(seen, QColor(0, 255, 0), 60))
+                    << x << "," << y << std::hex << " " << seen;
                 ++checked;
                 if (HasFailure()) return;
             }
@@ -317,15 +318,15 @@ TEST(CanvasPreviewDecode, TheSmallestReducedDecodeThatCoversTheCanvasUpright)
         EXPECT_EQ(QSize(photo.width, photo.height), c.expected);
         // Upright: the stored top-left corner is now the top-right one.
         const QImage pixels = photo.GetUIImage().GetUprightQImage();
-        EXPECT_TRUE(Near(pixels.pixel(pixels.width() - 5, 5), QColor(0, 0, 230)));
-        EXPECT_TRUE(Near(pixels.pixel(5, 5), QColor(220, 0, 0)));
+        EXPECT_TRUE(NearPixel(pixels.pixel(pixels.width() - 5, 5), QColor(0, 0, 230)));
+        EXPECT_TRUE(NearPixel(pixels.pixel(5, 5), QColor(220, 0, 0)));
     }
 
     // The EXIF thumbnail, upright.
     const QImage small = CanvasPhotoDisplay::DecodeExifThumbnail(bytes);
     ASSERT_FALSE(small.isNull());
     EXPECT_EQ(small.size(), QSize(107, 160));
-    EXPECT_TRUE(Near(small.pixel(small.width() - 5, 5), QColor(0, 0, 230)));
+    EXPECT_TRUE(NearPixel(small.pixel(small.width() - 5, 5), QColor(0, 0, 230)));
     // A thumbnail of another shape (black bars) and a file without one give none.
     ASSERT_TRUE(stored.scaled(160, 120).save(thumbnail, "JPEG", 90));
     ASSERT_TRUE(WriteWithExifTool(path, {"-ThumbnailImage<=" + thumbnail}));

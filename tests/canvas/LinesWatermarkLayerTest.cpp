@@ -46,7 +46,7 @@ protected:
     FakeWatermarkItemServices items;
 };
 
-bool Near(QPointF a, QPointF b)
+bool NearPoint(QPointF a, QPointF b)
 {
     return std::abs(a.x() - b.x()) < 2e-3 && std::abs(a.y() - b.y()) < 2e-3;
 }
@@ -75,8 +75,8 @@ TEST_F(LinesLayerTest, DefaultsOnTheCanvas)
     const std::vector<Segment> segments = Segments(*layer);
     ASSERT_EQ(segments.size(), 8u);
     EXPECT_NEAR(segments[0].width, 5.52, 1e-4);
-    EXPECT_TRUE(Near(segments[0].a, QPointF(25, 400)));
-    EXPECT_TRUE(Near(segments[0].b, QPointF(475, 400)));
+    EXPECT_TRUE(NearPoint(segments[0].a, QPointF(25, 400)));
+    EXPECT_TRUE(NearPoint(segments[0].b, QPointF(475, 400)));
     auto* first = dynamic_cast<KwShapeLayer*>(layer->GetSublayers().front().get());
     EXPECT_EQ(first->GetLineCap(), Qt::RoundCap);
     EXPECT_FALSE(first->GetFillColor().isValid());
@@ -118,16 +118,16 @@ TEST_F(LinesLayerTest, TypesSizesAndCorners)
         layer->Update();
         const std::vector<Segment> segments = Segments(*layer);
         ASSERT_EQ(segments.size(), c.count);
-        EXPECT_TRUE(Near(segments[0].a, c.firstA));
-        EXPECT_TRUE(Near(segments[0].b, c.firstB));
+        EXPECT_TRUE(NearPoint(segments[0].a, c.firstA));
+        EXPECT_TRUE(NearPoint(segments[0].b, c.firstB));
         if (c.corners) {
             // K = 160, e = 8: the top-left mark runs down to (8, 168) and right to (168, 8).
-            EXPECT_TRUE(Near(segments[4].a, QPointF(8, 8)));
-            EXPECT_TRUE(Near(segments[4].b, QPointF(8, 168)));
-            EXPECT_TRUE(Near(segments[5].b, QPointF(168, 8)));
-            EXPECT_TRUE(Near(segments[8].a, QPointF(992, 792)));
-            EXPECT_TRUE(Near(segments[8].b, QPointF(992, 632)));
-            EXPECT_TRUE(Near(segments[11].b, QPointF(168, 792)));
+            EXPECT_TRUE(NearPoint(segments[4].a, QPointF(8, 8)));
+            EXPECT_TRUE(NearPoint(segments[4].b, QPointF(8, 168)));
+            EXPECT_TRUE(NearPoint(segments[5].b, QPointF(168, 8)));
+            EXPECT_TRUE(NearPoint(segments[8].a, QPointF(992, 792)));
+            EXPECT_TRUE(NearPoint(segments[8].b, QPointF(992, 632)));
+            EXPECT_TRUE(NearPoint(segments[11].b, QPointF(168, 792)));
         }
     }
 }

@@ -102,7 +102,7 @@ bool LoadPhoto(KwBitmap& bitmap, const QImage& image)
                        BITMAP_ARGB32 | BITMAP_SCALE_1);
 }
 
-bool Near(QColor a, QColor b, int tolerance = 8)
+bool NearColour(QColor a, QColor b, int tolerance = 8)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
@@ -151,9 +151,9 @@ TEST_F(StillPhotoTest, OrientationSixIsRenderedUpright)
         StillPhotoRenderer::RenderPhoto(StillPhotoSnapshot(), photo, false, nullptr);
     const QImage picture = result.picture.GetQImage();
     ASSERT_EQ(picture.size(), QSize(60, 40));
-    EXPECT_TRUE(Near(picture.pixelColor(10, 10), Qt::red, 40));
-    EXPECT_TRUE(Near(picture.pixelColor(50, 10), Qt::green, 40));
-    EXPECT_TRUE(Near(picture.pixelColor(10, 30), Qt::blue, 40));
+    EXPECT_TRUE(NearColour(picture.pixelColor(10, 10), Qt::red, 40));
+    EXPECT_TRUE(NearColour(picture.pixelColor(50, 10), Qt::green, 40));
+    EXPECT_TRUE(NearColour(picture.pixelColor(10, 30), Qt::blue, 40));
 }
 
 TEST_F(StillPhotoTest, CropPlacesThePhotoInTheWorkingFrame)
@@ -192,7 +192,7 @@ TEST_F(StillPhotoTest, CropPlacesThePhotoInTheWorkingFrame)
         const QImage picture =
             StillPhotoRenderer::RenderPhoto(snapshot, photo, false, nullptr).picture.GetQImage();
         ASSERT_EQ(picture.size(), QSize(20, 20)) << c.name;
-        EXPECT_TRUE(Near(picture.pixelColor(c.probe), c.expected)) << c.name;
+        EXPECT_TRUE(NearColour(picture.pixelColor(c.probe), c.expected)) << c.name;
     }
 }
 
@@ -204,9 +204,9 @@ TEST_F(StillPhotoTest, ManualCoversAreKeptInsideThePhoto)
     ASSERT_TRUE(LoadPhoto(photo, Quadrants(100, 100)));
     const QImage picture =
         StillPhotoRenderer::RenderPhoto(snapshot, photo, false, nullptr).picture.GetQImage();
-    EXPECT_TRUE(Near(picture.pixelColor(81, 10), Qt::blue));
-    EXPECT_TRUE(Near(picture.pixelColor(78, 10), Qt::green));
-    EXPECT_TRUE(Near(picture.pixelColor(90, 60), Qt::white));
+    EXPECT_TRUE(NearColour(picture.pixelColor(81, 10), Qt::blue));
+    EXPECT_TRUE(NearColour(picture.pixelColor(78, 10), Qt::green));
+    EXPECT_TRUE(NearColour(picture.pixelColor(90, 60), Qt::white));
 }
 
 TEST_F(StillPhotoTest, BlurAndPixelateSampleTheRegion)
@@ -223,8 +223,8 @@ TEST_F(StillPhotoTest, BlurAndPixelateSampleTheRegion)
         EXPECT_GT(middle.red(), 40) << mode;
         EXPECT_GT(middle.green(), 40) << mode;
         EXPECT_GT(middle.blue(), 40) << mode;
-        EXPECT_TRUE(Near(picture.pixelColor(10, 10), Qt::red)) << mode;
-        EXPECT_TRUE(Near(picture.pixelColor(90, 90), Qt::white)) << mode;
+        EXPECT_TRUE(NearColour(picture.pixelColor(10, 10), Qt::red)) << mode;
+        EXPECT_TRUE(NearColour(picture.pixelColor(90, 90), Qt::white)) << mode;
     }
 }
 
@@ -261,9 +261,9 @@ TEST_F(StillPhotoTest, FaceCounterAndRequiredFaces)
         if (c.withFace) {
             // The eye bar: 0.82 of the face width, centred between the eyes.
             const QImage picture = result.picture.GetQImage();
-            EXPECT_TRUE(Near(picture.pixelColor(50, 35), Qt::blue)) << c.name;
-            EXPECT_TRUE(Near(picture.pixelColor(50, 60), Qt::blue, 255) &&
-                        !Near(picture.pixelColor(50, 60), Qt::blue))
+            EXPECT_TRUE(NearColour(picture.pixelColor(50, 35), Qt::blue)) << c.name;
+            EXPECT_TRUE(NearColour(picture.pixelColor(50, 60), Qt::blue, 255) &&
+                        !NearColour(picture.pixelColor(50, 60), Qt::blue))
                 << c.name;
         }
     }
@@ -318,10 +318,10 @@ TEST_F(StillPhotoTest, GlassesSitOnTheEyes)
     ASSERT_TRUE(LoadPhoto(photo, white));
     const QImage picture =
         StillPhotoRenderer::RenderPhoto(snapshot, photo, true, nullptr).picture.GetQImage();
-    EXPECT_TRUE(Near(picture.pixelColor(40, 35), Qt::black)); // a lens
-    EXPECT_LT(picture.pixelColor(50, 35).red(), 80);          // the bridge, thinner than two pixels
-    EXPECT_TRUE(Near(picture.pixelColor(50, 42), Qt::white)); // below the bridge, between the lenses
-    EXPECT_TRUE(Near(picture.pixelColor(40, 60), Qt::white));
+    EXPECT_TRUE(NearColour(picture.pixelColor(40, 35), Qt::black)); // a lens
+    EXPECT_LT(picture.pixelColor(50, 35).red(), 80);                // the bridge, thinner than two pixels
+    EXPECT_TRUE(NearColour(picture.pixelColor(50, 42), Qt::white)); // below the bridge, between the lenses
+    EXPECT_TRUE(NearColour(picture.pixelColor(40, 60), Qt::white));
 }
 
 TEST_F(StillPhotoTest, UnknownCoverModeFailsTheRender)
@@ -358,7 +358,7 @@ TEST_F(StillPhotoTest, ACoverWithAValueThatIsNotANumberFailsTheRender)
                 StillPhotoRenderer::RenderPhoto(snapshot, photo, false, &StillPhotoLayerBuilder_Build);
             EXPECT_EQ(result.picture.IsNull(), spoilt) << c.what;
             if (!spoilt && !result.picture.IsNull()) {
-                EXPECT_TRUE(Near(result.picture.GetQImage().pixelColor(50, 50), Qt::blue)) << c.what;
+                EXPECT_TRUE(NearColour(result.picture.GetQImage().pixelColor(50, 50), Qt::blue)) << c.what;
             }
         }
     }
@@ -491,7 +491,7 @@ TEST_F(StillPhotoTest, PhotoWithEveryKindOfWorkMatchesItsGoldenPicture)
     ASSERT_FALSE(result.picture.IsNull());
     const QImage picture = result.picture.GetQImage();
     ASSERT_EQ(picture.size(), QSize(120, 120));
-    EXPECT_TRUE(Near(picture.pixelColor(20, 78), Qt::blue));             // the burned-in cover
-    EXPECT_TRUE(Near(picture.pixelColor(2, 60), QColor(250, 250, 250))); // the frame
+    EXPECT_TRUE(NearColour(picture.pixelColor(20, 78), Qt::blue));             // the burned-in cover
+    EXPECT_TRUE(NearColour(picture.pixelColor(2, 60), QColor(250, 250, 250))); // the frame
     ExpectGolden(picture, "still-photo-everything");
 }

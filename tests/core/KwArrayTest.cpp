@@ -259,7 +259,8 @@ TEST_F(KwArrayTest, CopiesAreExactAndIndependent)
 
     copy = source;
     EXPECT_EQ(Ids(copy), (std::vector<int>{1, 2, 3, 4}));
-    copy = copy;
+    const KwArray<Tracked>& same = copy; // assigned to itself
+    copy = same;
     EXPECT_EQ(Ids(copy), (std::vector<int>{1, 2, 3, 4}));
 
     KwArray<Tracked> moved(std::move(copy));

@@ -3,6 +3,7 @@
 #include "core/KwFile.h"
 #include "core/KwStatus.h"
 #include "core/KwStrFormat.h"
+#include "support/KwStrTestText.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,6 @@
 #include <cerrno>
 
 namespace {
-
-QString Q(const KwStr& text)
-{
-    return text.GetQString();
-}
 
 class KwFileAttrTest : public testing::Test
 {

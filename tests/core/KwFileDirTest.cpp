@@ -3,6 +3,7 @@
 #include "core/KwFileAttr.h"
 #include "core/KwStatus.h"
 #include "core/KwStrFormat.h"
+#include "support/KwStrTestText.h"
 
 #include <gtest/gtest.h>
 
@@ -31,11 +32,6 @@ void Make(const QString& path, long long size, double modified = 0)
     if (modified != 0) {
         ASSERT_TRUE(KwFileSetDate(KwFilePath(path), modified, 'M'));
     }
-}
-
-std::string S(const KwStr& text)
-{
-    return text.GetQString().toStdString();
 }
 
 class KwFileDirTest : public testing::Test

@@ -1,6 +1,8 @@
 // The well-known folders and the shared data root. Tests that change the root set it back to the
 // test folder of TESSARO_TEST_APP_GROUP_PATH when they end.
 #include "core/KwFilePath.h"
+#include "support/KwStrTestText.h"
+#include "support/TestFileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +18,6 @@ namespace {
 
 constexpr char kRootVariable[] = "TESSARO_TEST_APP_GROUP_PATH";
 bool gRootWasSet = false;
-
-QString Q(const KwStr& text)
-{
-    return text.GetQString();
-}
-
-void Touch(const QString& path)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-}
 
 QStringList Entries(const QString& folder)
 {
@@ -104,8 +95,8 @@ TEST(WellKnownFolders, TestVariableMakesTheRoot)
     EXPECT_EQ(Q(KwFilePath::GetAppGroupPath("watermarks11.ini")), missing + "/watermarks11.ini");
 
     const QString docs = Q(KwFilePath::GetDocsPath());
-    Touch(docs + "one");
-    Touch(docs + "two");
+    WriteFileBytes(docs + "one", {});
+    WriteFileBytes(docs + "two", {});
     KwFilePath::SetupAppGroupDir("group.test");
     EXPECT_EQ(Entries(docs), QStringList({"one", "two"})); // nothing moved
 
@@ -120,9 +111,9 @@ TEST(WellKnownFolders, DocumentsMoveIntoTheContainer)
     const QString docs = container + "Documents/";
     QDir(container).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(docs + "folder"));
-    Touch(docs + "file.txt");
-    Touch(docs + ".hidden");
-    Touch(docs + "folder/inner.txt");
+    WriteFileBytes(docs + "file.txt", {});
+    WriteFileBytes(docs + ".hidden", {});
+    WriteFileBytes(docs + "folder/inner.txt", {});
 
     KwFilePath::SetupAppGroupDir("group.test");
     EXPECT_EQ(Q(KwFilePath::GetAppGroupPath()), container);
@@ -132,14 +123,14 @@ TEST(WellKnownFolders, DocumentsMoveIntoTheContainer)
     EXPECT_TRUE(QFileInfo(container + "folder/inner.txt").isFile());
 
     // A single entry stays where it is.
-    Touch(docs + "single.txt");
+    WriteFileBytes(docs + "single.txt", {});
     KwFilePath::SetupAppGroupDir("group.test");
     EXPECT_EQ(Entries(docs), QStringList({"single.txt"}));
 
     // A folder that the container already has is not moved, and nothing is lost.
-    Touch(docs + "second.txt");
+    WriteFileBytes(docs + "second.txt", {});
     ASSERT_TRUE(QDir().mkpath(docs + "folder"));
-    Touch(docs + "folder/other.txt");
+    WriteFileBytes(docs + "folder/other.txt", {});
     KwFilePath::SetupAppGroupDir("group.test");
     EXPECT_EQ(Entries(docs), QStringList({"folder"}));
     EXPECT_TRUE(QFileInfo(docs + "folder/other.txt").isFile());
@@ -177,11 +168,11 @@ TEST(WellKnownFolders, LocalizedResources)
     ASSERT_TRUE(resources.isValid());
     for (const char* folder : {"de.lproj", "Base.lproj", "en.lproj", "fr.lproj"})
         ASSERT_TRUE(QDir(resources.path()).mkpath(folder));
-    Touch(resources.path() + "/de.lproj/x.strings");
-    Touch(resources.path() + "/Base.lproj/x.strings");
-    Touch(resources.path() + "/en.lproj/x.strings");
-    Touch(resources.path() + "/en.lproj/y.strings");
-    Touch(resources.path() + "/fr.lproj/y.strings");
+    WriteFileBytes(resources.path() + "/de.lproj/x.strings", {});
+    WriteFileBytes(resources.path() + "/Base.lproj/x.strings", {});
+    WriteFileBytes(resources.path() + "/en.lproj/x.strings", {});
+    WriteFileBytes(resources.path() + "/en.lproj/y.strings", {});
+    WriteFileBytes(resources.path() + "/fr.lproj/y.strings", {});
     const QByteArray saved = qgetenv("TESSARO_RESOURCES");
     qputenv("TESSARO_RESOURCES", resources.path().toUtf8());
     const QLocale before;

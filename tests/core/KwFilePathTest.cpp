@@ -1,5 +1,7 @@
 #include "core/KwFilePath.h"
 #include "core/KwStatus.h"
+#include "support/KwStrTestText.h"
+#include "support/TestFileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -7,21 +9,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
-namespace {
-
-QString Q(const KwStr& text)
-{
-    return text.GetQString();
-}
-
-void Touch(const QString& path, const QByteArray& bytes = QByteArray())
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
-}
-
-} // namespace
+namespace {} // namespace
 
 TEST(KwFilePath, ConstructionFromFolderAndName)
 {
@@ -191,14 +179,14 @@ TEST(KwFilePath, ResolutionOnDisk)
     ASSERT_TRUE(dir.isValid());
     const QString f = dir.path() + "/f";
     ASSERT_TRUE(QDir().mkpath(f));
-    Touch(f + "/img_1.jpg");
+    WriteFileBytes(f + "/img_1.jpg", {});
 
     EXPECT_EQ(KwFilePath(f + "/IMG_1.JPG").GetFinalPath(), f + "/img_1.jpg");
     EXPECT_EQ(KwFilePath(f + "//img_1.jpg").GetFinalPath(), f + "/img_1.jpg");
     EXPECT_EQ(KwFilePath(f).GetFinalPath(), f + "/");
     EXPECT_EQ(KwFilePath(f + "/none.jpg").GetFinalPath(), f + "/none.jpg");
     // The listing is cached, but a folder that changed is listed again.
-    Touch(f + "/Later.PNG");
+    WriteFileBytes(f + "/Later.PNG", {});
     EXPECT_EQ(KwFilePath(f + "/later.png").GetFinalPath(), f + "/Later.PNG");
     EXPECT_EQ(KwFilePath::LocateFileInDir("LATER.png", f + "/"), f + "/Later.PNG");
     EXPECT_TRUE(KwFilePath::LocateFileInDir("x", f + "/missing/").isNull());
@@ -238,7 +226,7 @@ TEST(KwFilePath, BareNamesResolveInResourcesThenDocuments)
 
     QTemporaryDir resources;
     ASSERT_TRUE(resources.isValid());
-    Touch(resources.path() + "/Strings.INI");
+    WriteFileBytes(resources.path() + "/Strings.INI", {});
     const QByteArray old = qgetenv("TESSARO_RESOURCES");
     qputenv("TESSARO_RESOURCES", resources.path().toUtf8());
     EXPECT_EQ(KwFilePath("Strings.INI").GetFinalPath(), resources.path() + "/Strings.INI");

@@ -4,6 +4,7 @@
 #include "core/KwFileDir.h"
 #include "core/KwFileStack.h"
 #include "core/KwStatus.h"
+#include "support/KwStrTestText.h"
 #include "support/TestFileBytes.h"
 
 #include <gtest/gtest.h>
@@ -30,11 +31,6 @@
 #include <vector>
 
 namespace {
-
-QString Q(const KwStr& text)
-{
-    return text.GetQString();
-}
 
 bool IsOpen(int fd)
 {

@@ -1,5 +1,6 @@
 #include "core/KwFileType.h"
 #include "core/KwStatus.h"
+#include "support/KwStrTestText.h"
 #include "support/TestFileTypeBox.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,6 @@
 #include <string>
 
 namespace {
-
-std::string S(const KwStr& text)
-{
-    return text.GetQString().toStdString();
-}
 
 QByteArray Bytes(std::initializer_list<int> bytes)
 {

@@ -1,6 +1,7 @@
 #include "core/KwParse.h"
 #include "core/KwAppColor.h"
 #include "core/KwAppIcon.h"
+#include "support/KwStrTestText.h"
 #include "support/TestLocaleScope.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +13,6 @@ namespace {
 
 const char* const kAlert = "ignored </TITLE> Hello </MESSAGE> \"  hi there  \" </> </BUTTON> OK </ID> 0x10 "
                            "</> </button> 'Cancel' </danger> yes";
-
-std::string Str(const KwStr& text)
-{
-    return std::string(text);
-}
 
 } // namespace
 
@@ -305,7 +301,7 @@ TEST(KwParse, EscapedOutsideTextCannotAddOrReplaceSettings)
 namespace {
 
 // Red, green, blue and alpha of a colour, each rounded to 3 decimals; "none" for no colour.
-std::string Rgba(const QColor& color)
+std::string RgbaText(const QColor& color)
 {
     if (!color.isValid()) return "none";
     return KwFormat("%.3f %.3f %.3f %.3f", color.redF(), color.greenF(), color.blueF(), color.alphaF());
@@ -314,7 +310,7 @@ std::string Rgba(const QColor& color)
 std::string ColorOf(const char* value, const QColor& fallback = QColor())
 {
     const std::string text = std::string("</COLOR> ") + value;
-    return Rgba(KwParseOutColorSetting(text.c_str(), "COLOR", fallback));
+    return RgbaText(KwParseOutColorSetting(text.c_str(), "COLOR", fallback));
 }
 
 } // namespace
@@ -335,7 +331,7 @@ TEST(KwParse, Colors)
         {"#RED 0", "1.000 0.000 0.000 1.000"},
         {"#RED soon", "1.000 0.000 0.000 1.000"},
         {"#RED 900%", "1.000 0.000 0.000 1.000"},
-        {"#Dark-Red", Rgba(KwApp_MakeDarkerColor(QColor(Qt::red), 2))},
+        {"#Dark-Red", RgbaText(KwApp_MakeDarkerColor(QColor(Qt::red), 2))},
         {"#LIGHTER", "0.900 0.900 0.900 1.000"},
         {"#gray", "0.500 0.500 0.500 1.000"},
         {"#ORANGE", "1.000 0.500 0.000 1.000"},
@@ -359,12 +355,12 @@ TEST(KwParse, Colors)
         {"", "fallback"},
     };
     for (const Case& c : cases) {
-        const std::string expected = c.expected == "fallback" ? Rgba(fallback) : c.expected;
+        const std::string expected = c.expected == "fallback" ? RgbaText(fallback) : c.expected;
         EXPECT_EQ(ColorOf(c.value, fallback), expected) << c.value;
     }
     // Missing: the default, whatever it is.
-    EXPECT_EQ(Rgba(KwParseOutColorSetting("</OTHER> #RED", "COLOR", fallback)), Rgba(fallback));
-    EXPECT_EQ(Rgba(KwParseOutColorSetting("</OTHER> #RED", "COLOR")), "none");
+    EXPECT_EQ(RgbaText(KwParseOutColorSetting("</OTHER> #RED", "COLOR", fallback)), RgbaText(fallback));
+    EXPECT_EQ(RgbaText(KwParseOutColorSetting("</OTHER> #RED", "COLOR")), "none");
     EXPECT_EQ(ColorOf("1 0"), "none");
 }
 

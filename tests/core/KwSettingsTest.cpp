@@ -12,7 +12,7 @@
 
 namespace {
 
-std::vector<unsigned char> Bytes(const KwFilePath& path)
+std::vector<unsigned char> SettingFileBytes(const KwFilePath& path)
 {
     unsigned char* block = nullptr;
     const int size = KwFileLoad(path, &block);
@@ -26,7 +26,7 @@ TEST(KwSettingsTest, SavesFourBytesAndTellsWhetherTheValueChanged)
     (void)KwFileDeleteSetting("k");
     EXPECT_TRUE(KwFileSaveNumSetting("k", 2.5f));
     EXPECT_FALSE(KwFileSaveNumSetting("k", 2.5f)) << "the same value again";
-    EXPECT_EQ(Bytes(KwFilePath::GetSettingsPath(KwStr(".k"))),
+    EXPECT_EQ(SettingFileBytes(KwFilePath::GetSettingsPath(KwStr(".k"))),
               (std::vector<unsigned char>{0x00, 0x00, 0x20, 0x40}));
     EXPECT_EQ(KwFileLoadNumSetting("k", 0), 2.5f);
     EXPECT_EQ(KwFileLoadNumSetting(".k", 0), 2.5f) << "x and .x name one file";

@@ -2,6 +2,7 @@
 #include "core/KwBaseText.h"
 #include "core/KwCommonWords.h"
 #include "core/KwStatus.h"
+#include "support/KwStrTestText.h"
 #include "support/TestLocaleScope.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +25,6 @@ double ReferenceTime(const QDateTime& moment)
 QString Text(const char* key)
 {
     return KwBaseText(key);
-}
-
-std::string Str(const KwStr& text)
-{
-    return std::string(text);
 }
 
 } // namespace

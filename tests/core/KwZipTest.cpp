@@ -16,12 +16,12 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-KwFilePath TempFile(const char* name)
+KwFilePath ZipTempFile(const char* name)
 {
     return KwFilePath::GetTempPath(KwStr(name));
 }
 
-Bytes Load(const KwFilePath& path)
+Bytes LoadZip(const KwFilePath& path)
 {
     void* block = nullptr;
     const int size = KwFileLoad(path, &block);
@@ -30,7 +30,7 @@ Bytes Load(const KwFilePath& path)
     return bytes;
 }
 
-void Save(const KwFilePath& path, const Bytes& bytes)
+void SaveZip(const KwFilePath& path, const Bytes& bytes)
 {
     ASSERT_TRUE(KwFileSave(path, bytes.data(), static_cast<long long>(bytes.size())));
 }
@@ -66,15 +66,15 @@ TEST(KwZipTest, PacksWithTheFixedHeaderAndAStockZlibStream)
 
 TEST(KwZipTest, FilesRoundTrip)
 {
-    const KwFilePath source = TempFile("zip-source.bin");
-    const KwFilePath container = TempFile("zip-container.z");
-    const KwFilePath copy = TempFile("zip-copy.bin");
+    const KwFilePath source = ZipTempFile("zip-source.bin");
+    const KwFilePath container = ZipTempFile("zip-container.z");
+    const KwFilePath copy = ZipTempFile("zip-copy.bin");
     Bytes data(70000);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 7 / 3);
-    Save(source, data);
+    SaveZip(source, data);
 
     const long long length = KwFileZip3(source, container);
-    EXPECT_EQ(length, static_cast<long long>(Load(container).size()));
+    EXPECT_EQ(length, static_cast<long long>(LoadZip(container).size()));
     EXPECT_TRUE(KwFileZipCheckFile(container));
 
     void* block = nullptr;
@@ -83,7 +83,7 @@ TEST(KwZipTest, FilesRoundTrip)
     std::free(block);
 
     EXPECT_EQ(KwFileUnZip3(container, copy), 70000);
-    EXPECT_EQ(Load(copy), data);
+    EXPECT_EQ(LoadZip(copy), data);
 
     // Empty data packs and unpacks too.
     EXPECT_GT(KwFileZip2("", 0, container), 48);
@@ -96,11 +96,11 @@ TEST(KwZipTest, FilesRoundTrip)
 
 TEST(KwZipTest, RefusesWhatCannotBePacked)
 {
-    const KwFilePath empty = TempFile("zip-empty.bin");
-    const KwFilePath target = TempFile("zip-target.z");
-    Save(empty, {});
+    const KwFilePath empty = ZipTempFile("zip-empty.bin");
+    const KwFilePath target = ZipTempFile("zip-target.z");
+    SaveZip(empty, {});
     EXPECT_EQ(ThrownCode([&] { KwFileZip3(empty, target); }), KW_ERR_MALFORMED);
-    EXPECT_EQ(ThrownCode([&] { KwFileZip3(TempFile("zip-missing.bin"), target); }), KW_ERR_MALFORMED);
+    EXPECT_EQ(ThrownCode([&] { KwFileZip3(ZipTempFile("zip-missing.bin"), target); }), KW_ERR_MALFORMED);
     EXPECT_FALSE(KwFileExists(target));
 
     void* block = reinterpret_cast<void*>(1);
@@ -146,15 +146,15 @@ TEST(KwZipTest, RefusesMalformedContainers)
         {"47 bytes", Bytes(good.begin(), good.begin() + 47), false},
         {"empty", {}, false},
     };
-    const KwFilePath path = TempFile("zip-bad.z");
+    const KwFilePath path = ZipTempFile("zip-bad.z");
     for (const Case& c : cases) {
-        Save(path, c.bytes);
+        SaveZip(path, c.bytes);
         EXPECT_EQ(KwFileZipCheckFile(path), c.headerValid) << c.name;
         void* block = reinterpret_cast<void*>(1);
         EXPECT_EQ(ThrownCode([&] { KwFileUnZip2(path, &block); }), KW_ERR_MALFORMED) << c.name;
         EXPECT_EQ(block, nullptr) << c.name;
     }
-    EXPECT_FALSE(KwFileZipCheckFile(TempFile("zip-missing.z")));
+    EXPECT_FALSE(KwFileZipCheckFile(ZipTempFile("zip-missing.z")));
     (void)KwFileDelete(path);
 }
 

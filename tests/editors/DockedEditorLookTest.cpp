@@ -7,6 +7,7 @@
 #include "media/KwMediaAssets.h"
 #include "model/WatermarkStore.h"
 #include "shell/AppSettingsPanel.h"
+#include "support/LookTestUtil.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
@@ -17,11 +18,6 @@
 namespace {
 
 using DockedEditorLook = EditorTest;
-
-double Luminance(QColor c)
-{
-    return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF();
-}
 
 // The most frequent colour of the picture's area.
 QColor Background(const QImage& shot, const QRect& area)

@@ -46,7 +46,9 @@ TEST_F(LinesEditorTest, ShapeSizeWidthCornersAndColour)
     EXPECT_EQ(Record()->linesType, 0);
 
     // The reset buttons show beyond a hundredth from the default.
-    for (const auto& [size, shown] : {std::pair{0.905f, false}, {0.92f, true}}) {
+    for (const auto& limit : {std::pair{0.905f, false}, {0.92f, true}}) {
+        const float size = limit.first;
+        const bool shown = limit.second;
         Record()->linesSize = size;
         editor->UpdateControls();
         EXPECT_TRUE(QTest::qWaitFor([&] { return editor->sizeResetButton->isVisible() == shown; }, 20000))

@@ -16,10 +16,10 @@ namespace {
 
 // A stand-in editor of a kind whose own editor is written elsewhere: it only notes that it was opened in
 // the creating state.
-class FakeKindPage : public KwPage
+class FakeNewKindPage : public KwPage
 {
 public:
-    FakeKindPage()
+    FakeNewKindPage()
     {
         SetPageTitle(QString());
         ++made;
@@ -104,18 +104,18 @@ class NewWatermarkWithFakeEditor : public NewWatermark
 protected:
     void RegisterKindPages() override
     {
-        KwEditors_RegisterKindPage(Watermark::TYPE_QRCODE, [] { return new FakeKindPage; });
+        KwEditors_RegisterKindPage(Watermark::TYPE_QRCODE, [] { return new FakeNewKindPage; });
     }
 };
 
 TEST_F(NewWatermarkWithFakeEditor, TheKindsPageIsOpenedByItsPageId)
 {
-    FakeKindPage::made = 0;
-    FakeKindPage::sawCreating = false;
+    FakeNewKindPage::made = 0;
+    FakeNewKindPage::sawCreating = false;
     page->editedWatermarkId = 777;
     ClickKind(Watermark::TYPE_QRCODE);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return FakeKindPage::made == 1; }, 20000));
-    EXPECT_TRUE(FakeKindPage::sawCreating);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FakeNewKindPage::made == 1; }, 20000));
+    EXPECT_TRUE(FakeNewKindPage::sawCreating);
     EXPECT_EQ(CatalystPageName(Inspector()->GetTopPage()),
               WatermarkPropsPanel::EditorPageOfKind(Watermark::TYPE_QRCODE));
 }

@@ -141,7 +141,9 @@ TEST_F(CropEditorTest, ZoomNamesOffsetsAndTheFillColourSwitches)
 {
     Crop* editor = OpenCrop(QSize(800, 600), 0, 600, 600);
     ASSERT_NE(editor, nullptr);
-    for (const auto& [typed, name] : {std::pair{"100", "Aspect Fill"}, {"0", "Aspect Fit"}, {"50", ""}}) {
+    for (const auto& zoom : {std::pair{"100", "Aspect Fill"}, {"0", "Aspect Fit"}, {"50", ""}}) {
+        const char* typed = zoom.first;
+        const char* name = zoom.second;
         TypeInto(editor->zoomTextBox, QString::fromLatin1(typed));
         PressReturn(editor->zoomTextBox);
         ASSERT_TRUE(QTest::qWaitFor(

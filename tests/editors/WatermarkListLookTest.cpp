@@ -9,17 +9,13 @@
 #include "model/WatermarkStore.h"
 #include "shell/AppSettingsPanel.h"
 #include "shell/CatalystWatermarksSidebarHost.h"
+#include "support/LookTestUtil.h"
 
 #include <QtWidgets/QListView>
 
 namespace {
 
 using WatermarkListLook = EditorTest;
-
-double Luminance(QColor c)
-{
-    return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF();
-}
 
 TEST_F(WatermarkListLook, TheListAndTheNewWatermarkPageInBothSkins)
 {

@@ -40,12 +40,6 @@ QByteArray PngClaiming(uint32_t width, uint32_t height)
     return png;
 }
 
-bool Near(QRgb a, QRgb b, int tolerance)
-{
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
-
 } // namespace
 
 TEST(KwBitmapFit, ModesAsTable)
@@ -276,8 +270,8 @@ TEST_F(KwBitmapFiles, EveryImageFormatLoads)
         ASSERT_FALSE(image.IsNull()) << sample.name;
         EXPECT_EQ(image.GetPixelWidth(), sample.width) << sample.name;
         EXPECT_EQ(image.GetPixelHeight(), sample.height) << sample.name;
-        EXPECT_TRUE(Near(image.GetQImage().pixel(sample.width / 2, sample.height / 2), qRgb(200, 40, 40),
-                         sample.tolerance))
+        EXPECT_TRUE(NearRgb(image.GetQImage().pixel(sample.width / 2, sample.height / 2), qRgb(200, 40, 40),
+                            sample.tolerance))
             << sample.name;
 
         KwBitmap bitmap;
@@ -358,14 +352,14 @@ TEST_F(KwBitmapFiles, ExifOrientationAndThumbnails)
     EXPECT_EQ(full.GetPixelHeight(), 400);
     EXPECT_EQ(full.GetOrientation(), KwImage::Up);
     // Turned right: the top-left corner is now the top-right one.
-    EXPECT_TRUE(Near(full.GetQImage().pixel(195, 5), qRgb(255, 0, 0), 40));
+    EXPECT_TRUE(NearRgb(full.GetQImage().pixel(195, 5), qRgb(255, 0, 0), 40));
 
     const KwImage thumb = KwBitmap::LoadImage(KwFilePath(Path("turned.jpg")), {100, 100}, BITMAP_SCALE_1);
     ASSERT_FALSE(thumb.IsNull());
     EXPECT_EQ(thumb.GetPixelWidth(), 50);
     EXPECT_EQ(thumb.GetPixelHeight(), 100);
     EXPECT_EQ(thumb.GetScale(), 1.0f);
-    EXPECT_TRUE(Near(thumb.GetQImage().pixel(48, 1), qRgb(255, 0, 0), 60));
+    EXPECT_TRUE(NearRgb(thumb.GetQImage().pixel(48, 1), qRgb(255, 0, 0), 60));
 
     // At the screen scale the thumbnail has twice the pixels, never more than the image.
     ScreenScaleScope screen(2);
@@ -391,7 +385,7 @@ TEST_F(KwBitmapFiles, ExifOrientationAndThumbnails)
     ASSERT_TRUE(WriteBytes(Path("grey.jpg"), grey));
     const KwImage greyImage = KwBitmap::LoadImage(KwFilePath(Path("grey.jpg")), BITMAP_SCALE_1);
     ASSERT_FALSE(greyImage.IsNull());
-    EXPECT_TRUE(Near(greyImage.GetQImage().pixel(4, 4), qRgb(90, 90, 90), 3));
+    EXPECT_TRUE(NearRgb(greyImage.GetQImage().pixel(4, 4), qRgb(90, 90, 90), 3));
     EXPECT_EQ(qAlpha(greyImage.GetQImage().pixel(4, 4)), 255);
 
     // The decoder's mapping of EXIF values.

@@ -50,12 +50,6 @@ qsizetype MarkerOffset(const QByteArray& jpeg, uchar code)
     return -1;
 }
 
-bool Near(QRgb a, QRgb b, int tolerance)
-{
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
-
 } // namespace
 
 TEST_F(KwImageDecoderFiles, NamedPipeIsRefusedWithoutBlocking)
@@ -199,8 +193,8 @@ TEST_F(KwImageDecoderFiles, PortraitHeicAgreesEndToEnd)
     ASSERT_FALSE(image.IsNull());
     EXPECT_EQ(image.GetPixelWidth(), 32);
     EXPECT_EQ(image.GetPixelHeight(), 64);
-    EXPECT_TRUE(Near(image.GetQImage().pixel(29, 2), qRgb(255, 0, 0), 40));
-    EXPECT_TRUE(Near(image.GetQImage().pixel(2, 2), qRgb(255, 255, 255), 40));
+    EXPECT_TRUE(NearRgb(image.GetQImage().pixel(29, 2), qRgb(255, 0, 0), 40));
+    EXPECT_TRUE(NearRgb(image.GetQImage().pixel(2, 2), qRgb(255, 255, 255), 40));
     // A caller that applies the metadata's orientation changes nothing.
     const KwImage oriented = KwBitmap::OrientImage(image, orientation, float(KW_UNSET));
     EXPECT_EQ(oriented.GetPixelWidth(), 32);
@@ -211,7 +205,7 @@ TEST_F(KwImageDecoderFiles, PortraitHeicAgreesEndToEnd)
     ASSERT_TRUE(bitmap.Load(KwFilePath(path), KwGSize{0, 0}, BITMAP_ARGB32 | BITMAP_SCALE_1));
     EXPECT_EQ(bitmap.width, 32);
     EXPECT_EQ(bitmap.height, 64);
-    EXPECT_TRUE(Near(PixelWord(bitmap, 29, 2), qRgb(255, 0, 0), 40));
+    EXPECT_TRUE(NearRgb(PixelWord(bitmap, 29, 2), qRgb(255, 0, 0), 40));
     const KwImage thumb = KwBitmap::LoadImage(KwFilePath(path), KwGSize{16, 16}, BITMAP_SCALE_1);
     EXPECT_EQ(thumb.GetPixelWidth(), 8);
     EXPECT_EQ(thumb.GetPixelHeight(), 16);
@@ -248,7 +242,7 @@ TEST_F(KwImageDecoderFiles, DecodesStraightIntoTheBitmap)
     AllocationProbe probe;
     KwBitmap bitmap;
     ASSERT_TRUE(bitmap.Load(KwFilePath(jpeg), KwGSize{0, 0}, BITMAP_ARGB32 | BITMAP_SCALE_1));
-    EXPECT_TRUE(Near(PixelWord(bitmap, 170, 300), smooth.pixel(170, 300), 8));
+    EXPECT_TRUE(NearRgb(PixelWord(bitmap, 170, 300), smooth.pixel(170, 300), 8));
     if (AllocationProbe::Available()) {
         EXPECT_EQ(probe.LargeBlocks(), 1);
     }
@@ -277,7 +271,8 @@ TEST_F(KwImageDecoderFiles, HeicPreviewFromTheFilesThumbnail)
         ASSERT_FALSE(image.IsNull()) << preview.side;
         EXPECT_EQ(image.GetPixelWidth(), preview.width) << preview.side;
         EXPECT_EQ(image.GetPixelHeight(), preview.height) << preview.side;
-        EXPECT_TRUE(Near(image.GetQImage().pixel(preview.width / 2, preview.height / 2), preview.colour, 40))
+        EXPECT_TRUE(
+            NearRgb(image.GetQImage().pixel(preview.width / 2, preview.height / 2), preview.colour, 40))
             << preview.side;
     }
 }

@@ -4,6 +4,7 @@
 
 #include "imaging/KwAVMetadata.h"
 #include "imaging/KwImageMetadata.h"
+#include "support/QStringPrinter.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QString>
@@ -104,9 +105,3 @@ public:
     std::vector<QString> decodePasswords;
     std::vector<KwImage> shownFrames;
 };
-
-// Failures show texts as texts.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}

@@ -9,6 +9,7 @@
 #include "appkit/KwPagePresentation.h"
 #include "core/KwCommonWords.h"
 #include "imaging/KwImageMetadata.h"
+#include "support/QStringPrinter.h"
 #include "widgets/KwPageSearchBar.h"
 #include "widgets/KwTableView.h"
 
@@ -34,12 +35,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-// Failures show texts as texts.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -41,7 +41,7 @@ QString Bytes(const QString& name, const QByteArray& bytes)
     return SaveBytes(name, bytes);
 }
 
-QString Clip(const QString& name)
+QString TypedClip(const QString& name)
 {
     return SaveClip(name);
 }
@@ -79,11 +79,11 @@ TEST(KwMediaAssetsTypes, FilesGetTheirCodes)
                                         16));
          },
          KW_MEDIA_PHOTO, false},
-        {"a.mov", Clip, KW_MEDIA_MOV, false},
-        {"a.mp4", Clip, KW_MEDIA_MP4, false},
-        {"a.avi", Clip, KW_MEDIA_AVI, false},
-        {"a.m4v", Clip, KW_MEDIA_M4V, false},
-        {"a.mkv", Clip, KW_MEDIA_VIDEO, false},
+        {"a.mov", TypedClip, KW_MEDIA_MOV, false},
+        {"a.mp4", TypedClip, KW_MEDIA_MP4, false},
+        {"a.avi", TypedClip, KW_MEDIA_AVI, false},
+        {"a.m4v", TypedClip, KW_MEDIA_M4V, false},
+        {"a.mkv", TypedClip, KW_MEDIA_VIDEO, false},
         {"a.wav", [](const QString& n) { return Bytes(n, WavBytes()); }, KW_MEDIA_AUDIO, -1},
         {"a.txt", [](const QString& n) { return Bytes(n, "plain words\n"); }, KW_MEDIA_UNKNOWN, false},
         // The content decides: a PNG named .jpg stays a PNG, with the mismatch told apart.

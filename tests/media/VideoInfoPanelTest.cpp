@@ -10,7 +10,7 @@
 namespace {
 
 // A clip of the shared clip maker with the options; its path.
-QString Clip(const QString& name, const TestClipOptions& options)
+QString InfoClip(const QString& name, const TestClipOptions& options)
 {
     const QString path = media_test::Folder() + name;
     std::string error;
@@ -40,7 +40,7 @@ TEST_F(VideoInfoPanelTest, AClipWithoutTagsShowsItsTracksAndTheNotAvailableWord)
     options.height = 48;
     options.frames = 20;
     options.fps = 10;
-    const QString path = Clip(QStringLiteral("no tags (1).mp4"), options);
+    const QString path = InfoClip(QStringLiteral("no tags (1).mp4"), options);
     FakeMediaInfoHost host;
     host.SetVideo(path);
     host.typeDescription = QStringLiteral("MPEG-4 movie");
@@ -74,7 +74,7 @@ TEST_F(VideoInfoPanelTest, TagsFillTheRightsTab)
                     {"com.apple.quicktime.copyright", "(c) Navy"},
                     {"com.apple.quicktime.description", "Sea trial"},
                     {"com.apple.quicktime.location.ISO6709", "+48.8584+002.2945+035.000/"}};
-    const QString path = Clip(QStringLiteral("tagged.mov"), options);
+    const QString path = InfoClip(QStringLiteral("tagged.mov"), options);
     FakeMediaInfoHost host;
     host.SetVideo(path);
     auto* page = Open<VideoInfoPanel>(QStringLiteral("VideoInfoPanel"));
@@ -91,7 +91,7 @@ TEST_F(VideoInfoPanelTest, TagsFillTheRightsTab)
 
 TEST_F(VideoInfoPanelTest, AForgedFourGigabyteClaimOpensFastWithoutACrash)
 {
-    const QString path = Clip(QStringLiteral("forged size.mp4"), TestClipOptions());
+    const QString path = InfoClip(QStringLiteral("forged size.mp4"), TestClipOptions());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     QByteArray bytes = file.readAll();
@@ -123,7 +123,7 @@ TEST_F(VideoInfoPanelTest, TheSliderGrabsOneFrameOnceItRestsAndKeepsItsTime)
     TestClipOptions options;
     options.frames = 40;
     options.fps = 10;
-    const QString path = Clip(QStringLiteral("slide.mp4"), options);
+    const QString path = InfoClip(QStringLiteral("slide.mp4"), options);
     FakeMediaInfoHost host;
     host.SetVideo(path);
     auto* page = Open<VideoInfoPanel>(QStringLiteral("VideoInfoPanel"));
@@ -171,7 +171,7 @@ TEST_F(VideoInfoPanelTest, TheSliderGrabsOneFrameOnceItRestsAndKeepsItsTime)
 
 TEST_F(VideoInfoPanelTest, AFrameThatCannotBeMadeClearsTheCanvas)
 {
-    const QString path = Clip(QStringLiteral("gone.mp4"), TestClipOptions());
+    const QString path = InfoClip(QStringLiteral("gone.mp4"), TestClipOptions());
     FakeMediaInfoHost host;
     host.SetVideo(path);
     host.framePath = media_test::Folder() + QStringLiteral("no such clip.mp4");

@@ -10,6 +10,7 @@
 #include "appkit/KwPagePresentation.h"
 #include "core/KwLocalize.h"
 #include "imaging/KwAVMetadata.h"
+#include "support/QStringPrinter.h"
 #include "widgets/KwPageSearchBar.h"
 #include "widgets/KwTableCell.h"
 #include "widgets/KwTableView.h"
@@ -24,12 +25,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-
-// Failures show texts as texts.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -143,7 +143,9 @@ const std::set<std::string> kKeysWithoutField = {"version", "type", "autoCoverFa
 void FillEveryField(Watermark& w, int n)
 {
     int k = 0;
-    for (const auto& [key, member] : kStoredMembers) {
+    for (const auto& stored : kStoredMembers) {
+        const auto& key = stored.first;
+        const auto& member = stored.second;
         ++k;
         const int unique = n * 200 + k;
         std::visit(

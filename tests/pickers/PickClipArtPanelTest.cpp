@@ -13,6 +13,7 @@
 #include "model/ClipArtStore.h"
 #include "model/Watermark.h"
 #include "model/WatermarkStore.h"
+#include "pickers/PickerPictures.h"
 #include "shell/AppSettingsPanel.h"
 
 #include <QtWidgets/QLabel>
@@ -299,13 +300,6 @@ TEST_F(PickClipArtPageTest, TheFolderListOpensAFolderAndFindsItAgainAfterARestar
     EXPECT_GT(record->imageHeight, 0);
     EXPECT_EQ(record->imageScale, catalogue.FindItem(leaf)->iniScale);
     EXPECT_EQ(FileRecord(id).clipArtId, leaf);
-}
-
-// Where the pictures go: TESSARO_PICKERS_PNG_DIR when set, else nowhere.
-void Keep(const QImage& image, const QString& name)
-{
-    if (const QString dir = qEnvironmentVariable("TESSARO_PICKERS_PNG_DIR"); !dir.isEmpty())
-        image.save(QStringLiteral("%1/%2.png").arg(dir, name));
 }
 
 TEST_F(PickClipArtPageTest, ThePickersInBothSkins)

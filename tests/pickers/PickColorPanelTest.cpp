@@ -13,7 +13,9 @@
 #include "pickers/ColorFavorites.h"
 #include "pickers/ColorPopupMenuTarget.h"
 #include "pickers/ColorPropertyFields.h"
+#include "pickers/PickerPictures.h"
 #include "shell/AppSettingsPanel.h"
+#include "support/LookTestUtil.h"
 
 #include <QtCore/QMimeData>
 #include <QtCore/QTemporaryDir>
@@ -328,18 +330,6 @@ TEST_F(PickColorPageTest, TheEyedropperTakesTheCanvasColourAndGivesThePointerBac
 } // namespace
 
 namespace {
-
-double Luminance(QColor c)
-{
-    return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF();
-}
-
-// Where the pictures go: TESSARO_PICKERS_PNG_DIR when set, else nowhere.
-void Keep(const QImage& image, const QString& name)
-{
-    if (const QString dir = qEnvironmentVariable("TESSARO_PICKERS_PNG_DIR"); !dir.isEmpty())
-        image.save(QStringLiteral("%1/%2.png").arg(dir, name));
-}
 
 TEST_F(PickColorPageTest, ThePageInBothSkinsAndTheLoupeOverAPhoto)
 {

@@ -15,7 +15,9 @@
 #include "editors/TextWatermarkPanel.h"
 #include "model/Watermark.h"
 #include "model/WatermarkStore.h"
+#include "pickers/PickerPictures.h"
 #include "shell/AppSettingsPanel.h"
+#include "support/LookTestUtil.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -495,18 +497,6 @@ TEST_F(PickFontPageTest, RecordsDeletedWhileThePageIsOpenNeitherMisleadNorCrashI
     store->DeleteWatermark(id);
     ClickFamily(picker, QStringLiteral("Beta Serif"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !gFontPage || !gFontPage->isVisible(); }, 20000));
-}
-
-// Where the pictures go: TESSARO_PICKERS_PNG_DIR when set, else nowhere.
-void Keep(const QImage& image, const QString& name)
-{
-    if (const QString dir = qEnvironmentVariable("TESSARO_PICKERS_PNG_DIR"); !dir.isEmpty())
-        image.save(QStringLiteral("%1/%2.png").arg(dir, name));
-}
-
-double Luminance(QColor c)
-{
-    return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF();
 }
 
 TEST_F(PickFontPageTest, ThePageInBothSkins)

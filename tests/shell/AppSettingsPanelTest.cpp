@@ -26,7 +26,7 @@ QByteArray ReadBytes(const KwFilePath& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void WriteBytes(const KwFilePath& path, const QByteArray& bytes)
+void WriteSettingBytes(const KwFilePath& path, const QByteArray& bytes)
 {
     KwFileMakeFolders(KwFilePath(path.GetPathParentDirs()).GetQString());
     ASSERT_TRUE(KwFileSave(path, bytes.constData(), bytes.size()));
@@ -51,7 +51,7 @@ protected:
     // Loads the record from a settings file of the text.
     static AppSettings LoadText(const QByteArray& body)
     {
-        WriteBytes(AppSettingsPanel::GetSettingsFilePath(), "[Settings]\n\n" + body);
+        WriteSettingBytes(AppSettingsPanel::GetSettingsFilePath(), "[Settings]\n\n" + body);
         AppSettingsPanel::ForgetAppSettings();
         return AppSettingsPanel::GetAppSettings();
     }
@@ -281,7 +281,7 @@ TEST_F(AppSettingsTest, SettersClampAndSave)
 // from the same file) survives the dark-mode switch, and so do other sections.
 TEST_F(AppSettingsTest, ASaveKeepsTheKeysItDoesNotOwn)
 {
-    WriteBytes(
+    WriteSettingBytes(
         AppSettingsPanel::GetSettingsFilePath(),
         "[Settings]\n\nhiddenTextDefaultPassword=my secret;1\nnavBarIconSize=1\n\n\n[Later]\n\nkey=value\n");
     AppSettingsPanel::ForgetAppSettings();
@@ -303,7 +303,7 @@ TEST_F(AppSettingsTest, ASaveKeepsTheKeysItDoesNotOwn)
 TEST_F(AppSettingsTest, AMalformedFileGivesDefaultsAndStaysAsItWas)
 {
     const QByteArray text = "[Settings]\n\nnavBarIconSize=2\nthis line is no setting\nhapticsOn=false\n";
-    WriteBytes(AppSettingsPanel::GetSettingsFilePath(), text);
+    WriteSettingBytes(AppSettingsPanel::GetSettingsFilePath(), text);
     const AppSettings loaded = AppSettingsPanel::GetAppSettings();
     EXPECT_EQ(loaded.navBarIconSize, 2); // what stood before the malformed line
     EXPECT_TRUE(loaded.hapticsOn);       // the rest: defaults
@@ -311,7 +311,7 @@ TEST_F(AppSettingsTest, AMalformedFileGivesDefaultsAndStaysAsItWas)
     EXPECT_EQ(ReadBytes(AppSettingsPanel::GetSettingsFilePath()), text);
 
     // A file that is not text at all.
-    WriteBytes(AppSettingsPanel::GetSettingsFilePath(), QByteArray("\xff\xfe\0\x01[", 5));
+    WriteSettingBytes(AppSettingsPanel::GetSettingsFilePath(), QByteArray("\xff\xfe\0\x01[", 5));
     AppSettingsPanel::ForgetAppSettings();
     EXPECT_EQ(AppSettingsPanel::GetAppSettings(), AppSettings());
     EXPECT_EQ(ReadBytes(AppSettingsPanel::GetSettingsFilePath()), QByteArray("\xff\xfe\0\x01[", 5));
@@ -323,7 +323,7 @@ TEST_F(AppSettingsTest, AChangeNeverRewritesAFileThatCannotBeReadWhole)
 {
     const QByteArray text =
         "[Settings]\n\nnavBarIconSize=2\nthis line is no setting\nhiddenTextDefaultPassword=kept\n";
-    WriteBytes(AppSettingsPanel::GetSettingsFilePath(), text);
+    WriteSettingBytes(AppSettingsPanel::GetSettingsFilePath(), text);
     AppSettingsPanel::ForgetAppSettings();
     ASSERT_EQ(AppSettingsPanel::GetNavBarIconSize(), 2);
     AppSettingsPanel::SetNavBarIconSize(0);
@@ -333,7 +333,8 @@ TEST_F(AppSettingsTest, AChangeNeverRewritesAFileThatCannotBeReadWhole)
 
 TEST_F(AppSettingsTest, TheLegacyCopyIsReadThenReplacedByTheSharedFile)
 {
-    WriteBytes(AppSettingsPanel::GetLegacySettingsFilePath(), "[Settings]\n\nmagnifyingGlassZoomLevel=5\n");
+    WriteSettingBytes(AppSettingsPanel::GetLegacySettingsFilePath(),
+                      "[Settings]\n\nmagnifyingGlassZoomLevel=5\n");
     EXPECT_FLOAT_EQ(AppSettingsPanel::GetMagnifyingGlassZoomLevel(), 5);
     // Taking the defaults keeps the user's values in the shared file and removes the legacy copy.
     EXPECT_EQ(AppSettingsPanel::TakeDefaultSettings(), AppSettings());

@@ -15,6 +15,7 @@
 #include "core/KwFilePath.h"
 #include "core/KwLocalize.h"
 #include "core/KwSettings.h"
+#include "shell/ShellPictures.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QUrlQuery>
@@ -28,14 +29,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Saves the widget's picture when TESSARO_SHELL_PNG_DIR is set.
-void SavePicture(QWidget* widget, const QString& name)
-{
-    const QByteArray dir = qgetenv("TESSARO_SHELL_PNG_DIR");
-    if (dir.isEmpty() || !widget) return;
-    widget->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
 
 QList<QUrl> gOpened;
 bool RecordOpen(const QUrl& url)

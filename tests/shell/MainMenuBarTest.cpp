@@ -15,6 +15,7 @@
 #include "core/KwAppServices.h"
 #include "core/KwSettings.h"
 #include "media/KwMediaAssets.h"
+#include "shell/ShellPictures.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
@@ -31,14 +32,6 @@
 #include <map>
 
 namespace {
-
-// Saves the widget's picture when TESSARO_SHELL_PNG_DIR is set.
-void SavePicture(QWidget* widget, const QString& name)
-{
-    const QByteArray dir = qgetenv("TESSARO_SHELL_PNG_DIR");
-    if (dir.isEmpty() || !widget) return;
-    widget->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
 
 // The program's window with its menu bar, over a store, in a window of 1200 by 800.
 class MenuBarTest : public StoreTest

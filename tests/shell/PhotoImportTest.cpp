@@ -37,6 +37,7 @@
 #include "shell/ShellMediaPickerHost.h"
 #include "shell/ShellWatermarkServices.h"
 #include "shell/SingleInstance.h"
+#include "support/TestFileBytes.h"
 #include "widgets/KwTableCell.h"
 #include "widgets/KwUIProgressPage.h"
 
@@ -77,13 +78,6 @@
 #include <unistd.h>
 
 namespace {
-
-void WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 QStringList NamesOf(KwMediaAssets* assets)
 {
@@ -163,8 +157,8 @@ TEST_F(PhotoImportTest, ADroppedFolderImportsItsMediaInNaturalOrderAndSkipsADama
     WritePhoto(dir + "/img2.png", Qt::green);
     WritePhoto(dir + "/img1.jpg", Qt::blue);
     WritePhoto(dir + "/.hidden/img0.jpg", Qt::white);
-    WriteBytes(dir + "/img5.jpg", QByteArray(3000, '\x5a')); // damaged: no picture inside
-    WriteBytes(dir + "/notes.txt", "not a photo");
+    WriteFileBytes(dir + "/img5.jpg", QByteArray(3000, '\x5a')); // damaged: no picture inside
+    WriteFileBytes(dir + "/notes.txt", "not a photo");
     std::string error;
     ASSERT_TRUE(MakeTestClip(dir + "/img7.mp4", TestClipOptions{}, &error)) << error;
 
@@ -366,7 +360,7 @@ TEST_F(PhotoImportTest, ADamagedPhotoLeavesTheTrayButTheOthersStay)
 
 TEST_F(PhotoImportTest, DropsWithoutMediaSayWhy)
 {
-    WriteBytes(folder.filePath("readme.txt"), "text");
+    WriteFileBytes(folder.filePath("readme.txt"), "text");
     Drop(page.get(), {QUrl::fromLocalFile(folder.filePath("readme.txt"))});
     CatalystPhotoTray* tray = page->GetPhotoTray();
     EXPECT_TRUE(QTest::qWaitFor(
@@ -492,7 +486,7 @@ TEST_F(PhotoImportTest, ADragOverTheWindowOrTheTrayMarksWhereItWillLand)
 TEST_F(PhotoImportTest, ARefusedWatermarkPackageSaysWhy)
 {
     const QString path = folder.filePath("My Marks.ts+");
-    WriteBytes(path, "TessaroPlus");
+    WriteFileBytes(path, "TessaroPlus");
     const int records = store->watermarks.numberOfItems;
     page->OpenExternalImage(QUrl::fromLocalFile(path));
     ASSERT_TRUE(QTest::qWaitFor(
@@ -511,12 +505,13 @@ TEST(CatalystDropImport, FolderScanTakesMediaInNaturalOrderUpToTheLimit)
     QTemporaryDir folder;
     ASSERT_TRUE(QDir().mkpath(folder.filePath("a/b")));
     for (const char* name : {"img10.JPG", "img2.jpg", "a/img1.mov", "a/b/img3.webp", "x.txt", ".img0.jpg"})
-        WriteBytes(folder.filePath(name), "x");
+        WriteFileBytes(folder.filePath(name), "x");
     EXPECT_EQ(FileNames(MainPanel_CatalystMediaUrlsAtUrl(QUrl::fromLocalFile(folder.path()))),
               QStringList({"img1.mov", "img2.jpg", "img3.webp", "img10.JPG"}));
 
     QTemporaryDir many;
-    for (int i = 0; i < 4100; ++i) WriteBytes(many.filePath(QStringLiteral("p%1.png").arg(i)), QByteArray());
+    for (int i = 0; i < 4100; ++i)
+        WriteFileBytes(many.filePath(QStringLiteral("p%1.png").arg(i)), QByteArray());
     const std::vector<QUrl> urls = MainPanel_CatalystMediaUrlsAtUrl(QUrl::fromLocalFile(many.path()));
     EXPECT_EQ(urls.size(), 4096u);
     EXPECT_TRUE(std::is_sorted(urls.begin(), urls.end(), [](const QUrl& a, const QUrl& b) {
@@ -555,7 +550,7 @@ TEST(CatalystDropImport, StagingCopiesIntoAPrivateFolderPerItem)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(QDir().mkpath(folder.filePath("Trip/inner")));
-    WriteBytes(folder.filePath("Trip/inner/p.jpg"), "x");
+    WriteFileBytes(folder.filePath("Trip/inner/p.jpg"), "x");
     QString error = "untouched";
     EXPECT_TRUE(MainPanel_CatalystStageDropUrl(QUrl("https://example.com/p.jpg"), &error).isEmpty());
     EXPECT_EQ(error, QStringLiteral("untouched"));
@@ -756,7 +751,7 @@ TEST_F(PhotoImportTest, APastedPictureIsKeptWellAndNamedByItsType)
 TEST_F(PhotoImportTest, AMixedFilesChoiceReplacesTheSetAndImportsItsPackage)
 {
     WritePhoto(folder.filePath("one.png"), Qt::red);
-    WriteBytes(folder.filePath("notes.txt"), "not a photo");
+    WriteFileBytes(folder.filePath("notes.txt"), "not a photo");
     Watermark* mark = store->NewWatermark(Watermark::TYPE_TEXT);
     mark->name = "Logo";
     const double id = mark->id;
@@ -1200,9 +1195,9 @@ TEST_F(PhotoImportTest, AFolderOfEveryKindOfNameImportsWhileTheWindowAnswers)
     ASSERT_TRUE(QFile::copy(dir + "/50% off.jpg", dir + "/copy.jpg"));
     ASSERT_EQ(::rename(QFile::encodeName(dir + "/copy.jpg").constData(), latin1.constData()), 0);
     names << QString::fromUtf8("caf\xc3\xa9.jpg");
-    WriteBytes(dir + "/empty.jpg", QByteArray());
-    WriteBytes(dir + "/fake.jpg", "this is no photo");
-    WriteBytes(dir + "/noise.png", QByteArray(3000, '\x5a'));
+    WriteFileBytes(dir + "/empty.jpg", QByteArray());
+    WriteFileBytes(dir + "/fake.jpg", "this is no photo");
+    WriteFileBytes(dir + "/noise.png", QByteArray(3000, '\x5a'));
 
     // The window's event loop keeps turning while the import runs.
     int ticks = 0;

@@ -12,6 +12,7 @@
 
 #include "core/KwFile.h"
 #include "core/KwSettings.h"
+#include "shell/ShellPictures.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -34,13 +35,6 @@
 namespace {
 
 using Number = PreferencesWindow::Number;
-
-void SavePicture(QWidget* widget, const QString& name)
-{
-    const QByteArray dir = qgetenv("TESSARO_SHELL_PNG_DIR");
-    if (dir.isEmpty() || !widget) return;
-    widget->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
 
 TEST(PreferencesWindowRules, Conversions)
 {

@@ -58,7 +58,7 @@ int ChangedPixels(const QImage& a0, const QImage& b0, QRect* bounds = nullptr)
 }
 
 // Saves a picture where a person can look at it, when TESSARO_SHELL_PNG_DIR names a folder.
-void Keep(const QImage& image, const QString& name)
+void KeepLabPicture(const QImage& image, const QString& name)
 {
     const QString folder = qEnvironmentVariable("TESSARO_SHELL_PNG_DIR");
     if (!folder.isEmpty()) image.save(folder + "/" + name + ".png");
@@ -89,7 +89,7 @@ TEST(TSLabRenderTest, TheReliefStaysInsideTheLetters)
     EXPECT_LT(bounds.right(), 900 * 0.88 + 10);
     EXPECT_GT(bounds.top(), 600 * 0.3);
     EXPECT_LT(bounds.bottom(), 600 * 0.7);
-    Keep(engraved, "lab-engraved");
+    KeepLabPicture(engraved, "lab-engraved");
 
     // A very long text is shrunk to 88 % of the width.
     recipe.horizontal = 50;
@@ -118,7 +118,7 @@ TEST(TSLabRenderTest, TheProgramsTestRenderWritesThePresets)
         ASSERT_EQ(image.size(), QSize(1200, 800)) << preset;
         EXPECT_NE(image, previous);
         previous = image;
-        Keep(image, QStringLiteral("lab-preset-%1").arg(preset));
+        KeepLabPicture(image, QStringLiteral("lab-preset-%1").arg(preset));
     }
 }
 
@@ -171,7 +171,7 @@ TEST_F(TextEffectsLabTest, OpensWithTheEditorsTextAndRenders)
     EXPECT_EQ(lab->GetCaption(9)->text(), QStringLiteral("Text size: 18.0%"));
     EXPECT_FALSE(lab->GetResult().isNull());
     EXPECT_TRUE(lab->GetStatus()->text().startsWith(QStringLiteral("Preview: ")));
-    Keep(lab->grab().toImage(), "lab-page");
+    KeepLabPicture(lab->grab().toImage(), "lab-page");
 
     const int renders = lab->GetRenderCount();
     lab->GetSlider(0)->setValue(30);

@@ -13,6 +13,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QImageWriter>
 
+#include <cstdlib>
 #include <cstring>
 
 // Shared helpers of the imaging tests.
@@ -41,6 +42,13 @@ inline uint32_t PixelWord(const KwBitmap& bitmap, int x, int y)
     uint32_t word;
     std::memcpy(&word, bitmap.GetPixelPtr(x, y), 4);
     return word;
+}
+
+// Whether two pixels differ by at most the tolerance in each of red, green and blue.
+inline bool NearRgb(QRgb a, QRgb b, int tolerance)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
 // A colour that names its pixel: red from the column, green from the row.

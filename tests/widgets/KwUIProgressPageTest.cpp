@@ -23,7 +23,7 @@
 namespace {
 
 double gFakeNow = 1000;
-double FakeClock()
+double ProgressFakeClock()
 {
     return gFakeNow;
 }
@@ -39,7 +39,7 @@ protected:
         root_->show();
         gRootPage = root_.get();
         gFakeNow = 1000;
-        globals_.SetClock(&FakeClock);
+        globals_.SetClock(&ProgressFakeClock);
         KwUIProgressPage::SetDefaultAppearance(0x22);
         KwUIProgressPage::ResetDidCancelFlag();
     }

@@ -13,10 +13,10 @@
 
 namespace {
 
-double gNow = 100;
-double FakeClock()
+double gScrollNow = 100;
+double ScrollFakeClock()
 {
-    return gNow;
+    return gScrollNow;
 }
 
 class KwUIScrollButtonsTest : public ::testing::Test
@@ -37,7 +37,7 @@ protected:
         up_->move(320, 10);
         down_->move(320, 50);
         window_->show();
-        globals_.SetClock(&FakeClock);
+        globals_.SetClock(&ScrollFakeClock);
         buttons_ = std::make_unique<KwUIScrollButtons>(area_, up_, down_);
     }
     void TearDown() override
@@ -66,7 +66,7 @@ TEST_F(KwUIScrollButtonsTest, HoldingAcceleratesAndReleasingCoasts)
     for (int i = 4; i < 20; ++i) buttons_->Tick();
     EXPECT_FLOAT_EQ(buttons_->GetSpeed(), 180) << "capped";
     const double before = Y();
-    gNow += 2;
+    gScrollNow += 2;
     buttons_->OnTouchUp(down_);
     EXPECT_TRUE(buttons_->IsCoasting());
     EXPECT_NEAR(buttons_->GetSpeed(), 109.8, 0.01);
@@ -81,13 +81,13 @@ TEST_F(KwUIScrollButtonsTest, HoldingAcceleratesAndReleasingCoasts)
 TEST_F(KwUIScrollButtonsTest, QuickTapStepsAPageAndASecondJumpsToTheEnd)
 {
     buttons_->OnTouchDown(down_);
-    gNow += 0.1;
+    gScrollNow += 0.1;
     buttons_->OnTouchUp(down_);
     EXPECT_TRUE(buttons_->IsBusyScrolling());
     EXPECT_EQ(buttons_->GetSpeed(), 0);
     buttons_->OnTouchDown(down_);
     EXPECT_EQ(buttons_->GetSpeed(), 0) << "a press during a page step does nothing";
-    gNow += 0.1;
+    gScrollNow += 0.1;
     buttons_->OnTouchUp(down_);
     EXPECT_TRUE(WaitFor([&] { return !buttons_->IsBusyScrolling(); }));
     EXPECT_EQ(Y(), buttons_->GetBottomY()) << "the second quick tap jumps to the bottom";
@@ -97,7 +97,7 @@ TEST_F(KwUIScrollButtonsTest, QuickTapStepsAPageAndASecondJumpsToTheEnd)
 
     buttons_->ScrollToTop(false);
     buttons_->OnTouchDown(down_);
-    gNow += 0.1;
+    gScrollNow += 0.1;
     buttons_->OnTouchUp(down_);
     EXPECT_TRUE(WaitFor([&] { return !buttons_->IsBusyScrolling(); }));
     EXPECT_NEAR(Y(), 5 + 300 - 64, 1) << "the tick at the press, then one page less the gap";

@@ -18,10 +18,10 @@
 
 namespace {
 
-double gNow = 100;
-double FakeClock()
+double gStarNow = 100;
+double StarFakeClock()
 {
-    return gNow;
+    return gStarNow;
 }
 
 class KwUIStarRatingTest : public ::testing::Test
@@ -29,7 +29,7 @@ class KwUIStarRatingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        globals_.SetClock(&FakeClock);
+        globals_.SetClock(&StarFakeClock);
         window_ = std::make_unique<QWidget>();
         window_->resize(300, 200);
         host_ = new QWidget(window_.get());
@@ -158,12 +158,12 @@ TEST_F(KwUIStarRatingTest, MaximumPercentsAndLabel)
 TEST_F(KwUIStarRatingTest, QuickTapKeepsTheLiftAMomentLonger)
 {
     QSignalSpy changed(stars_, &KwUIStarRating::valueChanged);
-    gNow = 100;
+    gStarNow = 100;
     QTest::mousePress(stars_, Qt::LeftButton, {}, QPoint(45, 15));
     ASSERT_TRUE(stars_->IsTracking());
     EXPECT_EQ(stars_->parentWidget(), window_.get()) << "lifted above the page";
     EXPECT_EQ(stars_->geometry(), QRect(35, 54, 130, 39)) << "1.3 times as large, 22 points up";
-    gNow = 100.1;
+    gStarNow = 100.1;
     QElapsedTimer timer;
     timer.start();
     QTest::mouseRelease(stars_, Qt::LeftButton, {}, QPoint(58, 19));
@@ -174,7 +174,7 @@ TEST_F(KwUIStarRatingTest, QuickTapKeepsTheLiftAMomentLonger)
     EXPECT_EQ(stars_->parentWidget(), host_);
     // A long press drops at once on release; a cancelled press sends nothing.
     QTest::mousePress(stars_, Qt::LeftButton, {}, QPoint(5, 15));
-    gNow = 101;
+    gStarNow = 101;
     QTest::mouseRelease(stars_, Qt::LeftButton, {}, QPoint(5, 15));
     ASSERT_TRUE(WaitFor([&] { return changed.count() == 2; }));
     QTest::mousePress(stars_, Qt::LeftButton, {}, QPoint(5, 15));
