@@ -19,5 +19,12 @@ export QT_QPA_PLATFORM=offscreen
 # under a lock the sanitizer cannot see (scripts/tsan-qt.supp).
 export TZ=${TZ:-:/etc/localtime}
 # die_after_fork=0: tests start helper programs (exiftool, ffprobe) through QProcess after threads exist.
+# Known limit of the runtimes on this system: Qt starts a program through clone(), which the runtime
+# intercepts as a fork; after such a start GCC 12's runtime can lose the synchronisation of a mutex or
+# condition variable between two threads. It then reports a "race" between two accesses made under one
+# mutex, names a mutex still held as "already destroyed" and cannot restore the earlier stack without
+# history_size=7. A thirty-line program (a QProcess start, then a worker's hand-over under a mutex and a
+# condition variable) is reported so in most runs, never without the start; Clang 14's runtime stops
+# there with a CHECK failure. The reports of this kind seen so far all came in tests that start a helper.
 export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan-qt.supp halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 ${TSAN_OPTIONS:-}"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" -E format_check "$@"

@@ -24,6 +24,9 @@ namespace {
 struct PictureRequest
 {
     Watermark record;
+    // Where the picture comes from, read from the kinds' table on the main thread: the table changes there
+    // (kinds added and removed) and the loader never reads it.
+    WatermarkPictureSource source = WatermarkPictureSource::None;
     QSize size;
     const KwLayer* layer = nullptr;
     quint64 generation = 0;
@@ -113,6 +116,7 @@ void CanvasView::UpdateWatermarkImage(CanvasWatermark* entry)
         taskWaiting = slot.waiting.has_value();
         PictureRequest request;
         request.record = *record;
+        request.source = WatermarkKinds::PictureSource(record->type);
         if (entry->layer) {
             const QSizeF bounds = entry->layer->GetBounds().size();
             request.size = QSize(int(std::ceil(std::max(0.0, bounds.width()))),
@@ -142,8 +146,7 @@ void CanvasView::UpdateWatermarkImage(CanvasWatermark* entry)
             if (!request || CanvasPendingIds::Count(CanvasPendingIds::Image) == 0)
                 return EndOnMain(canvas, CanvasPendingIds::Image, id);
 
-            const int32_t type = request->record.type;
-            const WatermarkPictureSource source = WatermarkKinds::PictureSource(type);
+            const WatermarkPictureSource source = request->source;
             if (source == WatermarkPictureSource::None) {
                 OnCanvas(canvas,
                          [id](CanvasView& view) { view.UpdateTiledWatermark(view.GetCanvasWatermark(id)); });

@@ -257,12 +257,12 @@ public:
         }
         return FakeLandmarker::Detect(picture);
     }
+    // Wakes the held request under the lock: the scan holds the last reference and may delete the finder as
+    // soon as the request returns, so nothing of it may be touched after the lock is given up.
     void Release()
     {
-        {
-            std::lock_guard<std::mutex> guard(gate);
-            go = true;
-        }
+        std::lock_guard<std::mutex> guard(gate);
+        go = true;
         released.notify_all();
     }
     std::atomic<bool> held{false};
