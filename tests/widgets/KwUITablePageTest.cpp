@@ -605,9 +605,10 @@ TEST(KwUITablePageTest, ScrollToRowThenJob)
     // A second scroll before the first job ran: only the second job runs.
     page.ScrollToCellAt({1, 0}, false, job);
     page.ScrollToCellAt({10, 0}, false, job);
-    QTest::qWait(700);
-    ASSERT_EQ(jobs.size(), 3);
+    ASSERT_TRUE(WaitFor([&] { return jobs.size() >= 3; }));
     EXPECT_EQ(jobs[2], KwCellPath(10, 0));
+    QTest::qWait(700);
+    EXPECT_EQ(jobs.size(), 3) << "the first job never runs";
 
     // A label inside a row brings the row into sight with 32 points to spare.
     page.ScrollToTop(false);
