@@ -445,14 +445,18 @@ void WatermarkPropsPanel::OnPresentPage()
         if (self->LiveWatermark()) self->UpdateControls();
         if (self->nameTextBox) self->nameTextBox->setPlaceholderText(Text("EDITOR > NAME-PLACEHOLDER"));
     });
-    // A new watermark: the list shows it and the name field takes the focus.
-    if (record && createdId_ == record->id && gMainPanel && gMainPanel->CatalystSidebarIsInstalled()) {
+    // A new watermark, once: the list shows it and the name field takes the focus, unless the user has
+    // already gone to work on another control (the focus is not taken from under the typing).
+    if (record && createdId_ == record->id && revealedId_ != record->id && gMainPanel &&
+        gMainPanel->CatalystSidebarIsInstalled()) {
         const double id = record->id;
+        revealedId_ = id;
+        userTouched_ = false;
         QTimer::singleShot(400, this, [self, id] {
             if (!self || !gMainPanel || self->closing_) return;
             gMainPanel->CatalystSidebarShowListTab();
             if (gMainPanel->editedWatermarkId == id) gMainPanel->creatingNewWatermark = false;
-            self->CatalystFocusNameField();
+            self->FocusNameField(true);
         });
     }
 }
@@ -681,6 +685,7 @@ void WatermarkPropsPanel::CatalystCommitNameFromField()
 
 void WatermarkPropsPanel::OnDoneButton()
 {
+    userTouched_ = true;
     CatalystCancelNameNag();
     KwApp_EndTextInput(nullptr);
     CatalystCommitFieldEdits(true);
@@ -790,13 +795,19 @@ void WatermarkPropsPanel::TakeSavedCopy()
 
 void WatermarkPropsPanel::CatalystFocusNameField()
 {
+    FocusNameField(false);
+}
+
+void WatermarkPropsPanel::FocusNameField(bool yielding)
+{
+    if (yielding && userTouched_) return;
     UpdateControls();
     Watermark* record = LiveWatermark();
     if (!record || !nameTextBox) return;
     if (!record->name.IsEmpty()) nameTextBox->setText(record->name.GetQString());
     const QPointer<WatermarkPropsPanel> self(this);
-    QTimer::singleShot(50, this, [self] {
-        if (!self || !self->nameTextBox) return;
+    QTimer::singleShot(50, this, [self, yielding] {
+        if (!self || !self->nameTextBox || (yielding && self->userTouched_)) return;
         self->nameTextBox->setFocus(Qt::OtherFocusReason);
         self->nameTextBox->selectAll();
         self->CatalystScheduleNameNag();
@@ -1424,6 +1435,7 @@ KwTableCell* WatermarkPropsPanel::CellOfControl(const QWidget* control) const
 void WatermarkPropsPanel::HighlightRowByTouch(QWidget* control)
 {
     if (!control) return;
+    userTouched_ = true;
     if (!qobject_cast<QLineEdit*>(control) && !qobject_cast<QPlainTextEdit*>(control))
         KwApp_EndTextInput(nullptr);
     PlaySound("UIse");

@@ -247,6 +247,9 @@ private:
     void TakeSavedCopy();
     void ScheduleApplyText(double delay);
     bool IsNameField(const QWidget* view) const { return view && view == nameTextBox; }
+    // Focuses the name field 0.05 s later; a name field that only comes forward for a new record
+    // (yielding) keeps away once the user has worked with a control of the page.
+    void FocusNameField(bool yielding);
 
     // The row that holds the control (null outside the rows).
     KwTableCell* CellOfControl(const QWidget* control) const;
@@ -259,6 +262,8 @@ private:
     bool committed_ = false;                   // Done has kept the record this editor made
     bool closing_ = false;                     // the record went away: the page closes and writes nothing
     bool dismissing_ = false;                  // the page is going (its bar is left alone)
+    double revealedId_ = 0;                    // the new record whose reveal is scheduled (once per record)
+    bool userTouched_ = false; // the user worked with a control since that reveal was scheduled
     bool barRefreshPending_ = false;
     bool reskinPending_ = false;
     std::map<QToolButton*, std::function<void(const QColor&)>> paletteActions_;

@@ -204,11 +204,14 @@ TEST_F(EditorPageTest, CreateEditCommitAndCancel)
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return std::fabs(store->FindWatermark(id)->opacity - 0.4f) < 1e-6f; }, 20000));
 
-    // Done commits: the record is stamped and the store written 0.4 s later, not at once.
+    // Done commits: the record is stamped and the store written 0.4 s later, not at once (a save the
+    // edits above started is written first, on the store's own thread).
+    WaitForSave();
     const int writes = WatermarkStore::GetWriteCount();
     EXPECT_EQ(store->saveDelay, 0.4);
     QAction* done = BarAction(editor, "inspectorDone");
     ASSERT_NE(done, nullptr);
+    ASSERT_TRUE(done->isEnabled());
     done->trigger();
     EXPECT_FALSE(page->creatingNewWatermark);
     EXPECT_EQ(WatermarkStore::GetWriteCount(), writes);
@@ -232,6 +235,36 @@ TEST_F(EditorPageTest, CreateEditCommitAndCancel)
     ASSERT_NE(store->FindWatermark(id), nullptr);
     EXPECT_TRUE(store->FindWatermark(id)->IsEqual(atDone));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Inspector()->GetTopPage() != guard.data(); }, 20000));
+}
+
+// Fault mended: a new record's name field took the focus 0.45 s after the editor opened, even from a
+// field the user had already clicked into: the rest of the typing replaced the name, Done was greyed out
+// (the name field held its own text), and an edit made after Done went with its Cancel to the name field.
+TEST_F(EditorPageTest, TheNameFieldLeavesTheFocusToAFieldTheUserTookFirst)
+{
+    FakeKindPage* editor = CreateWithEditor<FakeKindPage>(Watermark::TYPE_TEXT);
+    ASSERT_NE(editor, nullptr);
+    const double id = page->editedWatermarkId;
+    const KwStr name = store->FindWatermark(id)->name;
+    ASSERT_FALSE(name.IsEmpty());
+    // The user clicks into the text at once (a loaded machine may already have brought the name forward:
+    // the click takes the focus from it all the same) and types on after the name's turn has passed.
+    TypeInto(editor->textBox, QStringLiteral("Hel"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->creatingNewWatermark; }, 20000));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return editor->nameTextBox->hasFocus(); }, 1500));
+    EXPECT_TRUE(editor->textBox->hasFocus());
+    QWidget* typedInto = QApplication::focusWidget();
+    ASSERT_NE(typedInto, nullptr);
+    QTest::keyClicks(typedInto, QStringLiteral("lo"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->FindWatermark(id)->text == "Hello"; }, 20000));
+    EXPECT_EQ(store->FindWatermark(id)->name, name);
+    EXPECT_EQ(editor->nameTextBox->text(), name.GetQString());
+    // Done is offered and keeps the record.
+    QAction* done = BarAction(editor, "inspectorDone");
+    ASSERT_NE(done, nullptr);
+    ASSERT_TRUE(done->isEnabled());
+    done->trigger();
+    EXPECT_FALSE(editor->CreatedRecordUncommitted());
 }
 
 TEST_F(EditorPageTest, CancelOnANewWatermarkDeletesIt)

@@ -7,6 +7,8 @@
 #include <QtGui/QAction>
 #include <QtWidgets/QToolButton>
 
+#include <functional>
+
 using namespace media_test;
 
 namespace {
@@ -126,11 +128,30 @@ TEST_F(KwMediaAlbumPickerTest, ARowOpensItsAlbumAndIsRememberedAcrossOpenings)
     EXPECT_EQ(
         KwFileLoadNumSetting(KwMediaAlbumPicker::GetSettingName(title, "Album0").toUtf8().constData(), -1),
         1);
+    // The row lights up for a quarter of a second only: it is looked for before every event, so that a
+    // loaded machine that runs the lighting and the dimming in one turn of the loop does not hide it.
+    delete stack;
+    stack = nullptr;
+    struct LitRowWatch : QObject
+    {
+        std::function<bool()> lit;
+        bool seen = false;
+        bool eventFilter(QObject*, QEvent*) override
+        {
+            if (!seen && lit()) seen = true;
+            return false;
+        }
+    } watch;
+    watch.lit = [&] {
+        auto* shown = stack ? qobject_cast<KwMediaAlbumPicker*>(stack->GetTopPage()) : nullptr;
+        return shown && shown->GetTableView()->IndexPathsForSelectedRows().contains(trips);
+    };
+    qApp->installEventFilter(&watch);
     KwMediaAlbumPicker* again = Open(KW_PICKER_PHOTOS);
     ASSERT_TRUE(again);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return again->GetTableView()->IndexPathsForSelectedRows().contains(trips); }, 20000))
-        << "the last chosen row lights up";
+    const bool lit = QTest::qWaitFor([&] { return watch.seen; }, 20000);
+    qApp->removeEventFilter(&watch);
+    ASSERT_TRUE(lit) << "the last chosen row lights up";
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return again->GetTableView()->IndexPathsForSelectedRows().isEmpty(); }, 20000));
 }
