@@ -5,9 +5,9 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build/test}
 JOBS=${JOBS:-$(nproc)}
-# clang compiles the sanitizer build in about half the time gcc takes, and a unity build compiles the files of
-# a library or test program eight at a time, so that the Qt and GoogleTest headers are read once for eight:
-# together about a seventh of the time on two cores.
+# clang compiles the sanitizer build faster than gcc, and a unity build compiles the files of a library or
+# test program eight at a time, so that the Qt and GoogleTest headers are read once for eight: on two cores
+# with an empty compiler cache the build takes about 15 minutes instead of an hour.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARO_SANITIZE=ON \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_UNITY_BUILD=ON
 cmake --build "$BUILD_DIR" -j "$JOBS"
