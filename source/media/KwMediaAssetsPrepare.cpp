@@ -12,6 +12,7 @@
 #include "core/KwLocalize.h"
 #include "imaging/KwAVMetadata.h"
 #include "imaging/KwBitmap.h"
+#include "imaging/KwImageDecoder.h"
 #include "imaging/KwImageMetadata.h"
 #include "model/WatermarkItemServices.h"
 
@@ -58,6 +59,26 @@ void EndBusy(KwMediaAssetInfo* info)
     info->prepDuration = Elapsed(info->prepStart);
     info->prepStart = 0;
     info->busy = false;
+}
+
+// The size a photo file shows (its header's size, turned by its orientation), read without decoding
+// the picture: the picture is decoded once, reduced, for the preview. False for a file whose header no
+// decoder takes.
+bool ReadShownSize(const KwFilePath& path, KwGSize* size)
+{
+    QByteArray bytes;
+    KwImageDecoder::Info header;
+    if (!KwImageDecoder::ReadFile(path.GetQString(), &bytes) ||
+        !KwImageDecoder::ReadInfo(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
+                                  &header) ||
+        header.width <= 0 || header.height <= 0)
+        return false;
+    const bool turned = header.orientation == KwImage::Left || header.orientation == KwImage::Right ||
+                        header.orientation == KwImage::LeftMirrored ||
+                        header.orientation == KwImage::RightMirrored;
+    *size = turned ? KwGSize{float(header.height), float(header.width)}
+                   : KwGSize{float(header.width), float(header.height)};
+    return true;
 }
 
 float PreviewSide()
@@ -147,6 +168,14 @@ bool KwMediaAssets::ReadyNextAsset(int i, double frameTime, AssetReadyJob job)
         RecordError(info, KW_ERR_FAILED,
                     KwMedia_MessageWithName("MEDIA-ASSETS > UNREADABLE", info->fileName.GetQString()));
     if (!info->HasError()) WritePreview(info, isVideo, frameTime);
+    // The size came from the header: a photo whose picture does not decode (a cut or damaged body) is
+    // damaged all the same.
+    if (!info->HasError() && !isVideo && info->previewImage.IsNull()) {
+        info->dimensions = KwGSize{0, 0};
+        info->pixelBytes = 0;
+        RecordError(info, KW_ERR_FAILED,
+                    KwMedia_MessageWithName("MEDIA-ASSETS > UNREADABLE", info->fileName.GetQString()));
+    }
     if (info->prepStart != 0) EndBusy(info);
     ScheduleJob(i, std::move(job));
     return true;
@@ -178,11 +207,8 @@ void KwMediaAssets::ReadFacts(KwMediaAssetInfo* info, bool isVideo)
     }
     KwImageMetadata metadata(local);
     info->orientation = metadata.GetOrientation(KwImageMetadata::ORIENT_UP);
-    if (noSize && KwFileExists(local)) {
-        const KwImage image = KwBitmap::LoadImage(local, BITMAP_SCALE_1);
-        const KwGSize size = image.GetSize();
-        info->dimensions = KwGSize{size.w * image.GetScale(), size.h * image.GetScale()};
-    }
+    KwGSize size;
+    if (noSize && KwFileExists(local) && ReadShownSize(local, &size)) info->dimensions = size;
     if (!info->metadata && metadata.GetProperties()) info->metadata = *metadata.GetProperties();
 }
 
@@ -254,12 +280,15 @@ void KwMediaAssets::ReadyNonPHAsset(KwMediaAssetInfo* info, double frameTime, As
 
     int failure = 0;
     const bool noSize = info->dimensions.w == 0 && info->dimensions.h == 0;
-    if (noSize && !isVideo) {
-        KwImage image;
-        if (!local.IsPathEmpty())
-            image = KwBitmap::LoadImage(local, BITMAP_SCALE_1);
-        else
-            image = assets[size_t(index)].GetImage();
+    if (noSize && !isVideo && !local.IsPathEmpty()) {
+        // A photo on disk: its size from its header (the picture is decoded once, for the preview).
+        KwGSize size;
+        if (ReadShownSize(local, &size)) {
+            info->dimensions = size;
+            info->pixelBytes = int64_t(size.w) * 4 * int64_t(size.h);
+        }
+    } else if (noSize && !isVideo) {
+        KwImage image = assets[size_t(index)].GetImage();
         if (!image.IsNull()) {
             image = KwBitmap::OrientImage(image, -1);
             if (local.IsPathEmpty()) {

@@ -511,6 +511,45 @@ TEST_F(KwMediaImport, ADamagedPhotoIsDamagedWhateverWasAskedBefore)
     }
 }
 
+// A large photo's size is read from its header, turned by its EXIF orientation, and the picture is
+// decoded once, reduced, for the preview: its preparation never asks for a frame of the whole photo.
+TEST_F(KwMediaImport, ALargePhotosSizeComesFromItsHeaderWithoutAFullDecode)
+{
+    QImage picture(4096, 3072, QImage::Format_RGB32);
+    picture.fill(QColor(40, 120, 200));
+    const QByteArray jpeg = EncodeImage(picture, "JPEG");
+    const size_t fullFrame = size_t(4096) * 3072 * 4;
+    const struct
+    {
+        const char* name;
+        const char* orientation; // EXIF value, none when empty
+        int width, height;       // as shown
+    } cases[] = {
+        {"upright.jpg", "", 4096, 3072},
+        {"turned 50% off.jpg", "6", 3072, 4096},
+        {"mirrored.jpg", "2", 4096, 3072},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = place.path() + '/' + c.name;
+        ASSERT_TRUE(WriteBytes(path, jpeg));
+        if (*c.orientation) {
+            ASSERT_TRUE(WriteWithExifTool(path, {QStringLiteral("-Orientation#=") + c.orientation}));
+        }
+        KwMediaAssets set;
+        ASSERT_TRUE(set.InitWithPicks(UrlPicks({path})));
+        AllocationProbe probe;
+        const JobResult job = Prepare(set, 0);
+        ASSERT_EQ(job.code, 0) << job.message.toStdString();
+        EXPECT_TRUE(job.hadPreviewImage);
+        EXPECT_EQ(set.GetDimensions(0).w, c.width);
+        EXPECT_EQ(set.GetDimensions(0).h, c.height);
+        if (AllocationProbe::Available()) {
+            EXPECT_LT(probe.Largest(), fullFrame / 2);
+        }
+    }
+}
+
 // Freeing a set removes the copies of all its items at once, prepared or not.
 TEST_F(KwMediaImport, FreeingASetRemovesEveryCopy)
 {
