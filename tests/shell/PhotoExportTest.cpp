@@ -124,6 +124,19 @@ protected:
         return result;
     }
 
+    // The page's export request for a photo file of the upright size given, with nothing taken from the
+    // photo shown (no metadata, no working size), so that the export reads everything from the file.
+    PhotoExportRequest FileRequest(const QString& path, QSize upright)
+    {
+        services.imageWidth = upright.width();
+        services.imageHeight = upright.height();
+        PhotoExportRequest request = page->TakePhotoExportRequest();
+        request.sourcePath = KwFilePath(path);
+        request.metadata.reset();
+        request.snapshot.workingSize = request.snapshot.realSize = KwGSize{0, 0};
+        return request;
+    }
+
     // The request exported into the folder by the streamed road (when allowed) or the whole-photo road, read
     // back; *streamed, when given, says which road the export took.
     QImage ExportThrough(PhotoExportRequest& request, bool streaming, const QString& name,
@@ -318,12 +331,7 @@ TEST_F(PhotoExportTest, TheStreamedExportMatchesTheWholePhotoRender)
 {
     const QString upright = MakeCameraPhoto(folder.path(), 900, 1200, 1, QStringLiteral("UPRIGHT.JPG"));
     ASSERT_FALSE(upright.isEmpty());
-    services.imageWidth = 900;
-    services.imageHeight = 1200;
-    PhotoExportRequest request = page->TakePhotoExportRequest();
-    request.sourcePath = KwFilePath(upright);
-    request.metadata.reset();
-    request.snapshot.workingSize = request.snapshot.realSize = KwGSize{0, 0};
+    PhotoExportRequest request = FileRequest(upright, QSize(900, 1200));
     const QImage whole = ExportThrough(request, false, "WHOLE.jpeg");
     const QImage streamed = ExportThrough(request, true, "STREAMED.jpeg");
     ASSERT_EQ(whole.size(), QSize(900, 1200));
@@ -388,12 +396,7 @@ TEST_F(PhotoExportTest, ADamagedTurnedPhotoFailsOnTheStreamedRoad)
     ASSERT_TRUE(file.seek(0));
     ASSERT_EQ(file.write(bytes), bytes.size());
     file.close();
-    services.imageWidth = 900;
-    services.imageHeight = 1200;
-    PhotoExportRequest request = page->TakePhotoExportRequest();
-    request.sourcePath = KwFilePath(photo);
-    request.metadata.reset();
-    request.snapshot.workingSize = request.snapshot.realSize = KwGSize{0, 0};
+    PhotoExportRequest request = FileRequest(photo, QSize(900, 1200));
     request.allowStreaming = true;
     const KwFilePath target(folder.filePath("KEPT.jpeg"));
     QFile kept(target.GetQString());
@@ -438,12 +441,7 @@ TEST_F(PhotoExportTest, TurnedAndLargePhotosGoTheStreamedRoadAndMatchTheWholePho
                                               QStringLiteral("TURNED %1.JPG").arg(c.orientation), c.sampling);
         ASSERT_FALSE(photo.isEmpty());
         const QSize upright = c.orientation >= 5 ? QSize(c.height, c.width) : QSize(c.width, c.height);
-        services.imageWidth = upright.width();
-        services.imageHeight = upright.height();
-        PhotoExportRequest request = page->TakePhotoExportRequest();
-        request.sourcePath = KwFilePath(photo);
-        request.metadata.reset();
-        request.snapshot.workingSize = request.snapshot.realSize = KwGSize{0, 0};
+        PhotoExportRequest request = FileRequest(photo, upright);
         bool road = true;
         const QImage whole = ExportThrough(request, false, "WHOLE.jpeg", &road);
         EXPECT_FALSE(road);
