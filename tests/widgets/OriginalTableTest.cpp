@@ -29,8 +29,12 @@ OriginalTable MakeTable(const std::vector<int>& rows)
 std::string Paths(const KwCellPaths& paths)
 {
     std::string text;
-    for (const KwCellPath& path : paths)
-        text += (text.empty() ? "" : " ") + std::to_string(path.section) + ":" + std::to_string(path.row);
+    for (const KwCellPath& path : paths) {
+        if (!text.empty()) text += ' ';
+        text += std::to_string(path.section);
+        text += ':';
+        text += std::to_string(path.row);
+    }
     return text;
 }
 
