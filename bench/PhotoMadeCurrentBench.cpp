@@ -19,6 +19,7 @@
 #include "core/KwCoreInstall.h"
 #include "core/KwSettings.h"
 #include "editors/KwEditorsInstall.h"
+#include "export/BenchCameraPhoto.h"
 #include "imaging/KwImageDecoder.h"
 #include "imaging/KwImageEncoder.h"
 #include "imaging/KwImageMetadata.h"
@@ -76,27 +77,7 @@ bool WriteCameraPhoto(const QString& path)
                           clamp(int(128 + 90 * std::sin((x + y) * 0.002)) + noise));
         }
     }
-    KwImageMetadata meta;
-    meta.SetApplication(QStringLiteral("Camera firmware 1.0"));
-    meta.SetDateOf('C', 610027200);
-    KwPropDict* tiff = meta.GetSubDict(kCGImagePropertyTIFFDictionary);
-    tiff->insert(kCGImagePropertyTIFFMake, QStringLiteral("Canon"));
-    tiff->insert(kCGImagePropertyTIFFModel, QStringLiteral("EOS R5"));
-    KwPropDict* exif = meta.GetSubDict(kCGImagePropertyExifDictionary);
-    exif->insert(kCGImagePropertyExifFNumber, 2.8);
-    exif->insert(kCGImagePropertyExifExposureTime, 0.004);
-    if (!KwImageEncoder::SaveImage(KwImage(image), KwFilePath(path), 0.08f, KwStr(kUTTypeJPEG),
-                                   meta.GetProperties(), nullptr))
-        return false;
-    const QString thumbnail = path + ".thumb.jpg";
-    const QImage small =
-        image.scaled(160, 160 * kHeight / kWidth, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (small.save(thumbnail, "JPEG", 85))
-        QProcess::execute(QStringLiteral("exiftool"),
-                          {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
-                           "-ThumbnailImage<=" + thumbnail, path});
-    QFile::remove(thumbnail);
-    return true;
+    return SaveAsCameraPhoto(image, path);
 }
 
 // The folder of the photos, made once.

@@ -29,6 +29,7 @@
 //                                                  baseline of the peak above idle)
 // The driver sets the shared data root (TESSARO_TEST_APP_GROUP_PATH) to its temporary folder, where the
 // logo watermark's picture lives; the children inherit it.
+#include "BenchCameraPhoto.h"
 #include "BenchProcess.h"
 #include "BenchWatermarks.h"
 
@@ -462,28 +463,7 @@ bool MakePhoto(const QString& path, int width, int height)
                           int(128 + 100 * std::sin((x + y) * 0.01)));
         }
     }
-    KwImageMetadata meta;
-    meta.SetApplication(QStringLiteral("Camera firmware 1.0"));
-    meta.SetDateOf('C', 610027200);
-    KwPropDict* tiff = meta.GetSubDict(kCGImagePropertyTIFFDictionary);
-    tiff->insert(kCGImagePropertyTIFFMake, QStringLiteral("Canon"));
-    tiff->insert(kCGImagePropertyTIFFModel, QStringLiteral("EOS R5"));
-    KwPropDict* exif = meta.GetSubDict(kCGImagePropertyExifDictionary);
-    exif->insert(kCGImagePropertyExifFNumber, 2.8);
-    exif->insert(kCGImagePropertyExifExposureTime, 0.004);
-    if (!KwImageEncoder::SaveImage(KwImage(image), KwFilePath(path), 0.08f, KwStr(kUTTypeJPEG),
-                                   meta.GetProperties(), nullptr))
-        return false;
-    // A camera's EXIF thumbnail, 160 pixels wide, written by exiftool where it is installed.
-    const QString thumbnail = path + ".thumb.jpg";
-    const QImage small =
-        image.scaled(160, 160 * height / width, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (small.save(thumbnail, "JPEG", 85))
-        QProcess::execute(QStringLiteral("exiftool"),
-                          {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
-                           "-ThumbnailImage<=" + thumbnail, path});
-    QFile::remove(thumbnail);
-    return true;
+    return SaveAsCameraPhoto(image, path);
 }
 
 // Whether a comparison was left out because one of its runs failed (the program then exits with 1).
