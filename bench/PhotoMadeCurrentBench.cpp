@@ -12,25 +12,19 @@
 // from the round before; the tray's thumbnails are all made before the first round). BM_PhotoHeader,
 // BM_PhotoExifThumbnail, BM_PhotoReducedDecode and BM_PhotoFullDecode time the parts on the same file.
 #include "BenchApp.h"
-#include "appkit/KwAppKitInstall.h"
 #include "canvas/CanvasPhotoDisplay.h"
 #include "canvas/CanvasView.h"
-#include "canvas/KwCanvasInstall.h"
-#include "core/KwCoreInstall.h"
 #include "core/KwSettings.h"
 #include "editors/KwEditorsInstall.h"
 #include "export/BenchCameraPhoto.h"
+#include "export/BenchInstall.h"
 #include "imaging/KwImageDecoder.h"
 #include "imaging/KwImageEncoder.h"
 #include "imaging/KwImageMetadata.h"
-#include "imaging/KwImagingInstall.h"
 #include "imaging/KwMetadataKeys.h"
 #include "media/KwMediaAssets.h"
-#include "media/KwMediaInstall.h"
 #include "shell/CatalystPhotoTray.h"
-#include "shell/KwShellInstall.h"
 #include "shell/MainPanel.h"
-#include "widgets/KwWidgetsInstall.h"
 
 #include <benchmark/benchmark.h>
 
@@ -136,13 +130,7 @@ void InstallOnce()
             setenv("XDG_DATA_HOME", root.filePath("data").toUtf8().constData(), 1);
             setenv("XDG_CACHE_HOME", root.filePath("cache").toUtf8().constData(), 1);
         }
-        KwCore_Install();
-        KwImaging_Install();
-        KwAppKit_Install();
-        KwCanvas_Install();
-        KwWidgets_Install();
-        KwMedia_Install();
-        KwShell_Install();
+        InstallLibrariesAsTheProgramDoes();
         KwEditors_Install();
         (void)KwFileSaveNumSetting("HadInstagramWatermark4", 1);
         return true;

@@ -30,6 +30,7 @@
 // The driver sets the shared data root (TESSARO_TEST_APP_GROUP_PATH) to its temporary folder, where the
 // logo watermark's picture lives; the children inherit it.
 #include "BenchCameraPhoto.h"
+#include "BenchInstall.h"
 #include "BenchProcess.h"
 #include "BenchWatermarks.h"
 
@@ -45,17 +46,10 @@
 #include "platform/KwTextLayer.h"
 #include "shell/PhotoExportJob.h"
 
-#include "appkit/KwAppKitInstall.h"
-#include "canvas/KwCanvasInstall.h"
-#include "core/KwCoreInstall.h"
 #include "core/KwSettings.h"
-#include "imaging/KwImagingInstall.h"
 #include "media/KwMediaAssets.h"
-#include "media/KwMediaInstall.h"
 #include "media/KwMediaLibrary.h"
-#include "shell/KwShellInstall.h"
 #include "shell/MainPanel.h"
-#include "widgets/KwWidgetsInstall.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
@@ -397,13 +391,7 @@ bool Await(const std::function<bool()>& condition, double seconds)
 bool AppBatch(int argc, char** argv, const QString& folder)
 {
     QApplication application(argc, argv);
-    KwCore_Install();
-    KwImaging_Install();
-    KwAppKit_Install();
-    KwCanvas_Install();
-    KwWidgets_Install();
-    KwMedia_Install();
-    KwShell_Install();
+    InstallLibrariesAsTheProgramDoes();
     if (!WriteLogoPicture()) return false;
     QTemporaryDir library;
     KwMediaLibrary::SetRootPath(KwFilePath(library.path() + "/"));

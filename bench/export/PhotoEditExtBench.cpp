@@ -19,22 +19,16 @@
 //   tessaro_edit_bench check EDITED PLAIN WIDTH HEIGHT   checks a first edit (child)
 //
 // TESSARO_BENCH_PNG_DIR, when set, receives a quarter-size PNG of the first edit, to look at.
+#include "BenchInstall.h"
 #include "BenchProcess.h"
 #include "BenchWatermarks.h"
 
-#include "appkit/KwAppKitInstall.h"
-#include "canvas/KwCanvasInstall.h"
-#include "core/KwCoreInstall.h"
 #include "core/KwFilePath.h"
 #include "imaging/KwImage.h"
 #include "imaging/KwImageDecoder.h"
-#include "imaging/KwImagingInstall.h"
-#include "media/KwMediaInstall.h"
 #include "model/WatermarkSettingsTable.h"
 #include "model/WatermarkStore.h"
-#include "shell/KwShellInstall.h"
 #include "shell/PhotoExtWarningPanel.h"
-#include "widgets/KwWidgetsInstall.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -65,13 +59,7 @@ int Setup(int argc, char** argv, bool reduce)
 {
     KwFilePath::SetupAppGroupDir(WatermarkStore::kAppGroupIdentifier);
     QApplication application(argc, argv);
-    KwCore_Install();
-    KwImaging_Install();
-    KwAppKit_Install();
-    KwCanvas_Install();
-    KwWidgets_Install();
-    KwMedia_Install();
-    KwShell_Install();
+    InstallLibrariesAsTheProgramDoes();
     // The one-time crop record is made already: the store stays as written here.
     if (!WatermarkSettingsTable::kHadInstagramWatermark.Set(true)) return 1;
     {
