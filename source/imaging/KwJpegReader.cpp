@@ -125,8 +125,6 @@ unsigned ScaleNumerator(unsigned longer, int minLongerSide)
     return num;
 }
 
-// The header phase and the decode share this function, so that no object with a destructor lives
-// across the jump. target is null for the header only.
 // Rows decoded together before they are placed turned: each placed run of a turned row is one cache line.
 constexpr int kStripRows = 16;
 
@@ -221,6 +219,8 @@ void DecodeTurnedPass(jpeg_decompress_struct* info, JSAMPARRAY strip, int stripL
     }
 }
 
+// The header phase and the decode share this function, so that no object with a destructor lives
+// across the jump. target is null for the header only.
 bool RunDecoder(const uint8_t* bytes, size_t size, int minLongerSide, KwJpegReader::Header* header,
                 QImage* target, KwDecodeFailure* failure, KwRowProgress* progress = nullptr,
                 int orientation = 1, const std::function<void(size_t)>* inputRead = nullptr,

@@ -73,11 +73,8 @@ bool ReadShownSize(const KwFilePath& path, KwGSize* size)
                                   &header) ||
         header.width <= 0 || header.height <= 0)
         return false;
-    const bool turned = header.orientation == KwImage::Left || header.orientation == KwImage::Right ||
-                        header.orientation == KwImage::LeftMirrored ||
-                        header.orientation == KwImage::RightMirrored;
-    *size = turned ? KwGSize{float(header.height), float(header.width)}
-                   : KwGSize{float(header.width), float(header.height)};
+    *size = KwImage::IsQuarterTurn(header.orientation) ? KwGSize{float(header.height), float(header.width)}
+                                                       : KwGSize{float(header.width), float(header.height)};
     return true;
 }
 
