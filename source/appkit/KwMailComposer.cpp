@@ -8,18 +8,16 @@
 #include "KwWebPage.h"
 
 #include "core/KwAppServices.h"
+#include "core/KwChildProgram.h"
 #include "core/KwFormat.h"
 #include "core/KwLocalize.h"
 #include "core/KwParse.h"
 #include "core/KwPrint.h"
 #include "core/KwStrFormat.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QProcess>
-#include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrlQuery>
 
@@ -100,28 +98,15 @@ QUrl KwApp_MailtoURL(const KwMailMessage& message)
 bool KwApp_DefaultMailLauncher(const QString& program, const QStringList& arguments,
                                const std::function<void()>& failed)
 {
-    const QString path = QStandardPaths::findExecutable(program);
-    if (path.isEmpty()) return false;
-    // Not detached: its exit status tells whether the message reached a mail program.
-    auto* process = new QProcess(QCoreApplication::instance());
-    process->setProgram(path);
-    process->setArguments(arguments);
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    QObject::connect(process, &QProcess::finished, process,
-                     [process, program, failed](int code, QProcess::ExitStatus status) {
-                         process->deleteLater();
-                         if (status == QProcess::NormalExit && code == 0) return;
-                         KwPrint("Mail: %@ ended with %d", program, code);
-                         if (failed) failed();
-                     });
-    process->start();
-    if (!process->waitForStarted()) {
-        delete process;
-        return false;
-    }
-    return true;
+    KwChildProgram mail;
+    mail.program = program;
+    mail.arguments = arguments;
+    // Not left to itself: its exit status tells whether the message reached a mail program.
+    return mail.Start([program, failed](int code) {
+        if (code == 0) return;
+        KwPrint("Mail: %@ ended with %d", program, code);
+        if (failed) failed();
+    });
 }
 
 bool KwApp_ComposeMail(const KwMailMessage& message, std::function<void()> cannotCompose)

@@ -11,6 +11,7 @@
 #include "appkit/KwNavPage.h"
 #include "canvas/CanvasView.h"
 #include "core/KwAsyncQueue.h"
+#include "core/KwChildProgram.h"
 #include "core/KwFilePath.h"
 #include "core/KwFileType.h"
 #include "editors/BorderWatermarkPanel.h"
@@ -39,7 +40,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
-#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
 #include <QtGui/QGuiApplication>
@@ -257,12 +257,14 @@ protected:
     }
     static QString Run(const QString& program, const QStringList& arguments)
     {
-        QProcess process;
-        process.start(program, arguments);
-        EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
-        EXPECT_EQ(process.exitCode(), 0)
-            << program.toStdString() << ": " << process.readAllStandardError().toStdString();
-        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        KwChildProgram child;
+        child.program = program;
+        child.arguments = arguments;
+        child.timeoutMs = 60000;
+        const KwChildProgramResult result = child.Run();
+        EXPECT_TRUE(result.finished) << program.toStdString();
+        EXPECT_EQ(result.exitCode, 0) << program.toStdString() << ": " << result.errors.toStdString();
+        return QString::fromUtf8(result.output).trimmed();
     }
 
     void TearDown() override

@@ -2,11 +2,11 @@
 // character, a text no code holds, the quiet zone, and a 2,000-byte code exported on a photo and read
 // back by zbarimg.
 #include "PictureExportTest.h"
+#include "core/KwChildProgram.h"
 
 #include "editors/QRCodeWatermarkPanel.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QProcess>
 #include <QtGui/QClipboard>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -121,10 +121,9 @@ TEST_F(QREditorTest, LongTextsAreCutAtAWholeCharacterAndKeepThePreviousCode)
 // A 2,000-byte text typed in the editor, the photo exported, and the code read back from the photo.
 TEST_F(QREditorTest, ACodeOf2000BytesReadsBackFromTheExportedPhoto)
 {
-    ASSERT_EQ(
-        QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("command -v zbarimg")}),
-        0)
-        << "zbarimg (zbar-tools) is needed";
+    KwChildProgram zbar;
+    zbar.program = QStringLiteral("zbarimg");
+    ASSERT_FALSE(zbar.ResolvedPath().isEmpty()) << "zbarimg (zbar-tools) is needed";
     OpenPhoto(QSize(1600, 1600), QColor(180, 200, 220));
     QRCodeWatermarkPanel* editor = Open();
     ASSERT_NE(editor, nullptr);
@@ -150,10 +149,11 @@ TEST_F(QREditorTest, ACodeOf2000BytesReadsBackFromTheExportedPhoto)
     const QString exported = ExportPhoto();
     ASSERT_FALSE(exported.isEmpty());
     KeepForLooking(exported, QStringLiteral("qr-export.png"));
-    QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--raw"), exported});
-    ASSERT_TRUE(zbar.waitForFinished(60000));
-    QByteArray decoded = zbar.readAllStandardOutput();
+    zbar.arguments = QStringList{QStringLiteral("-q"), QStringLiteral("--raw"), exported};
+    zbar.timeoutMs = 60000;
+    const KwChildProgramResult read = zbar.Run();
+    ASSERT_TRUE(read.finished);
+    QByteArray decoded = read.output;
     if (decoded.endsWith('\n')) decoded.chop(1);
     EXPECT_EQ(decoded, text.toUtf8());
 }

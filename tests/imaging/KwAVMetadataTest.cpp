@@ -3,6 +3,7 @@
 #include "support/TestLocation.h"
 
 #include "core/KwAsyncQueue.h"
+#include "core/KwChildProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimeZone>
@@ -36,14 +36,18 @@ protected:
 // The container tags as ffprobe reads them; empty when ffprobe is missing or fails.
 QJsonObject ProbeTags(const QString& path)
 {
-    const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
-    if (ffprobe.isEmpty()) return {};
-    QProcess process;
-    process.start(ffprobe,
-                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                   QStringLiteral("format_tags"), QStringLiteral("-of"), QStringLiteral("json"), path});
-    if (!process.waitForFinished(20000) || process.exitCode() != 0) return {};
-    return QJsonDocument::fromJson(process.readAllStandardOutput())
+    KwChildProgram ffprobe;
+    ffprobe.program = QStringLiteral("ffprobe");
+    ffprobe.arguments = QStringList{QStringLiteral("-v"),
+                                    QStringLiteral("error"),
+                                    QStringLiteral("-show_entries"),
+                                    QStringLiteral("format_tags"),
+                                    QStringLiteral("-of"),
+                                    QStringLiteral("json"),
+                                    path};
+    const KwChildProgramResult probe = ffprobe.Run();
+    if (!probe.Succeeded()) return {};
+    return QJsonDocument::fromJson(probe.output)
         .object()[QStringLiteral("format")]
         .toObject()[QStringLiteral("tags")]
         .toObject();

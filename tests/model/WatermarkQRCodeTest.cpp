@@ -1,10 +1,10 @@
 #include "support/FakeWatermarkItemServices.h"
 #include "support/StoreTestFixture.h"
 
+#include "core/KwChildProgram.h"
 #include "core/KwFile.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QProcess>
 #include <QtGui/QImage>
 
 #include <gtest/gtest.h>
@@ -38,10 +38,13 @@ protected:
     // What zbarimg reads from the picture file; empty when it reads nothing.
     static QByteArray Decode(const KwFilePath& path)
     {
-        QProcess zbar;
-        zbar.start("zbarimg", {"--raw", "-q", "-Sdisable", "-Sqrcode.enable", "-Sbinary", path.GetQString()});
-        if (!zbar.waitForFinished(20000)) return QByteArray();
-        QByteArray text = zbar.readAllStandardOutput();
+        KwChildProgram zbar;
+        zbar.program = QStringLiteral("zbarimg");
+        zbar.arguments =
+            QStringList{"--raw", "-q", "-Sdisable", "-Sqrcode.enable", "-Sbinary", path.GetQString()};
+        const KwChildProgramResult read = zbar.Run();
+        if (!read.finished) return QByteArray();
+        QByteArray text = read.output;
         if (text.endsWith('\n')) text.chop(1);
         return text;
     }

@@ -12,13 +12,13 @@
 
 #include "appkit/KwMailComposer.h"
 #include "canvas/CanvasView.h"
+#include "core/KwChildProgram.h"
 #include "core/KwService.h"
 #include "model/WatermarkItemServices.h"
 #include "platform/PlatformBundle.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
-#include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
@@ -283,10 +283,13 @@ TEST(AppDelegateQuickActions, TheDesktopEntryOffersEachQuickAction)
     gWatermarkLatestTask = 0;
     gWatermarkAndInstagram = false;
 
-    QProcess validate;
-    validate.start(QStringLiteral("desktop-file-validate"), {path});
-    ASSERT_TRUE(validate.waitForFinished(60000)) << "desktop-file-validate (desktop-file-utils) is missing";
-    EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
+    KwChildProgram validate;
+    validate.program = QStringLiteral("desktop-file-validate");
+    validate.arguments = QStringList{path};
+    validate.timeoutMs = 60000;
+    const KwChildProgramResult result = validate.Run();
+    ASSERT_TRUE(result.finished) << "desktop-file-validate (desktop-file-utils) is missing";
+    EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "support/StoreTestFixture.h"
 #include "support/WatermarkPixelProbe.h"
 
+#include "core/KwChildProgram.h"
 #include "core/KwFilePath.h"
 #include "core/KwSettings.h"
 #include "imaging/KwImageDecoder.h"
@@ -14,7 +15,6 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -32,26 +32,25 @@ struct RunResult
 // The program with the arguments after "--edit"; the child shares this process's data root.
 RunResult RunEdit(const QStringList& arguments)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // The program's shared data root is this process's.
-    environment.insert(QStringLiteral("TESSARO_TEST_APP_GROUP_PATH"),
-                       KwFilePath::GetAppGroupPath().GetQString());
-    // The program keeps its stores for the whole process; its leaks are not this test's subject.
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(TESSARO_PROGRAM_PATH), QStringList{QStringLiteral("--edit")} + arguments);
+    KwChildProgram program;
+    program.program = QStringLiteral(TESSARO_PROGRAM_PATH);
+    program.arguments = QStringList{QStringLiteral("--edit")} + arguments;
+    program.environment = QStringList{
+        QStringLiteral("QT_QPA_PLATFORM=offscreen"),
+        // The program's shared data root is this process's.
+        QStringLiteral("TESSARO_TEST_APP_GROUP_PATH=") + KwFilePath::GetAppGroupPath().GetQString(),
+        // The program keeps its stores for the whole process; its leaks are not this test's subject.
+        QStringLiteral("ASAN_OPTIONS=") + qEnvironmentVariable("ASAN_OPTIONS") +
+            QStringLiteral(":detect_leaks=0")};
+    program.timeoutMs = 180000;
+    const KwChildProgramResult ran = program.Run();
     RunResult result;
-    if (!process.waitForFinished(180000)) {
-        process.kill();
-        process.waitForFinished();
+    if (!ran.finished) {
         result.errors = QStringLiteral("the program did not end");
         return result;
     }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.errors = QString::fromLocal8Bit(process.readAllStandardError());
+    result.exitCode = ran.exitCode;
+    result.errors = QString::fromLocal8Bit(ran.errors);
     return result;
 }
 

@@ -10,13 +10,13 @@
 
 #include "support/StoreTestFixture.h"
 
+#include "core/KwChildProgram.h"
 #include "core/KwFile.h"
 #include "core/KwSettings.h"
 #include "shell/ShellPictures.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QProcess>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -416,11 +416,14 @@ TEST_F(PreferencesTest, LaunchAtLogin)
     const QByteArray written = file.readAll();
     EXPECT_TRUE(written.contains("\nExec=\"/opt/my apps/tessaro \\\\\"beta\\\\\" \\\\$1 100%%\"\n"));
     // The desktop's own checker takes the entry.
-    QProcess validate;
-    validate.start(QStringLiteral("desktop-file-validate"), {entry});
-    ASSERT_TRUE(validate.waitForFinished(60000)) << "desktop-file-validate (desktop-file-utils) is missing";
-    EXPECT_EQ(validate.exitCode(), 0) << validate.readAll().toStdString();
-    EXPECT_TRUE(validate.readAll().isEmpty());
+    KwChildProgram validate;
+    validate.program = QStringLiteral("desktop-file-validate");
+    validate.arguments = QStringList{entry};
+    validate.timeoutMs = 60000;
+    const KwChildProgramResult valid = validate.Run();
+    ASSERT_TRUE(valid.finished) << "desktop-file-validate (desktop-file-utils) is missing";
+    EXPECT_EQ(valid.exitCode, 0) << valid.output.toStdString();
+    EXPECT_TRUE(valid.output.isEmpty());
     EXPECT_TRUE(MacDesktopSettings::launchAtLoginEnabled());
     EXPECT_TRUE(login->isChecked());
     EXPECT_EQ(MacDesktopSettings::loginItemDescription(),
@@ -450,11 +453,11 @@ TEST_F(PreferencesTest, LaunchAtLogin)
     ASSERT_TRUE(oddEntry.open(QIODevice::WriteOnly));
     oddEntry.write(MacDesktopSettings::AutostartEntry(odd).toUtf8());
     oddEntry.close();
-    QProcess validateOdd;
-    validateOdd.setProcessChannelMode(QProcess::MergedChannels);
-    validateOdd.start(QStringLiteral("desktop-file-validate"), {oddEntry.fileName()});
-    ASSERT_TRUE(validateOdd.waitForFinished(60000));
-    EXPECT_EQ(validateOdd.exitCode(), 0) << validateOdd.readAll().toStdString();
+    validate.arguments = QStringList{oddEntry.fileName()};
+    validate.mergeErrors = true;
+    const KwChildProgramResult validOdd = validate.Run();
+    ASSERT_TRUE(validOdd.finished);
+    EXPECT_EQ(validOdd.exitCode, 0) << validOdd.output.toStdString();
     oddEntry.remove();
     EXPECT_TRUE(MacDesktopSettings::AutostartEntry(QStringLiteral("/opt/a\nb")).isEmpty());
     EXPECT_TRUE(MacDesktopSettings::AutostartEntry(QStringLiteral("/opt/a\tb")).isEmpty());

@@ -1,6 +1,7 @@
 // The text effects lab: its render, its saved experiment and the page as the text editor opens it (by its
 // registered name, with the photo, text, font and colour as properties).
 #include "shell/TSTextEffectsLab.h"
+#include "core/KwChildProgram.h"
 
 #include "shell/AppMain.h"
 #include "shell/KwShellInstall.h"
@@ -11,7 +12,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
-#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QFontDatabase>
 #include <QtTest/QTest>
@@ -104,14 +104,15 @@ TEST(TSLabRenderTest, TheProgramsTestRenderWritesThePresets)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(TESSARO_PROGRAM_PATH),
-                  {QString::fromLatin1(TSTextEffectsLab::kCiTestOption), folder.path()});
-    ASSERT_TRUE(program.waitForFinished(120000));
-    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    KwChildProgram program;
+    program.program = QStringLiteral(TESSARO_PROGRAM_PATH);
+    program.arguments = QStringList{QString::fromLatin1(TSTextEffectsLab::kCiTestOption), folder.path()};
+    program.environment = QStringList{QStringLiteral("ASAN_OPTIONS=") + qEnvironmentVariable("ASAN_OPTIONS") +
+                                      QStringLiteral(":detect_leaks=0")};
+    program.timeoutMs = 120000;
+    const KwChildProgramResult ran = program.Run();
+    ASSERT_TRUE(ran.finished);
+    EXPECT_EQ(ran.exitCode, 0) << ran.errors.toStdString();
     QImage previous;
     for (int preset = 0; preset < 4; ++preset) {
         const QImage image(folder.filePath(QStringLiteral("ts-effects-lab-preset-%1.png").arg(preset)));

@@ -5,22 +5,24 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtCore/QProcess>
 #include <QtCore/QStringList>
+
+#include "core/KwChildProgram.h"
 
 #include <gtest/gtest.h>
 
 // Runs exiftool with the arguments; its standard output, or a null array when it failed.
 inline QByteArray RunExifTool(const QStringList& arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral("exiftool"), arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        ADD_FAILURE() << "exiftool failed: " << process.readAllStandardError().toStdString();
+    KwChildProgram exiftool;
+    exiftool.program = QStringLiteral("exiftool");
+    exiftool.arguments = arguments;
+    const KwChildProgramResult result = exiftool.Run();
+    if (!result.Succeeded()) {
+        ADD_FAILURE() << "exiftool failed: " << result.errors.toStdString();
         return QByteArray();
     }
-    return process.readAllStandardOutput();
+    return result.output;
 }
 
 // Writes tags ("-Tag=value" arguments) into the file in place.
