@@ -18,13 +18,11 @@ export QT_QPA_PLATFORM=offscreen
 # The system's own time zone, named: without TZ glibc re-reads the zone's name on every local-time conversion,
 # under a lock the sanitizer cannot see (scripts/tsan-qt.supp).
 export TZ=${TZ:-:/etc/localtime}
-# die_after_fork=0: tests start helper programs (exiftool, ffprobe) through QProcess after threads exist.
-# Known limit of the runtimes on this system: Qt starts a program through clone(), which the runtime
-# intercepts as a fork; after such a start GCC 12's runtime can lose the synchronisation of a mutex or
-# condition variable between two threads. It then reports a "race" between two accesses made under one
-# mutex, names a mutex still held as "already destroyed" and cannot restore the earlier stack without
-# history_size=7. A thirty-line program (a QProcess start, then a worker's hand-over under a mutex and a
-# condition variable) is reported so in most runs, never without the start; Clang 14's runtime stops
-# there with a CHECK failure. The reports of this kind seen so far all came in tests that start a helper.
+# Programs are started through posix_spawn (core/KwChildProgram.h), which the runtime follows. Not through
+# QProcess: this Qt starts a child with a shared-memory clone of its own (CLONE_VM | CLONE_VFORK), and the
+# runtime's calls in that child change the parent's own state; after one such start GCC 12's runtime loses
+# the order a mutex or condition variable gives and reports "races" between accesses made under one mutex,
+# and Clang 14's stops with a CHECK failure. die_after_fork=0 keeps a run going should some library still
+# fork after threads exist.
 export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan-qt.supp halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 ${TSAN_OPTIONS:-}"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" -E format_check "$@"
