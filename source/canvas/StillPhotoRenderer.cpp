@@ -477,14 +477,14 @@ FaceScanResult WholePhotoFaces(const StillPhotoSnapshot& snapshot, const QByteAr
 
 // ---- The export render
 
-void DrawLayer(QPainter& painter, const StillPhotoLayer& entry)
+void DrawLayer(QPainter& painter, const StillPhotoLayer& entry, const KwLayerRenderer::Prepared* prepared)
 {
     const KwLayerRef& layer = entry.tilesLayer ? entry.tilesLayer : entry.layer;
     if (!layer) return;
     const bool hidden = layer->IsHidden();
     layer->SetHidden(false);
     painter.save();
-    KwLayerRenderer::Render(painter, *layer);
+    KwLayerRenderer::Render(painter, *layer, prepared);
     painter.restore();
     layer->SetHidden(hidden);
 }
@@ -589,16 +589,55 @@ StillPhotoBandRenderer::StillPhotoBandRenderer(const StillPhotoSnapshot& snapsho
     for (Band& band : bands_) std::sort(band.layers.begin(), band.layers.end());
 }
 
-void StillPhotoBandRenderer::DrawBand(Band& band)
+void StillPhotoBandRenderer::BeginBand(QPainter& painter, const Band& band)
 {
-    band.drawn = true;
-    QPainter painter(&photo_);
+    painter.begin(&photo_);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setClipRect(QRect(0, band.top, photo_.width(), band.bottom - band.top));
+}
+
+bool StillPhotoBandRenderer::WaitFor(int row, int rows)
+{
+    if (given_ > 0 && !decode_->Has(rows)) {
+        // The next band below row not yet drawn ahead: its layers' offscreen pictures, for the state of
+        // the painter that will draw it (nothing is drawn through that painter here).
+        for (Band& band : bands_) {
+            if (band.drawn || band.prepared || band.top < row) continue;
+            band.prepared = true;
+            if (prepared_.size() != layers_.size()) prepared_.resize(layers_.size());
+            QPainter painter;
+            BeginBand(painter, band);
+            const QTransform outer = painter.deviceTransform();
+            const QRect visible = QRect(QPoint(0, 0), photo_.size()) &
+                                  outer.mapRect(painter.clipBoundingRect()).toAlignedRect();
+            const QPainter::RenderHints hints = painter.renderHints();
+            painter.end();
+            for (size_t i : band.layers) {
+                const StillPhotoLayer& entry = layers_[i];
+                const KwLayerRef& layer = entry.tilesLayer ? entry.tilesLayer : entry.layer;
+                if (!layer) continue;
+                // Shown, as DrawLayer draws it.
+                const bool hidden = layer->IsHidden();
+                layer->SetHidden(false);
+                prepared_[i] = KwLayerRenderer::Prepare(*layer, outer, visible, hints);
+                layer->SetHidden(hidden);
+            }
+            break;
+        }
+    }
+    return decode_->WaitFor(rows);
+}
+
+void StillPhotoBandRenderer::DrawBand(Band& band)
+{
+    band.drawn = true;
+    QPainter painter;
+    BeginBand(painter, band);
     for (size_t i : band.layers) {
-        StillPhotoRenderer::DrawLayer(painter, layers_[i]);
+        StillPhotoRenderer::DrawLayer(painter, layers_[i], i < prepared_.size() ? &prepared_[i] : nullptr);
         layers_[i].layer->SetContents(QImage());
+        if (i < prepared_.size()) prepared_[i] = KwLayerRenderer::Prepared();
     }
 }
 
@@ -610,19 +649,22 @@ int StillPhotoBandRenderer::RowsReady(int row)
         if (band.drawn || band.bottom <= row) continue;
         if (band.top <= row) {
             // The row lies in a band: all of its rows first, then its layers.
-            if (!decode_->WaitFor(band.bottom)) {
+            if (!WaitFor(row, band.bottom)) {
                 failed_ = true;
                 return -1;
             }
             DrawBand(band);
+            given_ = band.bottom;
             return band.bottom;
         }
         // Plain rows up to the next band.
         const int until = std::min(band.top, row + 64);
-        if (!decode_->WaitFor(until)) failed_ = true;
+        if (!WaitFor(row, until)) failed_ = true;
+        given_ = until;
         return failed_ ? -1 : until;
     }
     const int until = std::min(height, row + 64);
-    if (!decode_->WaitFor(until)) failed_ = true;
+    if (!WaitFor(row, until)) failed_ = true;
+    given_ = until;
     return failed_ ? -1 : until;
 }

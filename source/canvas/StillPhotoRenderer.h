@@ -4,6 +4,7 @@
 #include "imaging/KwImage.h"
 #include "model/Watermark.h"
 #include "platform/KwLayer.h"
+#include "platform/KwLayerRenderer.h"
 #include "redaction/DetectedFaceRegion.h"
 
 #include <QtCore/QRectF>
@@ -141,7 +142,9 @@ QRectF FullFaceRect(const QRectF& face);
 bool DrawGlasses(QImage& picture, const RedactionFace& face, const PhotoRedaction& cover);
 // Draws one layer over the painter the way the export does (a tiled watermark's tiles layer as it
 // stands; otherwise the layer's frame turned by its record's angle, covers excepted, and mirrored).
-void DrawLayer(QPainter& painter, const StillPhotoLayer& entry);
+// prepared: the layer's offscreen picture drawn ahead for this painter, if any (see KwLayerRenderer).
+void DrawLayer(QPainter& painter, const StillPhotoLayer& entry,
+               const KwLayerRenderer::Prepared* prepared = nullptr);
 
 } // namespace StillPhotoRenderer
 
@@ -150,7 +153,10 @@ void DrawLayer(QPainter& painter, const StillPhotoLayer& entry);
 // grouped into bands of rows they may touch. RowsReady(row), asked by the encoder, waits until the decode
 // has passed the rows it needs, draws the layers of a band (clipped to it) once all of its rows are
 // there, and answers how many rows from the top are final (-1 once the decode has failed: the picture
-// will never be whole). The photo's memory must not be shared.
+// will never be whole). While it waits for rows the decode has not reached, it draws ahead the offscreen
+// pictures (transparency, shadows, masks) of the next band's layers, once rows have been given (so that
+// they are not held while the most of the photo is): the band then only puts them on. The photo's memory
+// must not be shared.
 class StillPhotoBandRenderer
 {
 public:
@@ -167,12 +173,20 @@ private:
         int top = 0, bottom = 0;    // rows [top, bottom)
         std::vector<size_t> layers; // indices into layers_, in stacking order
         bool drawn = false;
+        bool prepared = false;
     };
     void DrawBand(Band& band);
+    // A painter over the photo set up to draw the band.
+    void BeginBand(QPainter& painter, const Band& band);
+    // Waits for rows [0, rows) of the decode, drawing ahead the next band's offscreen pictures below row
+    // meanwhile when it must wait. False when the decode ended without them.
+    bool WaitFor(int row, int rows);
 
     QImage photo_; // over the caller's memory
     KwRowProgress* decode_;
     std::vector<StillPhotoLayer> layers_;
-    std::vector<Band> bands_; // by top, not overlapping
+    std::vector<Band> bands_;                         // by top, not overlapping
+    std::vector<KwLayerRenderer::Prepared> prepared_; // by layer, the pictures drawn ahead
+    int given_ = 0;                                   // rows answered so far
     bool failed_ = false;
 };

@@ -586,6 +586,7 @@ bool KwImageDecoder::ReadFile(const QString& path, QByteArray* bytes)
     if (read) {
         bytes->resize(qsizetype(info.st_size));
         read = bytes->size() == qsizetype(info.st_size);
+        if (read) KwPixelMemoryPreferLargePages(bytes->data(), size_t(bytes->size()));
     }
     qsizetype done = 0;
     while (read && done < bytes->size()) {

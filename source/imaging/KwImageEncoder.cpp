@@ -3,6 +3,7 @@
 #include "KwExivAdapter.h"
 #include "KwGifEncoder.h"
 #include "KwMetadataKeys.h"
+#include "KwPixelMemory.h"
 
 #include "core/KwDefs.h"
 #include "core/KwFile.h"
@@ -277,8 +278,10 @@ bool EncodeJpeg(const QImage& source, int quality, QRgb background, const JpegSe
     sink.bytes = bytes;
     sink.chunk.resize(1 << 18);
     bytes->clear();
-    // Room for the largest usual size, so that the data is not moved; pages never written cost nothing.
+    // Room for the largest usual size, so that the data is not moved; pages never written cost nothing,
+    // and the written ones come in huge pages.
     bytes->reserve(static_cast<qsizetype>(pixels.width()) * pixels.height() + 65536);
+    KwPixelMemoryPreferLargePages(bytes->data(), size_t(bytes->capacity()));
     if (setjmp(error.jump)) {
         jpeg_destroy_compress(&info);
         bytes->clear();

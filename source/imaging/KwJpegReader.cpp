@@ -476,6 +476,12 @@ bool KwRowProgress::WaitFor(int rows)
     return rows_ >= rows;
 }
 
+bool KwRowProgress::Has(int rows)
+{
+    std::lock_guard guard(lock_);
+    return rows_ >= rows || finished_;
+}
+
 QImage KwJpegReader::Decode(const uint8_t* bytes, size_t size, int minLongerSide, KwDecodeFailure* failure)
 {
     if (failure) *failure = KwDecodeFailure::None;

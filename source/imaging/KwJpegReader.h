@@ -28,6 +28,8 @@ public:
     void Finish(bool ok);
     // Waits until rows [0, rows) are written: true; false when the decode ended without them.
     bool WaitFor(int rows);
+    // Whether rows [0, rows) are written already (or the decode has ended), without waiting.
+    bool Has(int rows);
 
 private:
     std::mutex lock_;

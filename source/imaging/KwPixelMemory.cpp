@@ -120,6 +120,16 @@ void KwPixelMemoryRelease(void* begin, size_t size)
     if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
 }
 
+void KwPixelMemoryPreferLargePages(void* begin, size_t size)
+{
+    if (!begin || size < KW_PIXEL_MEMORY_LARGE) return;
+#ifdef MADV_HUGEPAGE
+    const uintptr_t start = (uintptr_t(begin) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    const uintptr_t end = (uintptr_t(begin) + size) & ~uintptr_t(kHugePage - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#endif
+}
+
 QImage KwPixelMemoryImage(int width, int height, QImage::Format format)
 {
     if (width <= 0 || height <= 0) return QImage();

@@ -27,6 +27,11 @@ void KwPixelMemoryTrim();
 // whole, and the file's bytes its decode has passed.
 void KwPixelMemoryRelease(void* begin, size_t size);
 
+// Marks the whole 2 MiB pages within [begin, begin + size) of a block of heap memory not yet written for
+// transparent huge pages (blocks below KW_PIXEL_MEMORY_LARGE are left as they are): a large buffer filled
+// by a read or an encoder then takes a few page faults instead of thousands.
+void KwPixelMemoryPreferLargePages(void* begin, size_t size);
+
 // A QImage of width x height pixels in the format over memory of KwPixelMemoryAlloc (uninitialised),
 // released with the image; a null image when it cannot be allocated.
 QImage KwPixelMemoryImage(int width, int height, QImage::Format format);

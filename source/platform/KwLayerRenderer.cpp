@@ -10,7 +10,8 @@
 
 namespace {
 
-void RenderTree(QPainter& painter, const KwLayer& layer, const QTransform& place);
+void RenderTree(QPainter& painter, const KwLayer& layer, const QTransform& place,
+                const KwLayerRenderer::Prepared* prepared = nullptr);
 
 // Sublayers bottom first: by z position, ties in list order.
 std::vector<const KwLayer*> ZOrdered(const KwLayer& layer)
@@ -103,22 +104,18 @@ QImage NewPicture(const QSize& size)
     return image;
 }
 
-// A layer with opacity below 1, a shadow or a mask: drawn into a picture of the device pixels it may
-// touch, masked, put over its shadow and onto the painter's device at its opacity.
-void RenderGroup(QPainter& painter, const KwLayer& layer, const QTransform& place)
+bool DrawsOffscreen(const KwLayer& layer)
 {
-    const QTransform outer = painter.deviceTransform(); // the placing space to device pixels
-    const QTransform device = place * outer;            // the layer's coordinates to device pixels
-    // Where the device's pixels lie in device space: a widget painted into its window's backing store
-    // starts at its offset in the window, which the painter applies past its world transform.
-    QPoint deviceOrigin(0, 0);
-    bool invertible = false;
-    const QTransform world = painter.worldTransform().inverted(&invertible);
-    if (invertible) deviceOrigin = (world * outer).map(QPointF(0, 0)).toPoint();
-    QRect visible(deviceOrigin, KwLayerRenderer::DevicePixelSize(painter.device()));
-    if (painter.hasClipping()) visible &= outer.mapRect(painter.clipBoundingRect()).toAlignedRect();
-    if (visible.isEmpty()) return;
+    return layer.GetOpacity() < 1 || layer.HasShadow() || layer.GetMask();
+}
 
+// A layer with opacity below 1, a shadow or a mask, drawn into a picture of the device pixels it may
+// touch (visible, of a device whose transform from the placing space is outer), masked and put over its
+// shadow: its origin in device pixels. Null when there is nothing to draw.
+QImage DrawGroupPicture(const KwLayer& layer, const QTransform& place, const QTransform& outer,
+                        const QRect& visible, QPainter::RenderHints hints, QPoint* origin)
+{
+    const QTransform device = place * outer; // the layer's coordinates to device pixels
     const QRectF extent = device.mapRect(SubtreeExtent(layer));
     QPointF offset;
     qreal blur = 0;
@@ -133,28 +130,28 @@ void RenderGroup(QPainter& painter, const KwLayer& layer, const QTransform& plac
         area |= extent.translated(offset).adjusted(-margin, -margin, margin, margin);
     }
     const QRect pixels = area.toAlignedRect() & visible;
-    if (pixels.isEmpty()) return;
+    if (pixels.isEmpty()) return QImage();
     // What casts a shadow into the visible part may lie outside it.
     QRect source = pixels;
     if (shadow)
         source |=
             pixels.translated(-offset.toPoint()).adjusted(-margin - 1, -margin - 1, margin + 1, margin + 1);
     source &= extent.toAlignedRect();
-    if (source.isEmpty() && !shadow) return;
+    if (source.isEmpty() && !shadow) return QImage();
 
     const QTransform toSource = device * QTransform::fromTranslate(-source.x(), -source.y());
     QImage content = NewPicture(source.size());
-    if (content.isNull()) return;
+    if (content.isNull()) return QImage();
     {
         QPainter draw(&content);
-        draw.setRenderHints(painter.renderHints());
+        draw.setRenderHints(hints);
         draw.setTransform(toSource);
         DrawLayer(draw, layer);
         if (const KwLayerRef& mask = layer.GetMask()) {
             QImage coverage = NewPicture(source.size());
             if (!coverage.isNull()) {
                 QPainter maskPainter(&coverage);
-                maskPainter.setRenderHints(painter.renderHints());
+                maskPainter.setRenderHints(hints);
                 maskPainter.setTransform(toSource);
                 RenderTree(maskPainter, *mask, mask->GetTransformToSuperlayer());
             }
@@ -163,47 +160,75 @@ void RenderGroup(QPainter& painter, const KwLayer& layer, const QTransform& plac
             draw.drawImage(0, 0, coverage);
         }
     }
-
-    QImage result = content;
-    QPoint resultOrigin = source.topLeft();
-    if (shadow) {
-        QImage caster = content;
-        if (!layer.GetShadowPath().isEmpty()) {
-            caster = NewPicture(source.size());
-            if (!caster.isNull()) {
-                QPainter draw(&caster);
-                draw.setRenderHints(painter.renderHints());
-                draw.setTransform(toSource);
-                draw.fillPath(layer.GetShadowPath(), Qt::black);
-            }
+    *origin = source.topLeft();
+    if (!shadow) return content;
+    QImage caster = content;
+    if (!layer.GetShadowPath().isEmpty()) {
+        caster = NewPicture(source.size());
+        if (!caster.isNull()) {
+            QPainter draw(&caster);
+            draw.setRenderHints(hints);
+            draw.setTransform(toSource);
+            draw.fillPath(layer.GetShadowPath(), Qt::black);
         }
-        QColor tint = layer.GetShadowColor();
-        tint.setAlphaF(float(tint.alphaF() * layer.GetShadowOpacity()));
-        const QImage cast = KwShadow_MakeShadowImage(caster, blur, tint);
-        result = NewPicture(pixels.size());
-        if (result.isNull()) return;
-        QPainter compose(&result);
-        compose.drawImage(QPointF(source.topLeft() - pixels.topLeft()) + offset - QPointF(margin, margin),
-                          cast);
-        compose.drawImage(source.topLeft() - pixels.topLeft(), content);
-        resultOrigin = pixels.topLeft();
     }
+    QColor tint = layer.GetShadowColor();
+    tint.setAlphaF(float(tint.alphaF() * layer.GetShadowOpacity()));
+    const QImage cast = KwShadow_MakeShadowImage(caster, blur, tint);
+    caster = QImage();
+    QImage result = NewPicture(pixels.size());
+    if (result.isNull()) return QImage();
+    QPainter compose(&result);
+    compose.drawImage(QPointF(source.topLeft() - pixels.topLeft()) + offset - QPointF(margin, margin), cast);
+    compose.drawImage(source.topLeft() - pixels.topLeft(), content);
+    compose.end();
+    *origin = pixels.topLeft();
+    return result;
+}
+
+// A group layer (DrawsOffscreen) drawn through its picture onto the painter's device at its opacity; the
+// picture prepared for the painter's state when there is one.
+void RenderGroup(QPainter& painter, const KwLayer& layer, const QTransform& place,
+                 const KwLayerRenderer::Prepared* prepared)
+{
+    const QTransform outer = painter.deviceTransform(); // the placing space to device pixels
+    // Where the device's pixels lie in device space: a widget painted into its window's backing store
+    // starts at its offset in the window, which the painter applies past its world transform.
+    QPoint deviceOrigin(0, 0);
+    bool invertible = false;
+    const QTransform world = painter.worldTransform().inverted(&invertible);
+    if (invertible) deviceOrigin = (world * outer).map(QPointF(0, 0)).toPoint();
+    QRect visible(deviceOrigin, KwLayerRenderer::DevicePixelSize(painter.device()));
+    if (painter.hasClipping()) visible &= outer.mapRect(painter.clipBoundingRect()).toAlignedRect();
+    if (visible.isEmpty()) return;
+
+    QPoint origin;
+    QImage result;
+    if (prepared && prepared->layer == &layer && prepared->place == place && prepared->outer == outer &&
+        prepared->visible == visible && prepared->hints == painter.renderHints()) {
+        result = prepared->picture;
+        origin = prepared->origin;
+    } else {
+        result = DrawGroupPicture(layer, place, outer, visible, painter.renderHints(), &origin);
+    }
+    if (result.isNull()) return;
 
     painter.save();
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
     painter.resetTransform();
     painter.setOpacity(painter.opacity() * layer.GetOpacity());
     result.setDevicePixelRatio(ratio);
-    painter.drawImage(QPointF(resultOrigin - deviceOrigin) / ratio, result);
+    painter.drawImage(QPointF(origin - deviceOrigin) / ratio, result);
     painter.restore();
 }
 
 // The layer in the painter's coordinates mapped by place.
-void RenderTree(QPainter& painter, const KwLayer& layer, const QTransform& place)
+void RenderTree(QPainter& painter, const KwLayer& layer, const QTransform& place,
+                const KwLayerRenderer::Prepared* prepared)
 {
     if (layer.IsHidden() || layer.GetOpacity() <= 0) return;
-    if (layer.GetOpacity() < 1 || layer.HasShadow() || layer.GetMask()) {
-        RenderGroup(painter, layer, place);
+    if (DrawsOffscreen(layer)) {
+        RenderGroup(painter, layer, place, prepared);
         return;
     }
     painter.save();
@@ -216,10 +241,26 @@ void RenderTree(QPainter& painter, const KwLayer& layer, const QTransform& place
 
 namespace KwLayerRenderer {
 
-void Render(QPainter& painter, const KwLayer& layer)
+void Render(QPainter& painter, const KwLayer& layer, const Prepared* prepared)
 {
     if (!painter.isActive()) return;
-    RenderTree(painter, layer, layer.GetTransformToSuperlayer());
+    RenderTree(painter, layer, layer.GetTransformToSuperlayer(), prepared);
+}
+
+Prepared Prepare(const KwLayer& layer, const QTransform& deviceTransform, const QRect& visible,
+                 QPainter::RenderHints hints)
+{
+    Prepared prepared;
+    if (layer.IsHidden() || layer.GetOpacity() <= 0 || !DrawsOffscreen(layer) || visible.isEmpty())
+        return prepared;
+    prepared.layer = &layer;
+    prepared.place = layer.GetTransformToSuperlayer();
+    prepared.outer = deviceTransform;
+    prepared.visible = visible;
+    prepared.hints = hints;
+    prepared.picture =
+        DrawGroupPicture(layer, prepared.place, deviceTransform, visible, hints, &prepared.origin);
+    return prepared;
 }
 
 void RenderInContext(QPainter& painter, const KwLayer& layer)

@@ -2,8 +2,11 @@
 
 #include "KwLayer.h"
 
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtGui/QTransform>
+
 class QPaintDevice;
-class QPainter;
 
 // Draws layer trees into a painter: the host widget on screen, a QImage for a still export, a video
 // frame. The painter's own transform, clipping and device pixel ratio are honoured; layers that need a
@@ -11,8 +14,30 @@ class QPainter;
 // resolution, only over the part of the device they may touch.
 namespace KwLayerRenderer {
 
-// Draws the layer as its superlayer shows it: the painter is in the superlayer's coordinates.
-void Render(QPainter& painter, const KwLayer& layer);
+// A layer drawn offscreen (opacity below 1, a shadow or a mask) drawn ahead of time, for a painter in a
+// known state: Render given it then only puts the picture on the device.
+struct Prepared
+{
+    const KwLayer* layer = nullptr; // null: nothing was prepared
+    QTransform place;               // the layer's transform to its superlayer when it was drawn
+    QTransform outer;               // the painter's device transform it was drawn for
+    QRect visible;                  // the device pixels the painter may touch (its clip)
+    QPainter::RenderHints hints;
+    QImage picture; // null when the layer draws nothing there
+    QPoint origin;  // the picture's place in device pixels
+};
+
+// Draws the layer as its superlayer shows it: the painter is in the superlayer's coordinates. prepared,
+// when given, is the layer's picture drawn ahead: used when it was drawn for this layer, its present
+// transform and the painter's present state (device transform, clip and hints), else the layer is drawn
+// as without it.
+void Render(QPainter& painter, const KwLayer& layer, const Prepared* prepared = nullptr);
+
+// Draws ahead of time what Render would draw offscreen for the layer (nothing for a layer drawn straight
+// onto the device), for a painter whose device transform, visible device pixels (its device's rect within
+// its clip) and hints will be these. The layer must not change before it is rendered.
+Prepared Prepare(const KwLayer& layer, const QTransform& deviceTransform, const QRect& visible,
+                 QPainter::RenderHints hints);
 
 // Draws the layer in its own coordinates (its position and transform ignored), with its sublayers,
 // opacity, shadow and mask.

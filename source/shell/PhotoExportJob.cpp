@@ -162,15 +162,17 @@ bool PhotoExportJob_Run(const PhotoExportRequest& request, const KwFilePath& pat
         status->EndWorkFailure(KwStr("The photo could not be read."));
         return false;
     }
-    if (request.metadata)
-        // Metadata that cannot be copied is left out of the export.
-        (void)metadata.Clone(request.metadata.get());
-    else
-        // Metadata that cannot be read is left out of the export.
-        (void)metadata.LoadEncoded(bytes);
     isJpeg = KwJpegReader::ReadHeader(reinterpret_cast<const uint8_t*>(bytes.constData()),
                                       size_t(bytes.size()), &header);
-    PhotoExportJob_EditMetadata(request, now, &metadata);
+    const auto readMetadata = [&](const QByteArray& source) {
+        if (request.metadata)
+            // Metadata that cannot be copied is left out of the export.
+            (void)metadata.Clone(request.metadata.get());
+        else
+            // Metadata that cannot be read is left out of the export.
+            (void)metadata.LoadEncoded(source);
+        PhotoExportJob_EditMetadata(request, now, &metadata);
+    };
 
     // The encoder's properties: the edited metadata, the source's subsampling, no Huffman optimisation.
     const auto propertiesFor = [&](QSize pixelSize) {
@@ -199,6 +201,7 @@ bool PhotoExportJob_Run(const PhotoExportRequest& request, const KwFilePath& pat
                           int64_t(bytes.size()) >= header.minimumFileBytes && !request.snapshot.isVideo &&
                           type.IsEqualNoCase(KwStr(kUTTypeJPEG)) &&
                           !StillPhotoRenderer::NeedsWholePhoto(request.snapshot);
+    if (!streamed) readMetadata(bytes);
     if (streamed) {
         out.streamed = true;
         const int orientation = std::max(1, header.exifOrientation);
@@ -228,6 +231,9 @@ bool PhotoExportJob_Run(const PhotoExportRequest& request, const KwFilePath& pat
                     KwPixelMemoryRelease(const_cast<char*>(bytes.constData()), passed - 65536);
             };
         }
+        // The metadata is read while the photo decodes, from a copy of the bytes that keeps them from being
+        // given back meanwhile.
+        QByteArray metadataSource = bytes;
         std::thread decoder([&bytes, pixels, size, stride, orientation, &progress, &inputRead] {
             QImage target(pixels, size.width(), size.height(), stride, QImage::Format_RGB32);
             // A failed decode reaches the bands through the progress.
@@ -236,6 +242,8 @@ bool PhotoExportJob_Run(const PhotoExportRequest& request, const KwFilePath& pat
                                            inputRead);
             bytes = QByteArray(); // the file's bytes go once the pixels are out
         });
+        readMetadata(metadataSource);
+        metadataSource = QByteArray();
         StillPhotoBandRenderer bands(request.snapshot, pixels, size.width(), size.height(), stride, &progress,
                                      &StillPhotoLayerBuilder_Build);
         out.renderMs = MillisecondsSince(renderStart);

@@ -10,6 +10,7 @@
 #include "imaging/KwBitmap.h"
 #include "imaging/KwImageEncoder.h"
 #include "imaging/KwImageMetadata.h"
+#include "imaging/KwJpegReader.h"
 #include "platform/KwTextLayer.h"
 #include "redaction/FaceLandmarker.h"
 #include "redaction/VisionFaceDetector.h"
@@ -22,7 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstring>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -494,4 +500,55 @@ TEST_F(StillPhotoTest, PhotoWithEveryKindOfWorkMatchesItsGoldenPicture)
     EXPECT_TRUE(NearColour(picture.pixelColor(20, 78), Qt::blue));             // the burned-in cover
     EXPECT_TRUE(NearColour(picture.pixelColor(2, 60), QColor(250, 250, 250))); // the frame
     ExpectGolden(picture, "still-photo-everything");
+}
+
+TEST(StillPhotoBandRenderer, LayersDrawnAheadWhileTheDecodeIsBehindMatchLayersDrawnAtOnce)
+{
+    // A shadowed half-transparent layer low in the photo: drawn offscreen, so drawn ahead when the
+    // encoder waits for rows the decode has not reached.
+    Watermark record;
+    const StillPhotoLayerBuilder build = [&record](const StillPhotoSnapshot&, QSizeF) {
+        KwLayerRef layer = KwLayer::Create();
+        layer->SetFrame(QRectF(30.5, 300.25, 140, 40));
+        layer->SetBackgroundColor(QColor(230, 60, 20));
+        layer->SetOpacity(0.7);
+        layer->SetShadowOpacity(0.9);
+        layer->SetShadowRadius(5);
+        layer->SetShadowOffset(QSizeF(4, 6));
+        return std::vector<StillPhotoLayer>{{&record, layer, {}}};
+    };
+    QImage source(200, 400, QImage::Format_RGB32);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x) source.setPixel(x, y, qRgb(x, y / 2, (x * y) & 255));
+    const auto render = [&](bool slowDecode) {
+        QImage photo(source.size(), QImage::Format_RGB32);
+        photo.fill(Qt::black);
+        KwRowProgress progress;
+        std::atomic<bool> stop{false};
+        std::thread decoder([&] {
+            // Rows copied in steps, each published once the consumer waits for it when slow.
+            for (int y = 0; y < photo.height() && !stop; y += 16) {
+                const int rows = std::min(16, photo.height() - y);
+                std::memcpy(photo.scanLine(y), source.constScanLine(y), size_t(photo.bytesPerLine()) * rows);
+                if (slowDecode) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                progress.Publish(y + rows);
+            }
+            progress.Finish(true);
+        });
+        if (!slowDecode) progress.WaitFor(INT_MAX);
+        StillPhotoBandRenderer bands(StillPhotoSnapshot(), photo.bits(), photo.width(), photo.height(),
+                                     photo.bytesPerLine(), &progress, build);
+        for (int row = 0; row < photo.height();) {
+            const int ready = bands.RowsReady(row);
+            if (ready < 0) break;
+            row = std::max(row + 1, ready);
+        }
+        stop = true;
+        decoder.join();
+        EXPECT_FALSE(bands.DecodeFailed());
+        return photo;
+    };
+    const QImage atOnce = render(false);
+    EXPECT_NE(atOnce, source); // the layer was drawn
+    EXPECT_EQ(render(true), atOnce);
 }

@@ -345,3 +345,51 @@ TEST(KwLayerRenderer, HonoursThePaintersScaleAndClip)
     EXPECT_EQ(target.pixelColor(50, 50).alpha(), 0); // clipped away
     EXPECT_EQ(target.pixelColor(62, 62).alpha(), 0); // its shadow too
 }
+
+TEST(KwLayerRenderer, APictureDrawnAheadPutsOnTheSamePixelsAndOnlyForThePainterItWasDrawnFor)
+{
+    // A photo-like background, and a shadowed half-transparent layer over it.
+    QImage background(120, 90, QImage::Format_RGB32);
+    for (int y = 0; y < background.height(); ++y)
+        for (int x = 0; x < background.width(); ++x)
+            background.setPixel(x, y, qRgb(x * 2, y * 2, (x ^ y) & 255));
+    KwLayerRef layer = Box({20.5, 15.25, 50, 30}, QColor(200, 40, 90));
+    layer->SetOpacity(0.6);
+    layer->SetShadowOpacity(0.8);
+    layer->SetShadowRadius(4);
+    layer->SetShadowOffset(QSizeF(3, 5));
+    const QRect clip(0, 10, 120, 60);
+    const auto draw = [&](const KwLayerRenderer::Prepared* prepared) {
+        QImage picture = background.copy();
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipRect(clip);
+        KwLayerRenderer::Render(painter, *layer, prepared);
+        painter.end();
+        return picture;
+    };
+    const QPainter::RenderHints hints = [&] {
+        QImage probe(1, 1, QImage::Format_RGB32);
+        QPainter painter(&probe);
+        painter.setRenderHint(QPainter::Antialiasing);
+        return painter.renderHints();
+    }();
+    const QImage direct = draw(nullptr);
+    const KwLayerRenderer::Prepared ahead = KwLayerRenderer::Prepare(*layer, QTransform(), clip, hints);
+    ASSERT_FALSE(ahead.picture.isNull());
+    EXPECT_EQ(draw(&ahead), direct);
+    EXPECT_NE(direct, background);
+
+    // Drawn for another clip (cut off above the painter's), or for the layer before it moved: not used.
+    const KwLayerRenderer::Prepared other =
+        KwLayerRenderer::Prepare(*layer, QTransform(), QRect(0, 0, 120, 30), hints);
+    EXPECT_EQ(draw(&other), direct);
+    layer->SetPosition(layer->GetPosition() + QPointF(7, 3));
+    const QImage moved = draw(nullptr);
+    EXPECT_NE(moved, direct);
+    EXPECT_EQ(draw(&ahead), moved);
+
+    // A layer drawn straight onto the device has nothing to draw ahead.
+    KwLayerRef plain = Box({0, 0, 10, 10}, kRed);
+    EXPECT_EQ(KwLayerRenderer::Prepare(*plain, QTransform(), clip, hints).layer, nullptr);
+}
