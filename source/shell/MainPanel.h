@@ -501,6 +501,11 @@ public:
     int32_t GetWatermarkedPhotoIndex() const { return currPhotoIndex; }
     // Ends an open unit of the export status as cancelled and dismisses the progress page; false.
     bool AbortWatermarkPhotoForCancel();
+    // The end of an export to the photo folder is reported on the main thread after a pause. It reads
+    // watermarkingStatus, which the next export's worker writes: a new export reports a pending end
+    // first, on the main thread, before its worker begins. Main thread.
+    void ReportPendingExportEnd();
+    std::function<void()> pendingExportEnd_;
     // Hidden texts cannot be written into JPEG files in this build: reports that and answers false.
     [[nodiscard]] bool EncodeTextInJpegFile(const char* path, const Watermark* record);
     // The title and message of that report (the editing command prints them too).

@@ -71,6 +71,7 @@ bool MainPanel::WatermarkPhoto(const KwFilePath& path)
     int itemCount = 0;
     std::shared_ptr<PhotoExportRequest> request;
     KwAsyncOnMainAndWait("photo export", [&] {
+        ReportPendingExportEnd();
         video = DidPickVideo();
         const QString activity = ExportActivityProvider::GetLastActivityId();
         toInstagram = ExportActivityProvider::DoesPostToInstagram();
@@ -168,12 +169,15 @@ bool MainPanel::WatermarkPhoto(const KwFilePath& path)
         (void)ShellSettingsTable::kActionExtensionStarted.Set(false);
         ExportRun::End(ownRun);
         KwApp_ReEnableDeviceSleepMode();
+        KwAsyncOnMainAndWait("photo export", [this] {
+            pendingExportEnd_ = [this] {
+                KwApp_ClearPage();
+                UpdateUI();
+                WatermarkingComplete();
+            };
+        });
         OnMainLater(batch ? 0 : 1.0, [self] {
-            // An end reported already (the hidden-text refusal) keeps its alert on screen.
-            if (!self || self->watermarkingEndReported) return;
-            KwApp_ClearPage();
-            self->UpdateUI();
-            self->WatermarkingComplete();
+            if (self) self->ReportPendingExportEnd();
         });
     } else {
         ExportRun::End(ownRun);
@@ -198,6 +202,16 @@ bool MainPanel::WatermarkPhoto(const KwFilePath& path)
         }
     }
     return result;
+}
+
+void MainPanel::ReportPendingExportEnd()
+{
+    KW_ASSERT_MAIN_THREAD();
+    if (!pendingExportEnd_) return;
+    const std::function<void()> end = std::move(pendingExportEnd_);
+    pendingExportEnd_ = nullptr;
+    // An end reported already (the hidden-text refusal) keeps its alert on screen.
+    if (!watermarkingEndReported) end();
 }
 
 bool MainPanel::AbortWatermarkPhotoForCancel()
