@@ -118,6 +118,23 @@ public:
     posix_spawn_file_actions_t actions;
 };
 
+// Starts the program at the path with the files set up; its process id, or -1.
+pid_t Spawn(const QString& path, const QStringList& arguments, const QStringList& environment,
+            const FileActions& files)
+{
+    SpawnAttributes attributes;
+    CStringArray argv;
+    argv.Append(path.toLocal8Bit());
+    for (const QString& argument : arguments) argv.Append(argument.toLocal8Bit());
+    CStringArray envp = ChildEnvironment(environment);
+    const QByteArray file = path.toLocal8Bit();
+    pid_t pid = 0;
+    return posix_spawn(&pid, file.constData(), &files.actions, &attributes.attributes, argv.Pointers(),
+                       envp.Pointers()) == 0
+               ? pid
+               : -1;
+}
+
 void CloseIfOpen(int& fd)
 {
     if (fd >= 0) close(fd);
@@ -158,18 +175,10 @@ KwChildProgramResult KwChildProgram::Run() const
     posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&files.actions, outputPipe[1], 1);
     posix_spawn_file_actions_adddup2(&files.actions, mergeErrors ? outputPipe[1] : errorPipe[1], 2);
-    SpawnAttributes attributes;
-    CStringArray argv;
-    argv.Append(path.toLocal8Bit());
-    for (const QString& argument : arguments) argv.Append(argument.toLocal8Bit());
-    CStringArray envp = ChildEnvironment(environment);
-    const QByteArray file = path.toLocal8Bit();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, file.constData(), &files.actions, &attributes.attributes,
-                                    argv.Pointers(), envp.Pointers());
+    const pid_t pid = Spawn(path, arguments, environment, files);
     CloseIfOpen(outputPipe[1]);
     CloseIfOpen(errorPipe[1]);
-    if (spawned != 0) {
+    if (pid < 0) {
         CloseIfOpen(outputPipe[0]);
         CloseIfOpen(errorPipe[0]);
         return result;
@@ -230,16 +239,8 @@ bool KwChildProgram::Start(std::function<void(int exitCode)> ended) const
     posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&files.actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&files.actions, 2, "/dev/null", O_WRONLY, 0);
-    SpawnAttributes attributes;
-    CStringArray argv;
-    argv.Append(path.toLocal8Bit());
-    for (const QString& argument : arguments) argv.Append(argument.toLocal8Bit());
-    CStringArray envp = ChildEnvironment(environment);
-    const QByteArray file = path.toLocal8Bit();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, file.constData(), &files.actions, &attributes.attributes, argv.Pointers(),
-                    envp.Pointers()) != 0)
-        return false;
+    const pid_t pid = Spawn(path, arguments, environment, files);
+    if (pid < 0) return false;
     // The main thread's event loop hears of its end through a descriptor of the process; a kernel without
     // those has a thread wait for it.
     const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));

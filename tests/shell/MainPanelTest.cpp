@@ -7,12 +7,12 @@
 #include "shell/ShellMediaPickerHost.h"
 #include "shell/ShellWatermarkServices.h"
 
+#include "DesktopEntryCheck.h"
 #include "MainPanelFixture.h"
 #include "ShellTestUtil.h"
 
 #include "appkit/KwMailComposer.h"
 #include "canvas/CanvasView.h"
-#include "core/KwChildProgram.h"
 #include "core/KwService.h"
 #include "model/WatermarkItemServices.h"
 #include "platform/PlatformBundle.h"
@@ -283,11 +283,7 @@ TEST(AppDelegateQuickActions, TheDesktopEntryOffersEachQuickAction)
     gWatermarkLatestTask = 0;
     gWatermarkAndInstagram = false;
 
-    KwChildProgram validate;
-    validate.program = QStringLiteral("desktop-file-validate");
-    validate.arguments = QStringList{path};
-    validate.timeoutMs = 60000;
-    const KwChildProgramResult result = validate.Run();
+    const KwChildProgramResult result = ValidateDesktopEntry(path);
     ASSERT_TRUE(result.finished) << "desktop-file-validate (desktop-file-utils) is missing";
     EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();
 }

@@ -8,9 +8,9 @@
 #include "shell/MainWindow.h"
 #include "shell/ShellSettingsTable.h"
 
+#include "DesktopEntryCheck.h"
 #include "support/StoreTestFixture.h"
 
-#include "core/KwChildProgram.h"
 #include "core/KwFile.h"
 #include "core/KwSettings.h"
 #include "shell/ShellPictures.h"
@@ -416,11 +416,7 @@ TEST_F(PreferencesTest, LaunchAtLogin)
     const QByteArray written = file.readAll();
     EXPECT_TRUE(written.contains("\nExec=\"/opt/my apps/tessaro \\\\\"beta\\\\\" \\\\$1 100%%\"\n"));
     // The desktop's own checker takes the entry.
-    KwChildProgram validate;
-    validate.program = QStringLiteral("desktop-file-validate");
-    validate.arguments = QStringList{entry};
-    validate.timeoutMs = 60000;
-    const KwChildProgramResult valid = validate.Run();
+    const KwChildProgramResult valid = ValidateDesktopEntry(entry);
     ASSERT_TRUE(valid.finished) << "desktop-file-validate (desktop-file-utils) is missing";
     EXPECT_EQ(valid.exitCode, 0) << valid.output.toStdString();
     EXPECT_TRUE(valid.output.isEmpty());
@@ -453,9 +449,7 @@ TEST_F(PreferencesTest, LaunchAtLogin)
     ASSERT_TRUE(oddEntry.open(QIODevice::WriteOnly));
     oddEntry.write(MacDesktopSettings::AutostartEntry(odd).toUtf8());
     oddEntry.close();
-    validate.arguments = QStringList{oddEntry.fileName()};
-    validate.mergeErrors = true;
-    const KwChildProgramResult validOdd = validate.Run();
+    const KwChildProgramResult validOdd = ValidateDesktopEntry(oddEntry.fileName());
     ASSERT_TRUE(validOdd.finished);
     EXPECT_EQ(validOdd.exitCode, 0) << validOdd.output.toStdString();
     oddEntry.remove();
