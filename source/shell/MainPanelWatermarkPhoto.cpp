@@ -167,8 +167,7 @@ bool MainPanel::WatermarkPhoto(const KwFilePath& path)
         // Marks that cannot be written only miss a relaunch's warning.
         (void)ShellSettingsTable::kExporting.Set(false);
         (void)ShellSettingsTable::kActionExtensionStarted.Set(false);
-        ExportRun::End(ownRun);
-        KwApp_ReEnableDeviceSleepMode();
+        // The end is handed to the main thread before the run ends, so that no next export begins first.
         KwAsyncOnMainAndWait("photo export", [this] {
             pendingExportEnd_ = [this] {
                 KwApp_ClearPage();
@@ -176,6 +175,8 @@ bool MainPanel::WatermarkPhoto(const KwFilePath& path)
                 WatermarkingComplete();
             };
         });
+        ExportRun::End(ownRun);
+        KwApp_ReEnableDeviceSleepMode();
         OnMainLater(batch ? 0 : 1.0, [self] {
             if (self) self->ReportPendingExportEnd();
         });
