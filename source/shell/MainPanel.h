@@ -257,7 +257,8 @@ public:
     // Makes the item after currPhotoIndex current; at the end of the set the page is reset.
     void NextPhoto();
     void NextPhoto2();
-    void NextPhotoIsReady();
+    // previewPicture: the item's preview picture made by its preparation (null: none).
+    void NextPhotoIsReady(const KwImage& previewPicture);
     void NextPhoto3();
     // The two lines of an item's tip: its one-line description before the first ":" (none: empty),
     // then from two characters after it.
