@@ -280,8 +280,16 @@ private:
     // A photo's preview (fitted into a square of the side, written to the path) is made on "AUTO-QUEUE";
     // the record stays busy until its answer on "MAIN-QUEUE" runs the job.
     void StartPhotoPreview(KwMediaAssetInfo* info, AssetReadyJob job);
+    // The writes of photo previews against the release of the records, which deletes the items'
+    // folders: a release waits for a write under way and turns away those that have not begun.
+    struct PreviewWrites
+    {
+        std::mutex lock;
+        uint64_t generation = 0; // raised by each release of the records
+    };
     static KwImage MakePhotoPreview(const KwFilePath& local, const KwFilePath& path, float side,
-                                    float retinaQuality, bool* written);
+                                    float retinaQuality, PreviewWrites& writes, uint64_t generation,
+                                    bool* written);
     void FinishPhotoPreview(int index, int32_t requestId, const KwImage& picture, const KwFilePath& written,
                             AssetReadyJob job);
     KwMediaAssetType ComputeType(KwMediaAssetInfo* info);
@@ -299,6 +307,7 @@ private:
     std::vector<KwMediaAssetInfo> assetInfos;
     int currAssetIndex = -1;
     double initDate = 0;
+    std::shared_ptr<PreviewWrites> previewWrites = std::make_shared<PreviewWrites>();
     // Tasks of preparation hold this weakly: a set destroyed meanwhile is left alone.
     std::shared_ptr<int> life = std::make_shared<int>(0);
 };

@@ -5,6 +5,7 @@
 #include "KwMediaLibrary.h"
 
 #include "core/KwAsyncQueue.h"
+#include "core/KwDispatchQueue.h"
 #include "core/KwFile.h"
 #include "core/KwFileAttr.h"
 #include "core/KwFileDir.h"
@@ -198,26 +199,34 @@ void KwMediaAssets::StartPhotoPreview(KwMediaAssetInfo* info, AssetReadyJob job)
     const float retinaQuality = GetWatermarkItemServices().IsRetinaMode() ? 0.6f : 0.7f;
     std::weak_ptr<int> alive = life;
     std::shared_ptr<std::recursive_mutex> mutex = mutexHolder;
-    _KwAsyncCreateTask(
-        "KwMediaAssets preview", __FILE__, __LINE__, "AUTO-QUEUE", 0, false, true,
-        [this, alive, mutex, index, requestId, local, folder, side, retinaQuality, job] {
-            if (!alive.lock()) return;
-            const KwFilePath path =
-                folder.IsPathEmpty() ? KwFilePath() : folder.GetPathTo(KwStr("Preview.KAP"));
-            bool written = false;
-            const KwImage picture = MakePhotoPreview(local, path, side, retinaQuality, &written);
-            _KwAsyncCreateTask("KwMediaAssets preview answer", __FILE__, __LINE__, "MAIN-QUEUE", 0, false,
-                               true, [this, alive, mutex, index, requestId, picture, path, written, job] {
-                                   std::lock_guard guard(*mutex);
-                                   if (!alive.lock()) return;
-                                   FinishPhotoPreview(index, requestId, picture,
-                                                      written ? path : KwFilePath(), job);
-                               });
-        });
+    const std::shared_ptr<PreviewWrites> writes = previewWrites;
+    uint64_t generation;
+    {
+        const std::lock_guard writing(writes->lock);
+        generation = writes->generation;
+    }
+    // Straight on the shared pool: a task queue's least delay (0.01 s) would add to the wait for the
+    // photo's first picture.
+    KwDispatchQueue::Concurrent()->Async(0, [this, alive, mutex, writes, generation, index, requestId, local,
+                                             folder, side, retinaQuality, job](bool run) {
+        if (!run || !alive.lock()) return;
+        const KwFilePath path = folder.IsPathEmpty() ? KwFilePath() : folder.GetPathTo(KwStr("Preview.KAP"));
+        bool written = false;
+        const KwImage picture =
+            MakePhotoPreview(local, path, side, retinaQuality, *writes, generation, &written);
+        _KwAsyncCreateTask("KwMediaAssets preview answer", __FILE__, __LINE__, "MAIN-QUEUE", 0, false, true,
+                           [this, alive, mutex, index, requestId, picture, path, written, job] {
+                               std::lock_guard guard(*mutex);
+                               if (!alive.lock()) return;
+                               FinishPhotoPreview(index, requestId, picture, written ? path : KwFilePath(),
+                                                  job);
+                           });
+    });
 }
 
 KwImage KwMediaAssets::MakePhotoPreview(const KwFilePath& local, const KwFilePath& path, float side,
-                                        float retinaQuality, bool* written)
+                                        float retinaQuality, PreviewWrites& writes, uint64_t generation,
+                                        bool* written)
 {
     *written = false;
     const KwImage picture = KwBitmap::LoadImage(local, KwGSize{side, side}, 0);
@@ -234,7 +243,10 @@ KwImage KwMediaAssets::MakePhotoPreview(const KwFilePath& local, const KwFilePat
         quality = 0.0f;
     // Without a type the encoder writes JPEG for an opaque picture and PNG otherwise. A preview that
     // cannot be written leaves the item without one, still ready.
-    *written = KwBitmap::SaveImage(picture, path, 1.0f - quality, KwStr(), nullptr, nullptr);
+    // Not into the folder of records released meanwhile: it is being deleted, or is gone.
+    const std::lock_guard writing(writes.lock);
+    if (writes.generation == generation)
+        *written = KwBitmap::SaveImage(picture, path, 1.0f - quality, KwStr(), nullptr, nullptr);
     return picture;
 }
 

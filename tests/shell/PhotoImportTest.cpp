@@ -412,6 +412,37 @@ TEST_F(PhotoImportTest, TheImportedPhotosTrayThumbnailComesFromItsPreview)
     EXPECT_LT(middle.green(), 120) << "the thumbnail was decoded from the file again";
 }
 
+// "Remove All" while a photo's preview is being made frees the set at once; the preview is then not
+// written, and no imported file or folder is left behind.
+TEST_F(PhotoImportTest, RemoveAllWhileAPreviewIsMadeLeavesNoImportedFileBehind)
+{
+    const QString photo = folder.filePath("50% off.jpg");
+    WritePhoto(photo, QColor(20, 60, 220), QSize(640, 480));
+    HeldPreviews held(nullptr);
+    Drop(page.get(), {QUrl::fromLocalFile(photo)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.Entered(); }, 20000));
+    const QString imported = KwFilePath::GetTempPath(KwStr("Imported/")).GetQString();
+    const auto importedEntries = [&] {
+        return QDir(imported).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    };
+    EXPECT_FALSE(importedEntries().isEmpty());
+
+    CatalystPhotoTray* tray = page->GetPhotoTray();
+    QPushButton* removeAll = nullptr;
+    for (QPushButton* button : tray->GetControlsFooter()->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Remove All")) removeAll = button;
+    ASSERT_TRUE(removeAll);
+    QTest::mouseClick(removeAll, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->GetPickedMediaAssets() == nullptr; }, 20000));
+    EXPECT_EQ(importedEntries(), QStringList());
+
+    // The preview's worker goes on; what it would write must not appear.
+    held.LetGo();
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !importedEntries().isEmpty(); }, 1500))
+        << importedEntries().join(' ').toStdString();
+    EXPECT_TRUE(page->GetCanvasView()->GetImage().isNull());
+}
+
 // The bottom bar's information button opens the photo's information page by name in the inspector; it
 // shows the dropped photo's facts, and the text tokens take the same orientation and date texts.
 TEST_F(PhotoImportTest, TheInformationButtonShowsTheDroppedPhotosFacts)
