@@ -277,8 +277,8 @@ private:
     void ScheduleJob(int index, AssetReadyJob job);
     void ReadFacts(KwMediaAssetInfo* info, bool isVideo);
     void WriteVideoPreview(KwMediaAssetInfo* info, double frameTime);
-    // A photo's preview (fitted into a square of the side, written to the path) is made on "AUTO-QUEUE";
-    // the record stays busy until its answer on "MAIN-QUEUE" runs the job.
+    // A photo's preview (fitted into a square of the side, written to the path) is made on the shared
+    // pool; the record stays busy until its answer on "MAIN-QUEUE" runs the job.
     void StartPhotoPreview(KwMediaAssetInfo* info, AssetReadyJob job);
     // The writes of photo previews against the release of the records, which deletes the items'
     // folders: a release waits for a write under way and turns away those that have not begun.
