@@ -33,6 +33,7 @@
 #include "media/KwMediaPicker.h"
 #include "model/WatermarkPackage.h"
 #include "shell/AppDelegate.h"
+#include "shell/ExportDestinations.h"
 #include "shell/ShellMediaInfoHost.h"
 #include "shell/ShellMediaPickerHost.h"
 #include "shell/ShellWatermarkServices.h"
@@ -441,6 +442,47 @@ TEST_F(PhotoImportTest, RemoveAllWhileAPreviewIsMadeLeavesNoImportedFileBehind)
     EXPECT_FALSE(QTest::qWaitFor([&] { return !importedEntries().isEmpty(); }, 1500))
         << importedEntries().join(' ').toStdString();
     EXPECT_TRUE(page->GetCanvasView()->GetImage().isNull());
+}
+
+// While a dropped photo is still being prepared (its preview made on a worker) the page counts it as
+// loading, as the editors and pickers wait for, and the export command turns it away without a word;
+// once it shows, the same command exports it.
+TEST_F(PhotoImportTest, AnItemBeingPreparedIsLoadingAndTheExportCommandWaitsForIt)
+{
+    (void)KwFileSaveNumSetting("suppress-warning-no-active-watermarks", 1); // false also when stored already
+    const QString photo = folder.filePath("50% off.jpg");
+    WritePhoto(photo, QColor(20, 60, 220), QSize(640, 480));
+    QTemporaryDir saves;
+    QSettings().setValue("Export/LastOutputFolder", saves.path());
+    QString saved;
+    ExportDestinations::SetSavePanel(
+        [&](QWidget*, const QString& dir, const QString& name, std::function<void(const QString&)> done) {
+            saved = QDir(dir).filePath(name);
+            done(saved);
+        });
+    HeldPreviews held(nullptr);
+    Drop(page.get(), {QUrl::fromLocalFile(photo)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.Entered(); }, 20000));
+    EXPECT_TRUE(page->HasPhotoToWatermark());
+    EXPECT_TRUE(page->IsLoadingPhoto()) << "an item being prepared passes for one shown";
+
+    page->OnExportPhoto();
+    EXPECT_FALSE(QTest::qWaitFor(
+        [&] { return !saved.isEmpty() || page->IsWatermarking() || !reports.isEmpty(); }, 1500))
+        << reports.join(' ').toStdString();
+
+    held.LetGo();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !page->IsLoadingPhoto() && !page->GetCanvasView()->GetImage().isNull(); }, 20000));
+    EXPECT_EQ(page->imageWidth, 640);
+    page->OnExportPhoto();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !saved.isEmpty() && QFileInfo::exists(saved) && !page->IsWatermarking(); }, 60000));
+    EXPECT_EQ(QImage(saved).size(), QSize(640, 480)) << saved.toStdString();
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(' ').toStdString();
+    ExportDestinations::SetSavePanel(nullptr);
+    QSettings().remove("Export/LastOutputFolder");
+    EXPECT_TRUE(KwFileDeleteSetting("suppress-warning-no-active-watermarks"));
 }
 
 // The bottom bar's information button opens the photo's information page by name in the inspector; it
