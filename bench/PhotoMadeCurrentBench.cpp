@@ -191,7 +191,7 @@ void BM_PhotoMadeCurrent(benchmark::State& state)
                 if (readyAt < 0 && page->currPhotoIndex == item && page->imageWidth > 0 &&
                     page->catalystAwaitingPhotoImportCompletion)
                     readyAt = now;
-                if (canvasAt < 0 && page->currPhotoIndex == item && page->IsLoadingPhoto()) canvasAt = now;
+                if (canvasAt < 0 && page->currPhotoIndex == item && page->loadingPhoto) canvasAt = now;
                 const QImage picture = canvas->GetImage();
                 if (canvasAt >= 0 && firstAt < 0 && !picture.isNull()) {
                     firstAt = now;
