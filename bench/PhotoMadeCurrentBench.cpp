@@ -7,7 +7,8 @@
 //                  (goal: under 150 ms),
 //   "ready_ms"     the tray pick to the item being ready (its facts read, its preview file written),
 //   "canvas_ms"    the canvas told to show the photo (LoadCurrentPhoto) to its first picture,
-//   "preview_ms"   the canvas told to show the photo to the full preview replacing the first picture.
+//   "preview_ms"   the canvas told to show the photo to the full preview replacing the first picture
+//                  (the same moment when the first picture is the preview the preparation decoded).
 // Medians over the rounds. The item's preview file is written again on each pick (nothing is reused
 // from the round before; the tray's thumbnails are all made before the first round). BM_PhotoHeader,
 // BM_PhotoExifThumbnail, BM_PhotoReducedDecode and BM_PhotoFullDecode time the parts on the same file.
@@ -190,7 +191,7 @@ void BM_PhotoMadeCurrent(benchmark::State& state)
                 if (readyAt < 0 && page->currPhotoIndex == item && page->imageWidth > 0 &&
                     page->catalystAwaitingPhotoImportCompletion)
                     readyAt = now;
-                if (canvasAt < 0 && page->currPhotoIndex == item && page->IsLoadingPhoto()) canvasAt = now;
+                if (canvasAt < 0 && page->currPhotoIndex == item && page->loadingPhoto) canvasAt = now;
                 const QImage picture = canvas->GetImage();
                 if (canvasAt >= 0 && firstAt < 0 && !picture.isNull()) {
                     firstAt = now;
@@ -215,6 +216,10 @@ void BM_PhotoMadeCurrent(benchmark::State& state)
         (void)AwaitFor(shown, 30);
         (void)AwaitFor([] { return false; }, 0.3);
     }
+    // The page as it shows the last photo, for a look.
+    if (qEnvironmentVariableIsSet("TESSARO_BENCH_PICTURES"))
+        page->grab().save(qEnvironmentVariable("TESSARO_BENCH_PICTURES") +
+                          QStringLiteral("/photo-made-current.png"));
     state.counters["first_ms"] = Median(first);
     state.counters["ready_ms"] = Median(ready);
     state.counters["canvas_ms"] = Median(toCanvas);

@@ -95,6 +95,18 @@ bool DecodePreview(const QByteArray& bytes, QSize box, float scale, KwBitmap& ph
                       KwGSize{float(pixels.width() / scale), float(pixels.height() / scale)}, flags);
 }
 
+bool LoadDecodedPreview(const KwImage& decoded, QSize photoPixels, QSize box, float scale, KwBitmap& photo)
+{
+    photo.Free();
+    const QImage pixels = decoded.IsNull() ? QImage() : decoded.GetUprightQImage();
+    if (pixels.isNull() || photoPixels.isEmpty()) return false;
+    const QSize wanted = FittedPixelSize(photoPixels, box);
+    if (pixels.width() + 1 < wanted.width() || pixels.height() + 1 < wanted.height()) return false;
+    const uint32_t flags = BITMAP_ARGB32 | (scale == 1 ? BITMAP_SCALE_1 : 0);
+    return photo.Load(KwImage(pixels, scale),
+                      KwGSize{float(pixels.width() / scale), float(pixels.height() / scale)}, flags);
+}
+
 QImage DecodeExifThumbnail(const QByteArray& bytes)
 {
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());

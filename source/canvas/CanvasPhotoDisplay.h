@@ -9,6 +9,7 @@
 #include <atomic>
 
 class KwBitmap;
+class KwImage;
 
 // The arithmetic of the canvas's photo display, apart from any view: where the photo sits on the canvas,
 // the colour of the dashed outline round it, and the re-render requests of the photo.
@@ -35,6 +36,11 @@ QSize FittedPixelSize(QSize photo, QSize box);
 // reduced size that still covers the photo fitted into the box (JPEG's DCT scaling), into photo at the
 // scale (pixels per point). False when the bytes decode to nothing.
 [[nodiscard]] bool DecodePreview(const QByteArray& bytes, QSize box, float scale, KwBitmap& photo);
+// The same from a picture of the photo decoded already (upright, reduced, of a photo of photoPixels):
+// false when it is smaller than the photo fitted into the box, so that it would show less sharp than a
+// decode of the file.
+[[nodiscard]] bool LoadDecodedPreview(const KwImage& decoded, QSize photoPixels, QSize box, float scale,
+                                      KwBitmap& photo);
 // The JPEG file's EXIF thumbnail, upright, when it has the photo's proportions (within 2 %); null when
 // there is none or it was made for another shape (black bars).
 QImage DecodeExifThumbnail(const QByteArray& bytes);

@@ -8,6 +8,7 @@
 #include "appkit/KwLayerView.h"
 #include "core/KwArray.h"
 #include "core/KwGeometry.h"
+#include "imaging/KwImage.h"
 
 #include <QtCore/QPointF>
 #include <QtCore/QPointer>
@@ -22,7 +23,6 @@
 struct CanvasPhotoRenderState;
 class CanvasGestures;
 class KwAsyncQueue;
-class KwImage;
 struct StillPhotoSnapshot;
 class Watermark;
 
@@ -166,6 +166,10 @@ public:
                                         std::function<void()> done = nullptr);
     void UpdateImage(bool animated);
     void UpdateImage() { UpdateImage(false); }
+    // A picture of the file at the path already decoded (upright, reduced, of a photo of photoPixels
+    // upright), which the renders of that file use in place of decoding it again while it covers the
+    // canvas; null forgets it. Main thread.
+    void SetDecodedPhoto(const QString& path, const KwImage& picture, QSize photoPixels = QSize());
     // True while a re-render is pending or running.
     bool IsUpdatingImage() const;
     // Shows a prepared photo (null: none) fitted into the canvas size at the preview scale, and lays the
@@ -263,6 +267,9 @@ private:
     QPointer<QWidget> progressWheelView; // the indicator's rounded backdrop
     QRectF lastCanvasFrame;
     QString shownPhotoPath;       // the file of the shown picture
+    QString decodedPhotoPath;     // the file of decodedPhoto
+    KwImage decodedPhoto;         // a reduced picture of that file, decoded already
+    QSize decodedPhotoPixels;     // the size of that file's whole photo, upright
     double sharpenedForWidth = 0; // the photo's width on the canvas when a sharper picture was last asked
     quint64 serial = 0;
     bool syncPending = false;

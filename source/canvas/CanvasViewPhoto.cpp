@@ -39,6 +39,8 @@ struct PhotoRenderCapture
     QSize box;             // the canvas in pixels
     float scale = 1;       // pixels per point of the picture
     bool newPhoto = false; // another file than the one shown: its EXIF thumbnail may show first
+    KwImage decoded;       // the file's picture decoded already (null: none)
+    QSize decodedOf;       // the size of the whole photo it was decoded from, upright
     std::vector<std::function<void()>> done;
 };
 
@@ -128,28 +130,36 @@ void RenderPhoto(const std::shared_ptr<CanvasPhotoRenderState>& state, quint64 s
     }
     const QString path = capture->path;
     const float scale = capture->scale;
+    // The file's picture decoded already serves when it covers the canvas: the file is then read only
+    // for the faces of covers.
+    KwBitmap photo;
+    const bool given = !capture->decoded.IsNull() &&
+                       CanvasPhotoDisplay::LoadDecodedPreview(capture->decoded, capture->decodedOf,
+                                                              capture->box, scale, photo);
+    capture->decoded = KwImage();
+    const std::vector<PhotoRedaction> burnedIn = capture->snapshot.BurnedInCovers();
+    const bool facesWanted = std::any_of(burnedIn.begin(), burnedIn.end(),
+                                         [](const PhotoRedaction& cover) { return cover.placement != 0; });
     QByteArray bytes;
-    const bool read = KwImageDecoder::ReadFile(path, &bytes);
+    const bool read = (given && !facesWanted) || KwImageDecoder::ReadFile(path, &bytes);
 
     // Covers on faces cover the faces of the whole photo, found as its export finds them: the preview's
     // own smaller picture would miss the small ones.
-    const std::vector<PhotoRedaction> burnedIn = capture->snapshot.BurnedInCovers();
-    if (read && std::any_of(burnedIn.begin(), burnedIn.end(),
-                            [](const PhotoRedaction& cover) { return cover.placement != 0; }))
+    if (read && facesWanted && !bytes.isEmpty())
         capture->snapshot.wholePhotoFaces = std::make_shared<const FaceScanResult>(
             StillPhotoRenderer::WholePhotoFaces(capture->snapshot, bytes, path));
 
     // A new photo without covers to burn in shows its EXIF thumbnail first, while the photo decodes.
-    if (read && capture->newPhoto && capture->snapshot.BurnedInCovers().empty()) {
+    if (!given && read && capture->newPhoto && burnedIn.empty()) {
         const QImage thumbnail = CanvasPhotoDisplay::DecodeExifThumbnail(bytes);
-        KwBitmap photo;
+        KwBitmap small;
         StillPhotoResult result;
         if (!thumbnail.isNull() &&
-            photo.Load(KwImage(thumbnail, scale),
+            small.Load(KwImage(thumbnail, scale),
                        KwGSize{float(thumbnail.width() / scale), float(thumbnail.height() / scale)},
                        BITMAP_ARGB32 | (scale == 1 ? BITMAP_SCALE_1 : 0)) &&
-            StillPhotoRenderer::PreparePhoto(capture->snapshot, photo, true, false, scale, &result)) {
-            const QImage picture = photo.GetUIImage().GetUprightQImage();
+            StillPhotoRenderer::PreparePhoto(capture->snapshot, small, true, false, scale, &result)) {
+            const QImage picture = small.GetUIImage().GetUprightQImage();
             std::vector<std::function<void()>> done = std::move(capture->done);
             capture->done.clear();
             OnMain(0, [serial, picture, scale, done] {
@@ -160,8 +170,8 @@ void RenderPhoto(const std::shared_ptr<CanvasPhotoRenderState>& state, quint64 s
         }
     }
 
-    KwBitmap photo;
-    const bool decoded = read && CanvasPhotoDisplay::DecodePreview(bytes, capture->box, scale, photo);
+    const bool decoded =
+        given || (read && CanvasPhotoDisplay::DecodePreview(bytes, capture->box, scale, photo));
     bytes = QByteArray();
     StillPhotoResult result;
     QImage picture;
@@ -267,6 +277,10 @@ void CanvasView::UpdateImageWithSourcePhotoPath(const QString& path, bool animat
         capture.snapshot.workingSize = KwGSize{float(working.w * factor), float(working.h * factor)};
     }
     capture.newPhoto = capture.path != shownPhotoPath;
+    if (!decodedPhoto.IsNull() && capture.path == decodedPhotoPath) {
+        capture.decoded = decodedPhoto;
+        capture.decodedOf = decodedPhotoPixels;
+    }
     if (done) capture.done.push_back(std::move(done));
 
     const bool queued = photoRender->requests.Request();
@@ -289,6 +303,15 @@ void CanvasView::UpdateImageWithSourcePhotoPath(const QString& path, bool animat
 
 // ---------------------------------------------------------------------------------------------------
 // Showing
+
+void CanvasView::SetDecodedPhoto(const QString& path, const KwImage& picture, QSize photoPixels)
+{
+    KW_ASSERT_MAIN_THREAD();
+    const bool known = !picture.IsNull() && !photoPixels.isEmpty();
+    decodedPhotoPath = known ? path : QString();
+    decodedPhoto = known ? picture : KwImage();
+    decodedPhotoPixels = known ? photoPixels : QSize();
+}
 
 QRectF CanvasView::GetCanvasSize()
 {
@@ -330,6 +353,8 @@ void CanvasView::SetImage(const KwImage& image, const QString& path)
         picture = shown.GetUprightQImage();
         scale = shown.GetScale();
     }
+    // The picture of another file leaves the canvas: its decoded picture goes with it.
+    if (image.IsNull()) SetDecodedPhoto(QString(), KwImage());
     imageLayer->SetContentsScale(scale);
     imageLayer->SetContents(picture);
     CanvasShownPhoto_Set(picture);

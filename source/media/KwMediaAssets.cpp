@@ -161,6 +161,11 @@ void KwMediaAssets::AllocAssetInfos()
 
 void KwMediaAssets::ReleaseRecords(bool deleteFolders)
 {
+    {
+        // A preview being written is finished first; those not yet written are not written.
+        const std::lock_guard writing(previewWrites->lock);
+        ++previewWrites->generation;
+    }
     currAssetIndex = -1;
     CleanUpAssetInfos();
     if (deleteFolders) {

@@ -265,6 +265,10 @@ public:
     // Replaces the copy of library files (null: KwFileCopy).
     using LibraryCopier = std::function<bool(const KwFilePath& from, const KwFilePath& to, KwStatus* status)>;
     static void SetLibraryCopier(LibraryCopier copier);
+    // Runs where a photo's preview is made, with the photo's file, once its picture is decoded and
+    // before the preview is written (null: nothing).
+    using PreviewHook = std::function<void(const KwFilePath& photo)>;
+    static void SetPreviewHook(PreviewHook hook);
 
 private:
     void ReadyPHAsset(KwMediaAssetInfo* info, double frameTime, AssetReadyJob job);
@@ -272,7 +276,22 @@ private:
                        const KwStatus& copyStatus, double frameTime, AssetReadyJob job);
     void ScheduleJob(int index, AssetReadyJob job);
     void ReadFacts(KwMediaAssetInfo* info, bool isVideo);
-    void WritePreview(KwMediaAssetInfo* info, bool isVideo, double frameTime);
+    void WriteVideoPreview(KwMediaAssetInfo* info, double frameTime);
+    // A photo's preview (fitted into a square of the side, written to the path) is made on the shared
+    // pool; the record stays busy until its answer on "MAIN-QUEUE" runs the job.
+    void StartPhotoPreview(KwMediaAssetInfo* info, AssetReadyJob job);
+    // The writes of photo previews against the release of the records, which deletes the items'
+    // folders: a release waits for a write under way and turns away those that have not begun.
+    struct PreviewWrites
+    {
+        std::mutex lock;
+        uint64_t generation = 0; // raised by each release of the records
+    };
+    static KwImage MakePhotoPreview(const KwFilePath& local, const KwFilePath& path, float side,
+                                    float retinaQuality, PreviewWrites& writes, uint64_t generation,
+                                    bool* written);
+    void FinishPhotoPreview(int index, int32_t requestId, const KwImage& picture, const KwFilePath& written,
+                            AssetReadyJob job);
     KwMediaAssetType ComputeType(KwMediaAssetInfo* info);
     KwStr ComputeFileName(KwMediaAssetInfo* info);
     KwFilePath TempDirPathOf(KwMediaAssetInfo* info);
@@ -288,6 +307,7 @@ private:
     std::vector<KwMediaAssetInfo> assetInfos;
     int currAssetIndex = -1;
     double initDate = 0;
+    std::shared_ptr<PreviewWrites> previewWrites = std::make_shared<PreviewWrites>();
     // Tasks of preparation hold this weakly: a set destroyed meanwhile is left alone.
     std::shared_ptr<int> life = std::make_shared<int>(0);
 };

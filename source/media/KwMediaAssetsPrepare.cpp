@@ -5,6 +5,7 @@
 #include "KwMediaLibrary.h"
 
 #include "core/KwAsyncQueue.h"
+#include "core/KwDispatchQueue.h"
 #include "core/KwFile.h"
 #include "core/KwFileAttr.h"
 #include "core/KwFileDir.h"
@@ -37,6 +38,7 @@ std::atomic<int32_t> gNextRequestId{0};
 std::mutex gLibraryLock;
 double gLibraryTimeout = 20; // guarded by gLibraryLock
 KwMediaAssets::LibraryCopier gLibraryCopier;
+KwMediaAssets::PreviewHook gPreviewHook; // guarded by gLibraryLock
 
 double Elapsed(double start)
 {
@@ -108,6 +110,12 @@ void KwMediaAssets::SetLibraryCopier(LibraryCopier copier)
     gLibraryCopier = std::move(copier);
 }
 
+void KwMediaAssets::SetPreviewHook(PreviewHook hook)
+{
+    std::lock_guard guard(gLibraryLock);
+    gPreviewHook = std::move(hook);
+}
+
 void KwMediaAssets::RecordError(KwMediaAssetInfo* info, int code, const QString& message)
 {
     info->error = KwStatus(code);
@@ -164,18 +172,106 @@ bool KwMediaAssets::ReadyNextAsset(int i, double frameTime, AssetReadyJob job)
     if (!info->HasError() && !isVideo && info->dimensions.w == 0 && info->dimensions.h == 0)
         RecordError(info, KW_ERR_FAILED,
                     KwMedia_MessageWithName("MEDIA-ASSETS > UNREADABLE", info->fileName.GetQString()));
-    if (!info->HasError()) WritePreview(info, isVideo, frameTime);
+    if (!info->HasError() && !isVideo) {
+        // A photo's preview is decoded and written on a worker; the item is ready, and its job runs,
+        // once it is.
+        if (info->prepStart != 0) EndBusy(info);
+        StartPhotoPreview(info, std::move(job));
+        return true;
+    }
+    if (!info->HasError()) WriteVideoPreview(info, frameTime);
+    if (info->prepStart != 0) EndBusy(info);
+    ScheduleJob(i, std::move(job));
+    return true;
+}
+
+void KwMediaAssets::StartPhotoPreview(KwMediaAssetInfo* info, AssetReadyJob job)
+{
+    ClearPreview(info);
+    const int index = info->index;
+    const int32_t requestId = ++gNextRequestId;
+    // Busy until the preview is written: the getters wait for it, and the item is not prepared twice.
+    info->requestId = requestId;
+    info->busy = true;
+    const KwFilePath local(info->localPath);
+    const KwFilePath folder = TempDirPathOf(info);
+    const float side = PreviewSide();
+    const float retinaQuality = GetWatermarkItemServices().IsRetinaMode() ? 0.6f : 0.7f;
+    std::weak_ptr<int> alive = life;
+    std::shared_ptr<std::recursive_mutex> mutex = mutexHolder;
+    const std::shared_ptr<PreviewWrites> writes = previewWrites;
+    uint64_t generation;
+    {
+        const std::lock_guard writing(writes->lock);
+        generation = writes->generation;
+    }
+    // Straight on the shared pool: a task queue's least delay (0.01 s) would add to the wait for the
+    // photo's first picture.
+    KwDispatchQueue::Concurrent()->Async(0, [this, alive, mutex, writes, generation, index, requestId, local,
+                                             folder, side, retinaQuality, job](bool run) {
+        if (!run || !alive.lock()) return;
+        const KwFilePath path = folder.IsPathEmpty() ? KwFilePath() : folder.GetPathTo(KwStr("Preview.KAP"));
+        bool written = false;
+        const KwImage picture =
+            MakePhotoPreview(local, path, side, retinaQuality, *writes, generation, &written);
+        _KwAsyncCreateTask("KwMediaAssets preview answer", __FILE__, __LINE__, "MAIN-QUEUE", 0, false, true,
+                           [this, alive, mutex, index, requestId, picture, path, written, job] {
+                               std::lock_guard guard(*mutex);
+                               if (!alive.lock()) return;
+                               FinishPhotoPreview(index, requestId, picture, written ? path : KwFilePath(),
+                                                  job);
+                           });
+    });
+}
+
+KwImage KwMediaAssets::MakePhotoPreview(const KwFilePath& local, const KwFilePath& path, float side,
+                                        float retinaQuality, PreviewWrites& writes, uint64_t generation,
+                                        bool* written)
+{
+    *written = false;
+    const KwImage picture = KwBitmap::LoadImage(local, KwGSize{side, side}, 0);
+    PreviewHook hook;
+    {
+        std::lock_guard guard(gLibraryLock);
+        hook = gPreviewHook;
+    }
+    if (hook) hook(local);
+    if (picture.IsNull() || path.IsPathEmpty()) return picture;
+    const KwGSize size = picture.GetSize();
+    float quality = retinaQuality;
+    if (size.w <= kLargePreviewSide && size.h <= kLargePreviewSide && !KwBitmap::IsOpaque(picture, true))
+        quality = 0.0f;
+    // Without a type the encoder writes JPEG for an opaque picture and PNG otherwise. A preview that
+    // cannot be written leaves the item without one, still ready.
+    // Not into the folder of records released meanwhile: it is being deleted, or is gone.
+    const std::lock_guard writing(writes.lock);
+    if (writes.generation == generation)
+        *written = KwBitmap::SaveImage(picture, path, 1.0f - quality, KwStr(), nullptr, nullptr);
+    return picture;
+}
+
+void KwMediaAssets::FinishPhotoPreview(int index, int32_t requestId, const KwImage& picture,
+                                       const KwFilePath& written, AssetReadyJob job)
+{
+    // Records rebuilt meanwhile (an append or a removal) know nothing of this preview: the page that
+    // rebuilt them opens an item afresh.
+    if (size_t(index) >= assetInfos.size() || assetInfos[size_t(index)].requestId != requestId) return;
+    // The item becomes the current one again, as its job makes it.
+    KwMediaAssetInfo* info = GetCurrentAssetInfo(index);
+    info->requestId = 0;
+    info->busy = false;
     // The size came from the header: a photo whose picture does not decode (a cut or damaged body) is
     // damaged all the same.
-    if (!info->HasError() && !isVideo && info->previewImage.IsNull()) {
+    if (picture.IsNull()) {
         info->dimensions = KwGSize{0, 0};
         info->pixelBytes = 0;
         RecordError(info, KW_ERR_FAILED,
                     KwMedia_MessageWithName("MEDIA-ASSETS > UNREADABLE", info->fileName.GetQString()));
+    } else {
+        info->previewImage = picture;
+        if (!written.IsPathEmpty()) info->previewPath = written;
     }
-    if (info->prepStart != 0) EndBusy(info);
-    ScheduleJob(i, std::move(job));
-    return true;
+    ScheduleJob(index, std::move(job));
 }
 
 void KwMediaAssets::ReadFacts(KwMediaAssetInfo* info, bool isVideo)
@@ -209,33 +305,18 @@ void KwMediaAssets::ReadFacts(KwMediaAssetInfo* info, bool isVideo)
     if (!info->metadata && metadata.GetProperties()) info->metadata = *metadata.GetProperties();
 }
 
-void KwMediaAssets::WritePreview(KwMediaAssetInfo* info, bool isVideo, double frameTime)
+void KwMediaAssets::WriteVideoPreview(KwMediaAssetInfo* info, double frameTime)
 {
     ClearPreview(info);
-    const KwFilePath local(info->localPath);
-    KwImage picture;
-    float quality = 0.95f;
-    if (isVideo) {
-        picture = ExtractVideoFrame(local, frameTime, true);
-        if (!picture.IsNull()) info->previewTime = frameTime;
-    } else {
-        const float side = PreviewSide();
-        picture = KwBitmap::LoadImage(local, KwGSize{side, side}, 0);
-        const KwGSize size = picture.GetSize();
-        const float retinaQuality = GetWatermarkItemServices().IsRetinaMode() ? 0.6f : 0.7f;
-        if (size.w > kLargePreviewSide || size.h > kLargePreviewSide)
-            quality = retinaQuality;
-        else
-            quality = KwBitmap::IsOpaque(picture, true) ? retinaQuality : 0.0f;
-    }
+    const KwImage picture = ExtractVideoFrame(KwFilePath(info->localPath), frameTime, true);
     if (picture.IsNull()) return;
+    info->previewTime = frameTime;
     info->previewImage = picture;
     const KwFilePath folder = TempDirPathOf(info);
     if (folder.IsPathEmpty()) return;
     const KwFilePath path = folder.GetPathTo(KwStr("Preview.KAP"));
     // Without a type the encoder writes JPEG for an opaque picture and PNG otherwise.
-    if (KwBitmap::SaveImage(picture, path, 1.0f - quality, KwStr(), nullptr, nullptr))
-        info->previewPath = path;
+    if (KwBitmap::SaveImage(picture, path, 1.0f - 0.95f, KwStr(), nullptr, nullptr)) info->previewPath = path;
 }
 
 void KwMediaAssets::ScheduleJob(int index, AssetReadyJob job)

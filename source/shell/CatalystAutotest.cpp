@@ -222,7 +222,8 @@ void MainPanel_RunCatalystAutotestStep(MainPanel* page, int attempt)
         Fail("import-timeout");
         return;
     }
-    if (!page->IsLoadingPhoto() &&
+    // The item is prepared (its facts read, its preview made on a worker) before it is exported.
+    if (!page->IsLoadingPhoto() && !page->catalystAwaitingPhotoImportCompletion &&
         (gTSAutotestVideoShareRequested ? page->HasVideoToWatermark() : page->HasPhotoToWatermark())) {
         ActivateAndExport(page);
         return;

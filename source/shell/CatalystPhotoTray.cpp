@@ -808,8 +808,11 @@ void CatalystPhotoTray::LoadThumbnails()
               [](const QWidget* a, const QWidget* b) { return a->x() < b->x(); });
     std::deque<ThumbnailJobs::Request> wanted;
     QSet<QString> queued;
+    // The photo being prepared gets its thumbnail from its preview.
+    const int preparing = host.preparingIndex ? host.preparingIndex() : -1;
     for (CatalystPhotoTrayCard* card : visible) {
         const int item = card->GetItem();
+        if (item == preparing) continue;
         const QString path = host.filePath(item);
         if (path.isEmpty()) continue;
         if (const QImage* cached = thumbnailCache.object(path)) {
@@ -864,6 +867,31 @@ void CatalystPhotoTray::LoadThumbnails()
                                }
                                if (handOver) HandOverThumbnails(weak, jobs);
                            }
+                       });
+}
+
+void CatalystPhotoTray::SetPreparedThumbnail(int item, const QImage& picture)
+{
+    if (picture.isNull() || item < 0 || item >= ItemCount() || !host.filePath) return;
+    const QString path = host.filePath(item);
+    const CatalystPhotoTrayCard* card = GetCard(item);
+    if (path.isEmpty() || thumbnailCache.object(path) || (card && card->HasThumbnail())) return;
+    thumbnailRequests.insert(path);
+    std::weak_ptr<CatalystPhotoTray*> weak = self;
+    _KwAsyncCreateTask("tray thumbnails", __FILE__, __LINE__, "AUTO-QUEUE", 0, false, true,
+                       [weak, jobs = thumbnailJobs, path, item, picture] {
+                           QImage image = picture;
+                           if (image.width() > kThumbnailPixels || image.height() > kThumbnailPixels)
+                               image = image.scaled(kThumbnailPixels, kThumbnailPixels, Qt::KeepAspectRatio,
+                                                    Qt::SmoothTransformation);
+                           bool handOver = false;
+                           {
+                               const std::lock_guard lock(jobs->lock);
+                               jobs->done.push_back({{path, item, false}, std::move(image)});
+                               handOver = !jobs->handOverScheduled;
+                               jobs->handOverScheduled = true;
+                           }
+                           if (handOver) HandOverThumbnails(weak, jobs);
                        });
 }
 

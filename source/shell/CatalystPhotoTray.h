@@ -124,6 +124,9 @@ public:
         std::function<double(int item)> date; // creation date, 0 when none
         std::function<int()> currentIndex;
         std::function<int()> pendingIndex; // a card chosen while an item loads, -1 for none
+        // The photo being prepared, whose preview gives its card's thumbnail (SetPreparedThumbnail);
+        // -1 (or null) for none.
+        std::function<int()> preparingIndex;
         std::function<bool()> isBatchRunning;
         std::function<void(int item)> select; // makes the item current
         std::function<void(int item)> remove; // removes one item
@@ -182,6 +185,9 @@ public:
     QPushButton* GetBatchButton() const { return batchButton; }
     CatalystPhotoTrayScrollView* GetScrollView() const { return scroll; }
     CatalystPhotoTrayScrollbar* GetScrollbar() const { return scrollbar; }
+    // The picture of an item decoded already (its preview) becomes its card's thumbnail, reduced on a
+    // worker, unless the card has one.
+    void SetPreparedThumbnail(int item, const QImage& picture);
     // Moves the current item by step cards (page: by the cards that fit the scroller).
     void OnArrow(int step, bool page = false);
 

@@ -257,7 +257,8 @@ public:
     // Makes the item after currPhotoIndex current; at the end of the set the page is reset.
     void NextPhoto();
     void NextPhoto2();
-    void NextPhotoIsReady();
+    // previewPicture: the item's preview picture made by its preparation (null: none).
+    void NextPhotoIsReady(const KwImage& previewPicture);
     void NextPhoto3();
     // The two lines of an item's tip: its one-line description before the first ":" (none: empty),
     // then from two characters after it.
@@ -558,8 +559,10 @@ public:
     Watermark* GetEditedWatermark() const;
     // The canvas (gCanvasView once the page has started); never null after construction.
     CanvasView* GetCanvasView() const { return canvasView; }
-    // True while the current item's picture is prepared for the canvas.
-    bool IsLoadingPhoto() const { return loadingPhoto; }
+    // True from the moment an item is made current until its first picture shows on the canvas: while
+    // its preparation (facts, preview) runs on a worker and while the canvas renders its picture. The
+    // item is not ready for the commands that act on it until then.
+    bool IsLoadingPhoto() const { return loadingPhoto || catalystAwaitingPhotoImportCompletion; }
 
     // ---- Current-item state, written by the current-photo sequence on the main thread
     KwMediaAssets* pickedMediaAssets = nullptr;

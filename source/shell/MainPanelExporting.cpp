@@ -626,7 +626,9 @@ void MainPanel::AfterExportWarnings(void (MainPanel::*command)())
 
 bool MainPanel::StartExport(int route)
 {
-    if (!TryBeginExport()) {
+    // An item still being prepared has no file or metadata to export yet: the command is turned away
+    // as while another export runs.
+    if (catalystAwaitingPhotoImportCompletion || !TryBeginExport()) {
         KwApp_PlaySound(KwSoundCode("UIer"), false);
         return false;
     }

@@ -48,6 +48,7 @@
 #include <QtWidgets/QToolButton>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -101,6 +102,9 @@ void MainPanel::BuildPhotoTray()
     host.currentIndex = [this] { return currPhotoIndex; };
     host.pendingIndex = [this] {
         return catalystHasPendingPhotoTraySelection ? catalystPendingPhotoTrayIndex : -1;
+    };
+    host.preparingIndex = [this] {
+        return catalystAwaitingPhotoImportCompletion && !didPickVideo ? currPhotoIndex : -1;
     };
     host.isBatchRunning = [this] { return bool(watermarkingBatchMode); };
     host.select = [this](int item) { CatalystSelectPhotoTrayItem(item); };
@@ -687,15 +691,16 @@ void MainPanel::NextPhoto2()
     QPointer<MainPanel> page(this);
     const std::weak_ptr<KwMediaAssets> set = ownedAssets_;
     const int index = currPhotoIndex;
-    const bool started = pickedMediaAssets->ReadyNextAsset(index, 0, [page, set, index](KwMediaAssetInfo*) {
-        // A job of a set or an item that is no longer current changes nothing.
-        if (!page || set.lock().get() != page->pickedMediaAssets || page->currPhotoIndex != index) return;
-        page->NextPhotoIsReady();
-    });
+    const bool started =
+        pickedMediaAssets->ReadyNextAsset(index, 0, [page, set, index](KwMediaAssetInfo* info) {
+            // A job of a set or an item that is no longer current changes nothing.
+            if (!page || set.lock().get() != page->pickedMediaAssets || page->currPhotoIndex != index) return;
+            page->NextPhotoIsReady(info ? info->previewImage : KwImage());
+        });
     if (!started) ReportImportError();
 }
 
-void MainPanel::NextPhotoIsReady()
+void MainPanel::NextPhotoIsReady(const KwImage& previewPicture)
 {
     KwMediaAssets* assets = pickedMediaAssets;
     const int i = currPhotoIndex;
@@ -741,6 +746,14 @@ void MainPanel::NextPhotoIsReady()
     imageHeight = size.height;
     imageOrientation = int32_t(assets->GetOrientation(i));
     imageCreatedDate = imageModifiedDate = assets->GetDate(i);
+    // The photo's preview, decoded by the preparation, is the canvas's picture of the photo and its tray
+    // card's thumbnail: neither decodes the file again.
+    if (!didPickVideo && shown == source) {
+        canvasView->SetDecodedPhoto(shown, previewPicture,
+                                    QSize(int(std::lround(imageWidth)), int(std::lround(imageHeight))));
+        if (photoTray && !previewPicture.IsNull())
+            photoTray->SetPreparedThumbnail(i, previewPicture.GetUprightQImage());
+    }
     QPointer<MainPanel> page(this);
     KwRunOnMainQueue("main page", watermarkingBatchMode ? 0 : 0.25, [page, assets, i] {
         // Only for the item that is still the one being prepared.

@@ -33,6 +33,7 @@
 #include "media/KwMediaPicker.h"
 #include "model/WatermarkPackage.h"
 #include "shell/AppDelegate.h"
+#include "shell/ExportDestinations.h"
 #include "shell/ShellMediaInfoHost.h"
 #include "shell/ShellMediaPickerHost.h"
 #include "shell/ShellWatermarkServices.h"
@@ -73,7 +74,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -259,6 +262,227 @@ TEST_F(PhotoImportTest, ADroppedPhotoShowsOnTheCanvas)
     const QColor side = at(photo.topLeft() + QPointF(10, 10));
     EXPECT_GT(side.blue(), 180);
     EXPECT_LT(side.red(), 60);
+}
+
+// Holds the making of photo previews on its worker once the photo is decoded, until let go; then runs
+// the change given (on the worker). Records the thread and the file. Restores the media library on leaving.
+class HeldPreviews
+{
+public:
+    explicit HeldPreviews(std::function<void(const QString& photo)> change)
+    {
+        KwMediaAssets::SetPreviewHook([state = state, change](const KwFilePath& photo) {
+            std::unique_lock guard(state->lock);
+            state->onMain = QThread::currentThread() == qApp->thread();
+            state->photo = photo.GetQString();
+            state->entered = true;
+            if (state->onMain) return;
+            state->changed.wait_for(guard, std::chrono::seconds(60), [&] { return state->release; });
+            if (change) change(state->photo);
+        });
+    }
+    ~HeldPreviews()
+    {
+        LetGo();
+        KwMediaAssets::SetPreviewHook(nullptr);
+    }
+    bool Entered() const
+    {
+        const std::lock_guard guard(state->lock);
+        return state->entered;
+    }
+    bool OnMainThread() const
+    {
+        const std::lock_guard guard(state->lock);
+        return state->onMain;
+    }
+    QString Photo() const
+    {
+        const std::lock_guard guard(state->lock);
+        return state->photo;
+    }
+    void LetGo()
+    {
+        {
+            const std::lock_guard guard(state->lock);
+            state->release = true;
+        }
+        state->changed.notify_all();
+    }
+
+private:
+    struct State
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool entered = false, onMain = false, release = false;
+        QString photo;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+};
+
+void WriteGreenPhoto(const QString& path)
+{
+    QImage green(640, 480, QImage::Format_RGB32);
+    green.fill(QColor(30, 200, 40));
+    green.save(path, "JPEG", 95);
+}
+
+// A photo picked in the tray is decoded once, on a worker, for what the window shows: the window answers
+// while the preview is made, the item is ready once the preview is written, and the canvas shows the
+// picture of that decode (the file is not decoded again for it: a file changed after the decode still
+// shows as it was decoded).
+TEST_F(PhotoImportTest, APickedPhotoIsDecodedOnceOffTheMainThreadForItsPreviewAndTheCanvas)
+{
+    // (In the tray's natural order: "10 first.jpg", then "50% off.jpg".)
+    const QString first = folder.filePath("10 first.jpg");
+    const QString second = folder.filePath("50% off.jpg");
+    WritePhoto(first, QColor(220, 30, 30), QSize(640, 480));
+    WritePhoto(second, QColor(20, 60, 220), QSize(640, 480));
+    Drop(page.get(), {QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
+    EXPECT_EQ(WaitForResult(), QStringLiteral("Added 2 items"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !page->catalystAwaitingPhotoImportCompletion && !page->IsLoadingPhoto(); }, 20000));
+
+    // The decoded file changes before the preview is written.
+    HeldPreviews held(WriteGreenPhoto);
+    CatalystPhotoTray* tray = page->GetPhotoTray();
+    ASSERT_NE(tray->GetCard(1), nullptr);
+    tray->GetCard(1)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.Entered(); }, 20000));
+    EXPECT_FALSE(held.OnMainThread()) << "the preview is decoded on the main thread";
+    EXPECT_TRUE(held.Photo().endsWith(QStringLiteral("/50% off.jpg"))) << held.Photo().toStdString();
+    // Meanwhile the window answers: the item is being opened and is not ready.
+    bool ticked = false;
+    QTimer::singleShot(0, page.get(), [&] { ticked = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticked; }, 20000));
+    EXPECT_TRUE(page->catalystAwaitingPhotoImportCompletion);
+    EXPECT_EQ(page->imageWidth, 0);
+    EXPECT_TRUE(tray->GetStatus().startsWith(QStringLiteral("Opening"))) << tray->GetStatus().toStdString();
+
+    held.LetGo();
+    CanvasView* canvas = page->GetCanvasView();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return tray->GetStatus() == QStringLiteral("Showing 50% off.jpg") && !page->IsLoadingPhoto() &&
+                   !canvas->GetImage().isNull() && !canvas->IsUpdatingImage();
+        },
+        20000))
+        << tray->GetStatus().toStdString();
+    EXPECT_EQ(page->imageWidth, 640);
+    EXPECT_EQ(page->imageHeight, 480);
+    EXPECT_TRUE(canvas->isVisible());
+    EXPECT_FALSE(page->GetPickedMediaAssets()->GetPreviewImageUrl(1).isEmpty()) << "the preview file";
+    const QImage shown = canvas->GetImage();
+    const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    EXPECT_GT(middle.blue(), 180) << "the picture of the preview's decode";
+    EXPECT_LT(middle.green(), 120) << "the file was decoded again";
+}
+
+// The photo made current by an import gets its tray card's thumbnail from its preview's decode while the
+// tray decodes the other cards: its file is not decoded a second time for the tray.
+TEST_F(PhotoImportTest, TheImportedPhotosTrayThumbnailComesFromItsPreview)
+{
+    const QString first = folder.filePath("50% off.jpg");
+    const QString second = folder.filePath("second.jpg");
+    WritePhoto(first, QColor(20, 60, 220), QSize(640, 480));
+    WritePhoto(second, QColor(220, 30, 30), QSize(640, 480));
+    // Once the first photo's preview is decoded, its dropped file changes.
+    HeldPreviews held([first](const QString&) { WriteGreenPhoto(first); });
+    Drop(page.get(), {QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.Entered(); }, 20000));
+    CatalystPhotoTray* tray = page->GetPhotoTray();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return tray->GetCardCount() == 2 && tray->GetCard(1) && tray->GetCard(1)->HasThumbnail(); },
+        20000));
+    EXPECT_FALSE(tray->GetCard(0)->HasThumbnail()) << "the tray decoded the photo being prepared";
+
+    held.LetGo();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return tray->GetStatus() == QStringLiteral("Showing 50% off.jpg") && tray->GetCard(0) &&
+                   tray->GetCard(0)->HasThumbnail();
+        },
+        20000))
+        << tray->GetStatus().toStdString();
+    const QImage shot = tray->grab().toImage();
+    CatalystPhotoTrayCard* card = tray->GetCard(0);
+    // (Away from the card's number in its middle.)
+    const QColor middle = shot.pixelColor(card->mapTo(tray, QPoint(card->width() / 4, card->height() / 4)));
+    EXPECT_GT(middle.blue(), 180);
+    EXPECT_LT(middle.green(), 120) << "the thumbnail was decoded from the file again";
+}
+
+// "Remove All" while a photo's preview is being made frees the set at once; the preview is then not
+// written, and no imported file or folder is left behind.
+TEST_F(PhotoImportTest, RemoveAllWhileAPreviewIsMadeLeavesNoImportedFileBehind)
+{
+    const QString photo = folder.filePath("50% off.jpg");
+    WritePhoto(photo, QColor(20, 60, 220), QSize(640, 480));
+    HeldPreviews held(nullptr);
+    Drop(page.get(), {QUrl::fromLocalFile(photo)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.Entered(); }, 20000));
+    const QString imported = KwFilePath::GetTempPath(KwStr("Imported/")).GetQString();
+    const auto importedEntries = [&] {
+        return QDir(imported).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    };
+    EXPECT_FALSE(importedEntries().isEmpty());
+
+    CatalystPhotoTray* tray = page->GetPhotoTray();
+    QPushButton* removeAll = nullptr;
+    for (QPushButton* button : tray->GetControlsFooter()->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Remove All")) removeAll = button;
+    ASSERT_TRUE(removeAll);
+    QTest::mouseClick(removeAll, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->GetPickedMediaAssets() == nullptr; }, 20000));
+    EXPECT_EQ(importedEntries(), QStringList());
+
+    // The preview's worker goes on; what it would write must not appear.
+    held.LetGo();
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !importedEntries().isEmpty(); }, 1500))
+        << importedEntries().join(' ').toStdString();
+    EXPECT_TRUE(page->GetCanvasView()->GetImage().isNull());
+}
+
+// While a dropped photo is still being prepared (its preview made on a worker) the page counts it as
+// loading, as the editors and pickers wait for, and the export command turns it away without a word;
+// once it shows, the same command exports it.
+TEST_F(PhotoImportTest, AnItemBeingPreparedIsLoadingAndTheExportCommandWaitsForIt)
+{
+    (void)KwFileSaveNumSetting("suppress-warning-no-active-watermarks", 1); // false also when stored already
+    const QString photo = folder.filePath("50% off.jpg");
+    WritePhoto(photo, QColor(20, 60, 220), QSize(640, 480));
+    QTemporaryDir saves;
+    QSettings().setValue("Export/LastOutputFolder", saves.path());
+    QString saved;
+    ExportDestinations::SetSavePanel(
+        [&](QWidget*, const QString& dir, const QString& name, std::function<void(const QString&)> done) {
+            saved = QDir(dir).filePath(name);
+            done(saved);
+        });
+    HeldPreviews held(nullptr);
+    Drop(page.get(), {QUrl::fromLocalFile(photo)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.Entered(); }, 20000));
+    EXPECT_TRUE(page->HasPhotoToWatermark());
+    EXPECT_TRUE(page->IsLoadingPhoto()) << "an item being prepared passes for one shown";
+
+    page->OnExportPhoto();
+    EXPECT_FALSE(QTest::qWaitFor(
+        [&] { return !saved.isEmpty() || page->IsWatermarking() || !reports.isEmpty(); }, 1500))
+        << reports.join(' ').toStdString();
+
+    held.LetGo();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !page->IsLoadingPhoto() && !page->GetCanvasView()->GetImage().isNull(); }, 20000));
+    EXPECT_EQ(page->imageWidth, 640);
+    page->OnExportPhoto();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !saved.isEmpty() && QFileInfo::exists(saved) && !page->IsWatermarking(); }, 60000));
+    EXPECT_EQ(QImage(saved).size(), QSize(640, 480)) << saved.toStdString();
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(' ').toStdString();
+    ExportDestinations::SetSavePanel(nullptr);
+    QSettings().remove("Export/LastOutputFolder");
+    EXPECT_TRUE(KwFileDeleteSetting("suppress-warning-no-active-watermarks"));
 }
 
 // The bottom bar's information button opens the photo's information page by name in the inspector; it
