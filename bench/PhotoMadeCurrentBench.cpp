@@ -18,7 +18,6 @@
 #include "core/KwSettings.h"
 #include "editors/KwEditorsInstall.h"
 #include "export/BenchCameraPhoto.h"
-#include "export/BenchInstall.h"
 #include "imaging/KwImageDecoder.h"
 #include "imaging/KwImageEncoder.h"
 #include "imaging/KwImageMetadata.h"
@@ -26,6 +25,7 @@
 #include "media/KwMediaAssets.h"
 #include "shell/CatalystPhotoTray.h"
 #include "shell/MainPanel.h"
+#include "support/ProgramLibraryInstall.h"
 
 #include <benchmark/benchmark.h>
 

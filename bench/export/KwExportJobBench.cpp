@@ -30,9 +30,9 @@
 // The driver sets the shared data root (TESSARO_TEST_APP_GROUP_PATH) to its temporary folder, where the
 // logo watermark's picture lives; the children inherit it.
 #include "BenchCameraPhoto.h"
-#include "BenchInstall.h"
 #include "BenchProcess.h"
 #include "BenchWatermarks.h"
+#include "support/ProgramLibraryInstall.h"
 
 #include "canvas/CanvasPhotoDisplay.h"
 #include "canvas/StillPhotoRenderer.h"

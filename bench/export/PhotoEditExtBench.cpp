@@ -19,9 +19,9 @@
 //   tessaro_edit_bench check EDITED PLAIN WIDTH HEIGHT   checks a first edit (child)
 //
 // TESSARO_BENCH_PNG_DIR, when set, receives a quarter-size PNG of the first edit, to look at.
-#include "BenchInstall.h"
 #include "BenchProcess.h"
 #include "BenchWatermarks.h"
+#include "support/ProgramLibraryInstall.h"
 
 #include "core/KwFilePath.h"
 #include "imaging/KwImage.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 // The libraries' installs in layer order, as the program makes them before its delegate starts up
-// (source/app/AppInstall.cpp), for benchmarks that run the shell the way the program does.
+// (source/app/AppInstall.cpp), for the tests and benchmarks that start the shell the way the program does.
 
 #include "appkit/KwAppKitInstall.h"
 #include "canvas/KwCanvasInstall.h"
