@@ -1,6 +1,7 @@
 #include "AppMain.h"
 
 #include "AppDelegate.h"
+#include "CommandLineArguments.h"
 #include "MainPanel.h"
 #include "MainWindow.h"
 #include "PhotoEditExt.h"
@@ -35,12 +36,12 @@ namespace {
     std::abort();
 }
 
-// The arguments a second copy hands over: its quick actions and its files, made absolute.
-QStringList ForwardedArguments(const QStringList& arguments)
+// The arguments a second copy hands over: its quick actions and its files, made absolute (as bytes).
+QList<QByteArray> ForwardedArguments(const QList<QByteArray>& arguments)
 {
-    QStringList forwarded;
-    for (const QString& argument : arguments.mid(1))
-        if (argument.startsWith(QLatin1String(AppDelegate::kQuickActionOption))) forwarded.append(argument);
+    QList<QByteArray> forwarded;
+    for (const QByteArray& argument : arguments.mid(1))
+        if (argument.startsWith(AppDelegate::kQuickActionOption)) forwarded.append(argument);
     forwarded += SingleInstance::FilesOfArguments(arguments);
     return forwarded;
 }
@@ -73,7 +74,7 @@ int TessaroMain(int argc, char** argv, void (*installLibraries)())
     case SingleInstance::LockResult::Acquired: break;
     case SingleInstance::LockResult::HeldElsewhere: {
         QCoreApplication app(argc, argv);
-        const QStringList forwarded = ForwardedArguments(QCoreApplication::arguments());
+        const QList<QByteArray> forwarded = ForwardedArguments(CommandLineArguments::Of(argc, argv));
         if (!forwarded.isEmpty() && !SingleInstance::ForwardFiles(lockFolder, forwarded))
             KwPrint("Tessaro+ could not hand its files to the running copy");
         return 0;
@@ -97,7 +98,7 @@ int TessaroMain(int argc, char** argv, void (*installLibraries)())
 
     MainWindow window;
     delegate.window = &window;
-    delegate.DidFinishLaunching(QCoreApplication::arguments());
+    delegate.DidFinishLaunching(CommandLineArguments::Of(argc, argv));
     window.LoadMainPage();
     window.show();
     if (gMainPanel) gMainPanel->UpdateUI();

@@ -1,10 +1,13 @@
 #include "PhotoEditExt.h"
 
 #include "AppDelegate.h"
+#include "AppSettingsPanel.h"
+#include "CommandLineArguments.h"
 #include "AppMain.h"
 #include "MainPanel.h"
 #include "PhotoExportJob.h"
 #include "PhotoExtWarningPanel.h"
+#include "VideoExportJob.h"
 
 #include "canvas/StillPhotoLayerBuilder.h"
 #include "core/KwAppServices.h"
@@ -12,6 +15,8 @@
 #include "core/KwFileType.h"
 #include "core/KwStatus.h"
 #include "imaging/KwImageDecoder.h"
+#include "media/KwMediaAssetType.h"
+#include "media/KwMediaAssets.h"
 #include "model/WatermarkStore.h"
 #include "platform/PlatformBundle.h"
 
@@ -23,6 +28,7 @@
 #include <QtWidgets/QApplication>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -80,7 +86,8 @@ bool PhotoEditExt::PlanOutputs(const QStringList& arguments0, QStringList* input
     for (const QString& input : arguments) {
         const QString output =
             intoFolder ? QDir(target.absoluteFilePath()).filePath(QFileInfo(input).fileName()) : last;
-        const QString key = QFileInfo(output).absoluteFilePath();
+        // A video may be written under another extension (WrittenVideoPath).
+        const QString key = IsVideoFile(input) ? WrittenVideoPath(output) : QFileInfo(output).absoluteFilePath();
         if (taken.contains(key)) {
             *error =
                 QStringLiteral("Two photos would be written to %1; give them different names.").arg(output);
@@ -89,6 +96,41 @@ bool PhotoEditExt::PlanOutputs(const QStringList& arguments0, QStringList* input
         taken.insert(key);
         inputs->append(input);
         outputs->append(output);
+    }
+    return true;
+}
+
+bool PhotoEditExt::PlanArguments(const QList<QByteArray>& given, CommandLinePaths* paths, QStringList* inputs,
+                                 QStringList* outputs, QStringList* shown, QString* error)
+{
+    const bool dashes = !given.isEmpty() && given.first() == "--";
+    const QList<QByteArray> names = dashes ? given.mid(1) : given;
+    const bool intoFolder = names.size() > 1 && CommandLineArguments::IsFolder(names.last());
+    QStringList arguments;
+    if (dashes) arguments << QStringLiteral("--");
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (i + 1 < names.size() || intoFolder || names.size() < 2) {
+            arguments << paths->Existing(names[i]);
+            continue;
+        }
+        // The output is written beside its place and moved there: never over an input.
+        for (qsizetype j = 0; j < i; ++j) {
+            if (CommandLineArguments::IsSameFile(names[j], names[i])) {
+                *error = QStringLiteral("%1: the output would replace the input itself; choose another name.")
+                             .arg(CommandLineArguments::Text(names[i]));
+                return false;
+            }
+        }
+        arguments << paths->Output(names[i]);
+    }
+    if (!PlanOutputs(arguments, inputs, outputs, error)) return false;
+    for (qsizetype i = 0; i < inputs->size(); ++i) {
+        shown->append(CommandLineArguments::Text(names[i]));
+        // Into a folder, a name that is no UTF-8 keeps its bytes.
+        if (intoFolder && !CommandLineArguments::IsTextName(names[i])) {
+            const QByteArray name = names[i].mid(names[i].lastIndexOf('/') + 1);
+            (*outputs)[i] = paths->Output(CommandLineArguments::AbsolutePath(names.last()) + '/' + name);
+        }
     }
     return true;
 }
@@ -116,6 +158,7 @@ bool PhotoEditExt::EditPhoto(const QString& input, const QString& output, QStrin
         *error = QStringLiteral("No watermark is active: choose the watermarks in Tessaro+ first.");
         return false;
     }
+    if (IsVideoFile(input)) return EditVideo(input, output, error);
 
     // The upright size from the header; a file that no decoder takes goes no further.
     QByteArray bytes;
@@ -196,6 +239,60 @@ bool PhotoEditExt::EditPhoto(const QString& input, const QString& output, QStrin
     return true;
 }
 
+QString PhotoEditExt::WrittenVideoPath(const QString& output)
+{
+    // The container follows the output's name where it holds the video written; otherwise MP4.
+    const QFileInfo out(output);
+    const KwStr wanted = KwFileTypeOfExt(KwStr(out.suffix()));
+    const KwStr written = AppSettingsPanel::WrittenVideoType(wanted);
+    if (!wanted.IsEmpty() && written.IsEqualNoCase(wanted)) return out.absoluteFilePath();
+    const QString path = out.absoluteFilePath();
+    const QString stem = out.suffix().isEmpty() ? path : path.left(path.size() - out.suffix().size() - 1);
+    return stem + QStringLiteral(".") + KwFileTypeGetExt(written).GetQString();
+}
+
+bool PhotoEditExt::IsVideoFile(const QString& path)
+{
+    return KwMediaAssets::GetMediaFileType(KwFilePath(QFileInfo(path).absoluteFilePath())).IsOfType(KW_MEDIA_VIDEO);
+}
+
+bool PhotoEditExt::EditVideo(const QString& input, const QString& output, QString* error)
+{
+    const QFileInfo in(input);
+    const QString finalPath = WrittenVideoPath(output);
+    if (finalPath != QFileInfo(output).absoluteFilePath()) {
+        if (QFileInfo(finalPath).canonicalFilePath() == in.canonicalFilePath()) {
+            *error = QStringLiteral("The output would replace the video itself (%1); choose another name.")
+                         .arg(finalPath);
+            return false;
+        }
+        PrintLine(QStringLiteral("tessaro: %1: written as %2").arg(input, finalPath));
+    }
+
+    // The request as the window's export takes it, the watermarks laid out on the frames' own size.
+    VideoExportRequest request;
+    request.sourcePath = in.absoluteFilePath();
+    request.settings = VideoExportJob_TakeSettings();
+    const StillPhotoSnapshot base = StillPhotoLayerBuilder_TakeSnapshot();
+    request.snapshotFor = [&base](QSize upright, QSize* working) {
+        auto snapshot = std::make_shared<StillPhotoSnapshot>(base);
+        const KwGSize size{float(upright.width()), float(upright.height())};
+        snapshot->realSize = snapshot->canvasSize = size;
+        snapshot->workingSize = MainPanel::GetWorkingSizeOf(size);
+        snapshot->isVideo = true;
+        *working = QSize(int(std::lround(snapshot->workingSize.width)),
+                         int(std::lround(snapshot->workingSize.height)));
+        return std::shared_ptr<const StillPhotoSnapshot>(std::move(snapshot));
+    };
+    const KwVideoTranscoder::Result result = VideoExportJob_Run(request, finalPath);
+    if (result.outcome == KwVideoTranscoder::Outcome::Success) return true;
+    if (result.sourceUnreadable)
+        *error = QStringLiteral("The video could not be decoded: the file is damaged or not a video.");
+    else
+        *error = result.error.isEmpty() ? QStringLiteral("The video could not be watermarked.") : result.error;
+    return false;
+}
+
 int PhotoEditExt::Main(int argc, char** argv, void (*installLibraries)())
 {
     // No window: the offscreen platform draws the text with the machine's fonts without a display.
@@ -206,9 +303,10 @@ int PhotoEditExt::Main(int argc, char** argv, void (*installLibraries)())
     if (gAppName.isEmpty()) gAppName = PlatformBundle::ExecutableName();
     if (gAppVersion.isEmpty()) gAppVersion = PlatformBundle::Version();
 
-    QStringList inputs, outputs;
+    QStringList inputs, outputs, shown;
     QString error;
-    if (!PlanOutputs(QCoreApplication::arguments().mid(2), &inputs, &outputs, &error)) {
+    CommandLinePaths paths;
+    if (!PlanArguments(CommandLineArguments::Of(argc, argv).mid(2), &paths, &inputs, &outputs, &shown, &error)) {
         PrintLine(QStringLiteral("tessaro: ") + error);
         return 2;
     }
@@ -220,8 +318,8 @@ int PhotoEditExt::Main(int argc, char** argv, void (*installLibraries)())
     PhotoExtWarningPanel::DeleteSettings();
     int failures = 0;
     for (qsizetype i = 0; i < inputs.size(); ++i) {
-        if (PhotoEditExt::EditPhoto(inputs[i], outputs[i], &error)) continue;
-        PrintLine(QStringLiteral("tessaro: %1: %2").arg(inputs[i], error));
+        if (PhotoEditExt::EditPhoto(inputs[i], outputs[i], &error) && paths.Settle(outputs[i], &error)) continue;
+        PrintLine(QStringLiteral("tessaro: %1: %2").arg(shown[i], error));
         ++failures;
     }
     (void)PhotoExtWarningPanel::Close();
