@@ -16,6 +16,7 @@
 #include "support/PngChunks.h"
 #include "support/QStringPrinter.h"
 #include "support/StoreTestFixture.h"
+#include "support/WatermarkPixelProbe.h"
 #include "support/TestClip.h"
 
 #include "appkit/KwAlert.h"
@@ -1373,6 +1374,13 @@ TEST_F(ExportCommandsTest, AClipOfEveryContainerIsWrittenInOneThatHoldsItsVideo)
         {"home.mov", "", "pcm_s16le", "HOME-(W).mov", "MOV", "pcm_s16le"},
         {"phone.m4v", "", "aac", "PHONE-(W).m4v", "M4V", "aac"},
     };
+    // A red text, which every frame of every copy shows.
+    Watermark* text = store->NewWatermark(Watermark::TYPE_TEXT);
+    ASSERT_TRUE(text);
+    MakeRedText(text, "WW");
+    text->textFontSize = 0.3f;
+    text->shadowK = 0;
+    text->selected = true;
     QList<QUrl> urls;
     for (const Case& c : cases) {
         TestClipOptions clip;
@@ -1420,7 +1428,15 @@ TEST_F(ExportCommandsTest, AClipOfEveryContainerIsWrittenInOneThatHoldsItsVideo)
         ASSERT_TRUE(ReadTestClip(written, &info, &error)) << error;
         EXPECT_EQ(info.videoCodec, "h264");
         EXPECT_EQ(info.audioCodec, c.audio);
-        EXPECT_EQ(info.frames.size(), 10u);
+        ASSERT_EQ(info.frames.size(), 10u);
+        int red = 0;
+        for (int y = 0; y < info.frames[5].height(); ++y)
+            for (int x = 0; x < info.frames[5].width(); ++x)
+                red += IsNearColour(info.frames[5].pixel(x, y), QColor(255, 0, 0), 60);
+        EXPECT_GT(red, 20);
         EXPECT_EQ(ReadWithExifTool(written)["File:FileType"].toString(), c.fileType);
+        // A frame where a person can look at it, when TESSARO_SHELL_PNG_DIR names a folder.
+        if (const QString look = qEnvironmentVariable("TESSARO_SHELL_PNG_DIR"); !look.isEmpty())
+            info.frames[5].scaled(info.frames[5].size() * 4).save(look + "/export-" + c.written + ".png");
     }
 }

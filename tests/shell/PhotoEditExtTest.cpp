@@ -442,8 +442,8 @@ int PixelsNear(const QImage& image, QColor colour)
 } // namespace
 
 // A PNG and a HEIC stored on their side (orientation 6: shown turned a quarter clockwise) come out upright
-// and tagged upright from every road, as a JPEG does: the window's export to a file, the batch into the
-// library and the editing command write the same picture.
+// and tagged upright from every road, as a JPEG does, the PNG with its own text: the window's export to a
+// file, the batch into the library and the editing command write the same picture.
 TEST_F(PhotoEditExtTest, TurnedPhotosComeOutUprightAndTheSameFromEveryRoad)
 {
     // The text without its shadow, as the editors store that (the program reads the shadow off its
@@ -460,9 +460,10 @@ TEST_F(PhotoEditExtTest, TurnedPhotosComeOutUprightAndTheSameFromEveryRoad)
     ASSERT_TRUE(stored.save(jpeg, "JPEG", 95));
     ASSERT_TRUE(WriteWithExifTool(jpeg, {"-Orientation#=6"}));
     sources << jpeg;
+    // The PNG with text of its own, which every road keeps.
     const QString png = folder.filePath("turned.png");
     ASSERT_TRUE(stored.save(png, "PNG"));
-    ASSERT_TRUE(WriteWithExifTool(png, {"-Orientation#=6"}));
+    ASSERT_TRUE(WriteWithExifTool(png, {"-Orientation#=6", "-PNG:Title=Harbour", QStringLiteral("-PNG:Author=Zoë")}));
     sources << png;
     const QByteArray heic = EncodeHeic(stored, 6);
     if (!heic.isEmpty()) {
@@ -552,6 +553,10 @@ TEST_F(PhotoEditExtTest, TurnedPhotosComeOutUprightAndTheSameFromEveryRoad)
             const QJsonObject tags = ReadWithExifTool(written);
             const QJsonValue orientation = tags.value("EXIF:Orientation");
             EXPECT_TRUE(orientation.isUndefined() || orientation.toInt() == 1) << written.toStdString();
+            if (type == QLatin1String("png")) {
+                EXPECT_EQ(tags.value("PNG:Title").toString(), "Harbour") << written.toStdString();
+                EXPECT_EQ(tags.value("PNG:Author").toString(), QStringLiteral("Zoë")) << written.toStdString();
+            }
         }
         Keep(fromWindow[type]);
     }
