@@ -237,12 +237,13 @@ bool PhotoExportJob_Run(const PhotoExportRequest& request, const KwFilePath& pat
         const qsizetype stride = memory.bytesPerLine();
         KwRowProgress progress;
         // An export keeps only a window of its picture in memory, alone or beside the other photos of a
-        // batch: the decode stays about 16 MiB ahead of the rows asked for, and the rows encoded are given
-        // back (a photo turned a quarter comes in bands, the next decoded while one is encoded).
+        // batch: the decode stays about 16 MiB ahead of the rows asked for (8 MiB in a batch, whose
+        // photos are several at once), and the rows encoded are given back (a photo turned a quarter comes
+        // in bands, the next decoded while one is encoded).
         // The file's bytes the decode has passed go too, once nothing else shares them (the metadata
         // reader's thread may still hold its copy for a moment; nothing takes a new one).
-        if (orientation != 3 && orientation != 4)
-            progress.SetLead(std::max(64, int((qsizetype(16) << 20) / stride)));
+        const qsizetype lead = qsizetype(request.batch ? 8 : 16) << 20;
+        if (orientation != 3 && orientation != 4) progress.SetLead(std::max(64, int(lead / stride)));
         const std::function<void(size_t)> inputRead = [&bytes](size_t passed) {
             // A page's margin before the decoder's place.
             if (passed > 65536 && bytes.isDetached())
