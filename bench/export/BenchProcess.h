@@ -138,10 +138,10 @@ inline BenchComparison BenchCompare(const std::vector<std::string>& command,
     return result;
 }
 
-// Prints a comparison of a command over a number of photos: times, processor time per photo, peak memory,
-// the ratios and the load.
+// Prints a comparison of a command over a number of items (photos, clips: unit names one): times,
+// processor time per item, peak memory, the ratios and the load.
 inline void BenchPrintComparison(const char* title, const char* name, const char* floorName,
-                                 const BenchComparison& c, int photos)
+                                 const BenchComparison& c, int photos, const char* unit = "photo")
 {
     std::printf("%s (%d rounds, medians; load %.1f before, %.1f after)\n", title, c.rounds, c.loadBefore,
                 c.loadAfter);
@@ -149,11 +149,11 @@ inline void BenchPrintComparison(const char* title, const char* name, const char
         std::printf("  not measured: every round had a run that failed\n");
         return;
     }
-    std::printf("  %-16s %.3f s wall, %.3f s cpu (%.3f s per photo), peak %.0f MiB, %.2f photos/s\n", name,
-                c.wall, c.cpu, c.cpu / photos, c.peakMiB, photos / c.wall);
-    std::printf("  %-16s %.3f s wall, %.3f s cpu (%.3f s per photo), peak %.0f MiB, %.2f photos/s\n",
-                floorName, c.floorWall, c.floorCpu, c.floorCpu / photos, c.floorPeakMiB,
-                photos / c.floorWall);
+    std::printf("  %-16s %.3f s wall, %.3f s cpu (%.3f s per %s), peak %.0f MiB, %.2f %ss/s\n", name, c.wall,
+                c.cpu, c.cpu / photos, unit, c.peakMiB, photos / c.wall, unit);
+    std::printf("  %-16s %.3f s wall, %.3f s cpu (%.3f s per %s), peak %.0f MiB, %.2f %ss/s\n", floorName,
+                c.floorWall, c.floorCpu, c.floorCpu / photos, unit, c.floorPeakMiB, photos / c.floorWall,
+                unit);
     std::printf("  wall ratio %.3f (min %.3f, max %.3f), rate ratio %.3f, cpu ratio %.3f\n", c.ratio,
                 c.ratioMin, c.ratioMax, 1 / c.ratio, c.cpuRatio);
     if (!c.ok) std::printf("  (some rounds left out: a run failed)\n");

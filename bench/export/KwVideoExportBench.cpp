@@ -286,7 +286,7 @@ int main(int argc, char** argv)
     const BenchComparison result = BenchCompare({self, "export", clip.toStdString(), exported},
                                                 {self, "floor", clip.toStdString(), floor}, rounds);
     BenchPrintComparison("The clip watermarked with a text and a logo, beside an x264 re-encode",
-                         "export:", "floor:", result, 1);
+                         "export:", "floor:", result, 1, "clip");
     std::printf("  peak memory: export %.0f MiB, floor %.0f MiB (goal: at most the floor's + 100 MiB)\n",
                 result.peakMiB, result.floorPeakMiB);
     std::printf("  output sizes: export %lld bytes, floor %lld bytes\n",

@@ -154,7 +154,7 @@ bool CheckFirstEdit(const std::string& self, const std::vector<std::string>& edi
                     const std::vector<std::string>& plain, QSize expected)
 {
     return RunChild(edit).ok && RunChild(plain).ok &&
-           RunChild({self, "check", edit[3], plain[3], std::to_string(expected.width()),
+           RunChild({self, "check", edit.back(), plain.back(), std::to_string(expected.width()),
                      std::to_string(expected.height())})
                .ok;
 }
