@@ -92,11 +92,6 @@ KwVideoTranscoder::Result VideoExportJob_Run(const VideoExportRequest& request, 
         options.applyMetadata = [&metadata](AVFormatContext* output, AVDictionary** muxerOptions) {
             metadata.ApplyToMuxer(output, muxerOptions);
         };
-    int frameIndex = 0;
-    const auto beforeFrame = [&] {
-        if (request.frameHook) request.frameHook(frameIndex);
-        ++frameIndex;
-    };
     options.begin = [&](QSize upright, QSize* preparedSize, QString*) {
         QSize working;
         const std::shared_ptr<const StillPhotoSnapshot> still =
@@ -117,18 +112,13 @@ KwVideoTranscoder::Result VideoExportJob_Run(const VideoExportRequest& request, 
         watermarker = std::make_unique<VideoFrameWatermarker>(*renderer);
         return true;
     };
+    options.beforeFrame = request.frameHook;
     options.prepare = [&](const QImage& upright, QImage& output, QString*) {
-        beforeFrame();
         if (!preparer || !preparer->Prepare(upright, output)) return false;
         renderer->WatermarkFrame(output);
         return true;
     };
-    options.region = [&](QSize storedSize, int rotation) { return watermarker->Region(storedSize, rotation); };
-    options.frame = [&](QImage& pixels, QPoint origin, int rotation, QString*) {
-        beforeFrame();
-        watermarker->Watermark(pixels, origin, rotation);
-        return true;
-    };
+    VideoFrameWatermarker::Connect(&options, watermarker);
     options.stopAtSeconds = request.stopAtSeconds;
     options.isCancelled = request.isCancelled;
     options.progress = request.progress;

@@ -1302,14 +1302,7 @@ TEST_F(ExportCommandsTest, ABatchWritesEachItemInItsOwnTypeWithItsOwnMetadata)
     QList<QUrl> urls;
     for (const char* name : {"a.gif", "b.jpg", "c.png", "d.heic", "e.webm"})
         if (withHeic || std::strcmp(name, "d.heic") != 0) urls << QUrl::fromLocalFile(folder.filePath(name));
-    page->CatalystOpenUrls(urls);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return page->GetPickedMediaAssets() &&
-                   page->GetPickedMediaAssets()->GetNumberOfAssets() == urls.size() &&
-                   page->HasPhotoToWatermark() && !page->catalystAwaitingPhotoImportCompletion;
-        },
-        20000));
+    ASSERT_TRUE(OpenIntoTray(page.get(), urls));
     ASSERT_EQ(page->currPhotoIndex, 0); // the GIF is current when the batch starts
     page->OnCatalystBatchProcessPhotos();
     KwAlertPage* alert = WaitForAlert(120000);
@@ -1391,14 +1384,7 @@ TEST_F(ExportCommandsTest, AClipOfEveryContainerIsWrittenInOneThatHoldsItsVideo)
         ASSERT_TRUE(MakeTestClip(folder.filePath(c.name), clip, &error)) << c.name << ": " << error;
         urls << QUrl::fromLocalFile(folder.filePath(c.name));
     }
-    page->CatalystOpenUrls(urls);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return page->GetPickedMediaAssets() &&
-                   page->GetPickedMediaAssets()->GetNumberOfAssets() == urls.size() &&
-                   !page->catalystAwaitingPhotoImportCompletion;
-        },
-        20000));
+    ASSERT_TRUE(OpenIntoTray(page.get(), urls, false));
     QSettings().setValue("Export/LastOutputFolder", saves.path());
     QString askedName;
     ExportDestinations::SetSavePanel(

@@ -599,6 +599,21 @@ TEST_F(PhotoImportTest, DropsWithoutMediaSayWhy)
     EXPECT_EQ(page->GetPickedMediaAssets(), nullptr);
 }
 
+// The running copy of the program, listening in a folder of its own: what a second copy forwards reaches
+// the delegate.
+struct RunningCopy
+{
+    explicit RunningCopy(AppDelegate* delegate)
+    {
+        listening = SingleInstance::AcquireLock(home.path()) == SingleInstance::LockResult::Acquired &&
+                    running.Listen(home.path());
+        QObject::connect(&running, &SingleInstance::filesReceived, delegate, &AppDelegate::OnForwardedArguments);
+    }
+    QTemporaryDir home;
+    SingleInstance running;
+    bool listening = false;
+};
+
 // Several files opened from outside, as "tessaro c a b" gives them or as a second copy forwards them, are
 // one set in their order.
 TEST_F(PhotoImportTest, SeveralFilesFromOutsideOpenAsOneSetInTheirOrder)
@@ -631,13 +646,10 @@ TEST_F(PhotoImportTest, SeveralFilesFromOutsideOpenAsOneSetInTheirOrder)
     EXPECT_TRUE(setIs({"c.png", "a.png", "b.jpg"})) << state();
 
     // A second copy hands over two files: they replace the set, together and in their order.
-    QTemporaryDir home;
-    ASSERT_EQ(SingleInstance::AcquireLock(home.path()), SingleInstance::LockResult::Acquired);
-    SingleInstance running;
-    ASSERT_TRUE(running.Listen(home.path()));
-    QObject::connect(&running, &SingleInstance::filesReceived, &delegate, &AppDelegate::OnForwardedArguments);
+    RunningCopy running(&delegate);
+    ASSERT_TRUE(running.listening);
     bool forwarded = false;
-    std::thread second([&] { forwarded = SingleInstance::ForwardFiles(home.path(), {b, c}); });
+    std::thread second([&] { forwarded = SingleInstance::ForwardFiles(running.home.path(), {b, c}); });
     const bool replaced = setIs({"b.jpg", "c.png"});
     second.join();
     EXPECT_TRUE(forwarded);
@@ -683,14 +695,11 @@ TEST_F(PhotoImportTest, NamesThatAreNoUtf8OpenFromTheCommandLineAndFromASecondCo
     for (QWidget* widget : QApplication::allWidgets())
         EXPECT_FALSE(qobject_cast<KwAlertPage*>(widget) && widget->isVisible());
 
-    QTemporaryDir home;
-    ASSERT_EQ(SingleInstance::AcquireLock(home.path()), SingleInstance::LockResult::Acquired);
-    SingleInstance running;
-    ASSERT_TRUE(running.Listen(home.path()));
-    QObject::connect(&running, &SingleInstance::filesReceived, &delegate, &AppDelegate::OnForwardedArguments);
+    RunningCopy running(&delegate);
+    ASSERT_TRUE(running.listening);
     bool forwarded = false;
     const QList<QByteArray> files = SingleInstance::FilesOfArguments(QList<QByteArray>{"tessaro", other, latin});
-    std::thread second([&] { forwarded = SingleInstance::ForwardFiles(home.path(), files); });
+    std::thread second([&] { forwarded = SingleInstance::ForwardFiles(running.home.path(), files); });
     const bool replaced = setIs({QStringLiteral("\u00c9t\u00e9 2.png"), QStringLiteral("caf\u00e9.jpg")});
     second.join();
     EXPECT_TRUE(forwarded);
