@@ -648,8 +648,8 @@ bool KwImageDecoder::ReadInfo(const uint8_t* bytes, size_t size, Info* info)
     if (size > size_t(std::numeric_limits<int>::max())) return false;
     QtSource source(bytes, size);
     if (!source.Check(bytes, size, nullptr, nullptr) || !source.Size().isValid()) return false;
-    *info = Info{source.Size().width(), source.Size().height(), OrientationOfQtImage(source.Reader(), bytes, size),
-                 HasAlpha(source.Reader().imageFormat())};
+    *info = Info{source.Size().width(), source.Size().height(),
+                 OrientationOfQtImage(source.Reader(), bytes, size), HasAlpha(source.Reader().imageFormat())};
     return true;
 }
 

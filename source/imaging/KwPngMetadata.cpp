@@ -167,8 +167,8 @@ QByteArray KwPngTextChunks(const QByteArray& png)
         const QByteArray keyword = Keyword(data);
         if (keyword.isEmpty() || CarriesMetadataBlock(keyword)) return true;
         // A chunk whose check sum is wrong is damaged: it is not passed on.
-        const quint32 crc =
-            quint32(crc32(0, reinterpret_cast<const Bytef*>(png.constData() + at + 4), uInt(data.size() + 4)));
+        const quint32 crc = quint32(
+            crc32(0, reinterpret_cast<const Bytef*>(png.constData() + at + 4), uInt(data.size() + 4)));
         if (crc != BigEndian32(png.constData() + at + 8 + data.size())) return true;
         if (chunks.size() + data.size() + 12 > kKwPngMaxKeptText) return false;
         chunks.append(png.constData() + at, data.size() + 12);
@@ -204,8 +204,7 @@ bool KwPngInsertTextChunks(QByteArray* png, const QByteArray& chunks, const KwPr
         QByteArray readKeyword;
         QString text;
         const auto value = key ? group.constFind(QString::fromLatin1(key)) : group.cend();
-        if (value != group.cend() && ReadText(type, data, &readKeyword, &text) &&
-            value->toString() != text)
+        if (value != group.cend() && ReadText(type, data, &readKeyword, &text) && value->toString() != text)
             insert.append(MakeTextChunk(keyword, value->toString()));
         else
             insert.append(source.constData() + at, data.size() + 12);
@@ -232,7 +231,8 @@ QByteArray RawProfileBytes(const QString& text)
 
 int OrientationOfExif(const QByteArray& exif)
 {
-    const QByteArray block = exif.startsWith(QByteArray("Exif\0\0", 6)) ? exif : QByteArray("Exif\0\0", 6) + exif;
+    const QByteArray block =
+        exif.startsWith(QByteArray("Exif\0\0", 6)) ? exif : QByteArray("Exif\0\0", 6) + exif;
     return KwJpegReader::ParseExifOrientation(reinterpret_cast<const uint8_t*>(block.constData()),
                                               size_t(block.size()));
 }
@@ -253,7 +253,8 @@ int KwPngExifOrientation(const QByteArray& png)
             if (keyword != "Raw profile type exif" && keyword != "Raw profile type APP1") return true;
             QByteArray readKeyword;
             QString text;
-            if (ReadText(type, data, &readKeyword, &text)) fromText = OrientationOfExif(RawProfileBytes(text));
+            if (ReadText(type, data, &readKeyword, &text))
+                fromText = OrientationOfExif(RawProfileBytes(text));
         }
         return true;
     });

@@ -85,7 +85,8 @@ bool AppDelegate::DidFinishLaunching(const QList<QByteArray>& arguments)
     // Files given at launch reach the main page once it has started.
     QList<QUrl> files;
     for (const QByteArray& argument : arguments.mid(1))
-        if (CommandLineArguments::IsFileArgument(argument)) files.append(CommandLineArguments::UrlOf(argument));
+        if (CommandLineArguments::IsFileArgument(argument))
+            files.append(CommandLineArguments::UrlOf(argument));
     if (!files.isEmpty())
         _KwAsyncCreateTask("AppDelegate: launch files", __FILE__, __LINE__, "MAIN-QUEUE", 0.5, false, true,
                            [files] {

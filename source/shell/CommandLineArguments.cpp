@@ -64,8 +64,8 @@ bool CommandLineArguments::IsFolder(const QByteArray& argument)
 bool CommandLineArguments::IsSameFile(const QByteArray& one, const QByteArray& other)
 {
     struct stat a = {}, b = {};
-    return ::stat(AbsolutePath(one).constData(), &a) == 0 && ::stat(AbsolutePath(other).constData(), &b) == 0 &&
-           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return ::stat(AbsolutePath(one).constData(), &a) == 0 &&
+           ::stat(AbsolutePath(other).constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 CommandLinePaths::CommandLinePaths() = default;

@@ -42,7 +42,8 @@ VideoExportRoute TakeRoute(const QUrl& movie)
     route.sourcePath = movie.isLocalFile() ? movie.toLocalFile() : QString();
     route.toInstagram = ExportActivityProvider::DoesPostToInstagram();
     route.toLibrary =
-        ExportActivityProvider::DoesSaveToLibrary(ExportActivityProvider::GetLastActivityId()) || route.toInstagram;
+        ExportActivityProvider::DoesSaveToLibrary(ExportActivityProvider::GetLastActivityId()) ||
+        route.toInstagram;
     if (route.toLibrary) route.album = AppSettingsPanel::GetExportFolderName();
     return route;
 }

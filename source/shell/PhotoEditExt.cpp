@@ -1,9 +1,9 @@
 #include "PhotoEditExt.h"
 
 #include "AppDelegate.h"
+#include "AppMain.h"
 #include "AppSettingsPanel.h"
 #include "CommandLineArguments.h"
-#include "AppMain.h"
 #include "MainPanel.h"
 #include "PhotoExportJob.h"
 #include "PhotoExtWarningPanel.h"
@@ -94,7 +94,8 @@ bool PhotoEditExt::PlanOutputs(const QStringList& arguments0, QStringList* input
         const QString output =
             intoFolder ? QDir(target.absoluteFilePath()).filePath(QFileInfo(input).fileName()) : last;
         // A video may be written under another extension (WrittenVideoPath).
-        const QString key = IsVideoFile(input) ? WrittenVideoPath(output) : QFileInfo(output).absoluteFilePath();
+        const QString key =
+            IsVideoFile(input) ? WrittenVideoPath(output) : QFileInfo(output).absoluteFilePath();
         if (taken.contains(key)) {
             *error =
                 QStringLiteral("Two photos would be written to %1; give them different names.").arg(output);
@@ -284,7 +285,8 @@ bool PhotoEditExt::IsVideoFile(const QString& path)
 
 bool PhotoEditExt::EditVideo(const QString& input, const QString& output, const PhotoExportRequest& taken,
                              const VideoExportSettings& settings, QString* error, QStringList* notes,
-                             const std::function<void(int64_t)>& begin, const std::function<void(int64_t)>& end)
+                             const std::function<void(int64_t)>& begin,
+                             const std::function<void(int64_t)>& end)
 {
     const QFileInfo in(input), out(output);
     if (!CheckPaths(in, out, error)) return false;
@@ -321,7 +323,8 @@ bool PhotoEditExt::EditVideo(const QString& input, const QString& output, const 
     if (result.sourceUnreadable)
         *error = QStringLiteral("The video could not be decoded: the file is damaged or not a video.");
     else
-        *error = result.error.isEmpty() ? QStringLiteral("The video could not be watermarked.") : result.error;
+        *error =
+            result.error.isEmpty() ? QStringLiteral("The video could not be watermarked.") : result.error;
     return false;
 }
 
@@ -363,7 +366,7 @@ int PhotoEditExt::RunOnWorkers(const QStringList& inputs, const QStringList& out
             }
             Ended result;
             result.ok = IsVideoFile(inputs[i]) ? EditVideo(inputs[i], outputs[i], taken, videoSettings,
-                                                            &result.error, &result.notes, begin, end)
+                                                           &result.error, &result.notes, begin, end)
                                                : EditPhoto(inputs[i], outputs[i], taken, &result.error,
                                                            &result.notes, begin, end);
             if (!result.ok && result.error.isEmpty())
@@ -408,7 +411,8 @@ int PhotoEditExt::Main(int argc, char** argv, void (*installLibraries)())
     QStringList inputs, outputs, shown;
     QString error;
     CommandLinePaths paths;
-    if (!PlanArguments(CommandLineArguments::Of(argc, argv).mid(2), &paths, &inputs, &outputs, &shown, &error)) {
+    if (!PlanArguments(CommandLineArguments::Of(argc, argv).mid(2), &paths, &inputs, &outputs, &shown,
+                       &error)) {
         PrintLine(QStringLiteral("tessaro: ") + error);
         return 2;
     }
@@ -429,16 +433,17 @@ int PhotoEditExt::Main(int argc, char** argv, void (*installLibraries)())
         // alone; what each one has to say is told in the inputs' order, once its output has its name.
         const VideoExportSettings videoSettings = VideoExportJob_TakeSettings();
         int unsettled = 0;
-        failures = RunOnWorkers(inputs, outputs, TakeRequest(), videoSettings, [&](qsizetype i, const Ended& ended) {
-            for (const QString& note : ended.notes)
-                PrintLine(QStringLiteral("tessaro: %1: %2").arg(shown[i], note));
-            QString settleError;
-            if (ended.ok && !paths.Settle(outputs[i], &settleError)) {
-                PrintLine(QStringLiteral("tessaro: %1: %2").arg(shown[i], settleError));
-                ++unsettled;
-            }
-            if (!ended.ok) PrintLine(QStringLiteral("tessaro: %1: %2").arg(shown[i], ended.error));
-        });
+        failures =
+            RunOnWorkers(inputs, outputs, TakeRequest(), videoSettings, [&](qsizetype i, const Ended& ended) {
+                for (const QString& note : ended.notes)
+                    PrintLine(QStringLiteral("tessaro: %1: %2").arg(shown[i], note));
+                QString settleError;
+                if (ended.ok && !paths.Settle(outputs[i], &settleError)) {
+                    PrintLine(QStringLiteral("tessaro: %1: %2").arg(shown[i], settleError));
+                    ++unsettled;
+                }
+                if (!ended.ok) PrintLine(QStringLiteral("tessaro: %1: %2").arg(shown[i], ended.error));
+            });
         failures += unsettled;
     }
     (void)PhotoExtWarningPanel::Close();

@@ -44,8 +44,8 @@ public:
     // The same from the arguments as the system gives them (bytes): a name that is no UTF-8 is reached
     // through the paths (CommandLinePaths), whose Settle moves each output to its name once written;
     // shown gets each input's name as text, for messages.
-    static bool PlanArguments(const QList<QByteArray>& arguments, CommandLinePaths* paths, QStringList* inputs,
-                              QStringList* outputs, QStringList* shown, QString* error);
+    static bool PlanArguments(const QList<QByteArray>& arguments, CommandLinePaths* paths,
+                              QStringList* inputs, QStringList* outputs, QStringList* shown, QString* error);
     // The watermarks and settings every photo of a run is written with (main thread; the store is loaded).
     static PhotoExportRequest TakeRequest();
     // Writes one watermarked photo with the request taken (any thread). False with the reason; notes gets

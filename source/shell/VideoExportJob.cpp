@@ -56,7 +56,8 @@ VideoExportSettings VideoExportJob_TakeSettings()
     settings.keepCreated = AppSettingsPanel::GetKeepOriginalCreatedDate();
     settings.keepModified = AppSettingsPanel::GetKeepOriginalModifiedDate();
     if (!gWatermarkStore) return settings;
-    if (const Watermark* options = gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::ExportOptions)) {
+    if (const Watermark* options =
+            gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::ExportOptions)) {
         settings.stripAll = options->exportStripAllMetadata;
         settings.stripGps = settings.stripGps || options->exportStripGPSMetadata;
     }

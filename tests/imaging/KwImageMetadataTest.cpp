@@ -539,7 +539,8 @@ TEST(KwImageMetadata, APngWrittenFromAPngKeepsItsOwnText)
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(image.save(&buffer, "PNG"));
     const QByteArray title = PngChunk("tEXt", QByteArray("Title\0Harbour", 13));
-    const QByteArray comment = PngChunk("zTXt", QByteArray("Comment\0\0", 9) + qCompress(QByteArray("pier")).mid(4));
+    const QByteArray comment =
+        PngChunk("zTXt", QByteArray("Comment\0\0", 9) + qCompress(QByteArray("pier")).mid(4));
     const QByteArray international =
         PngChunk("iTXt", QByteArray("Description\0\0\0fr\0Description\0", 29) + QByteArray("Côte – 霧"));
     QByteArray badSum = PngChunk("tEXt", QByteArray("Source\0scanner", 14));
@@ -563,17 +564,23 @@ TEST(KwImageMetadata, APngWrittenFromAPngKeepsItsOwnText)
     EXPECT_TRUE(written.contains(PngChunk("tEXt", QByteArray("Author\0Zo\xeb Ng", 13))));
     EXPECT_EQ(QImage::fromData(written).pixelColor(3, 3), QColor(Qt::green));
     // A JPEG from the same metadata holds no PNG chunk.
-    ASSERT_TRUE(KwImageEncoder::Encode(image, KwStr(kUTTypeJPEG), *metadata.GetProperties(), &written, &error));
+    ASSERT_TRUE(
+        KwImageEncoder::Encode(image, KwStr(kUTTypeJPEG), *metadata.GetProperties(), &written, &error));
     EXPECT_FALSE(written.contains("Harbour"));
 
     // Orientation.
     const QByteArray tiff("MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 26);
     EXPECT_EQ(KwPngExifOrientation(WithPngChunks(plain, PngChunk("eXIf", tiff))), 6);
     const QByteArray profile = "\nexif\n      32\n" + (QByteArray("Exif\0\0", 6) + tiff).toHex() + "\n";
-    EXPECT_EQ(KwPngExifOrientation(WithPngChunks(plain, PngChunk("tEXt", QByteArray("Raw profile type exif\0", 22) + profile))), 6);
+    EXPECT_EQ(KwPngExifOrientation(WithPngChunks(
+                  plain, PngChunk("tEXt", QByteArray("Raw profile type exif\0", 22) + profile))),
+              6);
     EXPECT_EQ(KwPngExifOrientation(WithPngChunks(plain, PngChunk("eXIf", tiff.left(12)))), 0);
     EXPECT_EQ(KwPngExifOrientation(plain), 0);
-    EXPECT_EQ(KwPngExifOrientation(plain.left(40) + QByteArray("\x7F\xFF\xFF\xF0" "eXIf", 8)), 0);
+    EXPECT_EQ(KwPngExifOrientation(plain.left(40) + QByteArray("\x7F\xFF\xFF\xF0"
+                                                               "eXIf",
+                                                               8)),
+              0);
 }
 
 namespace {

@@ -16,8 +16,8 @@
 #include "support/PngChunks.h"
 #include "support/QStringPrinter.h"
 #include "support/StoreTestFixture.h"
-#include "support/WatermarkPixelProbe.h"
 #include "support/TestClip.h"
+#include "support/WatermarkPixelProbe.h"
 
 #include "appkit/KwAlert.h"
 #include "appkit/KwAppInternet.h"
@@ -1400,7 +1400,9 @@ TEST_F(ExportCommandsTest, AClipOfEveryContainerIsWrittenInOneThatHoldsItsVideo)
         ASSERT_LT(i, urls.size());
         page->CatalystSelectPhotoTrayItem(i);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return page->currPhotoIndex == i && page->HasVideoToWatermark() && !page->IsLoadingPhoto(); },
+            [&] {
+                return page->currPhotoIndex == i && page->HasVideoToWatermark() && !page->IsLoadingPhoto();
+            },
             20000));
         askedName.clear();
         page->OnExportPhoto();

@@ -374,7 +374,8 @@ TEST_F(PhotoEditExtTest, VideosComeOutWatermarkedInAContainerThatHoldsThem)
 
     const RunResult run = RunEdit({webm, folder.filePath("marked.webm")});
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    EXPECT_TRUE(run.errors.contains("written as " + folder.filePath("marked.mp4"))) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("written as " + folder.filePath("marked.mp4")))
+        << run.errors.toStdString();
     EXPECT_FALSE(QFile::exists(folder.filePath("marked.webm")));
     TestClipInfo out;
     ASSERT_TRUE(ReadTestClip(folder.filePath("marked.mp4"), &out, &error)) << error;
@@ -395,7 +396,10 @@ TEST_F(PhotoEditExtTest, VideosComeOutWatermarkedInAContainerThatHoldsThem)
     ASSERT_TRUE(SaveJpeg(GreyPicture(400, 300), photo));
     QFile damaged(folder.filePath("cut.mp4"));
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
-    damaged.write(QByteArray("\0\0\0\x20" "ftypisom", 12) + QByteArray(200, 'x'));
+    damaged.write(QByteArray("\0\0\0\x20"
+                             "ftypisom",
+                             12) +
+                  QByteArray(200, 'x'));
     damaged.close();
     const QString out2 = folder.filePath("out");
     ASSERT_TRUE(QDir().mkpath(out2));
@@ -448,7 +452,8 @@ TEST_F(PhotoEditExtTest, NamesThatAreNoUtf8AreReadAsBytes)
         EXPECT_GT(RedPixels(Read(link)), 400 * 300 / 200);
     }
     // Names the temporary folder's clean-up cannot take.
-    for (const QByteArray& written : {input, output, outFolder + "/caf\xe9.jpg"}) ::unlink(written.constData());
+    for (const QByteArray& written : {input, output, outFolder + "/caf\xe9.jpg"})
+        ::unlink(written.constData());
     ::rmdir(outFolder.constData());
 }
 
@@ -488,7 +493,8 @@ TEST_F(PhotoEditExtTest, TurnedPhotosComeOutUprightAndTheSameFromEveryRoad)
     // The PNG with text of its own, which every road keeps.
     const QString png = folder.filePath("turned.png");
     ASSERT_TRUE(stored.save(png, "PNG"));
-    ASSERT_TRUE(WriteWithExifTool(png, {"-Orientation#=6", "-PNG:Title=Harbour", QStringLiteral("-PNG:Author=Zoë")}));
+    ASSERT_TRUE(
+        WriteWithExifTool(png, {"-Orientation#=6", "-PNG:Title=Harbour", QStringLiteral("-PNG:Author=Zoë")}));
     sources << png;
     const QByteArray heic = EncodeHeic(stored, 6);
     if (!heic.isEmpty()) {
@@ -523,7 +529,9 @@ TEST_F(PhotoEditExtTest, TurnedPhotosComeOutUprightAndTheSameFromEveryRoad)
     for (int i = 0; i < int(sources.size()); ++i) {
         page->CatalystSelectPhotoTrayItem(i);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return page->currPhotoIndex == i && page->HasPhotoToWatermark() && !page->IsLoadingPhoto(); },
+            [&] {
+                return page->currPhotoIndex == i && page->HasPhotoToWatermark() && !page->IsLoadingPhoto();
+            },
             20000));
         page->OnExportPhoto();
         ASSERT_TRUE(QTest::qWaitFor([&] { return QDir(saves.path()).entryList(QDir::Files).size() == i + 1; },
@@ -559,7 +567,8 @@ TEST_F(PhotoEditExtTest, TurnedPhotosComeOutUprightAndTheSameFromEveryRoad)
         const QString type = kind(source);
         SCOPED_TRACE(type.toStdString());
         ASSERT_TRUE(fromWindow.count(type) && fromBatch.count(type) && fromEdit.count(type));
-        const QImage window = Read(fromWindow[type]), batch = Read(fromBatch[type]), edit = Read(fromEdit[type]);
+        const QImage window = Read(fromWindow[type]), batch = Read(fromBatch[type]),
+                     edit = Read(fromEdit[type]);
         ASSERT_EQ(window.size(), QSize(72, 96));
         // Upright: green above, blue below (the red text between does not reach the probes).
         EXPECT_TRUE(IsNearColour(window.pixel(66, 30), QColor(0, 160, 0), 60));
@@ -573,7 +582,8 @@ TEST_F(PhotoEditExtTest, TurnedPhotosComeOutUprightAndTheSameFromEveryRoad)
             EXPECT_TRUE(orientation.isUndefined() || orientation.toInt() == 1) << written.toStdString();
             if (type == QLatin1String("png")) {
                 EXPECT_EQ(tags.value("PNG:Title").toString(), "Harbour") << written.toStdString();
-                EXPECT_EQ(tags.value("PNG:Author").toString(), QStringLiteral("Zoë")) << written.toStdString();
+                EXPECT_EQ(tags.value("PNG:Author").toString(), QStringLiteral("Zoë"))
+                    << written.toStdString();
             }
         }
         Keep(fromWindow[type]);

@@ -607,7 +607,8 @@ struct RunningCopy
     {
         listening = SingleInstance::AcquireLock(home.path()) == SingleInstance::LockResult::Acquired &&
                     running.Listen(home.path());
-        QObject::connect(&running, &SingleInstance::filesReceived, delegate, &AppDelegate::OnForwardedArguments);
+        QObject::connect(&running, &SingleInstance::filesReceived, delegate,
+                         &AppDelegate::OnForwardedArguments);
     }
     QTemporaryDir home;
     SingleInstance running;
@@ -698,7 +699,8 @@ TEST_F(PhotoImportTest, NamesThatAreNoUtf8OpenFromTheCommandLineAndFromASecondCo
     RunningCopy running(&delegate);
     ASSERT_TRUE(running.listening);
     bool forwarded = false;
-    const QList<QByteArray> files = SingleInstance::FilesOfArguments(QList<QByteArray>{"tessaro", other, latin});
+    const QList<QByteArray> files =
+        SingleInstance::FilesOfArguments(QList<QByteArray>{"tessaro", other, latin});
     std::thread second([&] { forwarded = SingleInstance::ForwardFiles(running.home.path(), files); });
     const bool replaced = setIs({QStringLiteral("\u00c9t\u00e9 2.png"), QStringLiteral("caf\u00e9.jpg")});
     second.join();

@@ -30,7 +30,8 @@ inline bool OpenIntoTray(MainPanel* page, const QList<QUrl>& urls, bool photoFir
         [&] {
             return page->GetPickedMediaAssets() &&
                    page->GetPickedMediaAssets()->GetNumberOfAssets() == urls.size() &&
-                   (!photoFirst || page->HasPhotoToWatermark()) && !page->catalystAwaitingPhotoImportCompletion;
+                   (!photoFirst || page->HasPhotoToWatermark()) &&
+                   !page->catalystAwaitingPhotoImportCompletion;
         },
         20000);
 }

@@ -84,9 +84,10 @@ TEST(SingleInstance, OnlyFileArgumentsAreForwardedAndMadeAbsolute)
     EXPECT_EQ(files[0], QDir::current().absoluteFilePath(QStringLiteral("rel/p.jpg")));
     EXPECT_EQ(files[1], QStringLiteral("/abs/q.png"));
     // As the system gives them: bytes, a name that is no UTF-8 kept whole.
-    const QList<QByteArray> bytes =
-        SingleInstance::FilesOfArguments(QList<QByteArray>{"tessaro", "-x", "./sub/../caf\xe9.jpg", "/b/\xff.png"});
-    EXPECT_EQ(bytes, (QList<QByteArray>{QFile::encodeName(QDir::currentPath()) + "/caf\xe9.jpg", "/b/\xff.png"}));
+    const QList<QByteArray> bytes = SingleInstance::FilesOfArguments(
+        QList<QByteArray>{"tessaro", "-x", "./sub/../caf\xe9.jpg", "/b/\xff.png"});
+    EXPECT_EQ(bytes,
+              (QList<QByteArray>{QFile::encodeName(QDir::currentPath()) + "/caf\xe9.jpg", "/b/\xff.png"}));
 }
 
 } // namespace
