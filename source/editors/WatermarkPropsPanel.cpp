@@ -83,7 +83,8 @@ void RefreshWatermarkList()
     QTimer::singleShot(250, qApp, [] {
         if (gWatermarkStore) gWatermarkStore->Save();
         if (!gMainPanel) return;
-        if (CatalystWatermarksSidebarHost* host = gMainPanel->GetCatalystSidebarHost()) host->RefreshListPage();
+        if (CatalystWatermarksSidebarHost* host = gMainPanel->GetCatalystSidebarHost())
+            host->RefreshListPage();
     });
 }
 

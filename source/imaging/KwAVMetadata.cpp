@@ -25,8 +25,8 @@ extern "C" {
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 #include <mutex>
+#include <strings.h>
 
 namespace {
 
@@ -304,7 +304,8 @@ KwStr KwAVMetadata::GetTag(const KwStr& keySpace, const KwStr& key) const
     if (std::strcmp(keySpace, AVMetadataKeySpaceCommon) != 0) return {};
     for (const KwAVMetadataItem& item : *items) {
         const TagMapping* mapping = MappingOf(item);
-        if (mapping && mapping->commonKey && std::strcmp(mapping->commonKey, key) == 0 && !item.value.IsEmpty())
+        if (mapping && mapping->commonKey && std::strcmp(mapping->commonKey, key) == 0 &&
+            !item.value.IsEmpty())
             return item.value;
     }
     return {};

@@ -486,28 +486,29 @@ void KwMediaPicker::FinishPicking(const std::vector<KwMediaPick>& picks)
             KwUIProgressPage::FLAG_CANCEL | KwUIProgressPage::FLAG_BAR);
     }
     auto assets = std::make_shared<KwMediaAssets>();
-    _KwAsyncCreateTask("KwMediaPicker import", __FILE__, __LINE__, "MEDIA-PICKER.IMPORT-QUEUE", 0, false, true,
-                       [picks, assets, progress, generation] {
-                           const auto counted = [progress](int handled, int total) {
-                               if (progress && total > 0) KwUIProgressPage::SetProgress(float(handled) / total);
-                           };
-                           const auto cancelled = [progress] { return progress && KwUIProgressPage::DidCancel(); };
-                           assets->InitWithPicks(picks, counted, cancelled);
-                           const bool stopped = cancelled();
-                           ScheduleOnMain("KwMediaPicker picks imported", 0, [assets, progress, generation, stopped] {
-                               PickerState& now = State();
-                               // A picker closed or replaced meanwhile has nobody left to hand the set to.
-                               if (now.generation == generation && now.importing) {
-                                   now.importing = false;
-                                   // The receiver hears of the picks before the picker closes; a cancelled
-                                   // import is a cancelled pick.
-                                   if (KwMediaPickerDelegate* delegate = CurrentDelegate())
-                                       delegate->OnMediaPicked(stopped ? nullptr : assets);
-                                   Dismiss();
-                               }
-                               if (progress) KwUIProgressPage::Dismiss();
-                           });
-                       });
+    _KwAsyncCreateTask(
+        "KwMediaPicker import", __FILE__, __LINE__, "MEDIA-PICKER.IMPORT-QUEUE", 0, false, true,
+        [picks, assets, progress, generation] {
+            const auto counted = [progress](int handled, int total) {
+                if (progress && total > 0) KwUIProgressPage::SetProgress(float(handled) / total);
+            };
+            const auto cancelled = [progress] { return progress && KwUIProgressPage::DidCancel(); };
+            assets->InitWithPicks(picks, counted, cancelled);
+            const bool stopped = cancelled();
+            ScheduleOnMain("KwMediaPicker picks imported", 0, [assets, progress, generation, stopped] {
+                PickerState& now = State();
+                // A picker closed or replaced meanwhile has nobody left to hand the set to.
+                if (now.generation == generation && now.importing) {
+                    now.importing = false;
+                    // The receiver hears of the picks before the picker closes; a cancelled
+                    // import is a cancelled pick.
+                    if (KwMediaPickerDelegate* delegate = CurrentDelegate())
+                        delegate->OnMediaPicked(stopped ? nullptr : assets);
+                    Dismiss();
+                }
+                if (progress) KwUIProgressPage::Dismiss();
+            });
+        });
 }
 
 // ---- Library access

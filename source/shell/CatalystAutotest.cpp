@@ -259,7 +259,7 @@ void MainPanel_CatalystAutotestPickerShown(MainPanel* page, QFileDialog* picker)
         shownPicker->setDirectory(
             QFileInfo(CatalystAutotestFile("ts-autotest-file-1.png").GetQString()).absolutePath());
         field->setText(QStringLiteral("\"ts-autotest-file-1.png\" \"ts-autotest-file-3.png\""));
-        // (QDialog::accept is the public face of the dialog's own accept.)
+        // QFileDialog keeps accept() protected; QDialog's public one runs it.
         static_cast<QDialog*>(shownPicker.data())->accept();
         MainPanel_RunCatalystFilesAutotestStep(guarded, 0);
     });

@@ -128,7 +128,8 @@ void MacDesktopSettings::checkForUpdates()
     const QString address = ShellSettingsTable::kReleasePageAddress.Get();
     if (KwApp_OpenURL(QUrl(address))) return;
     // Without a browser the user is given the address to open elsewhere.
-    KwApp_PresentAlert(QStringLiteral("Check for Updates"),
-                       QStringLiteral("No web browser could open the release page. Its address is:\n%1").arg(address),
-                       {QStringLiteral("OK")});
+    KwApp_PresentAlert(
+        QStringLiteral("Check for Updates"),
+        QStringLiteral("No web browser could open the release page. Its address is:\n%1").arg(address),
+        {QStringLiteral("OK")});
 }

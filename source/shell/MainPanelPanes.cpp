@@ -7,8 +7,8 @@
 #include "CatalystPaneMetrics.h"
 #include "CatalystPaneSplitter.h"
 #include "CatalystWatermarksSidebarHost.h"
-#include "WatermarkEditorPage.h"
 #include "ShellSettingsTable.h"
+#include "WatermarkEditorPage.h"
 
 #include "appkit/KwDoneButtonPage.h"
 #include "appkit/KwKeyboard.h"
@@ -600,7 +600,8 @@ void MainPanel::CatalystRefreshInspectorForCurrentPhoto()
         if (IsInfoPage(docked)) top = docked;
     if (!top) return;
     // Without an item there is nothing to tell: the inspector goes back to its placeholder.
-    if (!pickedMediaAssets || currPhotoIndex < 0 || currPhotoIndex >= pickedMediaAssets->GetNumberOfAssets()) {
+    if (!pickedMediaAssets || currPhotoIndex < 0 ||
+        currPhotoIndex >= pickedMediaAssets->GetNumberOfAssets()) {
         inspectorNav_->PopToPage(inspectorPlaceholder_, false);
         if (QWidget* bar = inspectorNav_->GetBar()) bar->hide();
         return;

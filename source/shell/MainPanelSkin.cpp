@@ -233,7 +233,8 @@ void MainPanel::OnSkinPage(QWidget* page)
         bool outermost = false;
     } depth;
     if (!depth.outermost || !page || IsExcludedPage(page)) return;
-    if (auto* metadata = qobject_cast<ImageMetadataPanel*>(page); metadata && metadata->catalystEmbeddedInInfoTab) {
+    if (auto* metadata = qobject_cast<ImageMetadataPanel*>(page);
+        metadata && metadata->catalystEmbeddedInInfoTab) {
         metadata->CatalystUpdateMetadataAppearance();
         return;
     }

@@ -82,7 +82,8 @@ QString ShellMediaInfoHost::GetVideoFramePath()
     if (!gMainPanel || !gMainPanel->DidPickVideo()) return QString();
     KwMediaAssets* assets = gMainPanel->GetPickedMediaAssets();
     const int index = gMainPanel->GetWatermarkedPhotoIndex();
-    if (!assets || index < 0 || index >= assets->GetNumberOfAssets() || !assets->IsVideo(index)) return QString();
+    if (!assets || index < 0 || index >= assets->GetNumberOfAssets() || !assets->IsVideo(index))
+        return QString();
     return assets->GetFilePath(index).GetQString();
 }
 

@@ -369,9 +369,11 @@ TEST_F(KwAVMetadataFiles, PlainTagsOfOtherProgramsAreCommonItemsAndStayInTheCopy
         KwAVMetadata metadata(KwFilePath{source});
         EXPECT_STREQ(metadata.GetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyTitle), "Harbour at dawn");
         EXPECT_STREQ(metadata.GetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyArtist), "Ada Artist");
-        EXPECT_STREQ(metadata.GetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyCopyrights), "(c) 2026 Ada");
-        EXPECT_STREQ(metadata.GetTag(AVMetadataKeySpaceQuickTimeUserData, AVMetadataQuickTimeUserDataKeyComment),
-                     "Shot from the pier");
+        EXPECT_STREQ(metadata.GetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyCopyrights),
+                     "(c) 2026 Ada");
+        EXPECT_STREQ(
+            metadata.GetTag(AVMetadataKeySpaceQuickTimeUserData, AVMetadataQuickTimeUserDataKeyComment),
+            "Shot from the pier");
         // A common key that no item holds stays empty.
         EXPECT_TRUE(metadata.GetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyAuthor).IsEmpty());
 
@@ -387,8 +389,9 @@ TEST_F(KwAVMetadataFiles, PlainTagsOfOtherProgramsAreCommonItemsAndStayInTheCopy
         ASSERT_FALSE(tags.isEmpty()) << "ffprobe could not read the copy";
         bool commentKept = false;
         for (auto it = tags.begin(); it != tags.end(); ++it)
-            commentKept = commentKept || (it.key().compare(QStringLiteral("comment"), Qt::CaseInsensitive) == 0 &&
-                                          it.value().toString() == QStringLiteral("Shot from the pier"));
+            commentKept =
+                commentKept || (it.key().compare(QStringLiteral("comment"), Qt::CaseInsensitive) == 0 &&
+                                it.value().toString() == QStringLiteral("Shot from the pier"));
         EXPECT_TRUE(commentKept);
     }
 }

@@ -160,7 +160,8 @@ TEST_F(ImageInfoPanelTest, TheColourModelIsReadFromTheFile)
     const unsigned char ink[4] = {0, 200, 200, 0};
     const QString cmyk = media_test::Folder() + QStringLiteral("print (CMYK).jpg");
     ASSERT_TRUE(WriteCmykJpeg(cmyk, 48, 32, ink));
-    const QString rgb = media_test::SavePicture(QStringLiteral("rgb.jpg"), media_test::Picture(48, 32), "public.jpeg");
+    const QString rgb =
+        media_test::SavePicture(QStringLiteral("rgb.jpg"), media_test::Picture(48, 32), "public.jpeg");
     const struct
     {
         QString path;
@@ -176,6 +177,7 @@ TEST_F(ImageInfoPanelTest, TheColourModelIsReadFromTheFile)
         EXPECT_TRUE(WaitRow(page, "colorModelField", true));
         EXPECT_EQ(Field(page, "colorModelField"), c.model);
         EXPECT_EQ(Field(page, "imageSizeField"), "48 × 32");
+        Shoot(QStringLiteral("photo-colour-model-") + QString::fromLatin1(c.model));
         ClickTab(page, 0);
         KwApp_DismissPage(nav);
         ASSERT_TRUE(QTest::qWaitFor([&] { return root->GetPresentedPage() == nullptr; }, 20000));

@@ -239,15 +239,17 @@ TEST_F(KwMediaAssetPickerTest, AVideoShowsAFrameAsItsThumbnail)
     ASSERT_EQ(grid->GetNumberOfAssets(), 1);
     KwMediaAssetCell* cell = grid->GetCell(0);
     ASSERT_TRUE(cell);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !cell->GetThumbnail(0).isNull() || cell->HasThumbnailFailed(0); },
-                                20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !cell->GetThumbnail(0).isNull() || cell->HasThumbnailFailed(0); }, 20000));
     const QImage thumbnail = cell->GetThumbnail(0);
     ASSERT_FALSE(thumbnail.isNull()) << "the placeholder stays";
     const QColor centre = thumbnail.pixelColor(thumbnail.rect().center());
-    EXPECT_TRUE(centre.blue() > 150 && centre.red() < 100 && centre.green() < 100) << centre.name().toStdString();
-    EXPECT_FALSE(KwMediaThumbnailCache::LoadCached(grid->GetAsset(0)->path, grid->GetThumbnailPixels()).isNull());
-    EXPECT_TRUE(grid->grab().save(QString::fromUtf8(qgetenv("TESSARO_TEST_HOME")) +
-                                  QStringLiteral("/album-grid-video.png")));
+    EXPECT_TRUE(centre.blue() > 150 && centre.red() < 100 && centre.green() < 100)
+        << centre.name().toStdString();
+    EXPECT_FALSE(
+        KwMediaThumbnailCache::LoadCached(grid->GetAsset(0)->path, grid->GetThumbnailPixels()).isNull());
+    if (const QString kept = qEnvironmentVariable("TESSARO_TEST_SHOTS"); !kept.isEmpty())
+        EXPECT_TRUE(grid->grab().save(kept + QStringLiteral("/album-grid-video.png")));
 }
 
 // Deleting: the chosen items go to the trash only after the page's own confirmation; the grid loads the

@@ -463,7 +463,8 @@ TEST_F(StoreTest, WithoutAStoreFileTheDefaultStoreIsLoadedWithTheOneTimeRecordWh
     store = std::make_unique<WatermarkStore>();
     store->Load();
     int crops = 0;
-    for (const Watermark& w : store->watermarks) crops += w.type == Watermark::TYPE_CROP && w.imageWidth == 1024;
+    for (const Watermark& w : store->watermarks)
+        crops += w.type == Watermark::TYPE_CROP && w.imageWidth == 1024;
     EXPECT_EQ(crops, 1);
     EXPECT_EQ(store->watermarks.items[0].id, cropId);
 }

@@ -31,8 +31,8 @@
 #include <QtCore/QMimeData>
 #include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
-#include <QtGui/QDropEvent>
 #include <QtGui/QAction>
+#include <QtGui/QDropEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -547,7 +547,7 @@ protected:
         PanesTest::SetUp();
         gMediaInfoHost = &host;
         InstallWatermarkItemServices(&items); // the current item, as the program installs it
-        KwMedia_Install(); // the information pages by name
+        KwMedia_Install();                    // the information pages by name
         ASSERT_TRUE(folder.isValid());
     }
     void TearDown() override
@@ -633,7 +633,8 @@ protected:
         QSlider* slider = info->GetPreviewTimeSlider();
         ASSERT_TRUE(QTest::qWaitFor([&] { return slider->maximum() > milliseconds; }, 20000));
         const QString preview = page->GetPreviewImageFilePath();
-        QFile(preview).setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime);
+        QFile(preview).setFileTime(QDateTime::currentDateTime().addDays(-1),
+                                   QFileDevice::FileModificationTime);
         const QDateTime before = QFileInfo(preview).lastModified();
         emit slider->sliderPressed();
         slider->setValue(milliseconds);
@@ -685,7 +686,8 @@ TEST_F(InspectorItemTest, ThePreviewSliderShowsTheCurrentVideosFrames)
 // before (its metadata list included), and none once no item is left.
 TEST_F(InspectorItemTest, TheInspectorShowsTheCurrentItemsPagesOrNone)
 {
-    const QString video = Clip("a clip #1.mp4", Qt::blue, {{"title", "Harbour"}, {"comment", "From the pier"}});
+    const QString video =
+        Clip("a clip #1.mp4", Qt::blue, {{"title", "Harbour"}, {"comment", "From the pier"}});
     const QString photo = Photo("b 50% off.jpg", Qt::red);
     Drop({video, photo});
     KwNavPage* nav = page->CatalystInspectorNav();

@@ -176,7 +176,7 @@ TEST_F(PhotoImportTest, ADroppedFolderImportsItsMediaInNaturalOrderAndSkipsADama
     EXPECT_TRUE(page->HasPhotoToWatermark());
     CatalystPhotoTray* tray = page->GetPhotoTray();
     EXPECT_EQ(tray->GetCardCount(), 4);
-    EXPECT_EQ(tray->GetTitle(), QStringLiteral("4 Photos"));
+    EXPECT_EQ(tray->GetTitle(), QStringLiteral("4 Items")); // three photos and a video
     // Thumbnails arrive from the workers, the video's too.
     EXPECT_TRUE(QTest::qWaitFor([&] { return tray->GetThumbnailCount() == 4; }, 10000));
     // The dropped folder is untouched.
@@ -590,10 +590,11 @@ TEST_F(PhotoImportTest, TheTrayCountsVideosAndForgetsAnItemThatWent)
     EXPECT_EQ(tray->GetTitle(), QStringLiteral("2 Items"));
 
     page->CatalystRemovePhotoTrayItemAtIndex(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->GetImageFileName() == "b clip #1.mp4" && !page->IsLoadingPhoto(); },
-                                20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return page->GetImageFileName() == "b clip #1.mp4" && !page->IsLoadingPhoto(); }, 20000));
     EXPECT_EQ(tray->GetTitle(), QStringLiteral("1 Video"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tray->GetStatus() == QStringLiteral("Showing b clip #1.mp4"); }, 20000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return tray->GetStatus() == QStringLiteral("Showing b clip #1.mp4"); }, 20000))
         << tray->GetStatus().toStdString();
 
     // The last item goes: nothing is shown any more, and the tray does not say otherwise.
