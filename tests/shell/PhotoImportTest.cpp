@@ -146,6 +146,24 @@ protected:
                                     std::max(5000, timeoutMs / 6)));
         return result;
     }
+    // Clicks the bar's "Photo (Video) Info" button as the user does; the photo's information page once it
+    // shows its rows (null when it does not).
+    ImageInfoPanel* OpenPhotoInfo()
+    {
+        page->UpdateUI();
+        QAbstractButton* info = page->GetCustomBottomBarButton(QStringLiteral("Photo (Video) Info"));
+        EXPECT_TRUE(info && QTest::qWaitFor([&] { return info->isEnabled(); }, 20000));
+        if (!info) return nullptr;
+        QTest::mouseClick(info, Qt::LeftButton, {}, info->rect().center());
+        ImageInfoPanel* panel = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                panel = page->findChild<ImageInfoPanel*>();
+                return panel && panel->isVisible() && panel->DidReloadOnce();
+            },
+            20000);
+        return shown ? panel : nullptr;
+    }
     std::unique_ptr<MainPanel> page;
     QTemporaryDir folder;
     static inline QStringList reports;
@@ -498,18 +516,8 @@ TEST_F(PhotoImportTest, TheInformationButtonShowsTheDroppedPhotosFacts)
     ASSERT_TRUE(image.save(path, "JPEG", 95));
     Drop(page.get(), {QUrl::fromLocalFile(path)});
     EXPECT_EQ(WaitForResult(), QStringLiteral("Added 1 item"));
-    page->UpdateUI();
-    QAbstractButton* info = page->GetCustomBottomBarButton(QStringLiteral("Photo (Video) Info"));
-    ASSERT_TRUE(info);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return info->isEnabled(); }, 20000));
-    QTest::mouseClick(info, Qt::LeftButton, {}, info->rect().center());
-    ImageInfoPanel* panel = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            panel = page->findChild<ImageInfoPanel*>();
-            return panel && panel->isVisible() && panel->DidReloadOnce();
-        },
-        20000));
+    ImageInfoPanel* panel = OpenPhotoInfo();
+    ASSERT_TRUE(panel);
     auto field = [&](const char* name) { return panel->GetFieldNamed(QString::fromLatin1(name))->text(); };
     EXPECT_EQ(field("fileNameField"), "50% off (1).jpg");
     EXPECT_EQ(field("imageSizeField"), "800 × 400");
@@ -546,18 +554,8 @@ TEST_F(PhotoImportTest, TheInformationPageReadsTheCreatedAndModifiedDatesApart)
                 14 * 3600);
     EXPECT_GT(modified - created, 86400.0 * 365); // the file was written today
 
-    page->UpdateUI();
-    QAbstractButton* info = page->GetCustomBottomBarButton(QStringLiteral("Photo (Video) Info"));
-    ASSERT_TRUE(info);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return info->isEnabled(); }, 20000));
-    QTest::mouseClick(info, Qt::LeftButton, {}, info->rect().center());
-    ImageInfoPanel* panel = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            panel = page->findChild<ImageInfoPanel*>();
-            return panel && panel->isVisible() && panel->DidReloadOnce();
-        },
-        20000));
+    ImageInfoPanel* panel = OpenPhotoInfo();
+    ASSERT_TRUE(panel);
     const auto rowShown = [&] {
         QWidget* view = panel->GetFieldNamed(QStringLiteral("modifiedDateField"));
         while (view && !qobject_cast<KwTableCell*>(view)) view = view->parentWidget();
