@@ -106,6 +106,7 @@ TEST_F(VideoInfoPanelTest, PlainTagsOfOtherProgramsFillTheRightsTab)
     EXPECT_EQ(Field(page, "authorField"), "Ada Artist");
     EXPECT_EQ(Field(page, "copyrightField"), "(c) 2026 Ada");
     EXPECT_EQ(Field(page, "commentsField"), "Shot from the pier");
+    EXPECT_TRUE(WaitRow(page, "commentsField", true));
     Shoot(QStringLiteral("video-rights-plain-tags"));
 }
 
