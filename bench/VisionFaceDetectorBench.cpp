@@ -57,7 +57,11 @@ void BM_DetectGroupPhoto24MP(benchmark::State& state)
     for (auto _ : state) count = VisionFaceDetector::DetectFacesSync(photo).Count();
     state.counters["faces"] = double(count);
 }
-BENCHMARK(BM_DetectGroupPhoto24MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DetectGroupPhoto24MP)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(3);
 
 void BM_DetectFaces24MP(benchmark::State& state)
 {
@@ -68,7 +72,13 @@ void BM_DetectFaces24MP(benchmark::State& state)
     for (auto _ : state) count = VisionFaceDetector::DetectFacesSync(photo).Count();
     state.counters["faces"] = double(count);
 }
-BENCHMARK(BM_DetectFaces24MP)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(5);
+BENCHMARK(BM_DetectFaces24MP)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(5);
 
 void BM_LoadFaceModel(benchmark::State& state)
 {

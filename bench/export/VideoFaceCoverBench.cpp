@@ -65,9 +65,11 @@ bool Export(const QString& clip, const QString& output, bool cover, Run* run)
         record.selected = true;
         record.coverPlacement = 2;
         record.coverFillMode = 0;
-        auto made = std::make_unique<VideoFrameCovers>(std::vector<PhotoRedaction>{PhotoRedaction::FromRecord(record)});
+        auto made = std::make_unique<VideoFrameCovers>(
+            std::vector<PhotoRedaction>{PhotoRedaction::FromRecord(record)});
         covers = made.get();
-        renderer = std::make_unique<VideoFrameRenderer>(std::vector<VideoFrameLayer>(), true, std::move(made));
+        renderer =
+            std::make_unique<VideoFrameRenderer>(std::vector<VideoFrameLayer>(), true, std::move(made));
     }
     KwVideoTranscoder::Options options;
     options.sourcePath = clip;
@@ -136,10 +138,11 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
     const int frames = std::max(covered.frames, 1);
-    std::printf("%d s 1080p30 zoom-and-pan clip, %d frames, median of %d rounds: without cover %.0f ms "
-                "(%.1f fps, cpu %.1f s), with the automatic cover %.0f ms (%.1f fps, cpu %.1f s); ratio %.2fx "
-                "(goal at most 3x)\n",
-                seconds, frames, rounds, Median(plainMs), 1000.0 * frames / Median(plainMs), Median(plainCpu),
-                Median(coverMs), 1000.0 * frames / Median(coverMs), Median(coverCpu), Median(ratios));
+    std::printf(
+        "%d s 1080p30 zoom-and-pan clip, %d frames, median of %d rounds: without cover %.0f ms "
+        "(%.1f fps, cpu %.1f s), with the automatic cover %.0f ms (%.1f fps, cpu %.1f s); ratio %.2fx "
+        "(goal at most 3x)\n",
+        seconds, frames, rounds, Median(plainMs), 1000.0 * frames / Median(plainMs), Median(plainCpu),
+        Median(coverMs), 1000.0 * frames / Median(coverMs), Median(coverCpu), Median(ratios));
     return 0;
 }

@@ -337,8 +337,9 @@ bool DrawCovers(QImage& picture, const std::vector<PhotoRedaction>& covers,
 QString FaceScanFailureText(int64_t faceScanCount)
 {
     if (faceScanCount == -2)
-        return QStringLiteral("Couldn\u2019t scan this photo for faces. Choose Manual to place a cover before "
-                              "exporting");
+        return QStringLiteral(
+            "Couldn\u2019t scan this photo for faces. Choose Manual to place a cover before "
+            "exporting");
     if (faceScanCount == 0)
         return QStringLiteral("No faces were found. Choose Manual to place a cover before exporting");
     return QString();

@@ -215,7 +215,8 @@ bool VideoFaceTracker::State::Follow(const cv::Mat& next, const std::vector<cv::
     cv::calcOpticalFlowPyrLK(nextPyramid, pyramid, to, back, backStatus, error, kWindow, kLevels);
     const cv::Rect2f inside(0, 0, float(size.width), float(size.height));
     const auto good = [&](size_t i) {
-        return status[i] && backStatus[i] && inside.contains(to[i]) && cv::norm(back[i] - from[i]) <= kMaxRoundTrip;
+        return status[i] && backStatus[i] && inside.contains(to[i]) &&
+               cv::norm(back[i] - from[i]) <= kMaxRoundTrip;
     };
     const auto fit = [&](size_t begin, size_t end, size_t minInliers) -> std::optional<Motion> {
         std::vector<cv::Point2d> a, b;
@@ -258,7 +259,8 @@ bool VideoFaceTracker::State::Follow(const cv::Mat& next, const std::vector<cv::
     std::vector<Track> kept;
     for (Track& track : tracks) {
         const DetectedFaceRegion& f = track.face;
-        if (f.faceCenterX() < 0 || f.faceCenterX() > 1 || f.faceCenterY() < 0 || f.faceCenterY() > 1) continue;
+        if (f.faceCenterX() < 0 || f.faceCenterX() > 1 || f.faceCenterY() < 0 || f.faceCenterY() > 1)
+            continue;
         const cv::Rect2d box = BoxOf(f, size);
         if (std::any_of(kept.begin(), kept.end(),
                         [&](const Track& k) { return Overlap(BoxOf(k.face, size), box) > 0.6; }))

@@ -267,7 +267,8 @@ public:
     {
         if (uprightSize.isEmpty()) return;
         const int longSide = std::max(uprightSize.width(), uprightSize.height());
-        scale = std::min(VisionFaceDetector::kMaxFineScale, double(VisionFaceDetector::kFineLongSide) / longSide);
+        scale =
+            std::min(VisionFaceDetector::kMaxFineScale, double(VisionFaceDetector::kFineLongSide) / longSide);
         fineSize = QSizeF(uprightSize.width() * scale, uprightSize.height() * scale);
         tiles = VisionFaceDetector::FineTiles(QSize(std::max(1, int(std::lround(fineSize.width()))),
                                                     std::max(1, int(std::lround(fineSize.height())))));
@@ -347,8 +348,8 @@ FaceScanResult VisionFaceDetector::RequestFineFaces(const QImage& upright,
                                                     std::shared_ptr<FaceLandmarker> landmarker)
 {
     if (upright.isNull()) return FaceScanResult();
-    FineScan scan(upright.size(), [&upright] { return upright; },
-                  landmarker ? std::move(landmarker) : GetLandmarker());
+    FineScan scan(
+        upright.size(), [&upright] { return upright; }, landmarker ? std::move(landmarker) : GetLandmarker());
     RunJobs(scan.TileCount(), ScanThreads(), [&](size_t i) { (void)scan.RunTile(i); });
     return scan.Result();
 }
@@ -419,14 +420,15 @@ FaceScanResult VisionFaceDetector::PerformDetection(const QImage& bitmap, int or
     };
     const bool turned = orientation == KwImage::LeftMirrored || orientation == KwImage::Left ||
                         orientation == KwImage::RightMirrored || orientation == KwImage::Right;
-    FineScan fineScan(turned ? bitmap.size().transposed() : bitmap.size(),
-                      [&]() -> QImage {
-                          return orientation == KwImage::Up
-                                     ? bitmap
-                                     : KwImage::ApplyOrientation(
-                                           bitmap.convertToFormat(QImage::Format_Grayscale8), orientation);
-                      },
-                      landmarker);
+    FineScan fineScan(
+        turned ? bitmap.size().transposed() : bitmap.size(),
+        [&]() -> QImage {
+            return orientation == KwImage::Up
+                       ? bitmap
+                       : KwImage::ApplyOrientation(bitmap.convertToFormat(QImage::Format_Grayscale8),
+                                                   orientation);
+        },
+        landmarker);
     const size_t tiles = fineScan.TileCount();
     FaceScanResult first, flipped;
     std::atomic<bool> anyFace{false};

@@ -212,7 +212,8 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
         snapshot.sourcePath.isEmpty() ? KwVideoTranscoder::Result{} : KwVideoTranscoder::Run(options);
     // Covers on faces that found no face in the whole video answer as the photo export does, and the
     // video goes nowhere.
-    if (result.outcome == KwVideoTranscoder::Outcome::Success && renderer && renderer->GetFaceScanCount() == 0) {
+    if (result.outcome == KwVideoTranscoder::Outcome::Success && renderer &&
+        renderer->GetFaceScanCount() == 0) {
         QFile::remove(path.GetQString());
         result.outcome = KwVideoTranscoder::Outcome::Failure;
         result.error = StillPhotoRenderer::FaceScanFailureText(0);

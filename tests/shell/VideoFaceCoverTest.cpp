@@ -13,10 +13,10 @@
 #include "canvas/StillPhotoRenderer.h"
 #include "core/KwAsyncQueue.h"
 #include "core/KwFilePath.h"
-#include "redaction/FaceLandmarker.h"
-#include "redaction/VisionFaceDetector.h"
 #include "media/KwMediaInstall.h"
 #include "media/VideoInfoPanel.h"
+#include "redaction/FaceLandmarker.h"
+#include "redaction/VisionFaceDetector.h"
 #include "shell/CatalystPhotoTray.h"
 #include "shell/ShellMediaInfoHost.h"
 #include "widgets/KwUIProgressPage.h"
@@ -61,8 +61,8 @@ double TopEdgeDegrees(const QImage& picture, const QRectF& rect)
 {
     double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
     for (int x = int(rect.left() + 0.2 * rect.width()); x < int(rect.right() - 0.2 * rect.width()); ++x) {
-        for (int y = std::max(0, int(rect.top() - rect.height())); y < std::min(picture.height(), int(rect.bottom()));
-             ++y) {
+        for (int y = std::max(0, int(rect.top() - rect.height()));
+             y < std::min(picture.height(), int(rect.bottom())); ++y) {
             if (x < 0 || x >= picture.width() || !IsCover(picture.pixel(x, y))) continue;
             n += 1, sx += x, sy += y, sxx += double(x) * x, sxy += double(x) * y;
             break;
@@ -160,12 +160,13 @@ protected:
     // gives them, each one checked in the exported pixels.
     std::vector<CoveredFace> PhotoCovers(const QString& picture, int placement, QImage* exported = nullptr)
     {
-        const QImage photo = ExportPhoto(picture, folder.filePath("photo-" + QString::number(placement) + ".jpg"));
+        const QImage photo =
+            ExportPhoto(picture, folder.filePath("photo-" + QString::number(placement) + ".jpg"));
         if (exported) *exported = photo;
         const QImage pixels = QImage(picture).convertToFormat(QImage::Format_ARGB32_Premultiplied);
         std::vector<CoveredFace> faces;
-        for (const RedactionFace& face : StillPhotoRenderer::FacesOfScan(
-                 VisionFaceDetector::DetectFacesSync(pixels), pixels.size())) {
+        for (const RedactionFace& face :
+             StillPhotoRenderer::FacesOfScan(VisionFaceDetector::DetectFacesSync(pixels), pixels.size())) {
             const QRectF cover = StillPhotoRenderer::FaceCoverRect(face, placement);
             if (Covered(photo, cover.adjusted(2, 2, -2, -2)) > 0.95) faces.push_back({face.face, cover});
         }
@@ -245,7 +246,8 @@ TEST_F(VideoFaceCoverTest, AStillClipCoversInEveryFrameWhatThePhotoExportCovers)
                 EXPECT_GT(Covered(frame, middle), 0.9) << "frame " << n << ", face " << f << " at "
                                                        << faces[f].box.x() << ", " << faces[f].box.y();
                 if (placement == 1)
-                    EXPECT_NEAR(TopEdgeDegrees(frame, faces[f].cover), TopEdgeDegrees(photo, faces[f].cover), 2)
+                    EXPECT_NEAR(TopEdgeDegrees(frame, faces[f].cover), TopEdgeDegrees(photo, faces[f].cover),
+                                2)
                         << "frame " << n << ", face " << f;
             }
         }
@@ -273,7 +275,7 @@ TEST_F(VideoFaceCoverTest, FacesKeepTheirCoversWhileTheViewMovesAndAcrossCuts)
         const char* name;
         // The faces of frame n and where they lie in it.
         std::function<std::vector<QRectF>(int n)> facesOf;
-    } ;
+    };
     ZoomPan pan;
     QString error;
     const QString panClip = folder.filePath("zoom and pan.mp4");
@@ -345,7 +347,8 @@ TEST_F(VideoFaceCoverTest, NoFaceInTheWholeVideoOrAScanThatCannotRunFailsAsThePh
     };
     VisionFaceDetector::InstallLandmarker(std::make_shared<Failing>());
     const QString faces = folder.filePath("faces.mp4");
-    ASSERT_TRUE(MakeStillClip(Picture("2008_002506.jpg", QSize(500, 374), "friends.png"), 6, 6, faces, &error))
+    ASSERT_TRUE(
+        MakeStillClip(Picture("2008_002506.jpg", QSize(500, 374), "friends.png"), 6, 6, faces, &error))
         << error.toStdString();
     EXPECT_FALSE(ExportVideo(faces, output));
     VisionFaceDetector::InstallLandmarker(nullptr);
@@ -389,7 +392,8 @@ TEST_F(VideoFaceCoverTest, TheCanvasShowsTheCoversOfTheFrameOnScreenAndFollowsTh
         const double sx = shown.width() / double(size.width()), sy = shown.height() / double(size.height());
         int covered = 0;
         for (const CoveredFace& face : faces) {
-            const QRectF box(face.box.x() * sx, face.box.y() * sy, face.box.width() * sx, face.box.height() * sy);
+            const QRectF box(face.box.x() * sx, face.box.y() * sy, face.box.width() * sx,
+                             face.box.height() * sy);
             covered += Covered(shown, Shrunk(box, 0.25)) > 0.8;
         }
         return double(covered) / double(faces.size());
@@ -405,8 +409,8 @@ TEST_F(VideoFaceCoverTest, TheCanvasShowsTheCoversOfTheFrameOnScreenAndFollowsTh
     ASSERT_TRUE(QTest::qWaitFor([&] { return info->isEnabled(); }, 20000));
     QTest::mouseClick(info, Qt::LeftButton, {}, info->rect().center());
     VideoInfoPanel* panel = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = page->findChild<VideoInfoPanel*>()) && panel->isVisible(); },
-                                20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (panel = page->findChild<VideoInfoPanel*>()) && panel->isVisible(); }, 20000));
     QTabBar* tabs = panel->GetTabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
     QSlider* slider = panel->GetPreviewTimeSlider();
@@ -436,4 +440,3 @@ TEST_F(VideoFaceCoverTest, TheCanvasShowsTheCoversOfTheFrameOnScreenAndFollowsTh
     VideoInfoPanel::ResetPreviewFrame();
     gMediaInfoHost = nullptr;
 }
-

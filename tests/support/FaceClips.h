@@ -29,22 +29,26 @@ inline bool RunFfmpeg(const QStringList& arguments, QString* error = nullptr, in
     ffmpeg.timeoutMs = timeoutMs;
     const KwChildProgramResult result = ffmpeg.Run();
     if (!result.Succeeded() && error)
-        *error = result.started ? QString::fromLocal8Bit(result.output).trimmed() : QStringLiteral("no ffmpeg");
+        *error =
+            result.started ? QString::fromLocal8Bit(result.output).trimmed() : QStringLiteral("no ffmpeg");
     return result.Succeeded();
 }
 
 // The photo scaled to the size (PNG, JPEG... by the output's extension).
 inline bool ScalePhoto(const QString& photo, QSize size, const QString& output, QString* error = nullptr)
 {
-    return RunFfmpeg({"-i", photo, "-vf", QStringLiteral("scale=%1:%2:flags=lanczos,setsar=1").arg(size.width()).arg(size.height()),
-                      "-frames:v", "1", output},
-                     error);
+    return RunFfmpeg(
+        {"-i", photo, "-vf",
+         QStringLiteral("scale=%1:%2:flags=lanczos,setsar=1").arg(size.width()).arg(size.height()),
+         "-frames:v", "1", output},
+        error);
 }
 
 // The H.264 settings of every clip: 4:2:0, fine quality, a key frame every second.
 inline QStringList ClipEncoding(int fps)
 {
-    return {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-g", QString::number(fps)};
+    return {"-c:v", "libx264",  "-preset", "veryfast", "-crf",
+            "18",   "-pix_fmt", "yuv420p", "-g",       QString::number(fps)};
 }
 
 // A clip that shows the picture still for the frames (ffmpeg -loop 1 -i picture).
@@ -69,7 +73,7 @@ struct ZoomPan
 {
     int frames = 24;
     int fps = 12;
-    double zoomEnd = 1.35;          // the last frame's zoom; the first shows the whole picture
+    double zoomEnd = 1.35;               // the last frame's zoom; the first shows the whole picture
     double towardX = 0.8, towardY = 0.3; // where the view's top-left corner moves within the free room
 
     double Zoom(int n) const { return 1 + (zoomEnd - 1) * n / std::max(1, frames - 1); }
@@ -79,8 +83,12 @@ struct ZoomPan
     {
         const double z = Zoom(n);
         const int w = int(picture.width() / z), h = int(picture.height() / z);
-        const int x = int(std::clamp((picture.width() - picture.width() / z) * towardX, 0.0, double(picture.width() - w))) & ~1;
-        const int y = int(std::clamp((picture.height() - picture.height() / z) * towardY, 0.0, double(picture.height() - h))) & ~1;
+        const int x = int(std::clamp((picture.width() - picture.width() / z) * towardX, 0.0,
+                                     double(picture.width() - w))) &
+                      ~1;
+        const int y = int(std::clamp((picture.height() - picture.height() / z) * towardY, 0.0,
+                                     double(picture.height() - h))) &
+                      ~1;
         return QRectF(x, y, w, h);
     }
     // A rectangle of the picture as frame n shows it.
@@ -88,22 +96,24 @@ struct ZoomPan
     {
         const QRectF view = View(picture, n);
         const double sx = picture.width() / view.width(), sy = picture.height() / view.height();
-        return QRectF((rect.x() - view.x()) * sx, (rect.y() - view.y()) * sy, rect.width() * sx, rect.height() * sy);
+        return QRectF((rect.x() - view.x()) * sx, (rect.y() - view.y()) * sy, rect.width() * sx,
+                      rect.height() * sy);
     }
 };
 
 inline bool MakeZoomPanClip(const QString& picture, QSize size, const ZoomPan& pan, const QString& output,
                             QString* error = nullptr)
 {
-    const QString filter = QStringLiteral("zoompan=z='1+%1*on/%2':x='(iw-iw/zoom)*%3':y='(ih-ih/zoom)*%4':d=%5:s=%6x%7:fps=%8")
-                               .arg(pan.zoomEnd - 1)
-                               .arg(std::max(1, pan.frames - 1))
-                               .arg(pan.towardX)
-                               .arg(pan.towardY)
-                               .arg(pan.frames)
-                               .arg(size.width())
-                               .arg(size.height())
-                               .arg(pan.fps);
+    const QString filter =
+        QStringLiteral("zoompan=z='1+%1*on/%2':x='(iw-iw/zoom)*%3':y='(ih-ih/zoom)*%4':d=%5:s=%6x%7:fps=%8")
+            .arg(pan.zoomEnd - 1)
+            .arg(std::max(1, pan.frames - 1))
+            .arg(pan.towardX)
+            .arg(pan.towardY)
+            .arg(pan.frames)
+            .arg(size.width())
+            .arg(size.height())
+            .arg(pan.fps);
     return RunFfmpeg(QStringList{"-i", picture, "-vf", filter, "-frames:v", QString::number(pan.frames)} +
                          ClipEncoding(pan.fps) + QStringList{output},
                      error);
@@ -117,14 +127,19 @@ inline bool MakeCutClip(const QStringList& pictures, const QList<int>& frames, i
     QString filter;
     int total = 0;
     for (qsizetype i = 0; i < pictures.size(); ++i) {
-        arguments << "-loop" << "1" << "-framerate" << QString::number(fps) << "-i" << pictures[i];
-        filter += QStringLiteral("[%1:v]trim=end_frame=%2,setpts=PTS-STARTPTS,setsar=1[v%1];").arg(i).arg(frames[i]);
+        arguments << "-loop"
+                  << "1"
+                  << "-framerate" << QString::number(fps) << "-i" << pictures[i];
+        filter += QStringLiteral("[%1:v]trim=end_frame=%2,setpts=PTS-STARTPTS,setsar=1[v%1];")
+                      .arg(i)
+                      .arg(frames[i]);
         total += frames[i];
     }
     for (qsizetype i = 0; i < pictures.size(); ++i) filter += QStringLiteral("[v%1]").arg(i);
     filter += QStringLiteral("concat=n=%1:v=1:a=0[out]").arg(pictures.size());
-    return RunFfmpeg(arguments + QStringList{"-filter_complex", filter, "-map", "[out]", "-frames:v",
-                                             QString::number(total)} +
-                         ClipEncoding(fps) + QStringList{output},
-                     error);
+    return RunFfmpeg(
+        arguments +
+            QStringList{"-filter_complex", filter, "-map", "[out]", "-frames:v", QString::number(total)} +
+            ClipEncoding(fps) + QStringList{output},
+        error);
 }
