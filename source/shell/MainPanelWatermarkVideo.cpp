@@ -150,7 +150,6 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
         options.applyMetadata = [&metadata](AVFormatContext* output, AVDictionary** muxerOptions) {
             metadata.ApplyToMuxer(output, muxerOptions);
         };
-    int frameIndex = 0; // counted for the test seam
     options.begin = [&](QSize upright, QSize* preparedSize, QString*) {
         // The item's size is the frames' as they really are; the working size follows from it (a crop's
         // output size, the Instagram cut). The records are copied with that size set, and put back at
@@ -187,19 +186,16 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
         if (error) *error = StillPhotoRenderer::FaceScanFailureText(renderer->GetFaceScanCount());
         return false;
     };
+    options.beforeFrame = [](int frame) { gVideoExportFrameHook.Get()(frame); };
     options.prepare = [&](const QImage& upright, QImage& output, QString* error) {
-        gVideoExportFrameHook.Get()(frameIndex++);
         if (!preparer || !preparer->Prepare(upright, output)) return false;
         renderer->WatermarkFrame(output);
         return covered(error);
     };
-    options.region = [&](QSize storedSize, int rotation) {
-        return watermarker->Region(storedSize, rotation);
-    };
-    options.frame = [&](QImage& pixels, QPoint origin, int rotation, QString* error) {
-        gVideoExportFrameHook.Get()(frameIndex++);
-        watermarker->Watermark(pixels, origin, rotation);
-        return covered(error);
+    VideoFrameWatermarker::Connect(&options, watermarker);
+    options.frame = [&covered, draw = options.frame](QImage& pixels, QPoint origin, int rotation,
+                                                     QString* error) {
+        return draw(pixels, origin, rotation, error) && covered(error);
     };
     if (snapshot.toInstagram) options.stopAtSeconds = kInstagramVideoSeconds;
     options.isCancelled = [this] { return closing_ || KwUIProgressPage::DidCancel(); };
