@@ -580,6 +580,7 @@ public:
     double imageCreatedDate = 0, imageModifiedDate = 0; // seconds since 2001
     int32_t imageOrientation = -1;
     bool loadingPhoto = false;
+    bool reloadPhotoWhenLoaded = false; // the preview file changed while it was being loaded
     std::shared_ptr<KwImageMetadata> currPhotoMetadata;
     std::shared_ptr<KwAVMetadata> currVideoMetadata;
     double videoDuration = 0;

@@ -853,8 +853,13 @@ void MainPanel::ExportLatestWhenShown()
 
 void MainPanel::LoadCurrentPhoto()
 {
-    if (loadingPhoto) return;
+    // A load asked for while one runs (a new preview frame of the video) follows it.
+    if (loadingPhoto) {
+        reloadPhotoWhenLoaded = true;
+        return;
+    }
     loadingPhoto = true;
+    reloadPhotoWhenLoaded = false;
     const QString path = GetPreviewImageFilePath();
     const double start = KwGetReferenceTime();
     QPointer<MainPanel> page(this);
@@ -862,6 +867,7 @@ void MainPanel::LoadCurrentPhoto()
     canvasView->UpdateImageWithSourcePhotoPath(path, false, [page, start, path] {
         if (!page) return;
         page->loadingPhoto = false;
+        if (page->reloadPhotoWhenLoaded) page->LoadCurrentPhoto();
         page->canvasView->ShowHide(true);
         if (page->catalystHasPendingPhotoTraySelection) {
             page->catalystHasPendingPhotoTraySelection = false;
