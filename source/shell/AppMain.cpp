@@ -10,6 +10,7 @@
 
 #include "core/KwFilePath.h"
 #include "core/KwPrint.h"
+#include "model/WatermarkKind.h"
 #include "model/WatermarkStore.h"
 #include "platform/PlatformBundle.h"
 #include "redaction/VisionFaceDetector.h"
@@ -44,6 +45,17 @@ QList<QByteArray> ForwardedArguments(const QList<QByteArray>& arguments)
         if (argument.startsWith(AppDelegate::kQuickActionOption)) forwarded.append(argument);
     forwarded += SingleInstance::FilesOfArguments(arguments);
     return forwarded;
+}
+
+// Whether an active cover of the store is placed on faces.
+bool HasActiveFaceCover()
+{
+    if (!gWatermarkStore) return false;
+    for (const Watermark& record : gWatermarkStore->watermarks)
+        if (record.selected && WatermarkKinds::Draws(record.type, WatermarkDrawing::Cover) &&
+            record.coverPlacement != 0)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -87,9 +99,6 @@ int TessaroMain(int argc, char** argv, void (*installLibraries)())
     TessaroNameApplication();
     if (installLibraries) installLibraries();
 
-    // The face model (about 100 MB) is read on a worker now, not by the first face scan.
-    VisionFaceDetector::PrepareLandmarker();
-
     AppDelegate delegate;
     SingleInstance instance;
     instance.Listen(lockFolder);
@@ -99,6 +108,9 @@ int TessaroMain(int argc, char** argv, void (*installLibraries)())
     MainWindow window;
     delegate.window = &window;
     delegate.DidFinishLaunching(CommandLineArguments::Of(argc, argv));
+    // The face model (about 100 MB in memory) is read when a face scan first needs it: at once, on a
+    // worker, when the store already holds an active cover on faces (the first photo will need it).
+    if (HasActiveFaceCover()) VisionFaceDetector::PrepareLandmarker();
     window.LoadMainPage();
     window.show();
     if (gMainPanel) gMainPanel->UpdateUI();

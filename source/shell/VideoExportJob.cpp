@@ -15,6 +15,7 @@
 #include "model/WatermarkStore.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QFile>
 
 #include <algorithm>
 
@@ -113,19 +114,37 @@ KwVideoTranscoder::Result VideoExportJob_Run(const VideoExportRequest& request, 
         watermarker = std::make_unique<VideoFrameWatermarker>(*renderer);
         return true;
     };
+    // A frame whose faces could not be covered stops the export: nothing goes out uncovered.
+    const auto covered = [&](QString* error) {
+        if (!renderer->CoversFailed()) return true;
+        if (error) *error = StillPhotoRenderer::FaceScanFailureText(renderer->GetFaceScanCount());
+        return false;
+    };
     options.beforeFrame = request.frameHook;
-    options.prepare = [&](const QImage& upright, QImage& output, QString*) {
+    options.prepare = [&](const QImage& upright, QImage& output, QString* error) {
         if (!preparer || !preparer->Prepare(upright, output)) return false;
         renderer->WatermarkFrame(output);
-        return true;
+        return covered(error);
     };
     VideoFrameWatermarker::Connect(&options, watermarker);
+    options.frame = [&covered, draw = options.frame](QImage& pixels, QPoint origin, int rotation,
+                                                     QString* error) {
+        return draw(pixels, origin, rotation, error) && covered(error);
+    };
     options.stopAtSeconds = request.stopAtSeconds;
     options.isCancelled = request.isCancelled;
     options.progress = request.progress;
     options.finalizing = request.finalizing;
 
-    const KwVideoTranscoder::Result result = KwVideoTranscoder::Run(options);
+    KwVideoTranscoder::Result result = KwVideoTranscoder::Run(options);
+    // Covers on faces that found no face in the whole video answer as the photo export does, and the
+    // video goes nowhere.
+    if (result.outcome == KwVideoTranscoder::Outcome::Success && renderer &&
+        renderer->GetFaceScanCount() == 0) {
+        QFile::remove(outputPath);
+        result.outcome = KwVideoTranscoder::Outcome::Failure;
+        result.error = StillPhotoRenderer::FaceScanFailureText(0);
+    }
     if (result.outcome == KwVideoTranscoder::Outcome::Success && sourceCreated != 0) {
         // The file keeps today's dates where the file system refuses them.
         if (request.settings.keepCreated) (void)KwFileSetDate(KwFilePath(outputPath), sourceCreated, 'C');
