@@ -150,6 +150,17 @@ protected:
         StoreTest::TearDown();
     }
 
+    // The save panel opens in the saves folder and is answered with the name it suggests, kept in *asked.
+    void SaveUnderTheSuggestedName(QString* asked)
+    {
+        QSettings().setValue("Export/LastOutputFolder", saves.path());
+        ExportDestinations::SetSavePanel([asked](QWidget*, const QString& dir, const QString& name,
+                                                 std::function<void(const QString&)> done) {
+            *asked = name;
+            done(QDir(dir).filePath(name));
+        });
+    }
+
     // What the photo render does, in small: one unit of work, the file written, and for the photo-library
     // routes the copy into the library.
     bool Render(MainPanel* page, const KwFilePath& path)
@@ -1217,13 +1228,8 @@ TEST_F(ExportCommandsTest, AFileNamePatternNamesTheExportSafely)
     Watermark* options = store->NewWatermark(Watermark::TYPE_EXPORT_OPS);
     options->selected = true;
     const double optionsId = options->id;
-    QSettings().setValue("Export/LastOutputFolder", saves.path());
     QString askedName;
-    ExportDestinations::SetSavePanel(
-        [&](QWidget*, const QString& dir, const QString& name, std::function<void(const QString&)> done) {
-            askedName = name;
-            done(QDir(dir).filePath(name));
-        });
+    SaveUnderTheSuggestedName(&askedName);
     struct Case
     {
         const char* pattern;
@@ -1404,13 +1410,8 @@ TEST_F(ExportCommandsTest, AClipOfEveryContainerIsWrittenInOneThatHoldsItsVideo)
         urls << QUrl::fromLocalFile(folder.filePath(c.name));
     }
     ASSERT_TRUE(OpenIntoTray(page.get(), urls, false));
-    QSettings().setValue("Export/LastOutputFolder", saves.path());
     QString askedName;
-    ExportDestinations::SetSavePanel(
-        [&](QWidget*, const QString& dir, const QString& name, std::function<void(const QString&)> done) {
-            askedName = name;
-            done(QDir(dir).filePath(name));
-        });
+    SaveUnderTheSuggestedName(&askedName);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The tray holds the clips in the order of their names.
