@@ -24,8 +24,12 @@ WatermarkStore* gStore = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    // The store lives in a private folder, never in the user's own.
-    gHome = new QTemporaryDir();
+    // The store lives in a private folder, never in the user's own: on a memory file system when there is
+    // one, as every input writes and syncs the package and the store file (on a disk that is a few inputs
+    // a second).
+    gHome = QDir(QStringLiteral("/dev/shm")).exists()
+                ? new QTemporaryDir(QStringLiteral("/dev/shm/kw-fuzz-XXXXXX"))
+                : new QTemporaryDir();
     const QByteArray root = gHome->path().toUtf8();
     for (const char* sub : {"data", "cache", "config", "appgroup"})
         QDir(gHome->path()).mkpath(QString::fromLatin1(sub));

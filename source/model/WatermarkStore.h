@@ -20,6 +20,7 @@
 #include <optional>
 
 class KwAsyncQueue;
+class KwStatus;
 class KwBitmap;
 
 // The one list of watermarks of the system, gWatermarkStore: the records, the ordered list of active
@@ -150,9 +151,19 @@ public:
     // Replaces the records by those of the store file (the default store file of the resources when
     // the user has none), or in package mode adds the records of the package.
     void Load();
-    // Writes a pending save now, on the calling (main) thread, and waits for a running one. True when
-    // no save is left pending.
+    // Writes a pending save now, on the calling (main) thread, and waits for a running one; a store
+    // whose last write failed is written again. True when nothing is left unsaved.
     [[nodiscard]] bool FlushPendingSave();
+    // Writes the store now (main thread), superseding a pending save; true when it was written. A
+    // failure is kept in the status when one is given, and told to the user as any failed save unless
+    // the caller tells it itself (tell false).
+    [[nodiscard]] bool SaveNow(KwStatus* failure = nullptr, bool tell = true);
+    // True while a save is pending, or the last write failed and the records hold changes the file
+    // lacks (main thread).
+    static bool HasUnsavedChanges();
+    // A failed write, in words for the user: the reason and the folder ("The disk is full (folder
+    // “...”).").
+    static QString SaveFailureText(const KwStatus& status);
     // True while a save is pending or being written.
     static bool IsSaving();
 
@@ -246,10 +257,14 @@ private:
     Watermark* InsertNewRecord(int32_t type);
     bool ActivateRecord(double id);
     std::shared_ptr<Snapshot> TakeSnapshot(const Package* package);
-    [[nodiscard]] static bool WriteSnapshot(const Snapshot& snapshot);
+    [[nodiscard]] static bool WriteSnapshot(const Snapshot& snapshot, KwStatus* status);
     void ScheduleSave();
     // Takes the copy and writes it on the calling thread, after a write in progress.
-    void WriteNow(const Package* package);
+    [[nodiscard]] bool WriteNow(const Package* package, KwStatus* status);
+    // Main thread: keeps the outcome of a write of the store file. A failure keeps the records marked
+    // unsaved (the next change or FlushPendingSave writes them again) and is told to the user once, in
+    // words, until a write succeeds again.
+    void NoteSaveOutcome(bool written, const KwStatus& status, bool tell = true);
     friend class WatermarkStoreLoader;
 };
 

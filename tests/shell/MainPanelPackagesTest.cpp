@@ -5,6 +5,7 @@
 
 #include "appkit/KwMessageBanner.h"
 #include "core/KwAppServices.h"
+#include "core/KwFileFaults.h"
 #include "model/WatermarkPackage.h"
 
 #include <QtCore/QMimeData>
@@ -195,4 +196,31 @@ TEST_F(MainPanelPackagesTest, DroppedAndOpenedPackagesAreImported)
     EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("Pictures Missing | "))) << alerts[0].toStdString();
     EXPECT_TRUE(alerts[0].endsWith(QStringLiteral("Logo"))) << alerts[0].toStdString();
     EXPECT_FALSE(store->FindWatermark(pictureId)->selected);
+}
+
+// A package opened while the disk of the watermarks is full: the store cannot keep it, so the import is
+// a failure (banner and the reason in words), and neither the watermark nor its folder is left behind.
+TEST_F(MainPanelPackagesTest, AnImportThatCannotBeSavedIsAFailure)
+{
+    Watermark* one = store->NewWatermark(Watermark::TYPE_TEXT);
+    one->name = "Full disk";
+    const double id = one->id;
+    const QString folderOfOne = WatermarkStore::GetWatermarkDirPath(one).GetQString();
+    QFile(folderOfOne + QStringLiteral("/thumb.png")).open(QIODevice::WriteOnly);
+    const QString path = folder.filePath(QStringLiteral("Full disk.ts+"));
+    ASSERT_TRUE(WatermarkPackage::ExportWatermarkPackage(KwFilePath(path)).written);
+    store->DeleteWatermark(id);
+    QDir(folderOfOne).removeRecursively();
+    ASSERT_TRUE(store->FlushPendingSave());
+
+    KwFileFaults::inject = [](const QString& target) {
+        return target.endsWith(QLatin1String("/watermarks11.ini")) ? ENOSPC : 0;
+    };
+    page->OpenExternalImage(QUrl::fromLocalFile(path));
+    WaitForBanner(QStringLiteral("Watermark Import Failure!"));
+    KwFileFaults::inject = nullptr;
+    EXPECT_EQ(store->FindWatermark(id), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(folderOfOne));
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts[0].contains(QStringLiteral("disk is full"))) << alerts[0].toStdString();
 }

@@ -1,0 +1,138 @@
+// A package of 1,000, 3,000 and 10,000 text watermarks (the reader's own maximum) imported into the
+// running window, as a user opens it: the store is reset once, every record of the package active, and
+// the canvas, the sidebar list and the main page follow the one signal. The figure is the time from the
+// import until the canvas holds an entry for every watermark, all of it on the main thread; it should grow
+// linearly (goal: well under a second for 10,000 in a release build on 8 cores). The counter "close ms" is
+// what the window's close takes afterwards, the quit that must never wait for the canvas's queued work.
+#include "BenchApp.h"
+#include "editors/KwEditorsInstall.h"
+#include "shell/AppDelegate.h"
+#include "shell/MainPanel.h"
+#include "shell/MainWindow.h"
+
+#include "canvas/CanvasView.h"
+#include "core/KwFilePath.h"
+#include "core/KwSettings.h"
+#include "model/WatermarkPackage.h"
+#include "model/WatermarkStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QApplication>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// A data root of this benchmark's own, once.
+void UseOwnDataRoot()
+{
+    static QTemporaryDir root;
+    static bool done = [] {
+        if (qEnvironmentVariableIsEmpty("TESSARO_TEST_APP_GROUP_PATH")) {
+            setenv("TESSARO_TEST_APP_GROUP_PATH", root.path().toUtf8().constData(), 1);
+            setenv("XDG_DATA_HOME", root.filePath("data").toUtf8().constData(), 1);
+            setenv("XDG_CACHE_HOME", root.filePath("cache").toUtf8().constData(), 1);
+            setenv("XDG_CONFIG_HOME", root.filePath("config").toUtf8().constData(), 1);
+        }
+        (void)BenchApp();
+        // Without it the first load migrates the store; a setting that cannot be saved only costs time.
+        (void)KwFileSaveNumSetting("HadInstagramWatermark4", 1);
+        KwEditors_Install();
+        return true;
+    }();
+    (void)done;
+}
+
+// Starts from an empty store with nothing active.
+void EmptyStore()
+{
+    delete gWatermarkStore;
+    QDir(WatermarkStore::GetSharedDirPath().GetQString()).removeRecursively();
+    auto* store = new WatermarkStore();
+    (void)store; // the store is gWatermarkStore
+}
+
+// The package of n active text watermarks, written once for each n.
+KwFilePath PackageOf(int n)
+{
+    const KwFilePath path = KwFilePath::GetTempPath(KwStr("reset %d.ts+", n));
+    if (KwFileExists(path)) return path;
+    EmptyStore();
+    for (int i = 0; i < n; ++i) {
+        Watermark* w = gWatermarkStore->NewWatermark(Watermark::TYPE_TEXT);
+        w->name = KwStr("Imported %d", i);
+        w->text = KwStr("Mark %d", i);
+        w->textFontSize = 0.03f;
+        w->tile = false;
+        w->x = float(i % 100) / 100;
+        w->y = float(i / 100 % 100) / 100;
+    }
+    if (!WatermarkPackage::ExportWatermarkPackage(path).written) return KwFilePath();
+    return path;
+}
+
+// Turns the event loop until the canvas holds the count of entries (at most 10 minutes).
+bool AwaitEntries(const CanvasView* canvas, size_t count)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    while (canvas->GetCanvasWatermarks().size() != count) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void BM_ImportPackageIntoTheWindow(benchmark::State& state)
+{
+    UseOwnDataRoot();
+    const int n = int(state.range(0));
+    const KwFilePath package = PackageOf(n);
+    if (package.IsEmpty()) {
+        state.SkipWithError("the package could not be written");
+        return;
+    }
+    bool shown = true;
+    double closeMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        EmptyStore();
+        auto window = std::make_unique<MainWindow>();
+        MainPanel* page = window->LoadMainPage();
+        window->resize(1200, 800);
+        window->show();
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        CanvasView* canvas = page->GetCanvasView();
+        state.ResumeTiming();
+
+        shown = page->ImportWatermarkPackageFile(package.GetQString()) && shown;
+        shown = AwaitEntries(canvas, size_t(n)) && shown;
+
+        state.PauseTiming();
+        QElapsedTimer closing;
+        closing.start();
+        window->close();
+        window.reset();
+        gMainPanel = nullptr;
+        AppDelegate::WillTerminate();
+        QCoreApplication::processEvents();
+        closeMs = double(closing.elapsed());
+        state.ResumeTiming();
+    }
+    state.counters["watermarks"] = n;
+    state.counters["close ms"] = closeMs;
+    if (!shown) state.SkipWithError("the canvas did not show every imported watermark");
+}
+BENCHMARK(BM_ImportPackageIntoTheWindow)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+} // namespace
