@@ -3,6 +3,7 @@
 
 #include "Watermark.h"
 #include "WatermarkKind.h"
+#include "WatermarkServices.h"
 #include "WatermarkStore.h"
 #include "WatermarkStoreIni.h"
 #include "WatermarkStoreInternal.h"
@@ -429,9 +430,12 @@ bool ImportChecked(const KwFilePath& path, WatermarkPackage::ImportResult& resul
     }
     // What was imported is kept only once the store file holds it: when the store cannot be written (a
     // full disk) the records and the files go back as they were, so that no folder outlives its record.
-    // The store tells the user why.
+    // The store tells the user why. (While the canvas tracks a drag the store saves when the drag ends, as
+    // after any change.)
     KwStatus saved;
-    if (!store->SaveNow(&saved)) {
+    if (GetWatermarkServices().IsCanvasTracking()) {
+        store->Save();
+    } else if (!store->SaveNow(&saved)) {
         store->watermarks = recordsBefore;
         store->activeWatermarkIds = activeBefore;
         journal.Undo();

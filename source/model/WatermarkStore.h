@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 class KwAsyncQueue;
 class KwStatus;
@@ -86,6 +87,19 @@ public:
     const Watermark* FindLastActiveWatermark(int32_t type) const;
     // The last active record of a kind that draws this (the export options, the hidden text ...).
     const Watermark* FindLastActiveWatermark(WatermarkDrawing drawing) const;
+
+    // While a scope lives (main thread), FindLastActiveWatermark looks each question up once and keeps the
+    // answer: a pass over thousands of records (the canvas following a reset) asks the same questions
+    // for every record. Any signal of the store forgets the answers; code inside a scope changes no
+    // record's active flag directly. Scopes nest.
+    class ActiveLookupScope
+    {
+    public:
+        ActiveLookupScope();
+        ~ActiveLookupScope();
+        ActiveLookupScope(const ActiveLookupScope&) = delete;
+        ActiveLookupScope& operator=(const ActiveLookupScope&) = delete;
+    };
     // A new record of the kind with its defaults, active, at the front of the list; null when the list
     // cannot grow.
     Watermark* NewWatermark(int32_t type);
@@ -251,6 +265,14 @@ private:
         KwArray<double>* ids = nullptr;
     };
     void SaveStore(const Package* package);
+    // The position of each id (its first record), checked at every use and made again when it is out of
+    // date: a look-up is constant time however many records there are.
+    mutable std::unordered_map<double, int> indexOfId_;
+    // The answers FindLastActiveWatermark keeps inside an ActiveLookupScope: the record's position or -1,
+    // by question (a kind, or a drawing).
+    mutable std::unordered_map<int64_t, int> activeLookups_;
+    static inline int activeLookupScopes_ = 0;
+    int FindLastActiveIndex(int64_t question, const std::function<bool(const Watermark&)>& matches) const;
     void LoadStore(const Package* package);
     bool RemoveInactiveActiveIds();
     // The changing calls' steps without their signals.

@@ -47,9 +47,16 @@ std::atomic<uint64_t> saveGeneration{0};  // the save that a scheduled task belo
 std::atomic<bool> snapshotTaken{false};   // the pending save has taken its copy of the records
 std::atomic<bool> resaveRequested{false}; // a change came after that copy
 // Main thread: the last write of the store failed, so the records hold changes that the file lacks, and
-// the user has been told (once, until a write succeeds again).
+// the user has been told (once, until a write succeeds again). Both belong to one store: a new store
+// starts without them.
 bool unsavedChanges = false;
 bool failureTold = false;
+const WatermarkStore* outcomeOwner = nullptr;
+
+bool HasUnsavedRecords(const WatermarkStore* store)
+{
+    return unsavedChanges && outcomeOwner == store;
+}
 
 // Names of the files that a watermark folder holds itself (never bundle resources).
 const char* const kFolderFileNames[] = {"thumb.jpg",  "thumb.png",  "thumb.heic", "image.jpg",  "image.png",
@@ -252,18 +259,29 @@ bool WatermarkStore::SaveNow(KwStatus* failure, bool tell)
 bool WatermarkStore::FlushPendingSave()
 {
     // A write that failed is tried again, as a pending one is written.
-    if (!saving.load() && !unsavedChanges) return true;
+    if (!saving.load() && !HasUnsavedRecords(this)) return true;
     return SaveNow();
+}
+
+void WatermarkStoreInternal::ForgetSaveOutcome(const WatermarkStore* store)
+{
+    if (outcomeOwner != store) return;
+    outcomeOwner = nullptr;
+    unsavedChanges = failureTold = false;
 }
 
 bool WatermarkStore::HasUnsavedChanges()
 {
-    return saving.load() || unsavedChanges;
+    return saving.load() || HasUnsavedRecords(gWatermarkStore);
 }
 
 void WatermarkStore::NoteSaveOutcome(bool written, const KwStatus& status, bool tell)
 {
     KW_ASSERT_MAIN_THREAD();
+    if (outcomeOwner != this) {
+        outcomeOwner = this;
+        unsavedChanges = failureTold = false;
+    }
     if (written) {
         unsavedChanges = false;
         failureTold = false;

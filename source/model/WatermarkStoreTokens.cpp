@@ -275,6 +275,8 @@ QString WatermarkStore::FinalizeWatermarkText(const char* source, const Watermar
     // Both the text and what its tokens make of it stay within the texts' limit: every layout of it is
     // bounded.
     QString text = Watermark::CutText(QString::fromUtf8(source));
+    // Every token begins with "%": a text without one is drawn as it is, without the item's facts.
+    if (!text.contains(QLatin1Char('%'))) return text;
 
     std::shared_ptr<WatermarkItemSnapshot> taken;
     if (!given) {

@@ -322,7 +322,9 @@ TEST_F(WatermarkPackageTest, AnImportThatCannotBeSavedLeavesNothingBehind)
 {
     NewText("At home");
     ASSERT_TRUE(store->FlushPendingSave());
-    const State before = Take();
+    // The store file is compared on its own: its backup may take a copy of it, unchanged.
+    const State before = Take(false);
+    const QByteArray storeText = StoreText();
     WritePackage(Packed(GuestStream(Entry("/thumb.png", "guest thumb"))), PackagePath());
     FullDiskScope disk({QString::fromLatin1(WatermarkStore::kStoreFileName)});
     WatermarkPackage::ImportResult result;
@@ -330,6 +332,7 @@ TEST_F(WatermarkPackageTest, AnImportThatCannotBeSavedLeavesNothingBehind)
     EXPECT_TRUE(result.failure.contains(QStringLiteral("disk is full"))) << result.failure.toStdString();
     EXPECT_FALSE(QFileInfo::exists(FolderOf(4242)));
     ExpectUnchanged(before, "import on a full disk");
+    EXPECT_EQ(StoreText(), storeText);
     EXPECT_EQ(FullDiskScope::alerts.size(), 1u);
 
     // With room again the same package is taken.

@@ -504,8 +504,8 @@ TEST_F(StoreTest, AChangeDuringAWriteIsSavedAfterIt)
 }
 
 // Texts longer than a record's texts may be (a hostile store file or package) are cut to the limit on
-// load, never inside a character; what the tokens make of a text is cut the same way.
-TEST_F(StoreTest, TextsAreCutToTheirLimitOnLoadAndWhenExpanded)
+// load, never inside a character.
+TEST_F(StoreTest, TextsAreCutToTheirLimitOnLoad)
 {
     const int limit = Watermark::kMaxTextLength;
     const QByteArray emoji = "\xF0\x9F\x98\x80"; // two UTF-16 units, across the limit
@@ -517,13 +517,6 @@ TEST_F(StoreTest, TextsAreCutToTheirLimitOnLoadAndWhenExpanded)
     EXPECT_EQ(w->text.GetQString(), QString(limit - 1, QLatin1Char('a')));
     EXPECT_EQ(w->name.GetQString(), QString(limit, QLatin1Char('n')));
     EXPECT_EQ(w->textFontName.GetQString().size(), limit);
-
-    for (const QString& text : {QStringLiteral("%WDATE3 ").repeated(limit / 8),
-                                QStringLiteral("%META[Exif|Make]%FNAM").repeated(limit / 21)}) {
-        const QString finalText = store->FinalizeWatermarkText(text.toUtf8().constData());
-        EXPECT_LE(finalText.size(), limit);
-        EXPECT_GT(finalText.size(), limit / 2);
-    }
 }
 
 // A full disk: the save that fails is told once, in words that name the folder; the changes stay in

@@ -1,9 +1,14 @@
+// The canvas's two freezes, timed in the running window as a user meets them.
+//
 // A package of 1,000, 3,000 and 10,000 text watermarks (the reader's own maximum) imported into the
-// running window, as a user opens it: the store is reset once, every record of the package active, and
+// window, as a user opens it: the store is reset once, every record of the package active, and
 // the canvas, the sidebar list and the main page follow the one signal. The figure is the time from the
 // import until the canvas holds an entry for every watermark, all of it on the main thread; it should grow
 // linearly (goal: well under a second for 10,000 in a release build on 8 cores). The counter "close ms" is
 // what the window's close takes afterwards, the quit that must never wait for the canvas's queued work.
+//
+// A text watermark of 1,000, 3,000 and 10,000 characters (a record's longest text) made active: the time
+// until the canvas shows it laid out, which should grow linearly with the text.
 #include "BenchApp.h"
 #include "editors/KwEditorsInstall.h"
 #include "shell/AppDelegate.h"
@@ -11,6 +16,7 @@
 #include "shell/MainWindow.h"
 
 #include "canvas/CanvasView.h"
+#include "canvas/FXTextLayer.h"
 #include "core/KwFilePath.h"
 #include "core/KwSettings.h"
 #include "model/WatermarkPackage.h"
@@ -134,5 +140,58 @@ BENCHMARK(BM_ImportPackageIntoTheWindow)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+void BM_LongTextOnTheCanvas(benchmark::State& state)
+{
+    UseOwnDataRoot();
+    const int length = int(state.range(0));
+    QString text;
+    for (int line = 0; text.size() < length; ++line)
+        text += QStringLiteral("Line %1 of a long credit for the photo, with its words.\n").arg(line);
+    text.truncate(length);
+    bool shown = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        EmptyStore();
+        Watermark* record = gWatermarkStore->NewWatermark(Watermark::TYPE_TEXT);
+        record->text = KwStr(text);
+        record->textFontSize = 0.01f;
+        record->tile = false;
+        const double id = record->id;
+        (void)gWatermarkStore->SetWatermarkActive(id, false);
+        auto window = std::make_unique<MainWindow>();
+        MainPanel* page = window->LoadMainPage();
+        window->resize(1200, 800);
+        window->show();
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        CanvasView* canvas = page->GetCanvasView();
+        state.ResumeTiming();
+
+        (void)gWatermarkStore->SetWatermarkActive(id, true);
+        const auto laidOut = [&] {
+            CanvasWatermark* entry = canvas->GetCanvasWatermark(id);
+            auto* layer = entry ? dynamic_cast<FXTextLayer*>(entry->layer.get()) : nullptr;
+            return layer && layer->GetText().GetNSString().size() == length && !layer->GetPath().isEmpty();
+        };
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+        while (!laidOut() && std::chrono::steady_clock::now() < until)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        shown = laidOut() && shown;
+
+        state.PauseTiming();
+        window.reset();
+        gMainPanel = nullptr;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["characters"] = length;
+    if (!shown) state.SkipWithError("the canvas did not lay the text out");
+}
+BENCHMARK(BM_LongTextOnTheCanvas)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
