@@ -240,7 +240,9 @@ TEST(SingleInstance, ACopyOfAnotherUserIsRefusedBothWays)
     SingleInstance running;
     ASSERT_TRUE(running.Listen(home.path()));
     QSignalSpy received(&running, &SingleInstance::filesReceived);
-    ::chmod(QFile::encodeName(QFileInfo(QFile::decodeName(path)).path()).constData(), 0711);
+    for (QString folder = QFileInfo(QFile::decodeName(path)).path(); folder.startsWith(temp.path());
+         folder = QFileInfo(folder).path())
+        ::chmod(QFile::encodeName(folder).constData(), 0711);
     ::chmod(path.constData(), 0777);
     const pid_t sender = ForeignSender(path);
     ASSERT_GT(sender, 0);
