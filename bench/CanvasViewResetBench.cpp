@@ -35,17 +35,11 @@
 
 namespace {
 
-// A data root of this benchmark's own, once.
+// A data root of the benchmark's own and the application, once.
 void UseOwnDataRoot()
 {
-    static QTemporaryDir root;
     static bool done = [] {
-        if (qEnvironmentVariableIsEmpty("TESSARO_TEST_APP_GROUP_PATH")) {
-            setenv("TESSARO_TEST_APP_GROUP_PATH", root.path().toUtf8().constData(), 1);
-            setenv("XDG_DATA_HOME", root.filePath("data").toUtf8().constData(), 1);
-            setenv("XDG_CACHE_HOME", root.filePath("cache").toUtf8().constData(), 1);
-            setenv("XDG_CONFIG_HOME", root.filePath("config").toUtf8().constData(), 1);
-        }
+        BenchUseOwnDataRoot();
         (void)BenchApp();
         // Without it the first load migrates the store; a setting that cannot be saved only costs time.
         (void)KwFileSaveNumSetting("HadInstagramWatermark4", 1);
@@ -83,6 +77,17 @@ KwFilePath PackageOf(int n)
     return path;
 }
 
+// The program's window with its main page, shown and past its start-up events.
+std::unique_ptr<MainWindow> OpenWindow()
+{
+    auto window = std::make_unique<MainWindow>();
+    window->LoadMainPage();
+    window->resize(1200, 800);
+    window->show();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    return window;
+}
+
 // Turns the event loop until the canvas holds the count of entries (at most 10 minutes).
 bool AwaitEntries(const CanvasView* canvas, size_t count)
 {
@@ -108,11 +113,8 @@ void BM_ImportPackageIntoTheWindow(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         EmptyStore();
-        auto window = std::make_unique<MainWindow>();
-        MainPanel* page = window->LoadMainPage();
-        window->resize(1200, 800);
-        window->show();
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        auto window = OpenWindow();
+        MainPanel* page = window->GetMainPanel();
         CanvasView* canvas = page->GetCanvasView();
         state.ResumeTiming();
 
@@ -159,12 +161,8 @@ void BM_LongTextOnTheCanvas(benchmark::State& state)
         record->tile = false;
         const double id = record->id;
         (void)gWatermarkStore->SetWatermarkActive(id, false);
-        auto window = std::make_unique<MainWindow>();
-        MainPanel* page = window->LoadMainPage();
-        window->resize(1200, 800);
-        window->show();
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-        CanvasView* canvas = page->GetCanvasView();
+        auto window = OpenWindow();
+        CanvasView* canvas = window->GetMainPanel()->GetCanvasView();
         state.ResumeTiming();
 
         (void)gWatermarkStore->SetWatermarkActive(id, true);

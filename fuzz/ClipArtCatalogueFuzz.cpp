@@ -1,6 +1,8 @@
 // Reads arbitrary bytes as the clip-art catalogue: the text before the first NUL byte is "ClipArt.ini",
 // the rest a list file ("list.txt") that the catalogue may name. The reader answers items that can be
 // found again, in bounded time and memory.
+#include "FuzzHome.h"
+
 #include "core/KwFilePath.h"
 #include "model/ClipArtStore.h"
 #include "model/WatermarkSettingsTable.h"
@@ -31,17 +33,8 @@ void Write(const QString& path, const QByteArray& bytes)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    // A private folder, on a memory file system when there is one: the files are written for every input.
-    gHome = QDir(QStringLiteral("/dev/shm")).exists()
-                ? new QTemporaryDir(QStringLiteral("/dev/shm/kw-fuzz-XXXXXX"))
-                : new QTemporaryDir();
-    const QByteArray root = gHome->path().toUtf8();
-    for (const char* sub : {"data", "cache", "config", "appgroup", "catalogue"})
-        QDir(gHome->path()).mkpath(QString::fromLatin1(sub));
-    setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
-    setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
-    setenv("TESSARO_TEST_APP_GROUP_PATH", (root + "/appgroup").constData(), 1);
+    gHome = &FuzzHome();
+    QDir(gHome->path()).mkpath(QStringLiteral("catalogue"));
     new QCoreApplication(*argc, *argv);
     // No bundle is newer than this one: the thumbnail cache is never emptied for an input.
     (void)WatermarkSettingsTable::kClipArtBundleVersion.Set(FLT_MAX);

@@ -1,6 +1,8 @@
 // Reads arbitrary bytes, saved as a file of each container (MOV, MP4, 3GP, Matroska, WebM, AVI, MPEG-TS),
 // as a video's metadata through FFmpeg: the reader answers in bounded time and memory, and the values it
 // keeps can be read back.
+#include "FuzzHome.h"
+
 #include "imaging/KwAVMetadata.h"
 
 #include <QtCore/QDir>
@@ -20,10 +22,7 @@ const char* const kNames[] = {"clip 1.mov", "clip 1.mp4",  "clip 1.m4v", "clip 1
 
 QString VideoPath(std::uint8_t which)
 {
-    static QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists()
-                                    ? QStringLiteral("/dev/shm/kw-fuzz-XXXXXX")
-                                    : QDir::tempPath() + QStringLiteral("/kw-fuzz-XXXXXX"));
-    return folder.path() + QLatin1Char('/') + QString::fromLatin1(kNames[which % std::size(kNames)]);
+    return FuzzHome().path() + QLatin1Char('/') + QString::fromLatin1(kNames[which % std::size(kNames)]);
 }
 
 } // namespace

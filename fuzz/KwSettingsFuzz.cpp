@@ -1,6 +1,8 @@
 // Reads arbitrary bytes as each kind of settings file: a number file (".key" in the settings folder), the
 // settings record ("AppSettings", an INI text) and the user defaults (QSettings' INI file). The first byte
 // chooses the file; every setting read from it answers its default or a value within its range.
+#include "FuzzHome.h"
+
 #include "core/KwFilePath.h"
 #include "core/KwSetting.h"
 #include "core/KwSettings.h"
@@ -19,8 +21,6 @@
 #include <type_traits>
 
 namespace {
-
-QTemporaryDir* gHome = nullptr;
 
 constexpr KwSetting<float> kNumber{"FuzzNumber", KwSettingStore::NumberFile, 0.5f, 0.0f, 1.0f};
 constexpr KwSetting<float> kRecordNumber{
@@ -54,19 +54,10 @@ void Write(const QString& path, const std::uint8_t* data, std::size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    // A private folder, on a memory file system when there is one: the files are written for every input.
-    gHome = QDir(QStringLiteral("/dev/shm")).exists()
-                ? new QTemporaryDir(QStringLiteral("/dev/shm/kw-fuzz-XXXXXX"))
-                : new QTemporaryDir();
-    const QByteArray root = gHome->path().toUtf8();
-    setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
-    setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
-    setenv("TESSARO_TEST_APP_GROUP_PATH", (root + "/appgroup").constData(), 1);
+    (void)FuzzHome(); // the files live in a private folder
     new QCoreApplication(*argc, *argv);
     QCoreApplication::setOrganizationName(QStringLiteral("tessaro-fuzz"));
     QCoreApplication::setApplicationName(QStringLiteral("tessaro-fuzz"));
-    QDir().mkpath(gHome->path() + QStringLiteral("/appgroup"));
     return 0;
 }
 

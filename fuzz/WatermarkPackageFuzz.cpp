@@ -1,6 +1,8 @@
 // Reads arbitrary bytes as a watermark package (".ts+", the package INI) into a store that already holds
 // a record: the load ends with a store whose records and active list agree, and a save and a second
 // load of the result work.
+#include "FuzzHome.h"
+
 #include "core/KwFile.h"
 #include "core/KwFilePath.h"
 #include "model/WatermarkStore.h"
@@ -24,19 +26,9 @@ WatermarkStore* gStore = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    // The store lives in a private folder, never in the user's own: on a memory file system when there is
-    // one, as every input writes and syncs the package and the store file (on a disk that is a few inputs
-    // a second).
-    gHome = QDir(QStringLiteral("/dev/shm")).exists()
-                ? new QTemporaryDir(QStringLiteral("/dev/shm/kw-fuzz-XXXXXX"))
-                : new QTemporaryDir();
-    const QByteArray root = gHome->path().toUtf8();
-    for (const char* sub : {"data", "cache", "config", "appgroup"})
-        QDir(gHome->path()).mkpath(QString::fromLatin1(sub));
-    setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
-    setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
-    setenv("TESSARO_TEST_APP_GROUP_PATH", (root + "/appgroup").constData(), 1);
+    // The store lives in a private folder, never in the user's own (every input writes and syncs the
+    // package and the store file there).
+    gHome = &FuzzHome();
     new QCoreApplication(*argc, *argv);
     gStore = new WatermarkStore();
     gStore->NewWatermark(Watermark::TYPE_TEXT)->name = "Kept";
