@@ -17,6 +17,7 @@
 
 #include "canvas/CanvasView.h"
 #include "canvas/FXTextLayer.h"
+#include "core/KwFile.h"
 #include "core/KwFilePath.h"
 #include "core/KwSettings.h"
 #include "model/WatermarkPackage.h"
@@ -64,14 +65,20 @@ KwFilePath PackageOf(int n)
     const KwFilePath path = KwFilePath::GetTempPath(KwStr("reset %d.ts+", n));
     if (KwFileExists(path)) return path;
     EmptyStore();
+    // The records are made directly (a new record's unique name is looked for among all the others).
+    WatermarkStore& store = *gWatermarkStore;
     for (int i = 0; i < n; ++i) {
-        Watermark* w = gWatermarkStore->NewWatermark(Watermark::TYPE_TEXT);
+        Watermark* w = store.watermarks.NewItem(store.watermarks.numberOfItems);
+        w->type = Watermark::TYPE_TEXT;
+        w->SetNewDefaults(store.defaultFilterName);
+        w->id = WatermarkStore::NewUniqueId([](double) { return false; });
         w->name = KwStr("Imported %d", i);
         w->text = KwStr("Mark %d", i);
         w->textFontSize = 0.03f;
         w->tile = false;
         w->x = float(i % 100) / 100;
         w->y = float(i / 100 % 100) / 100;
+        w->selected = true;
     }
     if (!WatermarkPackage::ExportWatermarkPackage(path).written) return KwFilePath();
     return path;

@@ -521,10 +521,14 @@ void CanvasView::SyncWatermarksOnce(bool force)
 void CanvasView::ReloadWatermarks()
 {
     const WatermarkStore::ActiveLookupScope lookups;
+    // An entry the sync makes is laid out as it is made: only the entries that were there already are
+    // laid out again (after a reset of thousands of records, each text is outlined once, not twice).
+    std::unordered_set<double> existing;
+    for (const CanvasWatermark& entry : canvasWatermarks) existing.insert(entry.watermarkId);
     SyncWatermarks(true);
     for (size_t i = 0; i < canvasWatermarks.size(); ++i) {
         const double id = canvasWatermarks[i].watermarkId;
-        UpdateWatermark(GetCanvasWatermark(id));
+        if (existing.count(id)) UpdateWatermark(GetCanvasWatermark(id));
         UpdateWatermarkImage(GetCanvasWatermark(id));
     }
 }
