@@ -2,7 +2,7 @@
 // the package's stream (packed here into a container, so that the stream's fields are reached) or the
 // file itself. A refused package leaves the store's records and active list as they were; a package
 // taken has a record for every id it gave.
-#include "FuzzHome.h"
+#include "FuzzStore.h"
 
 #include "core/KwFile.h"
 #include "core/KwFilePath.h"
@@ -28,10 +28,8 @@ WatermarkStore* gStore = nullptr;
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     // The store lives in a private folder, never in the user's own.
+    gStore = &FuzzStore(argc, argv);
     gHome = &FuzzHome();
-    new QCoreApplication(*argc, *argv);
-    gStore = new WatermarkStore();
-    gStore->NewWatermark(Watermark::TYPE_TEXT)->name = "Kept";
     return 0;
 }
 

@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as a watermark package (".ts+", the package INI) into a store that already holds
 // a record: the load ends with a store whose records and active list agree, and a save and a second
 // load of the result work.
-#include "FuzzHome.h"
+#include "FuzzStore.h"
 
 #include "core/KwFile.h"
 #include "core/KwFilePath.h"
@@ -26,12 +26,9 @@ WatermarkStore* gStore = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    // The store lives in a private folder, never in the user's own (every input writes and syncs the
-    // package and the store file there).
+    // The store lives in a private folder, never in the user's own.
+    gStore = &FuzzStore(argc, argv);
     gHome = &FuzzHome();
-    new QCoreApplication(*argc, *argv);
-    gStore = new WatermarkStore();
-    gStore->NewWatermark(Watermark::TYPE_TEXT)->name = "Kept";
     return 0;
 }
 

@@ -127,7 +127,7 @@ fi
 
 # The string tables that ship, and each kind of settings file (first byte: 0 a number file, 1 the settings
 # record, 2 the user defaults).
-cp resources/strings/en.strings "$corpus/KwStringTableFuzz/" 2>/dev/null || true
+head -c 3500 resources/strings/en.strings >"$corpus/KwStringTableFuzz/en.strings" 2>/dev/null || true
 printf '\x00\x00\x00\x80\x3f' >"$corpus/KwSettingsFuzz/number"
 printf '\x01[Settings]\n\nfuzzQuality=0.8\nfuzzCount=4\nfuzzFlag=false\n' >"$corpus/KwSettingsFuzz/record"
 printf '\x02[Fuzz]\nCount=5\nFlag=true\n' >"$corpus/KwSettingsFuzz/defaults"
