@@ -264,7 +264,8 @@ TEST_F(TokensTest, ExpandedTextsStayWithinTheLimit)
     properties[kCGImagePropertyTIFFDictionary] = tiff;
     items.current->imageMetadata = std::make_shared<KwImageMetadata>();
     ASSERT_TRUE(items.current->imageMetadata->Init(&properties));
-    EXPECT_EQ(Expand(QByteArray("%META[{TIFF}|Make]").repeated(100).constData()), QString(limit, QLatin1Char('m')));
+    EXPECT_EQ(Expand(QByteArray("%META[{TIFF}|Make]").repeated(100).constData()),
+              QString(limit, QLatin1Char('m')));
     const QString dates = Expand(QByteArray("%PDATE3").repeated(limit / 7).constData());
     EXPECT_EQ(dates.size(), limit);
     EXPECT_TRUE(dates.startsWith(QStringLiteral("Friday, March 15, 2024Friday")));

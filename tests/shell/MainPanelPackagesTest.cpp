@@ -1,11 +1,11 @@
 #include "support/FakeSoundPlayer.h"
+#include "support/FullDiskScope.h"
 #include "support/StoreTestFixture.h"
 
 #include "shell/MainPanel.h"
 
 #include "appkit/KwMessageBanner.h"
 #include "core/KwAppServices.h"
-#include "core/KwFileFaults.h"
 #include "model/WatermarkPackage.h"
 
 #include <QtCore/QMimeData>
@@ -213,14 +213,12 @@ TEST_F(MainPanelPackagesTest, AnImportThatCannotBeSavedIsAFailure)
     QDir(folderOfOne).removeRecursively();
     ASSERT_TRUE(store->FlushPendingSave());
 
-    KwFileFaults::inject = [](const QString& target) {
-        return target.endsWith(QLatin1String("/watermarks11.ini")) ? ENOSPC : 0;
-    };
+    FullDiskScope disk({QString::fromLatin1(WatermarkStore::kStoreFileName)});
     page->OpenExternalImage(QUrl::fromLocalFile(path));
     WaitForBanner(QStringLiteral("Watermark Import Failure!"));
-    KwFileFaults::inject = nullptr;
     EXPECT_EQ(store->FindWatermark(id), nullptr);
     EXPECT_FALSE(QFileInfo::exists(folderOfOne));
-    ASSERT_EQ(alerts.size(), 1);
-    EXPECT_TRUE(alerts[0].contains(QStringLiteral("disk is full"))) << alerts[0].toStdString();
+    ASSERT_EQ(FullDiskScope::alerts.size(), 1u);
+    EXPECT_TRUE(FullDiskScope::alerts[0].message.contains(QStringLiteral("disk is full")))
+        << FullDiskScope::alerts[0].message.toStdString();
 }
