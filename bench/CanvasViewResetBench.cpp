@@ -7,6 +7,11 @@
 // linearly (goal: well under a second for 10,000 in a release build on 8 cores). The counter "close ms" is
 // what the window's close takes afterwards, the quit that must never wait for the canvas's queued work.
 //
+// The reset alone, without the package's reading and its folders on disk: 1,000, 3,000 and 10,000 active
+// text watermarks put in the store of the open window, and the one reset signal the import emits. The
+// figure is the time until the canvas holds an entry for each, on the main thread; it should grow
+// linearly.
+//
 // A text watermark of 1,000, 3,000 and 10,000 characters (a record's longest text) made active: the time
 // until the canvas shows it laid out, which should grow linearly with the text.
 #include "BenchApp.h"
@@ -59,13 +64,10 @@ void EmptyStore()
     (void)store; // the store is gWatermarkStore
 }
 
-// The package of n active text watermarks, written once for each n.
-KwFilePath PackageOf(int n)
+// Puts n text watermarks in the store, directly (a new record's unique name is looked for among all the
+// others), selected and, when asked, active; tells nobody.
+void AddTextRecords(int n, bool active)
 {
-    const KwFilePath path = KwFilePath::GetTempPath(KwStr("reset %d.ts+", n));
-    if (KwFileExists(path)) return path;
-    EmptyStore();
-    // The records are made directly (a new record's unique name is looked for among all the others).
     WatermarkStore& store = *gWatermarkStore;
     for (int i = 0; i < n; ++i) {
         Watermark* w = store.watermarks.NewItem(store.watermarks.numberOfItems);
@@ -79,7 +81,17 @@ KwFilePath PackageOf(int n)
         w->x = float(i % 100) / 100;
         w->y = float(i / 100 % 100) / 100;
         w->selected = true;
+        if (active) store.activeWatermarkIds.NewItem(store.activeWatermarkIds.numberOfItems, &w->id);
     }
+}
+
+// The package of n active text watermarks, written once for each n.
+KwFilePath PackageOf(int n)
+{
+    const KwFilePath path = KwFilePath::GetTempPath(KwStr("reset %d.ts+", n));
+    if (KwFileExists(path)) return path;
+    EmptyStore();
+    AddTextRecords(n, false);
     if (!WatermarkPackage::ExportWatermarkPackage(path).written) return KwFilePath();
     return path;
 }
@@ -149,6 +161,33 @@ BENCHMARK(BM_ImportPackageIntoTheWindow)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+void BM_ResetIntoTheWindow(benchmark::State& state)
+{
+    UseOwnDataRoot();
+    const int n = int(state.range(0));
+    bool shown = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        EmptyStore();
+        auto window = OpenWindow();
+        CanvasView* canvas = window->GetMainPanel()->GetCanvasView();
+        AddTextRecords(n, true);
+        state.ResumeTiming();
+
+        emit gWatermarkStore->WatermarksReset();
+        shown = AwaitEntries(canvas, size_t(n)) && shown;
+
+        state.PauseTiming();
+        window.reset();
+        gMainPanel = nullptr;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["watermarks"] = n;
+    if (!shown) state.SkipWithError("the canvas did not show every watermark");
+}
+BENCHMARK(BM_ResetIntoTheWindow)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_LongTextOnTheCanvas(benchmark::State& state)
 {
