@@ -107,6 +107,14 @@ std::unique_ptr<MainWindow> OpenWindow()
     return window;
 }
 
+// Closes the window of a benchmark that does not time it.
+void CloseWindow(std::unique_ptr<MainWindow>& window)
+{
+    window.reset();
+    gMainPanel = nullptr;
+    QCoreApplication::processEvents();
+}
+
 // Turns the event loop until the canvas holds the count of entries (at most 10 minutes).
 bool AwaitEntries(const CanvasView* canvas, size_t count)
 {
@@ -179,9 +187,7 @@ void BM_ResetIntoTheWindow(benchmark::State& state)
         shown = AwaitEntries(canvas, size_t(n)) && shown;
 
         state.PauseTiming();
-        window.reset();
-        gMainPanel = nullptr;
-        QCoreApplication::processEvents();
+        CloseWindow(window);
         state.ResumeTiming();
     }
     state.counters["watermarks"] = n;
@@ -223,9 +229,7 @@ void BM_LongTextOnTheCanvas(benchmark::State& state)
         shown = laidOut() && shown;
 
         state.PauseTiming();
-        window.reset();
-        gMainPanel = nullptr;
-        QCoreApplication::processEvents();
+        CloseWindow(window);
         state.ResumeTiming();
     }
     state.counters["characters"] = length;

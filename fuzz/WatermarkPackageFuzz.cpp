@@ -41,11 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gStore->LoadPackage(package, &ids);
     for (int i = 0; i < ids.numberOfItems; ++i)
         if (!gStore->FindWatermark(ids.items[i])) __builtin_trap();
-    // What was read saves as a package and reads again.
-    const KwFilePath again(KwStr(gHome->path() + QStringLiteral("/again.ts+")));
-    gStore->SavePackage(again, nullptr);
-    KwArray<double> second;
-    gStore->LoadPackage(again, &second);
+    // What was read saves as a package and reads again (an input that gave no record has nothing to
+    // write: most inputs, so the pass stays quick).
+    if (ids.numberOfItems > 0) {
+        const KwFilePath again(KwStr(gHome->path() + QStringLiteral("/again.ts+")));
+        gStore->SavePackage(again, nullptr);
+        KwArray<double> second;
+        gStore->LoadPackage(again, &second);
+    }
     // The store does not grow without end across inputs.
     while (gStore->watermarks.numberOfItems > 8) gStore->DeleteWatermark(gStore->watermarks.items[8].id);
     return 0;

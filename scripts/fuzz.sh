@@ -144,9 +144,15 @@ for f in "$seeds"/*.png; do [ -f "$f" ] && tail -c +9 "$f" >"$f.chunks" && rm -f
   printf 'extListFile=list.txt\n\n[ITEM 1]\nfileName=heart.svg\nfolder=Shapes\nscale0=0.5\n\x00'
   printf 'star\n<monochrome>\nsquare\n<r>1 <g>0 <b>0 <a>1\nround\n\n.\n'; } >"$corpus/ClipArtCatalogueFuzz/catalogue"
 
+# Options of one target: a package's load runs through so much code that libFuzzer's own bookkeeping of
+# rare features (its default "entropic" schedule) costs three quarters of each run; without it a pass runs
+# four times as many inputs.
+declare -A OPTIONS=([WatermarkPackageFuzz]="-entropic=0")
+
 export QT_QPA_PLATFORM=offscreen
 for target in "${RUN[@]}"; do
   echo "== $target (${SECONDS_EACH} s)"
+  # shellcheck disable=SC2086 # the options are words
   "$BUILD_DIR/fuzz/$target" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -print_final_stats=1 \
-    "$corpus/$target" "$@"
+    ${OPTIONS[$target]:-} "$corpus/$target" "$@"
 done
