@@ -145,7 +145,7 @@ for f in "$seeds"/*.png; do [ -f "$f" ] && tail -c +9 "$f" >"$f.chunks" && rm -f
   printf 'star\n<monochrome>\nsquare\n<r>1 <g>0 <b>0 <a>1\nround\n\n.\n'; } >"$corpus/ClipArtCatalogueFuzz/catalogue"
 
 # Options of one target: a package's load runs through so much code that libFuzzer's own bookkeeping of
-# rare features (its default "entropic" schedule) costs three quarters of each run; without it a pass runs
+# rare features (its default "entropic" schedule) costs most of each run; without it a pass runs
 # four times as many inputs.
 declare -A OPTIONS=([WatermarkPackageFuzz]="-entropic=0")
 
