@@ -193,7 +193,12 @@ void BM_ResetIntoTheWindow(benchmark::State& state)
     state.counters["watermarks"] = n;
     if (!shown) state.SkipWithError("the canvas did not show every watermark");
 }
-BENCHMARK(BM_ResetIntoTheWindow)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ResetIntoTheWindow)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_LongTextOnTheCanvas(benchmark::State& state)
 {
