@@ -18,9 +18,11 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -348,6 +350,8 @@ TEST_F(ClipArtTest, ASizeRememberedOnAWorkerReadsWholeOnTheMainThread)
     while (!done) {
         KwGSize size{0, 0};
         whole = whole && store->GetItemSize(id, &size) && size.w == 2 * size.h;
+        // A read a millisecond, as a page reads it: the thread sanitizer keeps the stacks of both sides.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_TRUE(whole);
     KwGSize last{0, 0};
