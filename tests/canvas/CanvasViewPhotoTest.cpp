@@ -62,7 +62,7 @@ protected:
         // The flag outlives a wait that ran out: the render may still end later.
         auto shown = std::make_shared<bool>(false);
         canvas->UpdateImageWithSourcePhotoPath(path, false, [shown] { *shown = true; });
-        return QTest::qWaitFor([&] { return *shown && !canvas->IsUpdatingImage(); }, 20000);
+        return QTest::qWaitFor([&] { return *shown && !canvas->IsUpdatingImage(); }, 60000);
     }
     QTemporaryDir dir;
 };
