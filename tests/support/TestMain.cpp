@@ -8,6 +8,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -60,6 +61,29 @@ private:
     bool failed_ = false;
 };
 
+QtMessageHandler gPreviousHandler = nullptr;
+std::atomic<bool> gNamedCallFailedOutsideTests{false};
+
+// Every call by name (QMetaObject::invokeMethod with a name, a connection by signature) that fails at run
+// time fails the test that made it: Qt only logs it.
+void FailOnNamedCallMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (gPreviousHandler)
+        gPreviousHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+    static const char* const kFailures[] = {"No such method", "No such signal", "No such slot",
+                                            "QMetaObject::invokeMethod:"};
+    for (const char* failure : kFailures) {
+        if (!message.contains(QLatin1String(failure))) continue;
+        if (::testing::UnitTest::GetInstance()->current_test_info())
+            ADD_FAILURE() << "A call by name failed: " << message.toStdString();
+        else
+            gNamedCallFailedOutsideTests = true;
+        return;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -86,6 +110,11 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     auto* watch = new WorkingFolderWatch(work);
     ::testing::UnitTest::GetInstance()->listeners().Append(watch); // owned by the list
+    gPreviousHandler = qInstallMessageHandler(FailOnNamedCallMessages);
     const int result = RUN_ALL_TESTS();
+    if (gNamedCallFailedOutsideTests) {
+        std::fprintf(stderr, "A call by name failed outside the tests (see the log above).\n");
+        return result == 0 ? 1 : result;
+    }
     return result != 0 ? result : watch->Failed() ? 1 : 0;
 }
