@@ -12,10 +12,16 @@
 // one; or when one side is Qt Gui's image work on a thread of Qt's pool (below). Any other race with an
 // access of ours is reported (tsan_reports_our_races_* checks both kinds of the issue: ours against ours, and
 // ours against Qt's copy on a thread running our task).
-#include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <link.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 // The runtime's report interface (declared here: not every compiler ships its header).
 extern "C" int __tsan_get_report_data(void* report, const char** description, int* count, int* stack_count,
@@ -32,8 +38,12 @@ bool OnReport(const ReportDesc* report, bool suppressed);
 
 namespace {
 
-// Runs inside the runtime's report: this file is compiled without the sanitizer (tests/CMakeLists.txt) and
-// calls nothing it intercepts, so that it makes no access the runtime would check (and report into itself).
+// Runs inside the runtime's report: this file is compiled without the sanitizer (tests/CMakeLists.txt), and
+// the hook calls nothing the runtime intercepts and takes no lock, so that it makes no access the runtime
+// would check (and report into itself) and waits for no thread the report holds up. The loader's lookups
+// (dladdr) are out: they take the loader's lock, which a thread in dlopen holds while it waits for the
+// report to end (libtbb loads its allocator so). Where the program's code, the sanitizer's runtime and
+// Qt Gui lie is therefore found once, before main.
 bool Contains(const char* text, const char* part)
 {
     for (; text && *text; ++text) {
@@ -51,35 +61,124 @@ bool Same(const char* a, const char* b)
     return *a == *b;
 }
 
-// The program's own file: our code, and with clang the sanitizer's runtime too. Found before main.
-const char* gProgramFile = nullptr;
-
-__attribute__((constructor)) void FindProgramFile()
+struct Range
 {
-    Dl_info info;
-    if (dladdr(reinterpret_cast<void*>(&FindProgramFile), &info)) gProgramFile = info.dli_fname;
+    uintptr_t begin = 0, end = 0;
+    bool operator<(const Range& other) const { return begin < other.begin; }
+};
+
+// The executable segments of one or a few loaded files.
+struct Ranges
+{
+    Range range[16];
+    int count = 0;
+    void Add(uintptr_t begin, uintptr_t end)
+    {
+        if (count < 16) range[count++] = Range{begin, end};
+    }
+    bool Holds(uintptr_t pc) const
+    {
+        for (int i = 0; i < count; ++i)
+            if (pc >= range[i].begin && pc < range[i].end) return true;
+        return false;
+    }
+};
+
+Ranges gProgram;            // the program's own file: our code, and with clang the sanitizer's runtime too
+Ranges gRuntimeLib;         // the sanitizer's runtime as a library of its own (GCC)
+Ranges gQtGui;              // Qt Gui
+Range* gExported = nullptr; // the functions the program exports (clang: the runtime's), sorted
+size_t gExportedCount = 0;
+
+int AddLoadedFile(dl_phdr_info* info, size_t, void* data)
+{
+    int& index = *static_cast<int*>(data);
+    Ranges* ranges = index++ == 0                              ? &gProgram
+                     : Contains(info->dlpi_name, "libtsan")    ? &gRuntimeLib
+                     : Contains(info->dlpi_name, "/libQt6Gui") ? &gQtGui
+                                                               : nullptr;
+    if (!ranges) return 0;
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X))
+            ranges->Add(info->dlpi_addr + segment.p_vaddr,
+                        info->dlpi_addr + segment.p_vaddr + segment.p_memsz);
+    }
+    return 0;
+}
+
+int FindProgramBias(dl_phdr_info* info, size_t, void* data)
+{
+    *static_cast<uintptr_t*>(data) = info->dlpi_addr;
+    return 1; // the program is the first
+}
+
+// The defined functions of the program's dynamic symbol table, as dladdr would name them.
+void ReadExportedFunctions()
+{
+    uintptr_t bias = 0;
+    dl_iterate_phdr(&FindProgramBias, &bias);
+    const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st = {};
+    void* map = fstat(fd, &st) == 0 && st.st_size > 0
+                    ? mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0)
+                    : MAP_FAILED;
+    close(fd);
+    if (map == MAP_FAILED) return;
+    const auto* file = static_cast<const unsigned char*>(map);
+    const size_t size = size_t(st.st_size);
+    const auto* header = reinterpret_cast<const ElfW(Ehdr)*>(file);
+    if (size >= sizeof *header && header->e_shoff && header->e_shentsize == sizeof(ElfW(Shdr)) &&
+        header->e_shoff + size_t(header->e_shnum) * sizeof(ElfW(Shdr)) <= size) {
+        const auto* sections = reinterpret_cast<const ElfW(Shdr)*>(file + header->e_shoff);
+        for (int i = 0; i < header->e_shnum; ++i) {
+            const ElfW(Shdr)& section = sections[i];
+            if (section.sh_type != SHT_DYNSYM || section.sh_entsize != sizeof(ElfW(Sym)) ||
+                section.sh_offset + section.sh_size > size)
+                continue;
+            const auto* symbols = reinterpret_cast<const ElfW(Sym)*>(file + section.sh_offset);
+            const size_t count = section.sh_size / sizeof(ElfW(Sym));
+            gExported = static_cast<Range*>(std::malloc(count * sizeof(Range)));
+            if (!gExported) break;
+            for (size_t k = 0; k < count; ++k) {
+                const ElfW(Sym)& symbol = symbols[k];
+                if (ELF64_ST_TYPE(symbol.st_info) == STT_FUNC && symbol.st_shndx != SHN_UNDEF &&
+                    symbol.st_size)
+                    gExported[gExportedCount++] =
+                        Range{bias + symbol.st_value, bias + symbol.st_value + symbol.st_size};
+            }
+            std::sort(gExported, gExported + gExportedCount);
+            break;
+        }
+    }
+    munmap(map, size);
+}
+
+__attribute__((constructor)) void FindLoadedFiles()
+{
+    int index = 0;
+    dl_iterate_phdr(&AddLoadedFile, &index);
+    ReadExportedFunctions();
 }
 
 // A library's code: not the program's, not the sanitizer's runtime.
 bool IsLibraryCode(void* pc)
 {
-    Dl_info info;
-    if (!pc || !dladdr(pc, &info) || !info.dli_fname || Contains(info.dli_fname, "libtsan")) return false;
-    return !Same(info.dli_fname, gProgramFile);
+    const auto at = reinterpret_cast<uintptr_t>(pc);
+    return at && !gProgram.Holds(at) && !gRuntimeLib.Holds(at);
 }
 
 // A function of the sanitizer's runtime: in its own library (GCC), or a function the program exports
 // (clang links the runtime into the program, whose own functions are not exported).
 bool IsRuntimeCode(void* pc)
 {
-    Dl_info info;
-    void* entry = nullptr;
-    if (!pc || !dladdr1(pc, &info, &entry, RTLD_DL_SYMENT) || !info.dli_fname) return false;
-    if (Contains(info.dli_fname, "libtsan")) return true;
-    const auto* symbol = static_cast<const ElfW(Sym)*>(entry);
-    const auto at = reinterpret_cast<uintptr_t>(pc), start = reinterpret_cast<uintptr_t>(info.dli_saddr);
-    return Same(info.dli_fname, gProgramFile) && symbol && info.dli_saddr && at >= start &&
-           at < start + symbol->st_size;
+    const auto at = reinterpret_cast<uintptr_t>(pc);
+    if (!at) return false;
+    if (gRuntimeLib.Holds(at)) return true;
+    if (!gProgram.Holds(at)) return false;
+    const Range* after = std::upper_bound(gExported, gExported + gExportedCount, Range{at, at});
+    return after != gExported && at < (after - 1)->end;
 }
 
 // An access a library made: its stack starts in the library (GCC leaves out the intercepted call), or with
@@ -103,8 +202,7 @@ bool IsQtGuiWorkersAccess(const void* const* trace, int frames)
         void* pc = const_cast<void*>(trace[i]);
         if (IsRuntimeCode(pc)) continue;
         if (!IsLibraryCode(pc)) return false; // a frame of ours
-        Dl_info info;
-        if (!gui && dladdr(pc, &info) && info.dli_fname) gui = Contains(info.dli_fname, "/libQt6Gui");
+        gui = gui || gQtGui.Holds(reinterpret_cast<uintptr_t>(pc));
     }
     return gui;
 }
