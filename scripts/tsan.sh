@@ -31,5 +31,6 @@ export TZ=${TZ:-:/etc/localtime}
 # and Clang 14's stops with a CHECK failure. die_after_fork=0 keeps a run going should some library still
 # fork after threads exist.
 export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan-qt.supp halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 ${TSAN_OPTIONS:-}"
-# EXCLUDE: a regular expression of tests left out (the format check: it is the same in every build).
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" -E "${EXCLUDE:-^format_check\$}" "${labels[@]}" "$@"
+# EXCLUDE: a regular expression of tests left out (the format check: it is the same in every build). A suite
+# that hangs (a lock the runtime waits on) fails after 15 minutes; the longest takes about 3 on two cores.
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 900 -E "${EXCLUDE:-^format_check\$}" "${labels[@]}" "$@"
