@@ -177,6 +177,8 @@ TEST_F(CanvasPhotoTest, ALayoutPassMovesNoRecord)
     const QRectF frame = canvas->GetCanvasWatermark(textId)->layer->GetFrame();
     // Pinned right: the gap between the watermark's right edge and the photo's is x photo widths.
     EXPECT_NEAR(image.right() - frame.right(), -0.6 * image.width(), 1);
+    if (const char* out = std::getenv("TESSARO_CANVAS_PNG_DIR"))
+        Render().save(QString::fromLocal8Bit(out) + QStringLiteral("/canvas-layout-pass.png"));
 }
 
 TEST_F(CanvasPhotoTest, TheFaceScanNoticeTellsTheCountForTheCurrentPhotoOnly)

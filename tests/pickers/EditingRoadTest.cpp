@@ -8,6 +8,7 @@
 #include "pickers/SignatureWatermarkPage.h"
 
 #include "editors/WatermarkListFixture.h"
+#include "support/QStringPrinter.h"
 
 #include "appkit/KwKeyboard.h"
 #include "canvas/CanvasView.h"
@@ -24,6 +25,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QPlainTextEdit>
 
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -285,6 +287,8 @@ TEST_F(EditingRoad, ACheckMarkClickWithAnEditorDockedRenamesNothing)
     // Whichever editor is docked shows the record it writes.
     EXPECT_EQ(shown->nameTextBox->text(), shown->LiveWatermark()->name.GetQString());
     Save(shown);
+    if (const char* out = std::getenv("TESSARO_EDITORS_PNG_DIR"))
+        window->grab().save(QString::fromLocal8Bit(out) + QStringLiteral("/editing-road-check-mark.png"));
     EXPECT_EQ(NameOf("Copyright"), "Copyright");
     EXPECT_EQ(store->FindWatermark(aaa)->name.GetQString(), "AAA");
     EXPECT_TRUE(StoredSection(ids["Copyright"]).contains("\nname=Copyright\n"));
@@ -426,7 +430,7 @@ TEST_F(EditingRoad, EveryRecordTheRoadDidNotChangeComesOutAsItWentIn)
     for (const auto& [type, name] : kAuditRecords) activated.insert(QString::fromLatin1(name));
     ExpectUntouched(activated);
 
-    // With the text editor docked: other rows switched off and on, another watermark opened.
+    // With the arc editor docked: other rows switched off and on, another watermark opened.
     ClickSettings(ids["Audit Arc"]);
     ASSERT_NE(Docked(ids["Audit Arc"]), nullptr);
     ClickCheck(ids["Photo Date"]);
