@@ -159,15 +159,8 @@ protected:
         store.reset();
         store = std::make_unique<WatermarkStore>();
         store->Load();
-        window = std::make_unique<MainWindow>();
-        page = window->LoadMainPage();
-        gMainPanel = page;
-        window->resize(1300, 860);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        page->UpdateUI();
+        OpenWindow();
+        if (HasFatalFailure()) return;
         list = qobject_cast<WatermarksPage*>(page->GetCatalystSidebarHost()->GetListPage());
         ASSERT_NE(list, nullptr);
         page->OpenWatermarkListPage();
