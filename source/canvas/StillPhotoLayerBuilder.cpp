@@ -159,9 +159,10 @@ std::vector<StillPhotoLayer> StillPhotoLayerBuilder_Build(const StillPhotoSnapsh
             layers.push_back(std::move(entry));
         else
             // Told, never left out in silence (the window's log, the command line's standard error).
-            KwPrint("[Ts+] Export: the watermark \"%@\" cannot be drawn on this photo (no picture, or a picture "
-                    "or tiling too large for it) and is left out",
-                    record->name.GetQString());
+            KwPrint(
+                "[Ts+] Export: the watermark \"%@\" cannot be drawn on this photo (no picture, or a picture "
+                "or tiling too large for it) and is left out",
+                record->name.GetQString());
     }
     return layers;
 }

@@ -557,7 +557,8 @@ Watermark* WatermarkPropsPanel::LiveWatermark()
     // moves it (the main page opens that watermark's own editor instead).
     if (boundId_ != 0) {
         if (Watermark* record = store->FindWatermark(boundId_)) return record;
-        KwPrint("[Ts+] WatermarkPropsPanel LiveWatermark: cached watermark=%g went STALE -- closing", boundId_);
+        KwPrint("[Ts+] WatermarkPropsPanel LiveWatermark: cached watermark=%g went STALE -- closing",
+                boundId_);
         OnWatermarkRemoved(boundId_);
         return nullptr;
     }
@@ -566,10 +567,12 @@ Watermark* WatermarkPropsPanel::LiveWatermark()
     // Not bound yet (the page is being presented): the edited watermark, else the canvas's selection,
     // when it is of this page's kind.
     const int32_t kind = ResolvedWatermarkType();
-    const auto ofKind = [kind](const Watermark* record) { return record && (kind == 0 || record->type == kind); };
-    const double target =
-        catalystExpectedWatermarkId != 0 && !gMainPanel->creatingNewWatermark ? catalystExpectedWatermarkId
-                                                                              : gMainPanel->editedWatermarkId;
+    const auto ofKind = [kind](const Watermark* record) {
+        return record && (kind == 0 || record->type == kind);
+    };
+    const double target = catalystExpectedWatermarkId != 0 && !gMainPanel->creatingNewWatermark
+                              ? catalystExpectedWatermarkId
+                              : gMainPanel->editedWatermarkId;
     if (target != 0)
         if (Watermark* record = store->FindWatermark(target); ofKind(record)) {
             BindRecord(record);

@@ -35,9 +35,9 @@ struct WatermarkField
         kReadByHand = 1 << 2,     // the reader reads it itself (names, ids, kinds, conversions)
         kWriteIfNonZero = 1 << 3, // written only when not 0
         kWriteIfNotNegative = 1 << 4,
-        kOneIsTrue = 1 << 5, // an integer written as a boolean: true for 1
-        kNotStored = 1 << 6, // no key: kept in memory only, or in a file of its own
-        kKindName = 1 << 7,  // the kind, written as its store name
+        kOneIsTrue = 1 << 5,        // an integer written as a boolean: true for 1
+        kNotStored = 1 << 6,        // no key: kept in memory only, or in a file of its own
+        kKindName = 1 << 7,         // the kind, written as its store name
         kOutsideIsMissing = 1 << 8, // a number outside the range takes the missing value (not the nearer end)
     };
 

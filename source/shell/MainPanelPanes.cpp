@@ -609,9 +609,11 @@ void MainPanel::InspectorFollowsEditedWatermark()
     if (docked == 0 || docked == editedWatermarkId) return;
     // Another watermark became the edited one: its own editor opens (the docked one commits into its own
     // record as it goes).
-    if (Watermark* edited = editedWatermarkId != 0 ? gWatermarkStore->FindWatermark(editedWatermarkId) : nullptr;
+    if (Watermark* edited =
+            editedWatermarkId != 0 ? gWatermarkStore->FindWatermark(editedWatermarkId) : nullptr;
         edited && edited->selected) {
-        KwPrint("[Ts+ FLOW] inspector follows the edited watermark %g (docked %g)", editedWatermarkId, docked);
+        KwPrint("[Ts+ FLOW] inspector follows the edited watermark %g (docked %g)", editedWatermarkId,
+                docked);
         OpenEditWatermarkPanel(edited);
         return;
     }

@@ -9,9 +9,9 @@
 
 #include <cmath>
 #include <csignal>
-#include <variant>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <variant>
 
 namespace {
 
@@ -497,8 +497,10 @@ numActiveWatermarkIds=0
     // Every float of every record is finite now.
     for (const Watermark& w : store->watermarks)
         for (const WatermarkField& field : GetWatermarkFields())
-            if (const auto* member = std::get_if<float Watermark::*>(&field.member); member && field.Reads(w.type))
-                EXPECT_TRUE(std::isfinite(w.**member)) << w.name.GetQString().toStdString() << " " << field.key;
+            if (const auto* member = std::get_if<float Watermark::*>(&field.member);
+                member && field.Reads(w.type))
+                EXPECT_TRUE(std::isfinite(w.**member))
+                    << w.name.GetQString().toStdString() << " " << field.key;
 
     // The repaired records are saved as they now are, and read back unchanged.
     const Watermark before = *text;

@@ -33,13 +33,13 @@ namespace {
 
 // The kinds, with the names the road gives their records.
 const std::pair<int32_t, const char*> kAuditRecords[] = {
-    {Watermark::TYPE_TEXT, "Audit Text"},        {Watermark::TYPE_ARC_TEXT, "Audit Arc"},
-    {Watermark::TYPE_GRAPHIC, "Audit Logo"},     {Watermark::TYPE_VECTOR, "Audit Vector"},
-    {Watermark::TYPE_BORDER, "Audit Border"},    {Watermark::TYPE_QRCODE, "Audit QR"},
+    {Watermark::TYPE_TEXT, "Audit Text"},           {Watermark::TYPE_ARC_TEXT, "Audit Arc"},
+    {Watermark::TYPE_GRAPHIC, "Audit Logo"},        {Watermark::TYPE_VECTOR, "Audit Vector"},
+    {Watermark::TYPE_BORDER, "Audit Border"},       {Watermark::TYPE_QRCODE, "Audit QR"},
     {Watermark::TYPE_SIGNATURE, "Audit Signature"}, {Watermark::TYPE_STEGO, "Audit Hidden"},
-    {Watermark::TYPE_METADATA, "Audit Meta"},    {Watermark::TYPE_EXPORT_OPS, "Audit Export"},
-    {Watermark::TYPE_CROP, "Audit Crop"},        {Watermark::TYPE_FILTER, "Audit Filter"},
-    {Watermark::TYPE_LINES, "Audit Lines"},      {Watermark::TYPE_COVER, "Audit Cover"},
+    {Watermark::TYPE_METADATA, "Audit Meta"},       {Watermark::TYPE_EXPORT_OPS, "Audit Export"},
+    {Watermark::TYPE_CROP, "Audit Crop"},           {Watermark::TYPE_FILTER, "Audit Filter"},
+    {Watermark::TYPE_LINES, "Audit Lines"},         {Watermark::TYPE_COVER, "Audit Cover"},
 };
 
 // The record sections of a store file by the record's id (each section's lines as written).
@@ -167,8 +167,8 @@ protected:
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return list->isVisible() && list->GetListView()->height() > 100; }, 20000));
         // The main page's first synchronisation with the store (a second after start-up).
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !page->GetCanvasView()->GetCanvasWatermarks().empty(); },
-                                    20000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !page->GetCanvasView()->GetCanvasWatermarks().empty(); }, 20000));
         QCoreApplication::processEvents();
     }
     // Every save the road made, written.
@@ -383,8 +383,8 @@ TEST_F(EditingRoad, APackageIsListedInItsOwnOrder)
             arranged.NewItem(arranged.numberOfItems, &record);
     store->watermarks = arranged;
     for (Watermark& record : store->watermarks)
-        record.selected = std::find(std::begin(order), std::end(order), record.name.GetQString()) !=
-                          std::end(order);
+        record.selected =
+            std::find(std::begin(order), std::end(order), record.name.GetQString()) != std::end(order);
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const KwFilePath path(folder.filePath(QStringLiteral("audit, etc.ts+")));
