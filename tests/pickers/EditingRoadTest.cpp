@@ -370,33 +370,52 @@ TEST_F(EditingRoad, ANewQRCodesNameTakesTheTyping)
     EXPECT_EQ(qr->textBox->toPlainText(), text);
 }
 
-// A package of several watermarks is listed in its own order after the import.
+// A package of several watermarks is listed in its own order after the import (the new ones in front,
+// one the store holds updated where it stands); an editor docked on a record the package replaces keeps
+// what was typed in it out of the imported record.
 TEST_F(EditingRoad, APackageIsListedInItsOwnOrder)
 {
     const char* order[] = {"Audit Cover", "Audit Export", "Audit Meta", "Audit Border",
                            "Audit Logo",  "Audit Arc",    "Audit Text"};
+    const auto inPackage = [&](const Watermark& record) {
+        return std::find(std::begin(order), std::end(order), record.name.GetQString()) != std::end(order);
+    };
     // The store in that order for the package (which takes the active records in store order).
     KwArray<Watermark> arranged;
     for (const char* name : order) arranged.NewItem(arranged.numberOfItems, store->FindWatermark(ids[name]));
     for (const Watermark& record : store->watermarks)
-        if (std::find(std::begin(order), std::end(order), record.name.GetQString()) == std::end(order))
-            arranged.NewItem(arranged.numberOfItems, &record);
+        if (!inPackage(record)) arranged.NewItem(arranged.numberOfItems, &record);
     store->watermarks = arranged;
-    for (Watermark& record : store->watermarks)
-        record.selected =
-            std::find(std::begin(order), std::end(order), record.name.GetQString()) != std::end(order);
+    for (Watermark& record : store->watermarks) record.selected = inPackage(record);
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const KwFilePath path(folder.filePath(QStringLiteral("audit, etc.ts+")));
     ASSERT_TRUE(WatermarkPackage::ExportWatermarkPackage(path).written);
-    for (const char* name : order) store->DeleteWatermark(ids[name]);
+    for (const char* name : order)
+        if (std::string(name) != "Audit Text") store->DeleteWatermark(ids[name]);
+    ASSERT_EQ(store->watermarks.items[0].id, ids["Audit Text"]);
+
+    // The text's editor docked, a new name typed and not saved.
+    ClickSettings(ids["Audit Text"]);
+    WatermarkPropsPanel* editor = Docked(ids["Audit Text"]);
+    ASSERT_NE(editor, nullptr);
+    QTest::mouseClick(editor->nameTextBox, Qt::LeftButton);
+    editor->nameTextBox->selectAll();
+    QTest::keyClicks(editor->nameTextBox, QStringLiteral("Typed over"));
 
     ASSERT_TRUE(page->ImportWatermarkPackageFile(path.GetQString()));
     QCoreApplication::processEvents();
-    for (size_t i = 0; i < std::size(order); ++i) {
+    EXPECT_EQ(Inspector()->GetTopPage(), page->GetCatalystInspectorPlaceholder())
+        << "the editor of a record the package replaced is closed";
+    EXPECT_EQ(NameOf("Audit Text"), "Audit Text") << "the package's record is kept";
+    Written();
+    EXPECT_TRUE(StoredSection(ids["Audit Text"]).contains("\nname=Audit Text\n"));
+    for (size_t i = 0; i + 1 < std::size(order); ++i) {
         EXPECT_EQ(list->GetModel()->RowOfId(ids[order[i]]), int(i)) << order[i];
         EXPECT_EQ(store->watermarks.items[i].id, ids[order[i]]) << order[i];
     }
+    // The text, first before the import, stands after the six new ones.
+    EXPECT_EQ(list->GetModel()->RowOfId(ids["Audit Text"]), 6);
 }
 
 // The road: every kind's editor opened from the list and closed again, an editor docked while other rows
