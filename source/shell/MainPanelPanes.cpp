@@ -604,7 +604,10 @@ void MainPanel::ScheduleInspectorFollow()
 
 void MainPanel::InspectorFollowsEditedWatermark()
 {
-    if (creatingNewWatermark || !gWatermarkStore) return;
+    if (creatingNewWatermark || !gWatermarkStore || !inspectorNav_) return;
+    // A picker or the position editor open over the editor is left to its work (it writes the editor's
+    // record).
+    if (KwPage* top = inspectorNav_->GetTopPage(); !top || !top->inherits("WatermarkPropsPanel")) return;
     const double docked = DockedEditorWatermarkId();
     if (docked == 0 || docked == editedWatermarkId) return;
     // Another watermark became the edited one: its own editor opens (the docked one commits into its own
