@@ -27,7 +27,6 @@
 #include "model/WatermarkKind.h"
 #include "model/WatermarkStore.h"
 #include "shell/AppSettingsPanel.h"
-#include "shell/CatalystPageCalls.h"
 #include "shell/CatalystWatermarksSidebarHost.h"
 #include "shell/HelpPanel.h"
 #include "shell/MainPanel.h"
@@ -84,12 +83,8 @@ void RefreshWatermarkList()
     QTimer::singleShot(250, qApp, [] {
         if (gWatermarkStore) gWatermarkStore->Save();
         if (!gMainPanel) return;
-        if (CatalystWatermarksSidebarHost* host = gMainPanel->GetCatalystSidebarHost()) {
-            if (host->GetListPage())
-                CatalystPageCall(host->GetListPage(), "Refresh");
-            else
-                host->RefreshList();
-        }
+        if (CatalystWatermarksSidebarHost* host = gMainPanel->GetCatalystSidebarHost())
+            host->RefreshListPage();
     });
 }
 

@@ -161,6 +161,8 @@ public:
     {}
 
     void Run(const KwFilePath& source);
+    // The load added a record of its own (the one-time crop record): the store must be saved.
+    bool AddedRecords() const { return addedRecords; }
 
 private:
     bool ReadRecord(int section);
@@ -180,6 +182,7 @@ private:
     WatermarkStoreIni ini;
     bool rebuildThumbnails = false;
     bool deleteThumbnails = false;
+    bool addedRecords = false;
     double now = KwGetReferenceTime();
     // While the sections are read: the index of each record by its id in the stored form, the records
     // dropped so far (removed together at the end, so that loading stays linear), and the index of the
@@ -217,6 +220,12 @@ void WatermarkStore::LoadStore(const Package* package)
         throw;
     }
     emit WatermarksReset();
+    // The one-time record is written at once: its setting already says it was made, and a later start
+    // would not make it again.
+    if (loader.AddedRecords()) {
+        Save();
+        (void)FlushPendingSave(); // a save that fails is logged; the record stays in memory
+    }
 }
 
 void WatermarkStoreLoader::Run(const KwFilePath& source)
@@ -281,6 +290,7 @@ void WatermarkStoreLoader::Run(const KwFilePath& source)
                 crop->imageWidth = crop->imageHeight = 1024;
                 crop->name = KwLocalize(QStringLiteral("WATERMARK > RESIZE-TO-SQUARE"));
                 crop->id = id;
+                addedRecords = true;
             }
         }
         // Graphic samples that are signatures.

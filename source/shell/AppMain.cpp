@@ -9,6 +9,7 @@
 
 #include "core/KwFilePath.h"
 #include "core/KwPrint.h"
+#include "model/WatermarkKind.h"
 #include "model/WatermarkStore.h"
 #include "platform/PlatformBundle.h"
 #include "redaction/VisionFaceDetector.h"
@@ -43,6 +44,17 @@ QStringList ForwardedArguments(const QStringList& arguments)
         if (argument.startsWith(QLatin1String(AppDelegate::kQuickActionOption))) forwarded.append(argument);
     forwarded += SingleInstance::FilesOfArguments(arguments);
     return forwarded;
+}
+
+// Whether an active cover of the store is placed on faces.
+bool HasActiveFaceCover()
+{
+    if (!gWatermarkStore) return false;
+    for (const Watermark& record : gWatermarkStore->watermarks)
+        if (record.selected && WatermarkKinds::Draws(record.type, WatermarkDrawing::Cover) &&
+            record.coverPlacement != 0)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -86,9 +98,6 @@ int TessaroMain(int argc, char** argv, void (*installLibraries)())
     TessaroNameApplication();
     if (installLibraries) installLibraries();
 
-    // The face model (about 100 MB) is read on a worker now, not by the first face scan.
-    VisionFaceDetector::PrepareLandmarker();
-
     AppDelegate delegate;
     SingleInstance instance;
     instance.Listen(lockFolder);
@@ -98,6 +107,9 @@ int TessaroMain(int argc, char** argv, void (*installLibraries)())
     MainWindow window;
     delegate.window = &window;
     delegate.DidFinishLaunching(QCoreApplication::arguments());
+    // The face model (about 100 MB in memory) is read when a face scan first needs it: at once, on a
+    // worker, when the store already holds an active cover on faces (the first photo will need it).
+    if (HasActiveFaceCover()) VisionFaceDetector::PrepareLandmarker();
     window.LoadMainPage();
     window.show();
     if (gMainPanel) gMainPanel->UpdateUI();

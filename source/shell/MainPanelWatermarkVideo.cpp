@@ -150,7 +150,6 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
         options.applyMetadata = [&metadata](AVFormatContext* output, AVDictionary** muxerOptions) {
             metadata.ApplyToMuxer(output, muxerOptions);
         };
-    int frameIndex = 0; // counted for the test seam
     options.begin = [&](QSize upright, QSize* preparedSize, QString*) {
         // The item's size is the frames' as they really are; the working size follows from it (a crop's
         // output size, the Instagram cut). The records are copied with that size set, and put back at
@@ -181,19 +180,22 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
         watermarker = std::make_unique<VideoFrameWatermarker>(*renderer);
         return true;
     };
-    options.prepare = [&](const QImage& upright, QImage& output, QString*) {
-        gVideoExportFrameHook.Get()(frameIndex++);
+    // A frame whose faces could not be covered stops the export: nothing goes out uncovered.
+    const auto covered = [&](QString* error) {
+        if (!renderer->CoversFailed()) return true;
+        if (error) *error = StillPhotoRenderer::FaceScanFailureText(renderer->GetFaceScanCount());
+        return false;
+    };
+    options.beforeFrame = [](int frame) { gVideoExportFrameHook.Get()(frame); };
+    options.prepare = [&](const QImage& upright, QImage& output, QString* error) {
         if (!preparer || !preparer->Prepare(upright, output)) return false;
         renderer->WatermarkFrame(output);
-        return true;
+        return covered(error);
     };
-    options.region = [&](QSize storedSize, int rotation) {
-        return watermarker->Region(storedSize, rotation);
-    };
-    options.frame = [&](QImage& pixels, QPoint origin, int rotation, QString*) {
-        gVideoExportFrameHook.Get()(frameIndex++);
-        watermarker->Watermark(pixels, origin, rotation);
-        return true;
+    VideoFrameWatermarker::Connect(&options, watermarker);
+    options.frame = [&covered, draw = options.frame](QImage& pixels, QPoint origin, int rotation,
+                                                     QString* error) {
+        return draw(pixels, origin, rotation, error) && covered(error);
     };
     if (snapshot.toInstagram) options.stopAtSeconds = kInstagramVideoSeconds;
     options.isCancelled = [this] { return closing_ || KwUIProgressPage::DidCancel(); };
@@ -202,8 +204,16 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
         KwUIProgressPage::SetFinalizingMessage(KwLocalize(QStringLiteral("EXPORT > VIDEO-FINALIZING")));
     };
 
-    const KwVideoTranscoder::Result result =
+    KwVideoTranscoder::Result result =
         snapshot.sourcePath.isEmpty() ? KwVideoTranscoder::Result{} : KwVideoTranscoder::Run(options);
+    // Covers on faces that found no face in the whole video answer as the photo export does, and the
+    // video goes nowhere.
+    if (result.outcome == KwVideoTranscoder::Outcome::Success && renderer &&
+        renderer->GetFaceScanCount() == 0) {
+        QFile::remove(path.GetQString());
+        result.outcome = KwVideoTranscoder::Outcome::Failure;
+        result.error = StillPhotoRenderer::FaceScanFailureText(0);
+    }
 
     if (result.outcome == KwVideoTranscoder::Outcome::Success) {
         if (sourceCreated != 0) {

@@ -527,7 +527,7 @@ TEST_F(StoreTest, TheActiveListIsReadWholeOrNotAtAll)
     }
 }
 
-TEST_F(StoreTest, WithoutAStoreFileTheDefaultStoreIsLoadedAndTheFirstSaveWritesNoBackup)
+TEST_F(StoreTest, WithoutAStoreFileTheDefaultStoreIsLoadedWithTheOneTimeRecordWhichIsKept)
 {
     (void)KwFileSaveNumSetting("HadInstagramWatermark4", 0);
     store->Load();
@@ -555,11 +555,20 @@ TEST_F(StoreTest, WithoutAStoreFileTheDefaultStoreIsLoadedAndTheFirstSaveWritesN
     ASSERT_TRUE(store->GetWatermarkImage0(Named("Ada Inkwell")->id, &source));
     EXPECT_GT(source.width, 0);
 
-    EXPECT_FALSE(KwFileExists(WatermarkStore::GetSharedFilePath()));
-    store->Save();
-    WaitForSave();
+    // The one-time record is written at once, by the store's first save: no backup.
     EXPECT_TRUE(KwFileExists(WatermarkStore::GetSharedFilePath()));
     EXPECT_EQ(KwFileStackCount(WatermarkStore::GetSharedFilePath()), 0);
+    const double cropId = crop.id;
+
+    // The next start, before anything else saved the store, still has it (and makes no second one).
+    store.reset();
+    store = std::make_unique<WatermarkStore>();
+    store->Load();
+    int crops = 0;
+    for (const Watermark& w : store->watermarks)
+        crops += w.type == Watermark::TYPE_CROP && w.imageWidth == 1024;
+    EXPECT_EQ(crops, 1);
+    EXPECT_EQ(store->watermarks.items[0].id, cropId);
 }
 
 TEST_F(StoreTest, ABurstOfChangesIsOneWriteAndOneBackup)

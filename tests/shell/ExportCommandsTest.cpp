@@ -575,6 +575,25 @@ TEST_F(ExportCommandsTest, ABatchWithAFailedItemExportsTheRestAndReportsTheFirst
     EXPECT_EQ(KwFileLoadNumSetting("Ts+Exporting", -1), 0);
 }
 
+// The batch's summary names every failed item, up to ten, then says how many more failed.
+TEST_F(ExportCommandsTest, ABatchSummaryNamesTheFailedItemsUpToTenThenCountsTheRest)
+{
+    QStringList names{"p1.png"};
+    for (int n = 1; n <= 12; ++n) names << QStringLiteral("bad%1.png").arg(n, 2, 10, QLatin1Char('0'));
+    names << "p14.png";
+    Import(names);
+    page->OnCatalystBatchProcessPhotos();
+    KwAlertPage* alert = WaitForAlert(60000);
+    ASSERT_TRUE(alert);
+    const QString message = alert->GetSpec().message;
+    EXPECT_TRUE(message.contains("2 of 14 items")) << message.toStdString();
+    for (int n = 1; n <= 12; ++n)
+        EXPECT_EQ(message.contains(QStringLiteral("bad%1.png").arg(n, 2, 10, QLatin1Char('0'))), n <= 10)
+            << n << ": " << message.toStdString();
+    EXPECT_TRUE(message.contains("and 2 more")) << message.toStdString();
+    EXPECT_EQ(OpenAlerts().size(), 1);
+}
+
 // The items a batch walks through show no tips, unless the watermark-latest shortcut is under way.
 TEST_F(ExportCommandsTest, ABatchShowsNoItemTips)
 {

@@ -244,6 +244,28 @@ TEST_F(WatermarkVideoTest, APortraitClipWithSoundKeepsEverythingAndShowsTheWater
     EXPECT_FALSE(out.tags["com.apple.quicktime.lastmodifieddate"].empty());
 }
 
+// The tags another program wrote into the source (ffmpeg's title, artist, copyright, comment) stay in the
+// watermarked copy.
+TEST_F(WatermarkVideoTest, TheSourcesPlainTagsStayInTheCopy)
+{
+    TestClipOptions clip;
+    clip.frames = 4;
+    clip.tags = {{"title", "Harbour"},
+                 {"artist", "Ada Artist"},
+                 {"copyright", "(c) 2026 Ada"},
+                 {"comment", "Shot from the pier"}};
+    PickVideo(MakeClip("tagged by ffmpeg.mp4", clip));
+    const QString output = folder.filePath("IMG-2.mp4");
+    ASSERT_TRUE(Export(output)) << page->watermarkingStatus.GetMessage().toStdString();
+    TestClipInfo out;
+    std::string error;
+    ASSERT_TRUE(ReadTestClip(output, &out, &error)) << error;
+    EXPECT_EQ(out.tags["title"], "Harbour");
+    EXPECT_EQ(out.tags["artist"], "Ada Artist");
+    EXPECT_EQ(out.tags["copyright"], "(c) 2026 Ada");
+    EXPECT_EQ(out.tags["comment"], "Shot from the pier");
+}
+
 TEST_F(WatermarkVideoTest, ACropGivesFramesOfItsSizeShowingTheCroppedRegionUnderTheWatermarks)
 {
     PickVideo(MakeBandClip("bands.mov"));

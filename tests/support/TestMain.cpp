@@ -7,6 +7,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 
 #if defined(TESSARO_TEST_STRING_TABLES)
@@ -31,6 +33,33 @@ extern "C" const char* __lsan_default_suppressions()
     return "leak:libx265.so\nleak:libfontconfig.so\n";
 }
 
+namespace {
+
+QtMessageHandler gPreviousHandler = nullptr;
+std::atomic<bool> gNamedCallFailedOutsideTests{false};
+
+// Every call by name (QMetaObject::invokeMethod with a name, a connection by signature) that fails at run
+// time fails the test that made it: Qt only logs it.
+void FailOnNamedCallMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (gPreviousHandler)
+        gPreviousHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+    static const char* const kFailures[] = {"No such method", "No such signal", "No such slot",
+                                            "QMetaObject::invokeMethod:"};
+    for (const char* failure : kFailures) {
+        if (!message.contains(QLatin1String(failure))) continue;
+        if (::testing::UnitTest::GetInstance()->current_test_info())
+            ADD_FAILURE() << "A call by name failed: " << message.toStdString();
+        else
+            gNamedCallFailedOutsideTests = true;
+        return;
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
@@ -51,5 +80,11 @@ int main(int argc, char** argv)
     KwImaging_InstallStringTables();
 #endif
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    gPreviousHandler = qInstallMessageHandler(FailOnNamedCallMessages);
+    const int result = RUN_ALL_TESTS();
+    if (gNamedCallFailedOutsideTests) {
+        std::fprintf(stderr, "A call by name failed outside the tests (see the log above).\n");
+        return result == 0 ? 1 : result;
+    }
+    return result;
 }
