@@ -579,8 +579,9 @@ double MainPanel::DockedEditorWatermarkId()
 {
     if (!inspectorNav_) return 0;
     for (KwPage* page : inspectorNav_->GetPages())
-        if (page && page->inherits("WatermarkPropsPanel"))
-            if (const Watermark* live = LiveWatermarkOf(page)) return live->id;
+        if (WatermarkEditorPage* editor = page && page->inherits("WatermarkPropsPanel") ? AsWatermarkEditor(page)
+                                                                                      : nullptr)
+            if (const Watermark* live = editor->LiveWatermark()) return live->id;
     return 0;
 }
 
