@@ -579,8 +579,8 @@ double MainPanel::DockedEditorWatermarkId()
 {
     if (!inspectorNav_) return 0;
     for (KwPage* page : inspectorNav_->GetPages())
-        if (WatermarkEditorPage* editor = page && page->inherits("WatermarkPropsPanel") ? AsWatermarkEditor(page)
-                                                                                      : nullptr)
+        if (WatermarkEditorPage* editor =
+                page && page->inherits("WatermarkPropsPanel") ? AsWatermarkEditor(page) : nullptr)
             if (const Watermark* live = editor->LiveWatermark()) return live->id;
     return 0;
 }
