@@ -14,6 +14,7 @@
 #include "core/KwAppServices.h"
 #include "model/WatermarkStore.h"
 #include "shell/CatalystWatermarksSidebarHost.h"
+#include "support/NewWatermarkKindRow.h"
 
 #include <QtCore/QMimeData>
 #include <QtWidgets/QListView>
@@ -86,15 +87,7 @@ protected:
         ASSERT_NE(create, nullptr);
         QListWidget* kinds = create->GetKindList();
         ASSERT_TRUE(QTest::qWaitFor([&] { return kinds->isVisible(); }, 20000));
-        for (int row = 0; row < kinds->count(); ++row)
-            if (kinds->item(row)->data(Qt::UserRole).toInt() == type) {
-                kinds->scrollToItem(kinds->item(row));
-                QCoreApplication::processEvents();
-                QTest::mouseClick(kinds->viewport(), Qt::LeftButton, {},
-                                  kinds->visualItemRect(kinds->item(row)).center());
-                return;
-            }
-        ADD_FAILURE() << "no row for kind " << type;
+        if (!ClickNewWatermarkKindRow(kinds, type)) ADD_FAILURE() << "no row for kind " << type;
     }
     void ClickListTab()
     {
