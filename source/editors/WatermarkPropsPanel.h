@@ -139,6 +139,8 @@ public:
     // Gives a text field or text view the edit menu (Undo, Redo, Cut, Copy, Paste, Delete, Select All),
     // shown by a right click; the edit of the input goes on while the menu is open.
     void CatalystInstallEditMenuOnTextView(QWidget* view);
+    // Cuts a text view's text to a record's longest text (Watermark::kMaxTextLength).
+    static void LimitTextLength(QPlainTextEdit* view);
     // Shows the edit menu of the input at the point (the input's coordinates); the menu.
     QMenu* ShowEditMenu(QWidget* view, const QPoint& at);
     // Wires the controls under the view: sliders, segments, switches and text inputs report to the page.

@@ -455,7 +455,7 @@ bool WatermarkStoreLoader::ReadRecord(int section)
 {
     ini.SelectAt(section);
     const int version = ToInt(ini.GetFloat("version", 0));
-    const KwStr name = ini.GetStr("name");
+    const KwStr name = Watermark::CutText(ini.GetStr("name"));
     if (name.IsEmpty()) return false;
 
     // Ids are compared and kept as the store file keeps them (14 significant digits), the form that
@@ -519,7 +519,8 @@ bool WatermarkStoreLoader::ReadRecord(int section)
         }
     }
     // The oldest format kept a text for every kind; the kinds without a text row read it here.
-    if (version == 0 && !FindWatermarkField(&Watermark::text, t)) w->text = ini.GetStr("text");
+    if (version == 0 && !FindWatermarkField(&Watermark::text, t))
+        w->text = Watermark::CutText(ini.GetStr("text"));
     if (WatermarkKinds::Layout(t) == WatermarkLayout::Text) {
         if (version < 102 && ini.Has("textFontSize")) w->textFontSize /= 1024;
         if (w->textArcSpacing == 0) w->textArcSpacing = 1;
@@ -527,7 +528,7 @@ bool WatermarkStoreLoader::ReadRecord(int section)
     }
     if (WatermarkKinds::Draws(t, WatermarkDrawing::Crop) && w->imageWidth == w->imageHeight) w->sizeMode = 0;
     if (WatermarkKinds::HasPicture(t)) {
-        if (version != 0) w->imageFileName = ini.GetStr("imageFileName");
+        if (version != 0) w->imageFileName = Watermark::CutText(ini.GetStr("imageFileName"));
         if (WatermarkKinds::Draws(t, WatermarkDrawing::Picture) && version < 103)
             w->imageWidth = w->imageHeight = 0;
     }
@@ -556,15 +557,15 @@ bool WatermarkStoreLoader::ReadRecord(int section)
         w->timeCreated = w->timeModified = now;
         if (!w->text.IsEmpty()) {
             w->type = WatermarkKinds::KindDrawing(WatermarkDrawing::Text);
-            w->textFontName = ini.GetStr("textFontName", "Helvetica Neue");
+            w->textFontName = Watermark::CutText(ini.GetStr("textFontName", "Helvetica Neue"));
             w->textFontSize = ToFloat(ini.GetFloat("textFontSize", 0.1));
         } else {
-            w->imageFileName = ini.GetStr("vimage");
+            w->imageFileName = Watermark::CutText(ini.GetStr("vimage"));
             if (!w->imageFileName.IsEmpty()) {
                 w->type = WatermarkKinds::KindDrawing(WatermarkDrawing::ClipArt);
             } else {
                 w->type = WatermarkKinds::KindDrawing(WatermarkDrawing::Picture);
-                w->imageFileName = ini.GetStr("image");
+                w->imageFileName = Watermark::CutText(ini.GetStr("image"));
             }
             w->imageScale = ToFloat(ini.GetFloat("imageScale", 0.4));
             w->shadow = true;
@@ -643,7 +644,7 @@ void WatermarkStoreLoader::ReadField(const WatermarkField& field, Watermark& w)
                 } else if constexpr (std::is_same_v<Value, double>) {
                     value = ini.GetFloat(field.key, missing);
                 } else if constexpr (std::is_same_v<Value, KwStr>) {
-                    value = ini.GetStr(field.key, field.missingText);
+                    value = Watermark::CutText(ini.GetStr(field.key, field.missingText));
                 }
             }
         },

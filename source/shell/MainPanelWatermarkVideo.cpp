@@ -27,6 +27,7 @@
 #include <QtCore/QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <memory>
 
@@ -109,6 +110,12 @@ void EditMetadata(KwAVMetadata& metadata, const VideoExportSnapshot& snapshot)
 }
 
 void NoFrameHook(int) {}
+
+// A writing failure that is the output folder's: no room, no quota left, a file too large, read-only.
+bool IsWriteSpaceError(int code)
+{
+    return code == ENOSPC || code == EDQUOT || code == EFBIG || code == EROFS;
+}
 
 } // namespace
 
@@ -226,6 +233,10 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
         watermarkingStatus.EndWorkCancel();
     } else if (snapshot.sourcePath.isEmpty() || result.sourceUnreadable) {
         watermarkingStatus.EndWorkFailure(KwStr(KwLocalize(QStringLiteral("EXPORT > VIDEO-ERROR-01"))));
+    } else if (IsWriteSpaceError(result.systemError)) {
+        // The output's disk is full (or read-only): the message names its folder.
+        watermarkingStatus.SetRelatedFile(path);
+        watermarkingStatus.EndWorkFailure(result.systemError);
     } else {
         watermarkingStatus.EndWorkFailure(
             KwStr(result.error.isEmpty() ? QStringLiteral("Failed to watermark video") : result.error));
@@ -249,8 +260,9 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
         KwStatus saving;
         if (KwMediaAssets::SaveAssetToLibrary(path, KwStr(kUTTypeMovie), KwStr(snapshot.album), &saving)) {
             if (!snapshot.toInstagram) QFile::remove(path.GetQString());
-        } else if (!saving.GetMessage().isEmpty()) {
-            watermarkingStatus.EndWorkFailure(KwStr(saving.GetMessage()));
+        } else if (saving.IsFailure()) {
+            // The saving's own step, code and folder: a full library disk is named, not the watermarking.
+            watermarkingStatus.EndWorkFailure(saving);
         } else {
             const char* key =
                 QFile::exists(path.GetQString()) ? "EXPORT > VIDEO-ERROR-05" : "EXPORT > VIDEO-ERROR-03";

@@ -341,7 +341,7 @@ TEST_F(ExportCommandsTest, OneExportAtATimeOnEveryRoute)
     page->OnCatalystCopyToClipboard2();
     page->OnExportPhoto2();
     page->OnCatalystBatchProcessPhotos();
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return renders.load() >= 1; }, 20000));
     EXPECT_EQ(renders.load(), 1);
     holdRender = false;
     ASSERT_TRUE(WaitForExportEnd());
@@ -639,8 +639,12 @@ TEST_F(ExportCommandsTest, TheBatchCommandGivenAgainCancelsInsideTheItem)
     EXPECT_EQ(page->GetPhotoTray()->GetStatus(), QStringLiteral("Cancelling batch…"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->IsWatermarking(); }, 10000));
     holdRender = false;
-    QTest::qWait(700);
-    EXPECT_EQ(page->GetPhotoTray()->GetStatus(), QStringLiteral("Batch cancelled after 3 of 5 photos"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return page->GetPhotoTray()->GetStatus() == QStringLiteral("Batch cancelled after 3 of 5 photos");
+        },
+        20000))
+        << page->GetPhotoTray()->GetStatus().toStdString();
     EXPECT_EQ(LibraryFiles().size(), 3);
     EXPECT_TRUE(OpenAlerts().isEmpty());
     EXPECT_FALSE(page->IsBatchWatermarking());
@@ -721,7 +725,7 @@ TEST_F(ExportCommandsTest, TheShareMenuAnswersOnceWithThePickOrNothing)
     ASSERT_EQ(menu->actions().size(), 4);
     menu->actions()[2]->trigger();
     menu->hide();
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.isEmpty(); }, 20000));
     EXPECT_EQ(answers, QStringList{ExportDestinations::CopyActivityType()});
 
     // Closed without a pick: one empty answer.
@@ -737,7 +741,7 @@ TEST_F(ExportCommandsTest, TheShareMenuAnswersOnceWithThePickOrNothing)
         },
         3000));
     menu->hide();
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.isEmpty(); }, 20000));
     EXPECT_EQ(answers, QStringList{QString()});
 }
 
@@ -1093,7 +1097,8 @@ TEST_F(ExportCommandsTest, DoneAfterTheBatchClearsTheCanvas)
     QWidget* welcome = page->findChild<QWidget*>(QStringLiteral("welcomeView"));
     ASSERT_TRUE(welcome);
     EXPECT_TRUE(QTest::qWaitFor([&] { return welcome->isVisible(); }, 3000));
-    QTest::qWait(1500); // late steps of the last item and the fades
+    // The late steps of the last item and the fades.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->GetPickedMediaAssets() == nullptr; }, 20000));
     EXPECT_EQ(page->GetPickedMediaAssets(), nullptr);
     EXPECT_TRUE(page->GetCanvasView()->GetImageLayer()->GetContents().isNull());
     EXPECT_TRUE(welcome->isVisible());

@@ -5,6 +5,7 @@
 #include "shell/MainPanel.h"
 #include "shell/ShellWatermarkServices.h"
 
+#include "support/FullDiskScope.h"
 #include "support/StoreTestFixture.h"
 #include "support/TestClip.h"
 
@@ -12,6 +13,7 @@
 #include "canvas/CanvasView.h"
 #include "core/KwAsyncQueue.h"
 #include "core/KwFilePath.h"
+#include "core/KwLocalize.h"
 #include "core/KwStatus.h"
 #include "media/KwMediaLibrary.h"
 #include "media/KwVideoTranscoder.h"
@@ -354,6 +356,39 @@ TEST_F(WatermarkVideoTest, AnInstagramCopyIsCutTo960OnItsLongerSideAndKeptBeside
     EXPECT_GT(CountIn(frame, 0.6, 0.05, 1, 0.25, IsGreen), Area(frame, 0.6, 0.05, 1, 0.25) * 9 / 10);
     EXPECT_GT(CountIn(frame, 0, 0.65, 1, 1, IsYellow), Area(frame, 0, 0.65, 1, 1) * 9 / 10);
     Look(frame, "instagram.png");
+}
+
+// Saving to the photo library on a full disk: the failure names the library's folder that is full and
+// the step that failed (adding the file to the library), not the private folder the video was made in
+// nor the watermarking, which went well.
+TEST_F(WatermarkVideoTest, AFullLibraryDiskIsNamedWithTheStepThatFailed)
+{
+    QTemporaryDir library;
+    KwMediaLibrary::SetRootPath(KwFilePath(library.path()));
+    ExportActivityProvider::BeginDirectLibrarySave();
+    TestClipOptions clip;
+    clip.frames = 3;
+    PickVideo(MakeClip("full.mp4", clip));
+    AddRedCorner();
+    bool exported = true;
+    {
+        FullDiskScope disk({});
+        KwFileFaults::inject = [root = library.path()](const QString& target) {
+            return target.startsWith(root + QLatin1Char('/')) ? ENOSPC : 0;
+        };
+        exported = Export(folder.filePath("IMG-7.mp4"));
+    }
+    ExportActivityProvider::ClearLastActivity();
+    KwMediaLibrary::SetRootPath(KwFilePath());
+    EXPECT_FALSE(exported);
+    const QString message = page->watermarkingStatus.GetMessage();
+    EXPECT_TRUE(message.contains(QStringLiteral("disk is full"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(library.path())) << message.toStdString();
+    EXPECT_FALSE(message.contains(folder.path())) << message.toStdString();
+    EXPECT_NE(page->watermarkingStatus.GetLastWork(), KwLocalize(QStringLiteral("EXPORT > TO-WATERMARK")));
+    EXPECT_TRUE(page->watermarkingStatus.GetLastWork().contains(QStringLiteral("photo library")))
+        << page->watermarkingStatus.GetLastWork().toStdString();
+    EXPECT_TRUE(QDir(library.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 // What the frame hook of the tests below sees, on the export's thread.
