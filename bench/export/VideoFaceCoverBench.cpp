@@ -7,7 +7,10 @@
 // whose covers follow the faces (VideoFaceTracker) and draw them as the photo export does. The two
 // alternate; each round's ratio is taken, and the medians are reported with the frames per second.
 //
-//   tessaro_video_cover_bench [rounds] [seconds] [clip]
+// The covers see each frame VideoFrameRenderer::kFramesAhead frames before its turn, as in the export (its
+// face scan runs meanwhile); frames-ahead 0 shows how the export fares when every scan holds the frames up.
+//
+//   tessaro_video_cover_bench [rounds] [seconds] [clip] [frames-ahead]
 #include "support/FaceClips.h"
 
 #include "canvas/VideoFrameCovers.h"
@@ -55,6 +58,8 @@ struct Run
 };
 
 // The export of the clip, with the automatic whole-face cover or without any watermark.
+int gFramesAhead = VideoFrameRenderer::kFramesAhead;
+
 bool Export(const QString& clip, const QString& output, bool cover, Run* run)
 {
     std::unique_ptr<VideoFrameRenderer> renderer;
@@ -78,6 +83,9 @@ bool Export(const QString& clip, const QString& output, bool cover, Run* run)
         if (!renderer) return QRect(); // nothing to draw
         return std::nullopt;
     };
+    // As the export does: the covers see each frame some frames ahead, so its scan runs meanwhile.
+    options.lookAheadFrames = gFramesAhead;
+    options.ahead = [&](const QImage& pixels, int) { return renderer && renderer->FrameAhead(pixels); };
     options.frame = [&](QImage& pixels, QPoint, int, QString*) {
         if (renderer) renderer->WatermarkFrame(pixels);
         return !renderer || !renderer->CoversFailed();
@@ -107,8 +115,10 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     const int seconds = argc > 2 ? std::max(1, atoi(argv[2])) : 10;
     QTemporaryDir folder;
-    QString clip = argc > 3 ? QString::fromLocal8Bit(argv[3]) : folder.filePath("zoom and pan.mp4");
-    if (argc <= 3) {
+    QString clip =
+        argc > 3 && *argv[3] ? QString::fromLocal8Bit(argv[3]) : folder.filePath("zoom and pan.mp4");
+    if (argc > 4) gFramesAhead = std::max(0, atoi(argv[4]));
+    if (argc <= 3 || !*argv[3]) {
         QString error;
         const QString picture = folder.filePath("group.png");
         ZoomPan pan;
@@ -140,9 +150,9 @@ int main(int argc, char** argv)
     const int frames = std::max(covered.frames, 1);
     std::printf(
         "%d s 1080p30 zoom-and-pan clip, %d frames, median of %d rounds: without cover %.0f ms "
-        "(%.1f fps, cpu %.1f s), with the automatic cover %.0f ms (%.1f fps, cpu %.1f s); ratio %.2fx "
-        "(goal at most 3x)\n",
+        "(%.1f fps, cpu %.1f s), with the automatic cover %.0f ms (%.1f fps, cpu %.1f s, %d frames ahead); "
+        "ratio %.2fx (goal at most 3x)\n",
         seconds, frames, rounds, Median(plainMs), 1000.0 * frames / Median(plainMs), Median(plainCpu),
-        Median(coverMs), 1000.0 * frames / Median(coverMs), Median(coverCpu), Median(ratios));
+        Median(coverMs), 1000.0 * frames / Median(coverMs), Median(coverCpu), gFramesAhead, Median(ratios));
     return 0;
 }

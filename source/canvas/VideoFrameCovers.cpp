@@ -18,6 +18,13 @@ bool VideoFrameCovers::Draw(QImage& frame)
                                           StillPhotoRenderer::FacesOfScan(faces, frame.size()));
 }
 
+bool VideoFrameCovers::Ahead(const QImage& frame)
+{
+    if (failed) return false;
+    tracker.Ahead(frame);
+    return true;
+}
+
 int64_t VideoFrameCovers::GetFaceScanCount() const
 {
     return failed ? -2 : tracker.FacesFound();

@@ -23,6 +23,8 @@ public:
     // Covers the faces of the frame in place. False when the faces could not be found (the scan could not
     // run) or a cover could not be drawn: the frame must not go out.
     [[nodiscard]] bool Draw(QImage& frame) override;
+    // Starts the frame's face scan ahead of its turn, when it gets one.
+    bool Ahead(const QImage& frame) override;
 
     // -2 once a scan could not run; else how many faces the frames so far showed (one face followed
     // through the video counts once).

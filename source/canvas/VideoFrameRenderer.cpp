@@ -103,6 +103,11 @@ void VideoFrameRenderer::WatermarkFrameDirect(QImage& frame)
     }
 }
 
+bool VideoFrameRenderer::FrameAhead(const QImage& frame)
+{
+    return covers && !coversFailed && covers->Ahead(frame);
+}
+
 void VideoFrameRenderer::ReleaseOverlay()
 {
     overlay = QImage();

@@ -32,6 +32,10 @@ public:
     [[nodiscard]] virtual bool Draw(QImage& frame) = 0;
     // -2 once a face scan could not run; else how many faces the frames so far showed.
     virtual int64_t GetFaceScanCount() const = 0;
+    // Shows the pass a frame before its turn to Draw comes (frames in the order they are shown; the same
+    // pixels later come to Draw, unchanged meanwhile), so that its work can start early; false when the
+    // pass takes no frames ahead.
+    virtual bool Ahead(const QImage&) { return false; }
 };
 
 // Draws the active watermarks over decoded video frames on the export's worker thread. The layers are
@@ -54,6 +58,13 @@ public:
     void WatermarkFrame(QImage& frame);
     // Draws the covers on faces and every layer into the frame.
     void WatermarkFrameDirect(QImage& frame);
+    // A frame that WatermarkFrame gets later (in order, its pixels unchanged meanwhile), shown to the
+    // covers on faces ahead of its turn so that its face scan can start while the frames before it are
+    // drawn and encoded; false when nothing takes frames ahead (then there is no need to).
+    bool FrameAhead(const QImage& frame);
+    // How many frames ahead of its turn an export shows each frame: enough that the face scans of the
+    // frames ahead run while the frames before them are drawn and encoded.
+    static constexpr int kFramesAhead = 24;
 
     // Whether the covers on faces could not be drawn into a frame (a face scan could not run, or a cover
     // could not be drawn): that frame and every later one is not fit to go out, and the export fails.

@@ -32,6 +32,8 @@ extern "C" {
 
 namespace {
 
+// The most memory the frames taken ahead of their turn hold.
+constexpr size_t kAheadBytes = size_t(256) << 20;
 // Audio packets held while the first video frame is decoded (the header needs its size).
 constexpr size_t kMaxHeldPackets = 4096;
 constexpr int kAacRate = 44100;
@@ -98,6 +100,22 @@ struct Transcode
     AVFrame* audioFrame = nullptr;
     AVFrame* audioOut = nullptr;
     std::deque<AVPacket*> held;
+    // Frames converted ahead of their turn (options.ahead), and their memory once drawn, for reuse.
+    struct Waiting
+    {
+        AVFrame* memory = nullptr;
+        QImage image;
+        int64_t pts = AV_NOPTS_VALUE;
+    };
+    std::deque<Waiting> waiting;
+    std::vector<Waiting> spare;
+    enum class Ahead
+    {
+        Unasked,
+        On,
+        Off
+    } aheadState = Ahead::Unasked;
+    bool aheadLast = false; // the last frame that goes out has been taken ahead
 
     AVStream* videoIn = nullptr;
     AVStream* audioIn = nullptr;
@@ -147,6 +165,9 @@ struct Transcode
     ~Transcode()
     {
         for (AVPacket* p : held) av_packet_free(&p);
+        // The frames' pixels go after the images over them.
+        for (Waiting& w : waiting) w.image = QImage(), av_frame_free(&w.memory);
+        for (Waiting& w : spare) w.image = QImage(), av_frame_free(&w.memory);
         avcodec_free_context(&videoDecoder);
         avcodec_free_context(&videoEncoder);
         avcodec_free_context(&audioDecoder);
@@ -550,39 +571,20 @@ struct Transcode
             WriteHeader();
         }
         int64_t pts = frame->best_effort_timestamp;
+        if (TakeAhead(frame, pts)) return;
         if (options.beforeFrame) options.beforeFrame(result.frames);
         if (!preparedSize.isEmpty()) {
             DrawPrepared(frame);
             Send(encoded, pts);
             return;
         }
-        if (!overlayAsked) {
-            overlayAsked = true;
-            AskOverlay(*frame);
-        }
+        AskOverlay(*frame);
         if (overlay && frame->format == overlayFormat && frame->width == frameWidth &&
             frame->height == frameHeight) {
             Send(ComposeOverlay(frame), pts);
             return;
         }
-        if (!regionAsked) {
-            regionAsked = true;
-            if (options.region) region = options.region(QSize(frameWidth, frameHeight), rotation);
-            if (region) {
-                // Whole chroma samples: even corners.
-                const QRect bounds(0, 0, frameWidth & ~1, frameHeight & ~1);
-                QRect r = region->intersected(bounds);
-                if (!r.isEmpty()) {
-                    const int left = r.left() & ~1, top = r.top() & ~1;
-                    const int right = std::min((r.right() + 2) & ~1, bounds.width());
-                    const int bottom = std::min((r.bottom() + 2) & ~1, bounds.height());
-                    r = QRect(left, top, right - left, bottom - top);
-                    image = FrameImage(r.size(), bgraFrame);
-                    if (image.isNull()) Fail(kFrameMemory);
-                }
-                region = r;
-            }
-        }
+        AskRegion();
         const bool inPlace = region && frame->format == AV_PIX_FMT_YUV420P && frame->width == frameWidth &&
                              frame->height == frameHeight;
         if (inPlace)
@@ -590,6 +592,71 @@ struct Transcode
         else
             DrawIntoWholeFrame(frame);
         Send(inPlace ? frame : encoded, pts);
+    }
+
+    // Whether the frames are drawn into whole and the caller may take them ahead (asked with the first).
+    bool AheadWanted(const AVFrame& first)
+    {
+        if (options.lookAheadFrames <= 0 || !options.ahead || !preparedSize.isEmpty()) return false;
+        AskOverlay(first);
+        if (overlay) return false;
+        AskRegion();
+        return !region;
+    }
+
+    // Frames drawn into whole and taken ahead: converted now, shown to the caller, drawn into and encoded
+    // once enough frames wait behind them. False when the frame is to be handled at once.
+    bool TakeAhead(const AVFrame* frame, int64_t pts)
+    {
+        if (aheadState == Ahead::Off) return false;
+        if (aheadState == Ahead::Unasked && !AheadWanted(*frame)) {
+            aheadState = Ahead::Off;
+            return false;
+        }
+        if (aheadLast) return true; // past the last frame that goes out
+        Waiting w;
+        if (!spare.empty()) {
+            w = std::move(spare.back());
+            spare.pop_back();
+        }
+        ToBgra(frame, w.image, w.memory);
+        w.pts = pts;
+        if (!options.ahead(w.image, rotation) && aheadState == Ahead::Unasked) {
+            // Not taken: this frame and the others are drawn at once.
+            aheadState = Ahead::Off;
+            std::swap(image, w.image);
+            std::swap(bgraFrame, w.memory);
+            w.image = QImage();
+            av_frame_free(&w.memory);
+            if (options.beforeFrame) options.beforeFrame(result.frames);
+            Draw(QPoint(0, 0));
+            ToEncoder(image);
+            Send(encoded, pts);
+            return true;
+        }
+        aheadState = Ahead::On;
+        waiting.push_back(std::move(w));
+        // The first frame at or after the stop time is the last: it and those before it go out now.
+        if (PastStop(pts, videoIn->time_base)) aheadLast = true;
+        const size_t frameBytes = size_t(frameWidth) * size_t(frameHeight) * 4;
+        const size_t most = std::clamp<size_t>(kAheadBytes / std::max<size_t>(frameBytes, 1), 1,
+                                               size_t(options.lookAheadFrames));
+        while (!waiting.empty() && (aheadLast || waiting.size() > most)) DrawWaiting();
+        return true;
+    }
+
+    void DrawWaiting()
+    {
+        Waiting w = std::move(waiting.front());
+        waiting.pop_front();
+        if (options.beforeFrame) options.beforeFrame(result.frames);
+        QString error;
+        if (options.frame && !options.frame(w.image, QPoint(0, 0), rotation, &error))
+            throw Failure{error.isEmpty() ? QString::fromLatin1(kWriteFrame) : error};
+        ToEncoder(w.image);
+        const int64_t pts = w.pts;
+        spare.push_back(std::move(w));
+        Send(encoded, pts);
     }
 
     // Encodes the frame at the source's time; the first frame at or after the stop time is the last.
@@ -661,10 +728,12 @@ struct Transcode
     }
 
     // The decoded frame into image (BGRA, the first frame's size).
-    void ToBgra(const AVFrame* frame)
+    void ToBgra(const AVFrame* frame) { ToBgra(frame, image, bgraFrame); }
+
+    void ToBgra(const AVFrame* frame, QImage& image, AVFrame*& memory)
     {
         if (image.size() != QSize(frameWidth, frameHeight)) {
-            image = FrameImage(QSize(frameWidth, frameHeight), bgraFrame);
+            image = FrameImage(QSize(frameWidth, frameHeight), memory);
             if (image.isNull()) Fail(kFrameMemory);
         }
         toBgra = sws_getCachedContext(toBgra, frame->width, frame->height, AVPixelFormat(frame->format),
@@ -697,9 +766,33 @@ struct Transcode
         sws_scale(fromBgra, source, stride, 0, videoEncoder->height, encoded->data, encoded->linesize);
     }
 
-    // The caller's constant picture, when it has one and the frames are the encoder's own 8-bit 4:2:0.
+    // The part of the frames the caller draws into, once.
+    void AskRegion()
+    {
+        if (regionAsked) return;
+        regionAsked = true;
+        if (options.region) region = options.region(QSize(frameWidth, frameHeight), rotation);
+        if (!region) return;
+        // Whole chroma samples: even corners.
+        const QRect bounds(0, 0, frameWidth & ~1, frameHeight & ~1);
+        QRect r = region->intersected(bounds);
+        if (!r.isEmpty()) {
+            const int left = r.left() & ~1, top = r.top() & ~1;
+            const int right = std::min((r.right() + 2) & ~1, bounds.width());
+            const int bottom = std::min((r.bottom() + 2) & ~1, bounds.height());
+            r = QRect(left, top, right - left, bottom - top);
+            image = FrameImage(r.size(), bgraFrame);
+            if (image.isNull()) Fail(kFrameMemory);
+        }
+        region = r;
+    }
+
+    // The caller's constant picture, when it has one and the frames are the encoder's own 8-bit 4:2:0;
+    // asked once.
     void AskOverlay(const AVFrame& first)
     {
+        if (overlayAsked) return;
+        overlayAsked = true;
         // The encoder takes 8-bit 4:2:0 tagged with the source's range: the frames go to it as they are.
         if (!options.overlay || first.format != AV_PIX_FMT_YUV420P) return;
         QPoint origin;
@@ -876,6 +969,7 @@ struct Transcode
             avcodec_send_packet(videoDecoder, nullptr);
             DrainVideoDecoder();
         }
+        while (!waiting.empty()) DrawWaiting();
         if (!videoEncoder) Fail(kReadFrame); // not one frame could be decoded
     }
 

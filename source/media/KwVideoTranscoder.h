@@ -62,6 +62,14 @@ public:
         // fills whole (created once and reused). The output track then carries no rotation. False stops
         // the run. Neither region nor frame is asked.
         std::function<bool(const QImage& upright, QImage& output, QString* error)> prepare;
+        // Frames drawn into whole (no overlay, no region, not prepared): each one is converted up to
+        // lookAheadFrames frames before its turn and shown to ahead at once (the same pixels, unchanged,
+        // come to frame when its turn comes), so that slow work on it (a face scan) runs while the frames
+        // before it are drawn into and encoded. ahead answers false when it takes no frames ahead: the
+        // frames are then drawn at once. The frames held ahead are bounded in memory too (a few hundred
+        // MiB in all).
+        int lookAheadFrames = 0;
+        std::function<bool(const QImage& pixels, int rotation)> ahead;
         // Before each frame is composed, drawn into or prepared, with its number (0: the first).
         std::function<void(int frame)> beforeFrame;
         // Polled between packets and while the libraries block; true cancels.

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -163,39 +165,115 @@ DetectedFaceRegion Moved(const DetectedFaceRegion& f, const Motion& m, cv::Size2
                               std::min(1.0, f.faceHeightPercent() * m.scale));
 }
 
+// A frame taken ahead: what the frames before it tell of it, and its scan, started at once.
+struct FrameAhead
+{
+    bool followable = false; // false: a null frame, whose faces cannot be found
+    cv::Size frameSize;
+    cv::Size2d greySize;
+    std::vector<cv::Mat> pyramid;
+    bool cut = false;
+    Motion view; // how the view moved from the frame before (not a cut)
+    bool scanned = false, whole = false;
+    std::future<FaceScanResult> scan;
+};
+
+// The points followed from one grey copy to the next, and which of them were followed well: they stay
+// inside the view and come back to where they started.
+std::vector<bool> FollowPoints(const std::vector<cv::Mat>& fromPyramid, const std::vector<cv::Mat>& toPyramid,
+                               cv::Size2d size, const std::vector<cv::Point2f>& from,
+                               std::vector<cv::Point2f>& to)
+{
+    to.clear();
+    if (from.empty()) return {};
+    std::vector<cv::Point2f> back;
+    std::vector<uchar> status, backStatus;
+    std::vector<float> error;
+    cv::calcOpticalFlowPyrLK(fromPyramid, toPyramid, from, to, status, error, kWindow, kLevels);
+    cv::calcOpticalFlowPyrLK(toPyramid, fromPyramid, to, back, backStatus, error, kWindow, kLevels);
+    const cv::Rect2f inside(0, 0, float(size.width), float(size.height));
+    std::vector<bool> good(from.size());
+    for (size_t i = 0; i < from.size(); ++i)
+        good[i] = status[i] && backStatus[i] && inside.contains(to[i]) &&
+                  cv::norm(back[i] - from[i]) <= kMaxRoundTrip;
+    return good;
+}
+
+// The motion of the points [begin, end) that were followed well.
+std::optional<Motion> FitFollowed(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to,
+                                  const std::vector<bool>& good, size_t begin, size_t end, size_t minInliers)
+{
+    std::vector<cv::Point2d> a, b;
+    for (size_t i = begin; i < end; ++i)
+        if (good[i]) a.emplace_back(from[i]), b.emplace_back(to[i]);
+    return FitMotion(a, b, std::max<size_t>(minInliers, (a.size() + 1) / 2));
+}
+
 } // namespace
 
 struct VideoFaceTracker::State
 {
     Cadence cadence;
-    std::vector<Track> tracks;
-    int64_t found = 0;
     Counts counts;
+    std::deque<FrameAhead> ahead;
 
-    cv::Mat grey;                 // the last frame's grey copy
-    std::vector<cv::Mat> pyramid; // and its pyramid
+    // Taking frames ahead: the last frame's grey copy and pyramid, and when it was scanned.
+    cv::Mat lastGrey;
+    std::vector<cv::Mat> lastPyramid;
     int framesSinceWhole = 0;
     int framesSinceScan = 0;
     // The motion of the view since the last whole scan: where that frame's view lies in this one.
     Motion sinceWhole;
 
-    // Moves the faces from the last frame to this one; false when the shot changed.
-    bool Follow(const cv::Mat& next, const std::vector<cv::Mat>& nextPyramid);
-    void Merge(const FaceScanResult& scan, bool whole, bool cut, cv::Size2d frameSize);
+    // Following the faces, frame after frame: the last frame's pyramid and the faces in it.
+    std::vector<cv::Mat> pyramid;
+    std::vector<Track> tracks;
+    int64_t found = 0;
+
+    void TakeAhead(const QImage& frame);
+    // How the view moved from the last frame to this one; nothing when the shot changed.
+    std::optional<Motion> ViewMotion(const cv::Mat& next, const std::vector<cv::Mat>& nextPyramid) const;
     bool WantsWholeScan(cv::Size2d size) const;
+    // Moves the faces from the last frame to this one, each by the motion of the points on it (the view's
+    // where it has too few).
+    void FollowFaces(const FrameAhead& next);
+    void Merge(const FaceScanResult& scan, bool whole, bool cut, cv::Size2d frameSize);
 };
 
-bool VideoFaceTracker::State::Follow(const cv::Mat& next, const std::vector<cv::Mat>& nextPyramid)
+std::optional<Motion> VideoFaceTracker::State::ViewMotion(const cv::Mat& next,
+                                                          const std::vector<cv::Mat>& nextPyramid) const
 {
-    const cv::Size2d size(grey.cols, grey.rows);
-    // The points: a grid over the view, then a grid over each face large enough to be followed.
-    std::vector<cv::Point2f> from;
+    const cv::Size2d size(lastGrey.cols, lastGrey.rows);
+    // A grid over the view: most of its points must follow one motion, and the frame moved by it must
+    // look like the last one; otherwise the shot has changed.
+    std::vector<cv::Point2f> from, to;
     const int rows = std::max(4, int(std::lround(kViewColumns * size.height / size.width)));
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < kViewColumns; ++c)
             from.emplace_back(float(size.width * (0.04 + 0.92 * (c + 0.5) / kViewColumns)),
                               float(size.height * (0.04 + 0.92 * (r + 0.5) / rows)));
-    const size_t viewPoints = from.size();
+    const std::vector<bool> good = FollowPoints(lastPyramid, nextPyramid, size, from, to);
+    const std::optional<Motion> view = FitFollowed(from, to, good, 0, from.size(), (from.size() * 2 + 4) / 5);
+    if (!view) return std::nullopt;
+    double difference = 0;
+    int compared = 0;
+    for (const cv::Point2f& p : from) {
+        const cv::Point2d q = view->Apply(cv::Point2d(p));
+        if (q.x < 0 || q.y < 0 || q.x > size.width - 1 || q.y > size.height - 1) continue;
+        difference += std::fabs(double(lastGrey.at<uchar>(int(p.y), int(p.x))) -
+                                double(next.at<uchar>(int(q.y), int(q.x))));
+        ++compared;
+    }
+    // Single pixels are noisy: only a large mean counts.
+    if (compared > 0 && difference / compared > kCutDifference) return std::nullopt;
+    return view;
+}
+
+void VideoFaceTracker::State::FollowFaces(const FrameAhead& next)
+{
+    const cv::Size2d size = next.greySize;
+    // A grid over each face large enough to be followed.
+    std::vector<cv::Point2f> from, to;
     std::vector<size_t> faceStart;
     for (const Track& track : tracks) {
         faceStart.push_back(from.size());
@@ -207,53 +285,13 @@ bool VideoFaceTracker::State::Follow(const cv::Mat& next, const std::vector<cv::
                                   float(box.y + box.height * (0.2 + 0.6 * (r + 0.5) / kFacePoints)));
     }
     faceStart.push_back(from.size());
-
-    std::vector<cv::Point2f> to, back;
-    std::vector<uchar> status, backStatus;
-    std::vector<float> error;
-    cv::calcOpticalFlowPyrLK(pyramid, nextPyramid, from, to, status, error, kWindow, kLevels);
-    cv::calcOpticalFlowPyrLK(nextPyramid, pyramid, to, back, backStatus, error, kWindow, kLevels);
-    const cv::Rect2f inside(0, 0, float(size.width), float(size.height));
-    const auto good = [&](size_t i) {
-        return status[i] && backStatus[i] && inside.contains(to[i]) &&
-               cv::norm(back[i] - from[i]) <= kMaxRoundTrip;
-    };
-    const auto fit = [&](size_t begin, size_t end, size_t minInliers) -> std::optional<Motion> {
-        std::vector<cv::Point2d> a, b;
-        for (size_t i = begin; i < end; ++i)
-            if (good(i)) a.emplace_back(from[i]), b.emplace_back(to[i]);
-        return FitMotion(a, b, std::max<size_t>(minInliers, (a.size() + 1) / 2));
-    };
-
-    // The view: most of its points must follow one motion, and the frame moved by it must look like the
-    // last one; otherwise the shot has changed.
-    const std::optional<Motion> view = fit(0, viewPoints, (viewPoints * 2 + 4) / 5);
-    bool cut = !view;
-    if (view) {
-        double difference = 0;
-        int compared = 0;
-        for (size_t i = 0; i < viewPoints; ++i) {
-            const cv::Point2d q = view->Apply(cv::Point2d(from[i]));
-            if (q.x < 0 || q.y < 0 || q.x > size.width - 1 || q.y > size.height - 1) continue;
-            difference += std::fabs(double(grey.at<uchar>(int(from[i].y), int(from[i].x))) -
-                                    double(next.at<uchar>(int(q.y), int(q.x))));
-            ++compared;
-        }
-        // Single pixels are noisy: only a large mean counts.
-        cut = compared > 0 && difference / compared > kCutDifference;
-    }
-    if (cut) return false;
-
-    const Motion still;
+    const std::vector<bool> good = FollowPoints(pyramid, next.pyramid, size, from, to);
     for (size_t t = 0; t < tracks.size(); ++t) {
         std::optional<Motion> motion;
-        if (faceStart[t + 1] > faceStart[t]) motion = fit(faceStart[t], faceStart[t + 1], 8);
-        if (!motion) motion = view;
+        if (faceStart[t + 1] > faceStart[t])
+            motion = FitFollowed(from, to, good, faceStart[t], faceStart[t + 1], 8);
+        if (!motion) motion = next.view;
         if (!motion->IsStill()) tracks[t].face = Moved(tracks[t].face, *motion, size);
-    }
-    if (!view->IsStill()) {
-        sinceWhole.scale *= view->scale;
-        sinceWhole.shift = view->scale * sinceWhole.shift + view->shift;
     }
     // Faces that have left the view go; two faces that have come to lie on one another are one.
     std::vector<Track> kept;
@@ -268,7 +306,6 @@ bool VideoFaceTracker::State::Follow(const cv::Mat& next, const std::vector<cv::
         kept.push_back(std::move(track));
     }
     tracks = std::move(kept);
-    return true;
 }
 
 bool VideoFaceTracker::State::WantsWholeScan(cv::Size2d size) const
@@ -331,6 +368,7 @@ VideoFaceTracker::VideoFaceTracker(Cadence cadence) : state(std::make_unique<Sta
 
 VideoFaceTracker::VideoFaceTracker() : VideoFaceTracker(Cadence()) {}
 
+// Scans still running are waited for (their futures end with them).
 VideoFaceTracker::~VideoFaceTracker() = default;
 
 int64_t VideoFaceTracker::FacesFound() const
@@ -343,42 +381,81 @@ VideoFaceTracker::Counts VideoFaceTracker::GetCounts() const
     return state->counts;
 }
 
+int VideoFaceTracker::FramesAhead() const
+{
+    return int(state->ahead.size());
+}
+
+void VideoFaceTracker::Ahead(const QImage& frame)
+{
+    state->TakeAhead(frame);
+}
+
+void VideoFaceTracker::State::TakeAhead(const QImage& frame)
+{
+    ++counts.frames;
+    FrameAhead& next = ahead.emplace_back();
+    if (frame.isNull()) return;
+    double factor = 1;
+    const cv::Mat grey = GreyCopy(frame, &factor);
+    if (grey.empty()) return;
+    next.followable = true;
+    next.frameSize = cv::Size(frame.width(), frame.height());
+    next.greySize = cv::Size2d(grey.cols, grey.rows);
+    cv::buildOpticalFlowPyramid(grey, next.pyramid, kWindow, kLevels);
+
+    // A frame of another size, or one that does not follow from the last, starts a new shot.
+    std::optional<Motion> view;
+    if (!lastGrey.empty() && lastGrey.size() == grey.size()) view = ViewMotion(grey, next.pyramid);
+    next.cut = !view;
+    if (view) {
+        next.view = *view;
+        if (!view->IsStill()) {
+            sinceWhole.scale *= view->scale;
+            sinceWhole.shift = view->scale * sinceWhole.shift + view->shift;
+        }
+    }
+    lastGrey = grey;
+    lastPyramid = next.pyramid;
+    if (next.cut && counts.frames > 1) ++counts.cuts;
+
+    // Which frames are scanned follows from the frames alone, never from what a scan found: the scan
+    // starts now, on a thread of its own, and whatever the timing every frame gets the same faces.
+    ++framesSinceWhole;
+    ++framesSinceScan;
+    next.whole = next.cut || WantsWholeScan(next.greySize);
+    next.scanned = next.whole || framesSinceScan >= cadence.quickScanFrames;
+    if (!next.scanned) return;
+    framesSinceScan = 0;
+    if (next.whole) {
+        ++counts.wholeScans;
+        framesSinceWhole = 0;
+        sinceWhole = Motion();
+    } else {
+        ++counts.quickScans;
+    }
+    const VisionFaceDetector::Depth depth =
+        next.whole ? VisionFaceDetector::Depth::Whole : VisionFaceDetector::Depth::Quick;
+    // The scan has a copy of its own: the caller's pixels may go before it ends (a failed export).
+    next.scan = std::async(std::launch::async | std::launch::deferred, [copy = frame.copy(), depth] {
+        return VisionFaceDetector::DetectFacesSync(copy, depth);
+    });
+}
+
 FaceScanResult VideoFaceTracker::Next(const QImage& frame)
 {
     State& s = *state;
-    ++s.counts.frames;
-    if (frame.isNull()) return FaceScanResult{true, {}};
-    double factor = 1;
-    cv::Mat grey = GreyCopy(frame, &factor);
-    if (grey.empty()) return FaceScanResult{true, {}};
-    std::vector<cv::Mat> pyramid;
-    cv::buildOpticalFlowPyramid(grey, pyramid, kWindow, kLevels);
-    const cv::Size2d greySize(grey.cols, grey.rows);
+    if (s.ahead.empty()) s.TakeAhead(frame);
+    FrameAhead next = std::move(s.ahead.front());
+    s.ahead.pop_front();
+    if (!next.followable) return FaceScanResult{true, {}};
 
-    // A frame of another size, or one that does not follow from the last, starts a new shot.
-    bool cut = s.grey.empty() || s.grey.size() != grey.size();
-    if (!cut) cut = !s.Follow(grey, pyramid);
-    s.grey = grey;
-    s.pyramid = std::move(pyramid);
-    if (cut && s.counts.frames > 1) ++s.counts.cuts;
-
-    ++s.framesSinceWhole;
-    ++s.framesSinceScan;
-    const bool whole = cut || s.WantsWholeScan(greySize);
-    const bool quick = !whole && s.framesSinceScan >= s.cadence.quickScanFrames;
-    if (whole || quick) {
-        const FaceScanResult scan = VisionFaceDetector::DetectFacesSync(
-            frame, whole ? VisionFaceDetector::Depth::Whole : VisionFaceDetector::Depth::Quick);
+    if (!next.cut && !s.pyramid.empty()) s.FollowFaces(next);
+    s.pyramid = std::move(next.pyramid);
+    if (next.scanned) {
+        const FaceScanResult scan = next.scan.get();
         if (scan.failed) return scan;
-        s.Merge(scan, whole, cut, cv::Size2d(frame.width(), frame.height()));
-        s.framesSinceScan = 0;
-        if (whole) {
-            ++s.counts.wholeScans;
-            s.framesSinceWhole = 0;
-            s.sinceWhole = Motion();
-        } else {
-            ++s.counts.quickScans;
-        }
+        s.Merge(scan, next.whole, next.cut, cv::Size2d(next.frameSize.width, next.frameSize.height));
     }
     FaceScanResult result;
     for (const Track& track : s.tracks) result.faces.push_back(track.face);

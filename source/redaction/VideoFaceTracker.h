@@ -25,6 +25,12 @@
 // of the shot where it is visible, and a cover never blinks off while its face stays on screen. A still
 // video therefore gets, in every frame, the faces the photo export finds in that picture.
 //
+// Scans take long; so that they need not hold the frames up, frames can be taken ahead (Ahead) as soon as
+// they are decoded, some frames before their turn comes (Next). Which frames are scanned, and how deeply,
+// follows from the frames alone (their motion and cuts), so a frame's scan starts as soon as it is taken
+// ahead, on a thread of its own, while the frames before it are covered and encoded; each frame's faces
+// are the same whatever the timing, and the same as without look-ahead.
+//
 // One object follows one video on one thread.
 class VideoFaceTracker
 {
@@ -51,7 +57,16 @@ public:
     // The faces of the next frame (upright; 32-bit pixels, other formats are converted): every face of
     // the shot so far where it lies in this frame, in the order they were first found. Failed (and no
     // faces) when a scan could not run: the frame must not go out uncovered.
+    // The frame must be the first one taken ahead and not yet asked for (unchanged since); without frames
+    // ahead it is taken ahead here.
     FaceScanResult Next(const QImage& frame);
+
+    // Takes the next frame ahead of its turn and starts its scan, if it gets one (on a copy of the frame).
+    // Holds each frame's small grey copy and the frames being scanned: the caller bounds how far ahead it
+    // goes.
+    void Ahead(const QImage& frame);
+    // How many frames have been taken ahead and not yet asked for.
+    int FramesAhead() const;
 
     // How many faces the frames so far showed (one face followed from frame to frame counts once).
     int64_t FacesFound() const;

@@ -127,6 +127,7 @@ KwVideoTranscoder::Result VideoExportJob_Run(const VideoExportRequest& request, 
         return covered(error);
     };
     VideoFrameWatermarker::Connect(&options, watermarker);
+    options.lookAheadFrames = VideoFrameRenderer::kFramesAhead;
     options.frame = [&covered, draw = options.frame](QImage& pixels, QPoint origin, int rotation,
                                                      QString* error) {
         return draw(pixels, origin, rotation, error) && covered(error);

@@ -52,6 +52,9 @@ void VideoFrameWatermarker::Connect(KwVideoTranscoder::Options* options,
         watermarker->Watermark(pixels, origin, rotation);
         return true;
     };
+    options->ahead = [&watermarker](const QImage& pixels, int rotation) {
+        return watermarker->Ahead(pixels, rotation);
+    };
 }
 
 void VideoFrameWatermarker::MakeOverlay(QSize storedSize, int rotation)
@@ -97,6 +100,16 @@ QImage VideoFrameWatermarker::Overlay(QSize storedSize, int rotation, QPoint* or
     overlayPartRect = QRect();
     renderer.ReleaseOverlay();
     return part;
+}
+
+bool VideoFrameWatermarker::Ahead(const QImage& pixels, int rotation)
+{
+    if (!renderer.IsDirect()) return false;
+    rotation = Normalised(rotation);
+    if (rotation == 0) return renderer.FrameAhead(pixels);
+    // Turned as Watermark turns it, so the covers see the same pixels then.
+    return renderer.FrameAhead(
+        pixels.transformed(QTransform().rotate(rotation)).convertToFormat(pixels.format()));
 }
 
 void VideoFrameWatermarker::Watermark(QImage& pixels, QPoint origin, int rotation)

@@ -20,8 +20,8 @@ class VideoFrameWatermarker
 public:
     explicit VideoFrameWatermarker(VideoFrameRenderer& renderer);
 
-    // Points the re-encoder's frame callbacks (overlay, region, frame) at the watermarker that watermarker
-    // holds by the time the first frame arrives (the options' begin makes it).
+    // Points the re-encoder's frame callbacks (overlay, region, frame, ahead) at the watermarker that
+    // watermarker holds by the time the first frame arrives (the options' begin makes it).
     static void Connect(KwVideoTranscoder::Options* options,
                         const std::unique_ptr<VideoFrameWatermarker>& watermarker);
 
@@ -36,6 +36,9 @@ public:
     // (the whole frame: origin 0, 0), drawn into in place; rotation is the clockwise angle (0, 90, 180,
     // 270) that shows the frame upright.
     void Watermark(QImage& pixels, QPoint origin, int rotation);
+    // A whole stored frame that Watermark gets later (in order, its pixels unchanged meanwhile), shown
+    // to the renderer ahead of its turn, upright; false when the renderer takes no frames ahead.
+    bool Ahead(const QImage& pixels, int rotation);
 
 private:
     void MakeOverlay(QSize storedSize, int rotation);

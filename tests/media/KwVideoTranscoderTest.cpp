@@ -14,6 +14,8 @@
 
 #include <sys/stat.h>
 
+#include <numeric>
+
 namespace {
 
 bool IsRed(QRgb pixel)
@@ -279,6 +281,71 @@ TEST_F(KwVideoTranscoderTest, TheVideoEndsWithItsFirstFrameAtOrAfterTheStopTime)
         ASSERT_TRUE(ReadTestClip(output, &out));
         EXPECT_EQ(int(out.frames.size()), c.frames);
         EXPECT_LT(out.duration, c.frames / 10.0 + 0.2);
+    }
+}
+
+// Frames drawn into whole can be taken ahead: each is shown to ahead some frames before its turn, then
+// comes to the frame callback in order with the same pixels, and the run ends where it would without
+// look-ahead. A caller that does not take frames ahead gets each frame drawn at once.
+TEST_F(KwVideoTranscoderTest, FramesTakenAheadComeLaterInOrderWithTheirPixelsAndStopWhereTheyWould)
+{
+    TestClipOptions clip;
+    clip.frames = 20; // 0.0 s to 1.9 s
+    const QString source = MakeClip("clip.mov", clip);
+    const struct
+    {
+        double stop;
+        int frames;
+        bool taken;
+    } cases[] = {{0, 20, true}, {0.95, 11, true}, {0.05, 2, true}, {0, 20, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stop << (c.taken ? " taken" : " not taken"));
+        const QString output = folder.filePath("out.mov");
+        KwVideoTranscoder::Options options = Painting(source, output);
+        options.stopAtSeconds = c.stop;
+        options.lookAheadFrames = 3;
+        std::vector<QImage> ahead;
+        std::vector<size_t> aheadWhenDrawn;
+        std::vector<int> announced;
+        int drawn = 0, samePixels = 0;
+        options.ahead = [&](const QImage& pixels, int) {
+            ahead.push_back(pixels.copy());
+            return c.taken;
+        };
+        options.beforeFrame = [&](int frame) { announced.push_back(frame); };
+        const auto paint = options.frame;
+        options.frame = [&](QImage& pixels, QPoint origin, int rotation, QString* error) {
+            if (size_t(drawn) < ahead.size() && ahead[size_t(drawn)] == pixels) ++samePixels;
+            aheadWhenDrawn.push_back(ahead.size());
+            ++drawn;
+            return paint(pixels, origin, rotation, error);
+        };
+        const KwVideoTranscoder::Result result = KwVideoTranscoder::Run(options);
+        ASSERT_EQ(result.outcome, KwVideoTranscoder::Outcome::Success) << result.error.toStdString();
+        EXPECT_EQ(result.frames, c.frames);
+        ASSERT_EQ(drawn, c.frames);
+        std::vector<int> numbers(size_t(c.frames));
+        std::iota(numbers.begin(), numbers.end(), 0);
+        EXPECT_EQ(announced, numbers);
+        if (c.taken) {
+            EXPECT_EQ(int(ahead.size()), c.frames);
+            EXPECT_EQ(samePixels, c.frames);
+            // Three frames wait behind each one drawn, but at the end.
+            for (size_t i = 0; i < aheadWhenDrawn.size(); ++i)
+                EXPECT_EQ(aheadWhenDrawn[i], std::min(i + 4, size_t(c.frames))) << "frame " << i;
+        } else {
+            EXPECT_EQ(ahead.size(), 1u);
+        }
+        TestClipInfo in, out;
+        ASSERT_TRUE(ReadTestClip(source, &in));
+        ASSERT_TRUE(ReadTestClip(output, &out));
+        ASSERT_EQ(int(out.frames.size()), c.frames);
+        for (size_t i = 0; i < out.frames.size(); ++i) {
+            EXPECT_TRUE(IsRed(out.frames[i].pixel(6, 6))) << "frame " << i;
+            // The rest as decoded: the frames are not mixed up.
+            EXPECT_LT(std::abs(qGray(out.frames[i].pixel(60, 40)) - qGray(in.frames[i].pixel(60, 40))), 40)
+                << "frame " << i;
+        }
     }
 }
 

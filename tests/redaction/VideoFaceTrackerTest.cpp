@@ -8,7 +8,10 @@
 #include <QtGui/QPainter>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 namespace {
 
@@ -116,6 +119,113 @@ TEST_F(VideoFaceTrackerTest, AFaceStaysUntilTwoWholeScansMissItOrTheShotChanges)
     EXPECT_EQ(cut.Next(Frame(other)).Count(), 0);
     EXPECT_EQ(cut.GetCounts().cuts, 1);
     EXPECT_EQ(cut.GetCounts().wholeScans, 2);
+}
+
+namespace {
+
+// Finds as a face the box of the pure red pixels of the picture it is shown, once let go.
+class RedBoxLandmarker : public FaceLandmarker
+{
+public:
+    FaceLandmarkResult Detect(const QImage& picture) override
+    {
+        std::unique_lock lock(mutex);
+        ++started;
+        changed.notify_all();
+        changed.wait(lock, [&] { return !held; });
+        lock.unlock();
+        int left = picture.width(), top = picture.height(), right = -1, bottom = -1;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb pixel = picture.pixel(x, y);
+                if (qRed(pixel) < 250 || qGreen(pixel) > 5 || qBlue(pixel) > 5) continue;
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        FaceLandmarkResult result;
+        if (right >= 0)
+            result.faces.push_back(
+                FaceObservation{QRectF(double(left) / picture.width(), double(top) / picture.height(),
+                                       double(right - left + 1) / picture.width(),
+                                       double(bottom - top + 1) / picture.height()),
+                                {},
+                                {}});
+        return result;
+    }
+    void LetGo()
+    {
+        std::lock_guard lock(mutex);
+        held = false;
+        changed.notify_all();
+    }
+    // Whether count scans have started, within a generous time.
+    bool Started(int count)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), [&] { return started >= count; });
+    }
+    int started = 0;
+    bool held = false;
+    std::mutex mutex;
+    std::condition_variable changed;
+};
+
+} // namespace
+
+// Frames taken ahead have their scans started at once, on other threads, before any frame is asked for;
+// and each frame then gets exactly the faces it gets without look-ahead, whatever the timing: a pan with
+// a red "face" that moves on its own, then a cut to another photo.
+TEST_F(VideoFaceTrackerTest, FramesTakenAheadAreScannedAtOnceAndGetTheFacesTheyGetWithout)
+{
+    auto red = std::make_shared<RedBoxLandmarker>();
+    VisionFaceDetector::InstallLandmarker(red);
+    std::vector<QImage> frames;
+    for (int n = 0; n < 30; ++n) {
+        QImage frame = Frame(n < 18 ? photo : other, QPointF(-2 * n, n));
+        QPainter(&frame).fillRect(QRect(100 + 5 * n, 120 + (n % 7) * 3, 60, 70), QColor(255, 0, 0));
+        frames.push_back(frame);
+    }
+    VideoFaceTracker::Cadence cadence;
+    cadence.wholeScanFrames = 10;
+    cadence.quickScanFrames = 4;
+    std::vector<FaceScanResult> without;
+    {
+        VideoFaceTracker tracker(cadence);
+        for (const QImage& frame : frames) without.push_back(tracker.Next(frame));
+        EXPECT_EQ(tracker.GetCounts().cuts, 1);
+    }
+
+    for (int framesAhead : {1, 5, 12}) {
+        SCOPED_TRACE(framesAhead);
+        red->started = 0;
+        // Far enough ahead, no frame is asked for before frame 8 is taken: the scans are held till then.
+        red->held = framesAhead > 8;
+        VideoFaceTracker tracker(cadence);
+        std::vector<FaceScanResult> with;
+        for (size_t n = 0; n < frames.size(); ++n) {
+            tracker.Ahead(frames[n]);
+            if (n == 8 && red->held) {
+                // Frames 0, 4 and 8 are being scanned while none has been asked for.
+                EXPECT_TRUE(red->Started(3));
+                red->LetGo();
+            }
+            if (int(n) >= framesAhead) with.push_back(tracker.Next(frames[n - size_t(framesAhead)]));
+        }
+        while (with.size() < frames.size()) with.push_back(tracker.Next(frames[with.size()]));
+        EXPECT_EQ(tracker.FramesAhead(), 0);
+        for (size_t n = 0; n < frames.size(); ++n) {
+            SCOPED_TRACE(n);
+            ASSERT_FALSE(with[n].failed);
+            ASSERT_EQ(with[n].faces.size(), without[n].faces.size());
+            for (size_t f = 0; f < with[n].faces.size(); ++f) {
+                EXPECT_EQ(with[n].faces[f].faceCenterX(), without[n].faces[f].faceCenterX());
+                EXPECT_EQ(with[n].faces[f].faceCenterY(), without[n].faces[f].faceCenterY());
+                EXPECT_EQ(with[n].faces[f].faceWidthPercent(), without[n].faces[f].faceWidthPercent());
+            }
+        }
+    }
+    // The red box is found where it is in each scanned frame (whole at 0, 10 and the cut, quick between).
+    EXPECT_NEAR(without[10].faces.at(0).faceCenterX() * 640, 100 + 50 + 30, 2);
 }
 
 // A scan that cannot run fails the frame: it must not go out uncovered.
