@@ -614,11 +614,14 @@ struct Transcode
             return false;
         }
         if (aheadLast) return true; // past the last frame that goes out
-        Waiting w;
-        if (!spare.empty()) {
-            w = std::move(spare.back());
+        // Queued before it is filled: whatever fails, the destructor frees its memory.
+        if (spare.empty()) {
+            waiting.emplace_back();
+        } else {
+            waiting.push_back(spare.back());
             spare.pop_back();
         }
+        Waiting& w = waiting.back();
         ToBgra(frame, w.image, w.memory);
         w.pts = pts;
         if (!options.ahead(w.image, rotation) && aheadState == Ahead::Unasked) {
@@ -628,6 +631,7 @@ struct Transcode
             std::swap(bgraFrame, w.memory);
             w.image = QImage();
             av_frame_free(&w.memory);
+            waiting.pop_back();
             if (options.beforeFrame) options.beforeFrame(result.frames);
             Draw(QPoint(0, 0));
             ToEncoder(image);
@@ -635,7 +639,6 @@ struct Transcode
             return true;
         }
         aheadState = Ahead::On;
-        waiting.push_back(std::move(w));
         // The first frame at or after the stop time is the last: it and those before it go out now.
         if (PastStop(pts, videoIn->time_base)) aheadLast = true;
         const size_t frameBytes = size_t(frameWidth) * size_t(frameHeight) * 4;
@@ -645,17 +648,18 @@ struct Transcode
         return true;
     }
 
+    // The first frame waiting, drawn into and encoded; its memory is kept for the next frame taken ahead.
     void DrawWaiting()
     {
-        Waiting w = std::move(waiting.front());
-        waiting.pop_front();
+        Waiting& w = waiting.front();
         if (options.beforeFrame) options.beforeFrame(result.frames);
         QString error;
         if (options.frame && !options.frame(w.image, QPoint(0, 0), rotation, &error))
             throw Failure{error.isEmpty() ? QString::fromLatin1(kWriteFrame) : error};
         ToEncoder(w.image);
         const int64_t pts = w.pts;
-        spare.push_back(std::move(w));
+        spare.push_back(w);
+        waiting.pop_front();
         Send(encoded, pts);
     }
 
