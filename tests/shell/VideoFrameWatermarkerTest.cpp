@@ -98,3 +98,74 @@ TEST(VideoFrameWatermarkerTest, ShortClipsTurnedAndNotGetTheOverlayUprightOnEver
         }
     }
 }
+
+namespace {
+
+// Covers on faces that only note the frames they are shown ahead and the frames they draw into.
+class NotingPass : public VideoFramePass
+{
+public:
+    bool Draw(QImage& frame) override
+    {
+        drawn.push_back(frame.copy());
+        aheadWhenDrawn.push_back(ahead.size());
+        return true;
+    }
+    int64_t GetFaceScanCount() const override { return 1; }
+    bool Ahead(const QImage& frame) override
+    {
+        ahead.push_back(frame.copy());
+        return true;
+    }
+    std::vector<QImage> ahead, drawn;
+    std::vector<size_t> aheadWhenDrawn;
+};
+
+} // namespace
+
+// Covers on faces see each frame some frames before they draw into it, turned upright as they will get it,
+// with the same pixels: on a portrait clip and a plain one, as the export wires them.
+TEST(VideoFrameWatermarkerTest, CoversSeeEachFrameAheadUprightWithThePixelsTheyLaterDrawInto)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const bool turned : {false, true}) {
+        SCOPED_TRACE(turned ? "turned" : "plain");
+        TestClipOptions clip;
+        clip.width = 66;
+        clip.height = 42;
+        clip.frames = 12;
+        if (turned)
+            clip.transform[0] = 0, clip.transform[1] = 1, clip.transform[2] = -1, clip.transform[3] = 0;
+        const QString source = folder.filePath(turned ? "portrait.mov" : "plain.mov");
+        std::string error;
+        ASSERT_TRUE(MakeTestClip(source, clip, &error)) << error;
+
+        NotingPass* pass = nullptr;
+        std::unique_ptr<VideoFrameRenderer> renderer;
+        std::unique_ptr<VideoFrameWatermarker> watermarker;
+        KwVideoTranscoder::Options options;
+        options.sourcePath = source;
+        options.outputPath = folder.filePath("out.mov");
+        options.lookAheadFrames = 5;
+        options.begin = [&](QSize, QSize*, QString*) {
+            auto made = std::make_unique<NotingPass>();
+            pass = made.get();
+            renderer =
+                std::make_unique<VideoFrameRenderer>(std::vector<VideoFrameLayer>(), false, std::move(made));
+            watermarker = std::make_unique<VideoFrameWatermarker>(*renderer);
+            return true;
+        };
+        VideoFrameWatermarker::Connect(&options, watermarker);
+        const KwVideoTranscoder::Result result = KwVideoTranscoder::Run(options);
+        ASSERT_EQ(result.outcome, KwVideoTranscoder::Outcome::Success) << result.error.toStdString();
+        ASSERT_EQ(pass->drawn.size(), 12u);
+        ASSERT_EQ(pass->ahead.size(), 12u);
+        for (size_t i = 0; i < 12; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(pass->drawn[i].size(), turned ? QSize(42, 66) : QSize(66, 42));
+            EXPECT_TRUE(pass->drawn[i] == pass->ahead[i]);
+            EXPECT_EQ(pass->aheadWhenDrawn[i], std::min<size_t>(i + 6, 12));
+        }
+    }
+}
