@@ -140,8 +140,14 @@ QColor PaletteColor(SystemColor which)
         color.setAlphaF(0.6f);
         return color;
     }
-    case SystemColor::PlaceholderText:
-        return pick(QPalette::PlaceholderText, QColor(128, 128, 128), QColor(140, 140, 140));
+    case SystemColor::PlaceholderText: {
+        // Hints and secondary texts stay readable (a contrast of 4.5) on the window and on fields.
+        QColor hint = pick(QPalette::PlaceholderText, QColor(96, 96, 96), QColor(150, 150, 150));
+        for (const QColor& back : {pick(QPalette::Window, QColor(241, 242, 245), QColor(38, 40, 44)),
+                                   pick(QPalette::Base, QColor(255, 255, 255), QColor(27, 28, 31))})
+            hint = KwApp_MakeReadableColor(hint, back);
+        return hint;
+    }
     default: return {};
     }
 }
