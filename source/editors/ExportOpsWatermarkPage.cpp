@@ -140,14 +140,13 @@ void ExportOpsWatermarkPage::UpdateControls()
         record->exportPhotoFileType = KwStr(kPhotoTypes[photoIndex]);
     photoTypeResetButton->setVisible(photoIndex != 0);
 
-    // 2. Quality: for HEIC and JPEG only; the controls show the amount of compression, 1 - quality.
+    // 2. Quality: for HEIC and JPEG only; shown as the preferences show the default quality, in percent.
     const bool lossy = photoIndex == 1 || photoIndex == 2;
     if (photoQualityCell_) photoQualityCell_->setEnabled(lossy);
     photoQualitySlider->setEnabled(lossy);
     photoQualityTexter->setEnabled(lossy);
-    float compression = 1.0f - record->exportPhotoQuality;
-    if (SyncNumericControlValue(&compression, photoQualitySlider, photoQualityTexter, nullptr))
-        record->exportPhotoQuality = std::clamp(1.0f - compression, 0.0f, 1.0f);
+    if (SyncNumericControlValue(&record->exportPhotoQuality, photoQualitySlider, photoQualityTexter, nullptr))
+        record->exportPhotoQuality = std::clamp(record->exportPhotoQuality, 0.0f, 1.0f);
     photoQualityResetButton->setVisible(std::fabs(kDefaultPhotoQuality - record->exportPhotoQuality) >=
                                         1.1920928955078125e-6f);
 

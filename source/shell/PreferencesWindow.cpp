@@ -498,9 +498,7 @@ void PreferencesWindow::BuildTabs()
     });
     AddCard(general, tr("Sound Effects"), tr("Play audio feedback for user actions and button clicks."),
             sounds);
-    AddCard(general, tr("Haptic Feedback"),
-            tr("Provide tactile feedback on supported trackpads and accessories."),
-            NewSwitch(QStringLiteral("hapticsOnSwitch"), &AppSettings::hapticsOn));
+    // Haptic feedback: no desktop here gives any, so its switch is not offered (the record keeps it).
     AddCard(general, tr("Warn About Generic Names"),
             tr("Show a warning before saving watermarks named 'My Text' or other defaults."),
             NewSwitch(QStringLiteral("warnAboutGenericNamesSwitch"), &AppSettings::warnAboutGenericNames));
@@ -516,11 +514,13 @@ void PreferencesWindow::BuildTabs()
     // ---- Export
     QVBoxLayout* exporting = NewTab(QStringLiteral("tabExport"));
     AddSection(exporting, tr("Compression & Quality"));
-    AddCard(exporting, tr("JPEG Compression Quality"),
+    // The export options watermark names and shows its own quality the same way.
+    AddCard(exporting, tr("JPEG Quality"),
             tr("Balance between exported image clarity and file size (default: 95%)."),
             NewSliderBox(Number::JpegQuality));
     AddCard(exporting, tr("Pressito® Compression"),
-            tr("Proprietary high-efficiency compression algorithm (slower export speed)."),
+            tr("Smaller JPEG files with the same picture: optimised coding and a progressive scan "
+               "(slower export speed)."),
             NewSwitch(QStringLiteral("betterJpegCompressionSwitch"), &AppSettings::betterJpegCompression));
     AddSection(exporting, tr("Metadata & Privacy"));
     AddCard(exporting, tr("Remove GPS Location Metadata"),
@@ -708,7 +708,6 @@ void PreferencesWindow::OnSettingsUpdated()
                     {"keepOriginalCreatedDateSwitch", s.keepOriginalCreatedDate},
                     {"keepOriginalModifiedDateSwitch", s.keepOriginalModifiedDate},
                     {"enableSoundsSwitch", s.enableFeedbackSounds4},
-                    {"hapticsOnSwitch", s.hapticsOn},
                     {"warnAboutGenericNamesSwitch", s.warnAboutGenericNames},
                     {"useAppleColorPickerSwitch", s.useAppleColorPicker},
                     {"extraTesterSwitch", s.extraTesterFeedback}};
