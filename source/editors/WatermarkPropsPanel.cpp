@@ -42,6 +42,7 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QValidator>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
@@ -235,8 +236,11 @@ void WatermarkPropsPanel::BuildRows()
     nameWarningIcon->setText(QStringLiteral("\u26A0"));
     nameWarningIcon->setAutoRaise(true);
     nameWarningIcon->setAccessibleName(Text("EDITOR > NAME-WARNING-TITLE"));
-    nameWarningIcon->setStyleSheet(
-        QStringLiteral("color: %1;").arg(KwApp_GetColor("#UI-WARNING-COLOR", QColor(224, 138, 0)).name()));
+    // The warning's amber, deep enough to stand out from the field's background as a mark does.
+    nameWarningIcon->setStyleSheet(QStringLiteral("color: %1;").arg(
+        KwApp_MakeReadableColor(KwApp_GetColor("#UI-WARNING-COLOR", QColor(224, 138, 0)),
+                                QApplication::palette().color(QPalette::Base), 3)
+            .name()));
     nameWarningIcon->hide();
     connect(nameWarningIcon, &QToolButton::clicked, this, [this] { OnTapNameWarning(nameWarningIcon); });
     nameCell = AddRow(QStringLiteral("EDITOR > NAME"), {nameWarningIcon, nameTextBox});
