@@ -3,6 +3,7 @@
 #include "DrawSignatureCanvas.h"
 
 #include "appkit/KwAlert.h"
+#include "appkit/KwSkin.h"
 #include "canvas/CanvasView.h"
 #include "core/KwAsyncQueue.h"
 #include "core/KwCommonWords.h"
@@ -328,6 +329,22 @@ void SignatureWatermarkPage::CloneDefaultWatermark()
 
 // ---- Controls
 
+void SignatureWatermarkPage::OnSkinPage()
+{
+    ImageWatermarkPanel::OnSkinPage();
+    UpdateContrastNumberColor();
+}
+
+void SignatureWatermarkPage::UpdateContrastNumberColor()
+{
+    const Watermark* record = LiveWatermark();
+    if (!contrastTexter || !record) return;
+    // The skin's colours as the skin shows them now; a change of skin colours the number again.
+    const QColor pen = KwApp_MakeColor(record->scanEmpty ? "#UI-ERROR-COLOR" : "#UI-TEXT-COLOR", -1);
+    contrastTexter->setStyleSheet(QStringLiteral("color: %1;").arg(pen.name()));
+    contrastTexter->setProperty("scanEmpty", record->scanEmpty);
+}
+
 void SignatureWatermarkPage::UpdateControls()
 {
     Watermark* record = LiveWatermark();
@@ -349,11 +366,7 @@ void SignatureWatermarkPage::UpdateControls()
     SyncNumericControlValue(&record->signatureBrushSize, brushSizeSlider, brushSizeTexter, nullptr);
     if (!std::isfinite(record->signatureBrushSize)) record->signatureBrushSize = 10;
     record->signatureBrushSize = std::clamp(record->signatureBrushSize, 1.0f, 30.0f);
-    if (contrastTexter) {
-        const QColor pen = record->scanEmpty ? QColor(220, 40, 30) : palette().color(QPalette::Text);
-        contrastTexter->setStyleSheet(QStringLiteral("color: %1;").arg(pen.name()));
-        contrastTexter->setProperty("scanEmpty", record->scanEmpty);
-    }
+    UpdateContrastNumberColor();
     if (brushResetButton) ShowHideIconButton(brushResetButton, record->signatureBrushSize != 10);
     // A new contrast scans the kept photo again a moment later (one scan for a burst of changes).
     if (contrastChanged && contrast0 != record->scanContrast && currMode != DrawMode) {

@@ -49,6 +49,7 @@ public:
     void OnPresentPage() override;
     void OnDismissPage() override;
     void UpdateControls() override;
+    void OnSkinPage() override;
     bool ValidateWatermark() override;
     bool ShallEnableCell(KwTableCell* cell) override;
     void InquireSliders() override;
@@ -113,6 +114,8 @@ protected:
     void AddKindRows() override;
 
 private:
+    // The contrast number in the skin's text colour, or its error colour after an empty scan.
+    void UpdateContrastNumberColor();
     void UpdateModeButtons();
     void UpdateBrushSizePreview();
     void ApplyScanResult(double id, const SignatureScanner::Result& result);
