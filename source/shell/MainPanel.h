@@ -684,6 +684,7 @@ private:
     // An export runs, or a batch between its items: files from outside wait.
     bool ExportHoldsTheSet() const;
     void WaitToOpenExternalImages(const QList<QUrl>& urls);
+    QString exportFailureLine_;               // the tray's line about the last export's failure, while shown
     std::atomic<int> exportSerial_{0};        // counts exports and batch items: late reports find their own
     std::atomic<bool> renderInFlight_{false}; // a batch item's render task has not returned yet
     std::atomic<bool> closing_{false};

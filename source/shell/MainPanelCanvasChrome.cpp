@@ -10,6 +10,7 @@
 #include "canvas/CanvasEyeDropper.h"
 #include "canvas/CanvasGestureMath.h"
 #include "canvas/CanvasView.h"
+#include "core/KwAppColor.h"
 #include "core/KwStatus.h"
 #include "media/KwMediaAssets.h"
 #include "model/WatermarkKind.h"
@@ -135,10 +136,11 @@ void MainPanel::PresentInfoBanner(const QString& line1, const QString& line2, do
     QFont messageFont = infoMessageLabel->font();
     messageFont.setPointSizeF(std::max(7.0, titleFont.pointSizeF() - 1.5));
     infoMessageLabel->setFont(messageFont);
-    // One line each, cut in the middle to the widest banner.
-    const auto fit = [](QLabel* label, const QString& text) {
+    // One line each, cut in the middle to the widest banner the canvas area holds.
+    const double widest = std::clamp(canvasArea->width() - 16.0, 100.0, 310.0);
+    const auto fit = [widest](QLabel* label, const QString& text) {
         const QFontMetrics metrics(label->font());
-        const QString shown = metrics.elidedText(text, Qt::ElideMiddle, 310 - 24);
+        const QString shown = metrics.elidedText(text, Qt::ElideMiddle, int(widest) - 24);
         label->setText(shown);
         return shown.isEmpty() ? 0.0 : double(metrics.horizontalAdvance(shown)) + 2;
     };
@@ -146,8 +148,8 @@ void MainPanel::PresentInfoBanner(const QString& line1, const QString& line2, do
     const double messageWidth = fit(infoMessageLabel, lines.message);
     const double titleHeight = QFontMetrics(infoTitleLabel->font()).height();
     const double messageHeight = QFontMetrics(infoMessageLabel->font()).height();
-    const C::BannerGeometry geometry =
-        C::LayOutBanner(titleWidth, messageWidth, 4, titleHeight, 4 + 1.5 + titleHeight + 2, messageHeight);
+    const C::BannerGeometry geometry = C::LayOutBanner(titleWidth, messageWidth, 4, titleHeight,
+                                                       4 + 1.5 + titleHeight + 2, messageHeight, widest);
     infoTitleLabel->setGeometry(geometry.title.toRect());
     infoMessageLabel->setGeometry(geometry.message.toRect());
     infoMessageLabel->setVisible(messageWidth > 0);
@@ -163,7 +165,14 @@ void MainPanel::PresentInfoBanner(const QString& line1, const QString& line2, do
         auto* slide = new QPropertyAnimation(self->infoView, "pos", self->infoView);
         slide->setDuration(int(C::kBannerSlideSeconds * 1000));
         slide->setStartValue(QPoint(self->infoView->x(), -height - 10));
-        slide->setEndValue(QPoint(self->infoView->x(), int(C::kBannerTop)));
+        // Below the current photo's label, which stays readable beside it.
+        QLabel* label = self->currPhotoInfoLabel;
+        const bool labelShown =
+            label && (label->isVisible() || self->infoLabelPostponed_) && self->HasMediaToWatermark();
+        const double labelBottom =
+            labelShown ? self->canvasArea->mapFrom(self, label->mapTo(self, QPoint(0, label->height()))).y()
+                       : -1.0;
+        slide->setEndValue(QPoint(self->infoView->x(), int(std::lround(C::BannerRestingTop(labelBottom)))));
         slide->setEasingCurve(QEasingCurve::OutCubic);
         slide->start(QAbstractAnimation::DeleteWhenStopped);
         self->infoBannerShowTime_ = KwGetReferenceTime() + C::kBannerShowSeconds;
@@ -222,9 +231,16 @@ void MainPanel::UpdateCurrPhotoInfoLabel(bool postpone)
     font.setPointSizeF(17 * 0.75);
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
-    const QColor tint = CatalystTintColour();
+    // The tint, as dark (or light) as the pill's near-white needs to read it in either skin.
+    const QColor tint = KwApp_MakeReadableColor(CatalystTintColour(), QColor(215, 215, 215));
     const QFontMetrics metrics(font);
-    const QRect canvasFrame(canvasArea->mapTo(this, QPoint(0, 0)), canvasArea->size());
+    QRect canvasFrame(canvasArea->mapTo(this, QPoint(0, 0)), canvasArea->size());
+    // The pill stays clear of the clear button in the canvas's corner, on both sides so that it stays
+    // centred.
+    if (clearCanvasButton) {
+        const int reserve = std::max(0, clearCanvasButton->geometry().right() + 4 - 8);
+        if (canvasFrame.width() > 2 * reserve + 120) canvasFrame.adjust(reserve, 0, -reserve, 0);
+    }
     const QSizeF fitted(metrics.horizontalAdvance(label->text()), metrics.height());
     const QRectF frame = C::InfoLabelFrame(fitted, canvasFrame);
     label->setText(metrics.elidedText(label->text(), Qt::ElideMiddle, int(frame.width()) - 8));
@@ -253,9 +269,9 @@ void MainPanel::UpdatePinIcon(bool animate)
 {
     if (!pinIcon) return;
     const Watermark* record = GetEditedWatermark();
-    // The pin shows for the records that gestures move.
+    // The pin shows for the records that gestures move, on a photo or video.
     if (!record || !CanvasGestureMath::IsMovable(*record) || !canvasView->IsVisible() ||
-        GetCanvasEyeDropper().IsInEyeDropperMode()) {
+        !HasMediaToWatermark() || GetCanvasEyeDropper().IsInEyeDropperMode()) {
         pinIcon->hide();
         return;
     }

@@ -21,6 +21,14 @@ public:
     MainPanel* LoadMainPage();
     MainPanel* GetMainPanel() const { return main_; }
 
+    // The size and place the window had when it last closed: restored when the main page first shows the
+    // window (false when none was kept or it cannot be used); kept when the window closes.
+    bool RestoreKeptGeometry();
+    void KeepGeometry();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     MainNavPage* nav_ = nullptr;
     MainPanel* main_ = nullptr;
