@@ -307,7 +307,8 @@ void MainPanel::LayoutCatalystBottomChrome()
         versionInfoLabel->setFont(font);
         // Light on the bar, and readable on it in either skin.
         QPalette palette = versionInfoLabel->palette();
-        palette.setColor(QPalette::WindowText, KwApp_MakeReadableColor(QColor(235, 240, 250), CatalystTintColour()));
+        palette.setColor(QPalette::WindowText,
+                         KwApp_MakeReadableColor(QColor(235, 240, 250), CatalystTintColour()));
         versionInfoLabel->setPalette(palette);
         versionInfoLabel->adjustSize();
         const QRectF frame =

@@ -323,7 +323,8 @@ void MainPanel::LayoutCatalystPanes()
     applyingPaneSizes_ = false;
     if (sunMoonButton_) {
         // At the inspector's right edge, as wide as the inspector is laid out.
-        const int shown = inspectorContainer_->width() > 1 ? std::min(right, inspectorContainer_->width()) : right;
+        const int shown =
+            inspectorContainer_->width() > 1 ? std::min(right, inspectorContainer_->width()) : right;
         sunMoonButton_->move(std::max(shown, 40) - 38, 10);
         sunMoonButton_->raise();
     }

@@ -9,6 +9,7 @@
 #include "appkit/KwAppUtils.h"
 #include "appkit/KwSkin.h"
 #include "canvas/CanvasView.h"
+#include "core/KwAppColor.h"
 #include "core/KwFilePath.h"
 #include "core/KwLocalize.h"
 #include "core/KwMainThread.h"
@@ -596,7 +597,9 @@ void PreferencesWindow::BuildTabs()
     AddSection(advanced, tr("Reset Preferences"));
     QPushButton* reset = NewCardButton(tr("Reset Defaults…"), 140);
     QPalette red = reset->palette();
-    red.setColor(QPalette::ButtonText, QColor(0xff, 0x3b, 0x30));
+    // The warning red, as deep as the button's face needs to read it.
+    red.setColor(QPalette::ButtonText,
+                 KwApp_MakeReadableColor(QColor(0xff, 0x3b, 0x30), red.color(QPalette::Button)));
     reset->setPalette(red);
     connect(reset, &QPushButton::clicked, this, &PreferencesWindow::OnResetToDefaultsButton);
     AddCard(advanced, tr("Reset All Preferences to Defaults"),
