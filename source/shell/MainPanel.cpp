@@ -161,9 +161,8 @@ void MainPanel::LayOutCanvasArea()
     const QRect area(QPoint(0, 0), canvasArea->size());
     if (canvasView->geometry() != area) canvasView->setGeometry(area);
     welcomeView->setGeometry(area);
-    // A banner that is up stays over the middle of the canvas when the canvas changes width.
-    if (infoView && infoView->isVisible())
-        infoView->move(std::max(0, (area.width() - infoView->width()) / 2), infoView->y());
+    // A banner that is up stays whole over the middle of the canvas when the canvas changes width.
+    if (infoView && infoView->isVisible()) FitInfoBanner();
     if (versionInfoLabel->parentWidget() == canvasArea) {
         versionInfoLabel->adjustSize();
         versionInfoLabel->move(8, area.height() - versionInfoLabel->height() - 6);

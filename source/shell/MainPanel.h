@@ -398,6 +398,8 @@ public:
     bool catalystExportSavePickerActive = false;
     // The info banner over the canvas: two lines that slide in after the delay and out 5.31 s later.
     void PresentInfoBanner(const QString& line1, const QString& line2, double delay);
+    // Fits the banner's lines and width to the canvas area's width, centred over it (its height kept).
+    void FitInfoBanner();
     void ResetInfoBanner();
     QWidget* GetInfoBanner() const { return infoView; }
     // The label over the canvas that names the current item; postpone hides it for a moment first.

@@ -123,19 +123,11 @@ void MainPanel::ResetInfoBanner()
             .arg(paper.name(), pen.name()));
 }
 
-void MainPanel::PresentInfoBanner(const QString& line1, const QString& line2, double delay)
+void MainPanel::FitInfoBanner()
 {
     if (!infoView) return;
-    ResetInfoBanner();
-    infoView->show();
-    UpdateCurrPhotoInfoLabel(true);
-    const C::BannerLines lines = C::MakeBannerLines(line1, line2);
-    QFont titleFont = infoTitleLabel->font();
-    titleFont.setBold(true);
-    infoTitleLabel->setFont(titleFont);
-    QFont messageFont = infoMessageLabel->font();
-    messageFont.setPointSizeF(std::max(7.0, titleFont.pointSizeF() - 1.5));
-    infoMessageLabel->setFont(messageFont);
+    const QStringList given = infoView->property("kwBannerLines").toStringList();
+    const C::BannerLines lines = C::MakeBannerLines(given.value(0), given.value(1));
     // One line each, cut in the middle to the widest banner the canvas area holds.
     const double widest = std::clamp(canvasArea->width() - 16.0, 100.0, 310.0);
     const auto fit = [widest](QLabel* label, const QString& text) {
@@ -154,9 +146,26 @@ void MainPanel::PresentInfoBanner(const QString& line1, const QString& line2, do
     infoMessageLabel->setGeometry(geometry.message.toRect());
     infoMessageLabel->setVisible(messageWidth > 0);
     const int width = int(std::lround(geometry.width));
-    const int height = int(std::lround(geometry.height));
-    const int x = (canvasArea->width() - width) / 2;
-    infoView->setGeometry(x, -height - 10, width, height);
+    infoView->setGeometry(std::max(0, (canvasArea->width() - width) / 2), infoView->y(), width,
+                          int(std::lround(geometry.height)));
+}
+
+void MainPanel::PresentInfoBanner(const QString& line1, const QString& line2, double delay)
+{
+    if (!infoView) return;
+    ResetInfoBanner();
+    infoView->show();
+    UpdateCurrPhotoInfoLabel(true);
+    QFont titleFont = infoTitleLabel->font();
+    titleFont.setBold(true);
+    infoTitleLabel->setFont(titleFont);
+    QFont messageFont = infoMessageLabel->font();
+    messageFont.setPointSizeF(std::max(7.0, titleFont.pointSizeF() - 1.5));
+    infoMessageLabel->setFont(messageFont);
+    infoView->setProperty("kwBannerLines", QStringList{line1, line2});
+    FitInfoBanner();
+    const int height = infoView->height();
+    infoView->move(infoView->x(), -height - 10);
     infoView->raise();
 
     const QPointer<MainPanel> self(this);
