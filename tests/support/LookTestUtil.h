@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 // The relative luminance of a colour (sRGB weights).
 inline double Luminance(QColor c)
@@ -42,20 +43,30 @@ struct TextContrast
 // pixel that stands out most from it is the text.
 inline TextContrast MeasureTextContrast(const QImage& shot, const QRect& rect)
 {
-    QHash<QRgb, int> counts;
-    const QRect area = rect.intersected(shot.rect());
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) counts[shot.pixel(x, y) | 0xff000000u]++;
     TextContrast result;
-    if (counts.isEmpty()) return result;
-    QRgb back = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) most = it.value(), back = it.key();
+    const QRect area = rect.intersected(shot.rect());
+    if (area.isEmpty()) return result;
+    // The colours sorted, so that each distinct one is a run: the longest run is the background.
+    std::vector<QRgb> pixels;
+    pixels.reserve(size_t(area.width()) * size_t(area.height()));
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x) pixels.push_back(line[x] | 0xff000000u);
+    }
+    std::sort(pixels.begin(), pixels.end());
+    QRgb back = pixels.front();
+    size_t most = 0;
+    for (size_t at = 0; at < pixels.size();) {
+        size_t end = at;
+        while (end < pixels.size() && pixels[end] == pixels[at]) ++end;
+        if (end - at > most) most = end - at, back = pixels[at];
+        at = end;
+    }
     result.back = QColor::fromRgb(back);
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        const double ratio = ContrastRatio(QColor::fromRgb(it.key()), result.back);
-        if (ratio > result.ratio) result.ratio = ratio, result.text = QColor::fromRgb(it.key());
+    for (size_t at = 0; at < pixels.size(); ++at) {
+        if (at > 0 && pixels[at] == pixels[at - 1]) continue;
+        const double ratio = ContrastRatio(QColor::fromRgb(pixels[at]), result.back);
+        if (ratio > result.ratio) result.ratio = ratio, result.text = QColor::fromRgb(pixels[at]);
     }
     return result;
 }
