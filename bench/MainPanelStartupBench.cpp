@@ -21,6 +21,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <unordered_set>
 
 namespace {
 
@@ -48,13 +49,14 @@ void WriteLargeStore()
         (void)KwFileSaveNumSetting("HadInstagramWatermark4", 1);
         delete gWatermarkStore;
         auto store = std::make_unique<WatermarkStore>();
+        std::unordered_set<double> taken; // the ids already given: two records never share one
         for (int i = 0; i < kMarks; ++i) {
             Watermark* w = store->watermarks.NewItem(store->watermarks.numberOfItems);
             w->type = i % 2 == 0 ? Watermark::TYPE_TEXT : Watermark::TYPE_LINES;
             w->SetNewDefaults(store->defaultFilterName);
             w->name = KwStr("Mark %d", i);
             w->text = KwStr("Mark %d", i);
-            w->id = WatermarkStore::NewUniqueId([](double) { return false; });
+            w->id = WatermarkStore::NewUniqueId([&taken](double id) { return !taken.insert(id).second; });
             w->selected = i < kActive;
             if (w->selected)
                 store->activeWatermarkIds.NewItem(store->activeWatermarkIds.numberOfItems, &w->id);

@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <unordered_set>
 
 namespace {
 
@@ -42,13 +43,14 @@ std::unique_ptr<WatermarkStore> MakeStore()
     (void)KwFileSaveNumSetting("HadInstagramWatermark4", 1);
     delete gWatermarkStore;
     auto store = std::make_unique<WatermarkStore>();
+    std::unordered_set<double> taken; // the ids already given: two records never share one
     for (int i = 0; i < kRecords; ++i) {
         Watermark* w = store->watermarks.NewItem(store->watermarks.numberOfItems);
         w->type = 1 + i % 14;
         w->SetNewDefaults(store->defaultFilterName);
         w->name = KwStr("Mark %d", i);
         w->text = KwStr("Mark %d", i);
-        w->id = WatermarkStore::NewUniqueId([](double) { return false; });
+        w->id = WatermarkStore::NewUniqueId([&taken](double id) { return !taken.insert(id).second; });
         w->selected = i % 7 == 0;
     }
     return store;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/KwFilePath.h"
 #include "model/Watermark.h"
+#include "model/WatermarkStore.h"
 
 #include <QtGui/QColor>
 #include <QtGui/QImage>
@@ -55,4 +57,39 @@ inline void MakeBenchText(Watermark* text)
     text->verPosPin = 1;
     text->horPinAuto = text->verPinAuto = false;
     text->y = 0.05f;
+}
+
+// ---- The two watermarks as records of their own (ids fixed), as a store would hold them
+
+inline constexpr double kBenchLogoId = 777001;
+
+inline Watermark BenchLogoRecord()
+{
+    Watermark logo;
+    logo.type = Watermark::TYPE_GRAPHIC;
+    logo.id = kBenchLogoId;
+    logo.selected = true;
+    logo.imageFileName = "logo.png";
+    logo.imageWidth = 600;
+    logo.imageHeight = 300;
+    MakeBenchLogo(&logo);
+    return logo;
+}
+
+inline Watermark BenchTextRecord()
+{
+    Watermark text;
+    text.type = Watermark::TYPE_TEXT;
+    text.id = 777002;
+    text.selected = true;
+    MakeBenchText(&text);
+    return text;
+}
+
+// The logo's picture where the watermark keeps it (in the shared data root chosen).
+inline bool WriteBenchLogoPicture()
+{
+    const Watermark logo = BenchLogoRecord();
+    return BenchLogo().save(KwFilePath(WatermarkStore::GetWatermarkDirPath(&logo), "logo.png").GetQString(),
+                            "PNG");
 }

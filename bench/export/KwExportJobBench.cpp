@@ -1,16 +1,21 @@
-// The photo export as a whole process, beside plain libjpeg-turbo on the same files.
+// The photo export as a whole process, beside the floor on the same files.
 //
 // The job, as the export runs it: the file read once for its metadata and its pixels, the photo decoded
 // into the export's pixel buffer, a text with a shadow and a logo at 50 % drawn into it, the buffer's
-// picture taken and saved as JPEG at quality 0.95 with the source's metadata. The plain codec: the same
-// file decoded and encoded at quality 95 by libjpeg-turbo alone, its EXIF segment copied. Each run is a
-// fresh process; the two alternate, and the ratios are taken pair by pair.
+// picture taken and saved as JPEG at quality 0.95 with the source's metadata. The floor is a program of its
+// own linked only to libjpeg-turbo (tessaro_jpeg_floor: the same file decoded and encoded at quality 95
+// with the source's subsampling, its APP1 segments copied, one thread), run as a process per photo; the
+// batch floor is that program over the folder's photos by xargs -P$(nproc). Each run is a fresh process;
+// the two alternate, and the ratios are taken pair by pair (medians of the per-round ratios). The machine's
+// load is printed beside each figure: on a shared machine an all-core rate is disturbed by the others'
+// work, the processor time per photo much less.
 //
 //   tessaro_export_bench [rounds]   makes the photos (one of 24 megapixels, 50 of 12) in a temporary
 //                                   folder and reports: one photo on one thread (time, ratio, peak
-//                                   memory), and the batch on all cores (photos per second, ratio).
-//   tessaro_export_bench job|plain IN OUT          one photo
-//   tessaro_export_bench batch-job|batch-plain DIR all photos of DIR on all cores
+//                                   memory), and the batch on all cores (photos per second, ratio, CPU
+//                                   per photo).
+//   tessaro_export_bench job IN OUT               one photo
+//   tessaro_export_bench batch-job DIR            all photos of DIR on all cores
 //   tessaro_export_bench make OUT WIDTH HEIGHT     a test photo
 //   tessaro_export_bench render IN OUT             one photo through the canvas's still-photo render
 //                                                  (the same text with shadow and 50 % logo as layers)
@@ -27,6 +32,7 @@
 //                                                  folder of its own): the road the command runs
 //   tessaro_export_bench idle                      the process with nothing to do (its memory is the
 //                                                  baseline of the peak above idle)
+// TESSARO_BENCH_ONLY, when set, keeps the comparisons whose title holds it.
 // The driver sets the shared data root (TESSARO_TEST_APP_GROUP_PATH) to its temporary folder, where the
 // logo watermark's picture lives; the children inherit it.
 #include "BenchCameraPhoto.h"
@@ -54,6 +60,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
@@ -63,8 +70,6 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
-
-#include <jpeglib.h>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -230,39 +235,6 @@ bool Preview(const QString& in)
 
 // ---- The application's photo export job
 
-constexpr double kLogoId = 777001;
-
-Watermark LogoRecord()
-{
-    Watermark logo;
-    logo.type = Watermark::TYPE_GRAPHIC;
-    logo.id = kLogoId;
-    logo.selected = true;
-    logo.imageFileName = "logo.png";
-    logo.imageWidth = 600;
-    logo.imageHeight = 300;
-    MakeBenchLogo(&logo);
-    return logo;
-}
-
-// The logo's picture where the watermark keeps it (in the shared data root the driver chose).
-bool WriteLogoPicture()
-{
-    const Watermark logo = LogoRecord();
-    return BenchLogo().save(KwFilePath(WatermarkStore::GetWatermarkDirPath(&logo), "logo.png").GetQString(),
-                            "PNG");
-}
-
-Watermark TextRecord()
-{
-    Watermark text;
-    text.type = Watermark::TYPE_TEXT;
-    text.id = 777002;
-    text.selected = true;
-    MakeBenchText(&text);
-    return text;
-}
-
 PhotoExportRequest ExportRequest(const QString& in)
 {
     PhotoExportRequest request;
@@ -271,9 +243,9 @@ PhotoExportRequest ExportRequest(const QString& in)
     request.quality = 0.95f;
     request.keepCreated = request.keepModified = true;
     request.versionText = QStringLiteral("bench");
-    const Watermark text = TextRecord();
-    request.snapshot.records = {LogoRecord(), text};
-    request.snapshot.stackingIds = {kLogoId, text.id};
+    const Watermark text = BenchTextRecord();
+    request.snapshot.records = {BenchLogoRecord(), text};
+    request.snapshot.stackingIds = {kBenchLogoId, text.id};
     request.snapshot.finalTexts = {{text.id, QStringLiteral("© 2026 Ann Author")}};
     return request;
 }
@@ -283,72 +255,16 @@ bool AppExportJob(const QString& in, const QString& out)
     return PhotoExportJob_Run(ExportRequest(in), KwFilePath(out), nullptr, {}, nullptr);
 }
 
-// ---- The plain codec: libjpeg-turbo decode and encode, the EXIF segment copied
-
-bool PlainJob(const QString& in, const QString& out)
-{
-    QFile file(in);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray bytes = file.readAll();
-    jpeg_decompress_struct dinfo;
-    jpeg_error_mgr derr;
-    dinfo.err = jpeg_std_error(&derr);
-    jpeg_create_decompress(&dinfo);
-    jpeg_mem_src(&dinfo, reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size());
-    jpeg_save_markers(&dinfo, JPEG_APP0 + 1, 0xFFFF);
-    jpeg_read_header(&dinfo, TRUE);
-    dinfo.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&dinfo);
-    const size_t stride = size_t(dinfo.output_width) * 3;
-    std::vector<unsigned char> pixels(stride * dinfo.output_height);
-    while (dinfo.output_scanline < dinfo.output_height) {
-        JSAMPROW row = pixels.data() + dinfo.output_scanline * stride;
-        jpeg_read_scanlines(&dinfo, &row, 1);
-    }
-
-    FILE* output = std::fopen(QFile::encodeName(out).constData(), "wb");
-    if (!output) return false;
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr cerr;
-    cinfo.err = jpeg_std_error(&cerr);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, output);
-    cinfo.image_width = dinfo.output_width;
-    cinfo.image_height = dinfo.output_height;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 95, TRUE);
-    cinfo.write_JFIF_header = FALSE;
-    jpeg_start_compress(&cinfo, TRUE);
-    for (jpeg_saved_marker_ptr marker = dinfo.marker_list; marker; marker = marker->next)
-        jpeg_write_marker(&cinfo, marker->marker, marker->data, marker->data_length);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = pixels.data() + cinfo.next_scanline * stride;
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    jpeg_finish_decompress(&dinfo);
-    jpeg_destroy_decompress(&dinfo);
-    return std::fclose(output) == 0;
-}
-
 enum class BatchKind
 {
-    Plain,
     Job,
     Export,
 };
 
 bool Batch(const QString& folder, BatchKind kind)
 {
-    const bool plain = kind == BatchKind::Plain;
     const QStringList names = QDir(folder).entryList({"*.jpg"}, QDir::Files, QDir::Name);
-    const QString outFolder = folder + "/out-" +
-                              (plain                    ? "plain"
-                               : kind == BatchKind::Job ? "job"
-                                                        : "export");
+    const QString outFolder = folder + "/out-" + (kind == BatchKind::Job ? "job" : "export");
     QDir().mkpath(outFolder);
     std::atomic<int> next{0};
     std::atomic<bool> ok{true};
@@ -356,9 +272,7 @@ bool Batch(const QString& folder, BatchKind kind)
     auto work = [&] {
         for (int i = next++; i < names.size(); i = next++) {
             const QString in = folder + "/" + names[i], out = outFolder + "/" + names[i];
-            const bool done = kind == BatchKind::Plain ? PlainJob(in, out)
-                              : kind == BatchKind::Job ? ExportJob(in, out, logo)
-                                                       : AppExportJob(in, out);
+            const bool done = kind == BatchKind::Job ? ExportJob(in, out, logo) : AppExportJob(in, out);
             if (!done) ok = false;
         }
         KwPixelMemoryTrim();
@@ -392,7 +306,7 @@ bool AppBatch(int argc, char** argv, const QString& folder)
 {
     QApplication application(argc, argv);
     InstallLibrariesAsTheProgramDoes();
-    if (!WriteLogoPicture()) return false;
+    if (!WriteBenchLogoPicture()) return false;
     QTemporaryDir library;
     KwMediaLibrary::SetRootPath(KwFilePath(library.path() + "/"));
     // The results say whether a value changed, not whether it was stored.
@@ -405,7 +319,7 @@ bool AppBatch(int argc, char** argv, const QString& folder)
     // The bench's watermarks alone are active, the logo below the text.
     for (Watermark& record : gWatermarkStore->watermarks) record.selected = false;
     gWatermarkStore->activeWatermarkIds.RemoveAll();
-    for (const Watermark& record : {LogoRecord(), TextRecord()}) {
+    for (const Watermark& record : {BenchLogoRecord(), BenchTextRecord()}) {
         gWatermarkStore->watermarks.NewItem(gWatermarkStore->watermarks.numberOfItems, &record);
         gWatermarkStore->activeWatermarkIds.NewItem(gWatermarkStore->activeWatermarkIds.numberOfItems,
                                                     &record.id);
@@ -460,44 +374,17 @@ bool gComparisonFailed = false;
 // A child of this driver (see BenchProcess.h).
 BenchRun RunChild(const std::vector<std::string>& arguments)
 {
-    return RunBenchChild("/proc/self/exe", arguments);
+    return RunBenchChild(arguments[0].c_str(), arguments);
 }
 
-void Compare(const char* title, const std::vector<std::string>& job, const std::vector<std::string>& plain,
+void Compare(const char* title, const std::vector<std::string>& job, const std::vector<std::string>& floor,
              int rounds, int photos)
 {
-    // TESSARO_BENCH_ONLY, when set, keeps the comparisons whose title holds it.
     const QString only = qEnvironmentVariable("TESSARO_BENCH_ONLY");
     if (!only.isEmpty() && !QString::fromUtf8(title).contains(only, Qt::CaseInsensitive)) return;
-    RunChild(job); // warm-up: the page cache and the libraries
-    RunChild(plain);
-    std::vector<double> jobWall, plainWall, ratio, jobPeak, plainPeak, jobCpu, plainCpu;
-    for (int i = 0; i < rounds; ++i) {
-        const BenchRun a = RunChild(job), b = RunChild(plain);
-        // A run that failed did not do the work: its time is no figure.
-        if (!a.ok || !b.ok) {
-            std::printf("%s: not measured, a run failed\n", title);
-            gComparisonFailed = true;
-            return;
-        }
-        jobWall.push_back(a.wall);
-        plainWall.push_back(b.wall);
-        ratio.push_back(a.wall / b.wall);
-        jobPeak.push_back(a.peakMiB);
-        plainPeak.push_back(b.peakMiB);
-        jobCpu.push_back(a.cpu);
-        plainCpu.push_back(b.cpu);
-    }
-    std::printf("%s (%d rounds, medians)\n", title, rounds);
-    std::printf("  export job:   %.3f s wall, %.3f s cpu, peak %.0f MiB, %.2f photos/s\n",
-                BenchMedian(jobWall), BenchMedian(jobCpu), BenchMedian(jobPeak),
-                photos / BenchMedian(jobWall));
-    std::printf("  plain codec:  %.3f s wall, %.3f s cpu, peak %.0f MiB, %.2f photos/s\n",
-                BenchMedian(plainWall), BenchMedian(plainCpu), BenchMedian(plainPeak),
-                photos / BenchMedian(plainWall));
-    std::printf("  time ratio job/plain: %.3f (min %.3f, max %.3f); rate ratio job/plain: %.3f\n",
-                BenchMedian(ratio), *std::min_element(ratio.begin(), ratio.end()),
-                *std::max_element(ratio.begin(), ratio.end()), 1 / BenchMedian(ratio));
+    const BenchComparison result = BenchCompare(job, floor, rounds);
+    if (!result.ok) gComparisonFailed = true;
+    BenchPrintComparison(title, "export:", "floor:", result, photos);
 }
 
 } // namespace
@@ -506,8 +393,6 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "plain" && argc == 4) return PlainJob(argv[2], argv[3]) ? 0 : 1;
-    if (mode == "batch-plain" && argc == 3) return Batch(argv[2], BatchKind::Plain) ? 0 : 1;
     if (mode == "batch-app" && argc == 3) return AppBatch(argc, argv, argv[2]) ? 0 : 1;
     QGuiApplication application(argc, argv);
     if (mode == "job" && argc == 4) return ExportJob(argv[2], argv[3], BenchLogo()) ? 0 : 1;
@@ -528,22 +413,23 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
     qputenv("XDG_CACHE_HOME", dir.filePath("cache").toUtf8());
     qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
-    if (!WriteLogoPicture()) return 1;
+    if (!WriteBenchLogoPicture()) return 1;
     const QString photo = dir.filePath("photo-24mp.jpg");
     const QString batch = dir.filePath("batch");
     QDir().mkpath(batch);
     if (!MakePhoto(photo, 6000, 4000) || !MakePhoto(batch + "/00.jpg", 4000, 3000)) return 1;
     for (int i = 1; i < kBatchPhotos; ++i)
         QFile::copy(batch + "/00.jpg", batch + QString("/%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
-    const std::string self = argv[0], in = photo.toStdString(),
-                      outJob = dir.filePath("job.jpg").toStdString(),
-                      outPlain = dir.filePath("plain.jpg").toStdString(), folder = batch.toStdString();
-    Compare("One 24-megapixel photo, one thread", {self, "job", in, outJob}, {self, "plain", in, outPlain},
-            rounds, 1);
+    const std::string self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toStdString();
+    const std::string floorProgram = TESSARO_JPEG_FLOOR_PATH;
+    const std::string in = photo.toStdString(), outJob = dir.filePath("job.jpg").toStdString(),
+                      outFloor = dir.filePath("floor.jpg").toStdString(), folder = batch.toStdString();
+    const std::vector<std::string> floor{floorProgram, in, outFloor};
+    Compare("One 24-megapixel photo, one thread", {self, "job", in, outJob}, floor, rounds, 1);
     Compare("One 24-megapixel photo through the canvas render, one thread", {self, "render", in, outJob},
-            {self, "plain", in, outPlain}, rounds, 1);
+            floor, rounds, 1);
     Compare("One 24-megapixel photo through the application's export job, one thread",
-            {self, "export", in, outJob}, {self, "plain", in, outPlain}, rounds, 1);
+            {self, "export", in, outJob}, floor, rounds, 1);
     const BenchRun idle = RunChild({self, "idle"});
     const BenchRun one = RunChild({self, "export", in, outJob});
     std::printf("  peak above idle: %.0f MiB (idle %.0f MiB)\n", one.peakMiB - idle.peakMiB, idle.peakMiB);
@@ -563,13 +449,15 @@ int main(int argc, char** argv)
                                   std::to_string(orientation) +
                                   " through the application's export job, one thread";
         Compare(title.c_str(), {self, "export", turned.toStdString(), outJob},
-                {self, "plain", turned.toStdString(), outPlain}, rounds, 1);
+                {floorProgram, turned.toStdString(), outFloor}, rounds, 1);
     }
-    Compare("50 photos of 12 megapixels, all cores", {self, "batch-job", folder},
-            {self, "batch-plain", folder}, rounds, kBatchPhotos);
+    const std::vector<std::string> folderFloor =
+        BenchFolderFloor(floorProgram, folder, dir.filePath("out-floor").toStdString());
+    Compare("50 photos of 12 megapixels, all cores", {self, "batch-job", folder}, folderFloor, rounds,
+            kBatchPhotos);
     Compare("50 photos of 12 megapixels through the application's export job, all cores",
-            {self, "batch-export", folder}, {self, "batch-plain", folder}, rounds, kBatchPhotos);
+            {self, "batch-export", folder}, folderFloor, rounds, kBatchPhotos);
     Compare("50 photos of 12 megapixels through \"Batch Process All\" in the application, all cores",
-            {self, "batch-app", folder}, {self, "batch-plain", folder}, rounds, kBatchPhotos);
+            {self, "batch-app", folder}, folderFloor, rounds, kBatchPhotos);
     return gComparisonFailed ? 1 : 0;
 }

@@ -1,18 +1,27 @@
-// The video export beside its floor, in one run on one clip.
+// The video export beside its floor, each a process of its own, on one clip.
 //
 // The clip: 10 s of 1080p at 30 frames per second with moving, grainy content and AAC audio (made by the
-// ffmpeg program; FFmpeg 5.1 ignores its rotate tag, so the clip is not turned: a turned clip costs the
-// same, its overlay is turned once). The export: KwVideoTranscoder with a watermark
-// overlay (a text block and a logo over about 10 % of the frame, drawn once) blended into every frame the
-// way the canvas's renderer does. The floor: the same clip decoded and re-encoded by FFmpeg's libraries
-// with the same libx264 settings (High profile, default quality and preset, threads on), audio copied,
-// and no watermark. The two alternate; the best of each is reported with the ratio.
+// ffmpeg program; FFmpeg 5.1 ignores its rotate tag, so the clip is not turned), or the clip given; its own
+// size, length, rate and codecs are printed. The export: the application's video road without the window
+// (KwVideoTranscoder with the frame watermarker over the layers the canvas builds for the export) with
+// the export benchmarks' text with a shadow and logo at 50 %. The floor: the same clip decoded and
+// re-encoded by FFmpeg's libraries with the same libx264 settings (High profile, default quality and
+// preset, threads on), audio copied, and no watermark. The two alternate as processes; the figures are
+// medians, the ratios the medians of the per-round ratios, with peak memory and the machine's load.
 //
 //   tessaro_video_bench [rounds] [clip]
+//   tessaro_video_bench floor|export IN OUT     one run (a child)
+#include "BenchProcess.h"
+#include "BenchWatermarks.h"
+#include "support/ProgramLibraryInstall.h"
+
+#include "canvas/CanvasVideoExport.h"
+#include "canvas/StillPhotoRenderer.h"
 #include "canvas/VideoFrameRenderer.h"
 #include "media/KwVideoTranscoder.h"
+#include "shell/VideoFrameWatermarker.h"
 
-#include <QtCore/QElapsedTimer>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
@@ -27,8 +36,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
 }
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -179,115 +186,115 @@ bool Floor(const QString& source, const QString& output)
     return true;
 }
 
-// A watermark as the canvas draws it once: a text block and a half-transparent logo.
-QImage Overlay(QSize size)
+// The export as the application runs it for a video without crop or filter: the layers of the two
+// watermarks built for the frame size, the overlay drawn once and composed into each frame.
+bool Export(const QString& source, const QString& output)
 {
-    QImage overlay(size, QImage::Format_ARGB32_Premultiplied);
-    overlay.fill(Qt::transparent);
-    QPainter painter(&overlay);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QFont font;
-    font.setPixelSize(size.height() / 12);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(QColor(255, 255, 255, 200));
-    painter.drawText(QRect(size.width() / 20, size.height() * 3 / 4, size.width() * 3 / 4, size.height() / 6),
-                     Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("© Tessaro+ 2026"));
-    painter.setOpacity(0.5);
-    painter.setBrush(QColor(40, 120, 220));
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QRect(size.width() * 8 / 10, size.height() / 20, size.width() / 7, size.width() / 7));
-    return overlay;
-}
-
-bool Export(const QString& source, const QString& output, int* frames)
-{
-    QImage overlay;
+    if (!WriteBenchLogoPicture()) return false;
+    std::unique_ptr<VideoFrameRenderer> renderer;
+    std::unique_ptr<VideoFrameWatermarker> watermarker;
     KwVideoTranscoder::Options options;
     options.sourcePath = source;
     options.outputPath = output;
-    // As the export's frame watermarker does: the overlay made once, only the part it covers drawn into.
-    QImage part;
-    options.region = [&](QSize stored, int rotation) -> std::optional<QRect> {
-        QTransform back;
-        back.rotate(-rotation);
-        overlay = Overlay(rotation % 180 ? stored.transposed() : stored).transformed(back);
-        int left = overlay.width(), top = overlay.height(), right = -1, bottom = -1;
-        for (int y = 0; y < overlay.height(); ++y)
-            for (int x = 0; x < overlay.width(); ++x)
-                if (qAlpha(overlay.pixel(x, y))) {
-                    left = std::min(left, x), right = std::max(right, x);
-                    top = std::min(top, y), bottom = std::max(bottom, y);
-                }
-        return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+    options.begin = [&](QSize upright, QSize*, QString*) {
+        auto snapshot = std::make_shared<StillPhotoSnapshot>();
+        const Watermark text = BenchTextRecord();
+        snapshot->records = {BenchLogoRecord(), text};
+        snapshot->stackingIds = {kBenchLogoId, text.id};
+        snapshot->finalTexts = {{text.id, QStringLiteral("© 2026 Ann Author")}};
+        snapshot->isVideo = true;
+        snapshot->workingSize = snapshot->realSize = snapshot->canvasSize =
+            KwGSize{float(upright.width()), float(upright.height())};
+        renderer = CanvasVideoExport::MakeRenderer(snapshot, upright);
+        watermarker = std::make_unique<VideoFrameWatermarker>(*renderer);
+        return true;
     };
-    options.frame = [&](QImage& pixels, QPoint origin, int, QString*) {
-        if (part.size() != pixels.size()) part = overlay.copy(QRect(origin, pixels.size()));
-        return VideoFrameRenderer::BlendOverlay(pixels, part);
-    };
+    VideoFrameWatermarker::Connect(&options, watermarker);
     const KwVideoTranscoder::Result result = KwVideoTranscoder::Run(options);
-    *frames = result.frames;
     if (result.outcome != KwVideoTranscoder::Outcome::Success)
         std::fprintf(stderr, "export failed: %s\n", qPrintable(result.error));
     return result.outcome == KwVideoTranscoder::Outcome::Success;
 }
 
-// Seconds of processor time the process has used, all threads (steadier than wall time on a busy
-// machine).
-double CpuSeconds()
+// The clip's own facts: its size, length, frame rate, frames and codecs.
+void PrintClip(const QString& clip)
 {
-    rusage usage = {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    AVFormatContext* in = nullptr;
+    if (avformat_open_input(&in, QFile::encodeName(clip).constData(), nullptr, nullptr) < 0) return;
+    avformat_find_stream_info(in, nullptr);
+    const int v = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int a = av_find_best_stream(in, AVMEDIA_TYPE_AUDIO, -1, v, nullptr, 0);
+    if (v >= 0) {
+        const AVStream* video = in->streams[v];
+        const AVRational rate = av_guess_frame_rate(in, in->streams[v], nullptr);
+        int64_t frames = video->nb_frames;
+        if (frames <= 0) { // counted
+            frames = 0;
+            AVPacket* packet = av_packet_alloc();
+            while (av_read_frame(in, packet) >= 0) {
+                if (packet->stream_index == v) ++frames;
+                av_packet_unref(packet);
+            }
+            av_packet_free(&packet);
+        }
+        std::printf("clip: %s, %d x %d, %.2f s, %.2f frames/s, %lld frames, video %s, audio %s\n",
+                    qPrintable(QFileInfo(clip).fileName()), video->codecpar->width, video->codecpar->height,
+                    in->duration > 0 ? double(in->duration) / AV_TIME_BASE : 0.0, av_q2d(rate),
+                    (long long)frames, avcodec_get_name(video->codecpar->codec_id),
+                    a >= 0 ? avcodec_get_name(in->streams[a]->codecpar->codec_id) : "none");
+    }
+    avformat_close_input(&in);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
-    av_log_set_level(AV_LOG_ERROR);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 2;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "floor" && argc == 4) {
+        av_log_set_level(AV_LOG_ERROR);
+        return Floor(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3])) ? 0 : 1;
+    }
+    if (mode == "export" && argc == 4) {
+        QGuiApplication app(argc, argv);
+        InstallLibrariesAsTheProgramDoes();
+        av_log_set_level(AV_LOG_ERROR);
+        return Export(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3])) ? 0 : 1;
+    }
+
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     QTemporaryDir folder;
-    QString clip = argc > 2 ? QString::fromLocal8Bit(argv[2]) : folder.filePath("clip.mov");
+    if (!folder.isValid()) return 1;
+    // The logo's picture lives in a data root of the benchmark's own; the children inherit it.
+    qputenv("TESSARO_TEST_APP_GROUP_PATH", folder.filePath("appgroup").toUtf8());
+    for (const char* sub : {"appgroup", "data", "cache", "config"})
+        QDir(folder.path()).mkpath(QString::fromLatin1(sub));
+    qputenv("XDG_DATA_HOME", folder.filePath("data").toUtf8());
+    qputenv("XDG_CACHE_HOME", folder.filePath("cache").toUtf8());
+    qputenv("XDG_CONFIG_HOME", folder.filePath("config").toUtf8());
+    const QString clip = argc > 2 ? QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath()
+                                  : folder.filePath("clip.mov");
     if (argc <= 2 && !MakeClip(clip)) {
         std::fprintf(stderr, "could not make the clip with ffmpeg\n");
         return 1;
     }
-    double bestFloor = 1e9, bestExport = 1e9, floorCpu = 1e9, exportCpu = 1e9;
-    int frames = 0;
-    for (int round = 0; round < rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        double cpu = CpuSeconds();
-        if (!Floor(clip, folder.filePath("floor.mov"))) return 1;
-        const double floorMs = double(timer.nsecsElapsed()) / 1e6;
-        const double floorCpuS = CpuSeconds() - cpu;
-        timer.restart();
-        cpu = CpuSeconds();
-        if (!Export(clip, folder.filePath("export.mov"), &frames)) return 1;
-        const double exportMs = double(timer.nsecsElapsed()) / 1e6;
-        const double exportCpuS = CpuSeconds() - cpu;
-        std::printf(
-            "round %d: floor %.0f ms (cpu %.1f s), export %.0f ms (cpu %.1f s): %.3fx wall, %.3fx cpu\n",
-            round + 1, floorMs, floorCpuS, exportMs, exportCpuS, exportMs / floorMs, exportCpuS / floorCpuS);
-        std::printf("         output sizes: floor %lld bytes, export %lld bytes\n",
-                    (long long)QFileInfo(folder.filePath("floor.mov")).size(),
-                    (long long)QFileInfo(folder.filePath("export.mov")).size());
-        if (const QByteArray keep = qgetenv("TESSARO_BENCH_KEEP"); !keep.isEmpty()) {
-            QFile::copy(folder.filePath("floor.mov"), QString::fromLocal8Bit(keep) + "-floor.mov");
-            QFile::copy(folder.filePath("export.mov"), QString::fromLocal8Bit(keep) + "-export.mov");
-        }
-        std::fflush(stdout);
-        bestFloor = std::min(bestFloor, floorMs);
-        bestExport = std::min(bestExport, exportMs);
-        floorCpu = std::min(floorCpu, floorCpuS);
-        exportCpu = std::min(exportCpu, exportCpuS);
+    PrintClip(clip);
+    const std::string self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toStdString();
+    const std::string exported = folder.filePath("export.mov").toStdString(),
+                      floor = folder.filePath("floor.mov").toStdString();
+    const BenchComparison result = BenchCompare({self, "export", clip.toStdString(), exported},
+                                                {self, "floor", clip.toStdString(), floor}, rounds);
+    BenchPrintComparison("The clip watermarked with a text and a logo, beside an x264 re-encode",
+                         "export:", "floor:", result, 1, "clip");
+    std::printf("  peak memory: export %.0f MiB, floor %.0f MiB (goal: at most the floor's + 100 MiB)\n",
+                result.peakMiB, result.floorPeakMiB);
+    std::printf("  output sizes: export %lld bytes, floor %lld bytes\n",
+                (long long)QFileInfo(QString::fromStdString(exported)).size(),
+                (long long)QFileInfo(QString::fromStdString(floor)).size());
+    if (const QByteArray keep = qgetenv("TESSARO_BENCH_KEEP"); !keep.isEmpty()) {
+        QFile::copy(QString::fromStdString(floor), QString::fromLocal8Bit(keep) + "-floor.mov");
+        QFile::copy(QString::fromStdString(exported), QString::fromLocal8Bit(keep) + "-export.mov");
     }
-    std::printf("10 s 1080p clip, %d frames: floor %.0f ms (%.1f ms/frame), export %.0f ms (%.1f ms/frame), "
-                "ratio %.3fx wall, %.3fx processor time (goal 1.05x)\n",
-                frames, bestFloor, bestFloor / std::max(frames, 1), bestExport,
-                bestExport / std::max(frames, 1), bestExport / bestFloor, exportCpu / floorCpu);
-    return 0;
+    return result.ok ? 0 : 1;
 }

@@ -1,20 +1,24 @@
-// The editing command `tessaro --edit INPUT OUTPUT` as a whole process, beside the plain codec of
-// tessaro_export_bench ("plain": libjpeg-turbo decode and encode at quality 95 with the source's 4:2:0
-// subsampling, its EXIF segment copied) run as a process of its own on the same photo.
+// The editing command `tessaro --edit` as a whole process, beside the floor: tessaro_jpeg_floor, a program
+// of its own linked only to libjpeg-turbo (decode and encode at quality 95 with the source's subsampling,
+// its APP1 segments copied, one thread), run as a process of its own on the same photo; for a folder of
+// photos, that program on each photo by xargs -P$(nproc).
 //
 // The driver makes a temporary home (the shared data root, settings, data and caches), makes a
-// 24-megapixel camera-like JPEG with tessaro_export_bench, and writes the store of that data root in a
-// child of its own: a text with a shadow and a logo at 50 %, both active, the logo below the text. The
-// store is written as the program reads it: the child chooses the shared data root the way the program
-// does (KwFilePath::SetupAppGroupDir) before anything is read or written, so the store file, the logo's
-// picture and the settings land where `tessaro --edit` looks for them. The first edit is checked: it
-// must succeed at the photo's own size with the watermarks drawn, else the figures mean nothing.
+// 24-megapixel camera-like JPEG and 50 of 12 megapixels with tessaro_export_bench, and writes the store of
+// that data root in a child of its own: a text with a shadow and a logo at 50 %, both active, the logo
+// below the text. The store is written as the program reads it: the child chooses the shared data root
+// the way the program does (KwFilePath::SetupAppGroupDir) before anything is read or written, so the store
+// file, the logo's picture and the settings land where `tessaro --edit` looks for them. The first edit is
+// checked: it must succeed at the photo's own size with the watermarks drawn, else the figures mean
+// nothing.
 //
-// Each run is a fresh process; the command and the plain codec alternate, and the ratios are taken pair
-// by pair. The export quality is the program's default (0.954, written as quality 95).
+// Each run is a fresh process; the command and the floor alternate, and the ratios are the medians of the
+// per-round ratios. The export quality is the program's default (0.954, written as quality 95). The
+// machine's load is printed beside each figure.
 //
-//   tessaro_edit_bench [rounds]      the whole photo (the size rule's reduction turned off), then the
-//                                    user's default (the photo reduced by the size rule)
+//   tessaro_edit_bench [rounds]      the whole photo (the size rule's reduction turned off), the 50
+//                                    photos into a folder, then the user's default (the photo reduced by
+//                                    the size rule)
 //   tessaro_edit_bench setup full|reduce   writes the store and the size choice (child)
 //   tessaro_edit_bench check EDITED PLAIN WIDTH HEIGHT   checks a first edit (child)
 //
@@ -31,6 +35,7 @@
 #include "shell/PhotoExtWarningPanel.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
@@ -49,6 +54,8 @@
 #include <vector>
 
 namespace {
+
+constexpr int kFolderPhotos = 50;
 
 // ---- The store the command reads
 
@@ -96,7 +103,7 @@ int Setup(int argc, char** argv, bool reduce)
 
 // ---- The driver
 
-// The share of pixels that differ from the plain codec's output by more than a re-encoding would make
+// The share of pixels that differ from the floor's output by more than a re-encoding would make
 // them: where the watermarks were drawn.
 double ChangedShare(const QImage& edited, const QImage& plain)
 {
@@ -114,7 +121,7 @@ double ChangedShare(const QImage& edited, const QImage& plain)
 }
 
 // The child that checks the first edit: written whole at the expected size, the watermarks drawn (where
-// the plain codec's output has the photo's own size to compare with). In a child, so that the driver
+// the floor's output has the photo's own size to compare with). In a child, so that the driver
 // stays small: a forked child's peak memory counts the driver's resident pages until it runs the program.
 int Check(const QString& edited, const QString& plain, QSize expected)
 {
@@ -132,7 +139,7 @@ int Check(const QString& edited, const QString& plain, QSize expected)
     const QImage reference = KwImageDecoder::DecodeFile(plain, 1).GetUprightQImage();
     if (picture.size() != reference.size()) return 0; // reduced: nothing to compare with
     const double share = ChangedShare(picture, reference);
-    std::printf("  the edit differs from the plain codec's output on %.1f %% of its pixels\n", share * 100);
+    std::printf("  the edit differs from the floor's output on %.1f %% of its pixels\n", share * 100);
     return share > 0.005 ? 0 : 1;
 }
 
@@ -142,39 +149,20 @@ BenchRun RunChild(const std::vector<std::string>& arguments)
     return RunBenchChild(arguments[0].c_str(), arguments);
 }
 
-// The first edit of the photo and the plain codec's output, checked by a child.
+// The first edit of the photo and the floor's output, checked by a child.
 bool CheckFirstEdit(const std::string& self, const std::vector<std::string>& edit,
                     const std::vector<std::string>& plain, QSize expected)
 {
     return RunChild(edit).ok && RunChild(plain).ok &&
-           RunChild({self, "check", edit[3], plain[3], std::to_string(expected.width()),
+           RunChild({self, "check", edit.back(), plain.back(), std::to_string(expected.width()),
                      std::to_string(expected.height())})
                .ok;
 }
 
-void Compare(const char* title, const std::vector<std::string>& edit, const std::vector<std::string>& plain,
-             int rounds)
+void Compare(const char* title, const std::vector<std::string>& edit, const std::vector<std::string>& floor,
+             int rounds, int photos)
 {
-    std::vector<double> editWall, plainWall, ratio, editPeak, plainPeak, editCpu, plainCpu;
-    for (int i = 0; i < rounds; ++i) {
-        const BenchRun a = RunChild(edit), b = RunChild(plain);
-        if (!a.ok || !b.ok) continue;
-        editWall.push_back(a.wall);
-        plainWall.push_back(b.wall);
-        ratio.push_back(a.wall / b.wall);
-        editPeak.push_back(a.peakMiB);
-        plainPeak.push_back(b.peakMiB);
-        editCpu.push_back(a.cpu);
-        plainCpu.push_back(b.cpu);
-    }
-    std::printf("%s (%d of %d rounds, medians)\n", title, int(ratio.size()), rounds);
-    if (ratio.empty()) return;
-    std::printf("  tessaro --edit: %.3f s wall, %.3f s cpu, peak %.0f MiB\n", BenchMedian(editWall),
-                BenchMedian(editCpu), BenchMedian(editPeak));
-    std::printf("  plain codec:    %.3f s wall, %.3f s cpu, peak %.0f MiB\n", BenchMedian(plainWall),
-                BenchMedian(plainCpu), BenchMedian(plainPeak));
-    std::printf("  time ratio edit/plain: %.3f (min %.3f, max %.3f)\n", BenchMedian(ratio),
-                *std::min_element(ratio.begin(), ratio.end()), *std::max_element(ratio.begin(), ratio.end()));
+    BenchPrintComparison(title, "tessaro --edit:", "floor:", BenchCompare(edit, floor, rounds), photos);
 }
 
 } // namespace
@@ -199,13 +187,14 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
 
     const std::string self = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath().toStdString();
-    const std::string program = TESSARO_PROGRAM_PATH, exportBench = TESSARO_EXPORT_BENCH_PATH;
+    const std::string program = TESSARO_PROGRAM_PATH, exportBench = TESSARO_EXPORT_BENCH_PATH,
+                      floorProgram = TESSARO_JPEG_FLOOR_PATH;
     const std::string photo = dir.filePath("photo 24mp.jpg").toStdString(),
                       edited = dir.filePath("edited.jpg").toStdString(),
                       plainOut = dir.filePath("plain.jpg").toStdString();
     if (!RunChild({exportBench, "make", photo, "6000", "4000"}).ok) return 1;
     const std::vector<std::string> edit{program, "--edit", photo, edited};
-    const std::vector<std::string> plain{exportBench, "plain", photo, plainOut};
+    const std::vector<std::string> plain{floorProgram, photo, plainOut};
 
     if (!RunChild({self, "setup", "full"}).ok) return 1;
     if (!CheckFirstEdit(self, edit, plain, QSize(6000, 4000))) {
@@ -213,7 +202,24 @@ int main(int argc, char** argv)
         return 1;
     }
     Compare("One 24-megapixel photo through tessaro --edit, its whole size, one process each", edit, plain,
-            rounds);
+            rounds, 1);
+
+    // 50 photos of 12 megapixels into a folder, at their whole size, beside the floor on all cores.
+    const QString batch = dir.filePath("batch"), edits = dir.filePath("edits");
+    QDir().mkpath(batch);
+    QDir().mkpath(edits);
+    const std::string first = QDir(batch).filePath("00.jpg").toStdString();
+    if (!RunChild({exportBench, "make", first, "4000", "3000"}).ok) return 1;
+    std::vector<std::string> editFolder{program, "--edit"};
+    for (int i = 0; i < kFolderPhotos; ++i) {
+        const QString name = QDir(batch).filePath(QStringLiteral("%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+        if (i > 0 && !QFile::copy(QString::fromStdString(first), name)) return 1;
+        editFolder.push_back(name.toStdString());
+    }
+    editFolder.push_back(edits.toStdString());
+    Compare("50 photos of 12 megapixels through tessaro --edit IN... FOLDER, their whole size", editFolder,
+            BenchFolderFloor(floorProgram, batch.toStdString(), dir.filePath("floor-out").toStdString()),
+            rounds, kFolderPhotos);
 
     if (!RunChild({self, "setup", "reduce"}).ok) return 1;
     const QSize reduced = PhotoExtWarningPanel::GetFinalPhotoSize(6000, 4000);
@@ -222,11 +228,10 @@ int main(int argc, char** argv)
         return 1;
     }
     char title[160];
-    std::snprintf(
-        title, sizeof title,
-        "The same photo reduced by the size rule to %d x %d (the default), beside the plain codec at "
-        "6000 x 4000",
-        reduced.width(), reduced.height());
-    Compare(title, edit, plain, rounds);
+    std::snprintf(title, sizeof title,
+                  "The same photo reduced by the size rule to %d x %d (the default), beside the floor at "
+                  "6000 x 4000",
+                  reduced.width(), reduced.height());
+    Compare(title, edit, plain, rounds, 1);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "KwVideoTranscoder.h"
 
+#include "KwVideoOverlay.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -99,6 +101,12 @@ struct Transcode
     QImage drawnOver;            // their values before it drew
     std::optional<QRect> region; // set: only this part of each frame is drawn into
     bool regionAsked = false;
+    bool overlayAsked = false;
+    // A picture composed into every frame in the frames' own format (set when the caller gave one and
+    // the frames allow it); the frame it is composed into when the decoder still holds the decoded one.
+    std::optional<KwVideoOverlay> overlay;
+    int overlayFormat = AV_PIX_FMT_NONE;
+    AVFrame* composed = nullptr;
     int rotation = 0;
     int colourSpace = SWS_CS_ITU601;
     int fullRange = 0;
@@ -142,6 +150,7 @@ struct Transcode
         av_frame_free(&regionYuv);
         av_frame_free(&bgraFrame);
         av_frame_free(&preparedFrame);
+        av_frame_free(&composed);
         av_frame_free(&audioFrame);
         av_frame_free(&audioOut);
         avformat_close_input(&input);
@@ -527,9 +536,19 @@ struct Transcode
             WriteHeader();
         }
         int64_t pts = frame->best_effort_timestamp;
+        if (options.beforeFrame) options.beforeFrame(result.frames);
         if (!preparedSize.isEmpty()) {
             DrawPrepared(frame);
             Send(encoded, pts);
+            return;
+        }
+        if (!overlayAsked) {
+            overlayAsked = true;
+            AskOverlay(*frame);
+        }
+        if (overlay && frame->format == overlayFormat && frame->width == frameWidth &&
+            frame->height == frameHeight) {
+            Send(ComposeOverlay(frame), pts);
             return;
         }
         if (!regionAsked) {
@@ -662,6 +681,55 @@ struct Transcode
         const uint8_t* const source[4] = {pixels.constBits(), nullptr, nullptr, nullptr};
         const int stride[4] = {int(pixels.bytesPerLine()), 0, 0, 0};
         sws_scale(fromBgra, source, stride, 0, videoEncoder->height, encoded->data, encoded->linesize);
+    }
+
+    // The caller's constant picture, when it has one and the frames are the encoder's own 8-bit 4:2:0.
+    void AskOverlay(const AVFrame& first)
+    {
+        // The encoder takes 8-bit 4:2:0 tagged with the source's range: the frames go to it as they are.
+        if (!options.overlay || first.format != AV_PIX_FMT_YUV420P) return;
+        QPoint origin;
+        const QImage picture = options.overlay(QSize(frameWidth, frameHeight), rotation, &origin);
+        if (picture.isNull()) return;
+        KwVideoOverlay::Matrix matrix = KwVideoOverlay::Matrix::Bt709;
+        switch (colourSpace) {
+        case SWS_CS_ITU601: matrix = KwVideoOverlay::Matrix::Bt601; break;
+        case SWS_CS_SMPTE240M: matrix = KwVideoOverlay::Matrix::Smpte240m; break;
+        case SWS_CS_BT2020: matrix = KwVideoOverlay::Matrix::Bt2020; break;
+        default: break;
+        }
+        overlay.emplace();
+        // A picture with nothing visible leaves every frame as decoded.
+        (void)overlay->Prepare(picture, origin, QSize(frameWidth, frameHeight), matrix, fullRange != 0);
+        overlayFormat = first.format;
+    }
+
+    // The decoded frame with the picture composed into it: the frame itself when nothing shows or the
+    // decoder no longer needs it, else a copy in a frame of this run's own, reused from frame to frame.
+    AVFrame* ComposeOverlay(AVFrame* frame)
+    {
+        frame->width = videoEncoder->width; // an odd last line or column is left out
+        frame->height = videoEncoder->height;
+        if (overlay->GetRect().isEmpty()) return frame;
+        AVFrame* target = frame;
+        if (!av_frame_is_writable(frame)) {
+            if (!composed) composed = av_frame_alloc();
+            if (!composed) Fail(kFrameMemory);
+            // The encoder has let go of the last one (it copies what it is sent); otherwise a new buffer.
+            if (!composed->buf[0] || !av_frame_is_writable(composed) || composed->width != frame->width ||
+                composed->height != frame->height || composed->format != frame->format) {
+                av_frame_unref(composed);
+                composed->format = frame->format;
+                composed->width = frame->width;
+                composed->height = frame->height;
+                if (av_frame_get_buffer(composed, 0) < 0) Fail(kFrameMemory);
+            }
+            if (av_frame_copy(composed, frame) < 0 || av_frame_copy_props(composed, frame) < 0)
+                Fail(kFrameMemory);
+            target = composed;
+        }
+        overlay->Compose(target->data, target->linesize);
+        return target;
     }
 
     // Only the part the callback draws into goes through BGRA; the rest of the decoded frame goes to the

@@ -42,6 +42,13 @@ public:
         // (the callback's message, else a generic one). Setting preparedSize to a non-empty size
         // switches to prepared frames (see prepare) of that upright size.
         std::function<bool(QSize upright, QSize* preparedSize, QString* error)> begin;
+        // Once, after begin, with the stored frame size and the rotation: a picture that is the same over
+        // every frame (premultiplied ARGB32 as stored, its top-left corner at origin in the frame), or a
+        // null image when the frames must be drawn into. When the decoded frames are 8-bit Y'CbCr 4:2:0 the
+        // picture is composed straight into their planes (KwVideoOverlay: only its rectangle, no round trip
+        // through RGB, untouched samples exactly as decoded) and neither region nor frame is asked; other
+        // frames go through region and frame.
+        std::function<QImage(QSize storedSize, int rotation, QPoint* origin)> overlay;
         // Once, after begin, with the stored frame size and the rotation: the part of every frame that the
         // frame callback draws into (empty: none), or nothing for the whole frame. Only that part is
         // converted to and from BGRA when the decoded frames allow it.
@@ -55,6 +62,8 @@ public:
         // fills whole (created once and reused). The output track then carries no rotation. False stops
         // the run. Neither region nor frame is asked.
         std::function<bool(const QImage& upright, QImage& output, QString* error)> prepare;
+        // Before each frame is composed, drawn into or prepared, with its number (0: the first).
+        std::function<void(int frame)> beforeFrame;
         // Polled between packets and while the libraries block; true cancels.
         std::function<bool()> isCancelled;
         // Progress 0..1 of the source's duration, at most every 0.25 s.

@@ -542,8 +542,13 @@ KwGSize MainPanel::GetImageSize()
 
 KwGSize MainPanel::GetWorkingSizeOf(KwGSize size)
 {
-    if (const Watermark* crop =
-            gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::Crop) : nullptr) {
+    return GetWorkingSizeOf(
+        size, gWatermarkStore ? gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::Crop) : nullptr);
+}
+
+KwGSize MainPanel::GetWorkingSizeOf(KwGSize size, const Watermark* crop)
+{
+    if (crop) {
         if (crop->sizeMode != 0) {
             size = KwGSize{crop->imageWidth, crop->imageHeight};
         } else {

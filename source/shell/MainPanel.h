@@ -523,8 +523,10 @@ public:
     // The size watermarks are laid out on: the item's size (else the canvas's), changed by an active
     // crop watermark and by the Instagram video limit.
     KwGSize GetImageSize();
-    // The working size of a photo of the real size: an active crop's output size.
+    // The working size of a photo of the real size: an active crop's output size (main thread: the
+    // store's crop; any thread with the crop record given, null for none).
     static KwGSize GetWorkingSizeOf(KwGSize realSize);
+    static KwGSize GetWorkingSizeOf(KwGSize realSize, const Watermark* crop);
     float GetImageWidth() { return GetImageSize().width; }
     float GetImageHeight() { return GetImageSize().height; }
     // The item's pixel size, each side that is not above 0 replaced by the canvas's.

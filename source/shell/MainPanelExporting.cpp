@@ -161,28 +161,6 @@ void StackAlertButtons(KwAlertPage* alert)
 
 // ---- The batch's workers
 
-namespace {
-
-// The memory the batch's photos in flight may take together: a 24-megapixel photo takes about 190 MB
-// while it is decoded and drawn, so five of them at most.
-constexpr int64_t kBatchMemoryBudget = int64_t(1) << 30;
-
-// What one photo in flight is counted for: its decoded picture and the drawn copy.
-int64_t BatchItemBytes(KwGSize size)
-{
-    const int64_t pixels = int64_t(std::max(size.width, 0.f)) * int64_t(std::max(size.height, 0.f));
-    return std::max<int64_t>(pixels * 8, int64_t(16) << 20);
-}
-
-// As many workers as the cores, one left for the items being made current.
-int BatchWorkerLimit()
-{
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    return std::max(1, cores - 1);
-}
-
-} // namespace
-
 struct MainPanel::BatchWork
 {
     // Shared with the workers.
@@ -266,18 +244,17 @@ MainPanel::BatchDispatch MainPanel::CatalystDispatchBatchItem()
     // A batch that has ended (its last report came, or it stopped) hands out no more items.
     if (batchWork_->finished) return BatchDispatch::Wait;
     const std::shared_ptr<BatchWork> work = batchWork_;
-    const int64_t bytes = BatchItemBytes(pickedMediaAssets->GetDimensions(index));
-    if (work->inFlight > 0 &&
-        (work->inFlight >= BatchWorkerLimit() || work->inFlightBytes + bytes > kBatchMemoryBudget))
-        return BatchDispatch::Wait;
-
+    if (work->inFlight >= PhotoExportJob_WorkerLimit() && work->inFlight > 0) return BatchDispatch::Wait;
     // What the photo export reads on the main thread, taken now: the item is current. The photos after
     // it reuse the route and the watermarks' snapshot.
+    auto request = std::make_shared<const PhotoExportRequest>(TakePhotoExportRequest());
+    const int64_t bytes = PhotoExportJob_MemoryEstimate(*request);
+    if (work->inFlight > 0 && work->inFlightBytes + bytes > kPhotoExportMemoryBudget)
+        return BatchDispatch::Wait;
     work->toInstagram = ExportActivityProvider::DoesPostToInstagram();
     work->toLibrary = ExportActivityProvider::DoesSaveToLibrary(activity) &&
                       (ExportActivityProvider::DoesSaveToLibrary() || work->toInstagram);
     work->album = work->toLibrary ? KwStr(AppSettingsPanel::GetExportFolderName()) : KwStr();
-    auto request = std::make_shared<const PhotoExportRequest>(TakePhotoExportRequest());
     work->first = request;
     const KwFilePath path = PrepareExportedAssetPath(true);
     watermarkingEndReported = false;
@@ -297,7 +274,7 @@ void MainPanel::CatalystFeedBatch()
     const int count = pickedMediaAssets->GetNumberOfAssets();
     while (work->nextToFeed > 0 && work->nextToFeed < count) {
         const int index = work->nextToFeed;
-        if (work->inFlight >= BatchWorkerLimit()) return; // again when an item ends
+        if (work->inFlight >= PhotoExportJob_WorkerLimit()) return; // again when an item ends
         auto request = std::make_shared<PhotoExportRequest>();
         // A photo whose facts its file does not tell is made current and prepared as one at a time
         // prepares it; so is a video.
@@ -309,8 +286,8 @@ void MainPanel::CatalystFeedBatch()
             NextPhoto();
             return;
         }
-        const int64_t bytes = BatchItemBytes(request->snapshot.realSize);
-        if (work->inFlight > 0 && work->inFlightBytes + bytes > kBatchMemoryBudget) return;
+        const int64_t bytes = PhotoExportJob_MemoryEstimate(*request);
+        if (work->inFlight > 0 && work->inFlightBytes + bytes > kPhotoExportMemoryBudget) return;
         ExportItemFacts facts;
         facts.index = index;
         facts.workingSize = request->snapshot.workingSize;

@@ -150,7 +150,6 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
         options.applyMetadata = [&metadata](AVFormatContext* output, AVDictionary** muxerOptions) {
             metadata.ApplyToMuxer(output, muxerOptions);
         };
-    int frameIndex = 0; // counted for the test seam
     options.begin = [&](QSize upright, QSize* preparedSize, QString*) {
         // The item's size is the frames' as they really are; the working size follows from it (a crop's
         // output size, the Instagram cut). The records are copied with that size set, and put back at
@@ -181,20 +180,13 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
         watermarker = std::make_unique<VideoFrameWatermarker>(*renderer);
         return true;
     };
+    options.beforeFrame = [](int frame) { gVideoExportFrameHook.Get()(frame); };
     options.prepare = [&](const QImage& upright, QImage& output, QString*) {
-        gVideoExportFrameHook.Get()(frameIndex++);
         if (!preparer || !preparer->Prepare(upright, output)) return false;
         renderer->WatermarkFrame(output);
         return true;
     };
-    options.region = [&](QSize storedSize, int rotation) {
-        return watermarker->Region(storedSize, rotation);
-    };
-    options.frame = [&](QImage& pixels, QPoint origin, int rotation, QString*) {
-        gVideoExportFrameHook.Get()(frameIndex++);
-        watermarker->Watermark(pixels, origin, rotation);
-        return true;
-    };
+    VideoFrameWatermarker::Connect(&options, watermarker);
     if (snapshot.toInstagram) options.stopAtSeconds = kInstagramVideoSeconds;
     options.isCancelled = [this] { return closing_ || KwUIProgressPage::DidCancel(); };
     options.progress = [](double fraction) { KwUIProgressPage::SetProgress(float(fraction)); };

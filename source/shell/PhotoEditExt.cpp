@@ -10,6 +10,7 @@
 #include "core/KwAppServices.h"
 #include "core/KwFilePath.h"
 #include "core/KwFileType.h"
+#include "core/KwMainThread.h"
 #include "core/KwStatus.h"
 #include "imaging/KwImageDecoder.h"
 #include "model/WatermarkStore.h"
@@ -22,9 +23,15 @@
 #include <QtCore/QSet>
 #include <QtWidgets/QApplication>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -93,7 +100,21 @@ bool PhotoEditExt::PlanOutputs(const QStringList& arguments0, QStringList* input
     return true;
 }
 
-bool PhotoEditExt::EditPhoto(const QString& input, const QString& output, QString* error)
+PhotoExportRequest PhotoEditExt::TakeRequest()
+{
+    KW_ASSERT_MAIN_THREAD();
+    // The watermarks and the settings, taken once for every photo of the run.
+    PhotoExportRequest request;
+    request.snapshot = StillPhotoLayerBuilder_TakeSnapshot();
+    request.snapshot.isVideo = false;
+    PhotoExportJob_TakeSettings(&request);
+    request.versionText = PlatformBundle::Version();
+    return request;
+}
+
+bool PhotoEditExt::EditPhoto(const QString& input, const QString& output, const PhotoExportRequest& taken,
+                             QString* error, QStringList* notes, const std::function<void(int64_t)>& begin,
+                             const std::function<void(int64_t)>& end)
 {
     const QFileInfo in(input), out(output);
     if (!in.exists()) {
@@ -110,10 +131,6 @@ bool PhotoEditExt::EditPhoto(const QString& input, const QString& output, QStrin
     }
     if (out.exists() && in.canonicalFilePath() == out.canonicalFilePath()) {
         *error = QStringLiteral("The output would replace the photo itself; choose another name.");
-        return false;
-    }
-    if (!HasActiveWatermark()) {
-        *error = QStringLiteral("No watermark is active: choose the watermarks in Tessaro+ first.");
         return false;
     }
 
@@ -135,31 +152,29 @@ bool PhotoEditExt::EditPhoto(const QString& input, const QString& output, QStrin
     if (KwImage::IsQuarterTurn(info.orientation)) size.transpose();
     const QSize finalSize = PhotoExtWarningPanel::GetFinalPhotoSize(size.width(), size.height());
     if (finalSize != size)
-        PrintLine(QStringLiteral("tessaro: %1: reduced from %2 x %3 to %4 x %5 pixels")
-                      .arg(input)
-                      .arg(size.width())
-                      .arg(size.height())
-                      .arg(finalSize.width())
-                      .arg(finalSize.height()));
+        notes->append(QStringLiteral("reduced from %1 x %2 to %3 x %4 pixels")
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(finalSize.width())
+                          .arg(finalSize.height()));
 
     // The request as the export takes it, the watermarks laid out on the written size.
-    PhotoExportRequest request;
+    PhotoExportRequest request = taken;
     request.sourcePath = KwFilePath(in.absoluteFilePath());
     request.itemType = KwFileTypeOfExt(KwStr(in.suffix()));
     if (request.itemType.IsEmpty()) request.itemType = KwStr(kUTTypeJPEG);
-    request.snapshot = StillPhotoLayerBuilder_TakeSnapshot();
     const KwGSize written{float(finalSize.width()), float(finalSize.height())};
     request.snapshot.realSize = request.snapshot.canvasSize = written;
-    request.snapshot.workingSize = MainPanel::GetWorkingSizeOf(written);
-    request.snapshot.isVideo = false;
-    PhotoExportJob_TakeSettings(&request);
-    request.versionText = PlatformBundle::Version();
+    request.snapshot.workingSize = MainPanel::GetWorkingSizeOf(written, taken.snapshot.ActiveCrop());
     if (finalSize != size) request.photoSize = finalSize;
 
     const QString temporary = SiblingTemporaryPath(out);
     KwStatus status;
     PhotoExportOutcome outcome;
+    const int64_t memory = PhotoExportJob_MemoryEstimate(request);
+    if (begin) begin(memory);
     const bool done = PhotoExportJob_Run(request, KwFilePath(temporary), &status, {}, &outcome);
+    if (end) end(memory);
     const QString writtenPath = outcome.path.IsEmpty() ? temporary : outcome.path.GetQString();
     const auto discard = [&] {
         QFile::remove(temporary);
@@ -184,7 +199,7 @@ bool PhotoEditExt::EditPhoto(const QString& input, const QString& output, QStrin
         const QString stem =
             out.suffix().isEmpty() ? finalPath : finalPath.left(finalPath.size() - out.suffix().size() - 1);
         finalPath = stem + QStringLiteral(".") + writtenSuffix;
-        PrintLine(QStringLiteral("tessaro: %1: written as %2").arg(input, finalPath));
+        notes->append(QStringLiteral("written as %1").arg(finalPath));
     }
     if (std::rename(QFile::encodeName(writtenPath).constData(), QFile::encodeName(finalPath).constData()) !=
         0) {
@@ -194,6 +209,72 @@ bool PhotoEditExt::EditPhoto(const QString& input, const QString& output, QStrin
         return false;
     }
     return true;
+}
+
+int PhotoEditExt::RunOnWorkers(const QStringList& inputs, const QStringList& outputs,
+                               const PhotoExportRequest& taken,
+                               const std::function<void(qsizetype index, const Ended& ended)>& told)
+{
+    const qsizetype count = std::min(inputs.size(), outputs.size());
+    std::mutex lock;
+    std::condition_variable changed;
+    qsizetype next = 0;        // the next photo to take
+    int inFlight = 0;          // photos being written
+    int64_t bytesInFlight = 0; // the memory counted for them
+    std::vector<std::optional<Ended>> ended(static_cast<size_t>(count));
+
+    // The memory of the photos in flight stays within the export's budget; one alone may take more.
+    const auto begin = [&](int64_t bytes) {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard,
+                     [&] { return inFlight == 0 || bytesInFlight + bytes <= kPhotoExportMemoryBudget; });
+        ++inFlight;
+        bytesInFlight += bytes;
+    };
+    const auto end = [&](int64_t bytes) {
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            --inFlight;
+            bytesInFlight -= bytes;
+        }
+        changed.notify_all();
+    };
+    const auto work = [&] {
+        for (;;) {
+            qsizetype i = 0;
+            {
+                const std::lock_guard<std::mutex> guard(lock);
+                if (next >= count) return;
+                i = next++;
+            }
+            Ended result;
+            result.ok = EditPhoto(inputs[i], outputs[i], taken, &result.error, &result.notes, begin, end);
+            if (!result.ok && result.error.isEmpty())
+                result.error = QStringLiteral("The photo could not be watermarked.");
+            {
+                const std::lock_guard<std::mutex> guard(lock);
+                ended[size_t(i)] = std::move(result);
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    const qsizetype workerCount = std::min<qsizetype>(PhotoExportJob_WorkerLimit(), count);
+    for (qsizetype w = 0; w < workerCount; ++w) workers.emplace_back(work);
+    // This thread tells each photo's end once the ends before it have been told.
+    int failures = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        Ended result;
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait(guard, [&] { return ended[size_t(i)].has_value(); });
+            result = std::move(*ended[size_t(i)]);
+        }
+        if (!result.ok) ++failures;
+        told(i, result);
+    }
+    for (std::thread& worker : workers) worker.join();
+    return failures;
 }
 
 int PhotoEditExt::Main(int argc, char** argv, void (*installLibraries)())
@@ -215,14 +296,23 @@ int PhotoEditExt::Main(int argc, char** argv, void (*installLibraries)())
     if (installLibraries) installLibraries();
     AppDelegate::EnsureGlobalStores();
 
-    // The size choice carries over from the last finished edit.
+    // The size choice carries over from the last finished edit; it is written back only when it changed.
     PhotoExtWarningPanel::Open();
-    PhotoExtWarningPanel::DeleteSettings();
     int failures = 0;
-    for (qsizetype i = 0; i < inputs.size(); ++i) {
-        if (PhotoEditExt::EditPhoto(inputs[i], outputs[i], &error)) continue;
-        PrintLine(QStringLiteral("tessaro: %1: %2").arg(inputs[i], error));
-        ++failures;
+    if (!HasActiveWatermark()) {
+        for (const QString& input : inputs)
+            PrintLine(QStringLiteral("tessaro: %1: No watermark is active: choose the watermarks in Tessaro+ "
+                                     "first.")
+                          .arg(input));
+        failures = int(inputs.size());
+    } else {
+        // The photos on the export's workers, several at once (as the window's batch runs them); what each
+        // one has to say is told in the inputs' order.
+        failures = RunOnWorkers(inputs, outputs, TakeRequest(), [&](qsizetype i, const Ended& ended) {
+            for (const QString& note : ended.notes)
+                PrintLine(QStringLiteral("tessaro: %1: %2").arg(inputs[i], note));
+            if (!ended.ok) PrintLine(QStringLiteral("tessaro: %1: %2").arg(inputs[i], ended.error));
+        });
     }
     (void)PhotoExtWarningPanel::Close();
     PhotoExtWarningPanel::SaveSettings();

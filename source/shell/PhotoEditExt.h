@@ -1,8 +1,13 @@
 #pragma once
 
+#include "PhotoExportJob.h"
+
 #include <QtCore/QSize>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+
+#include <cstdint>
+#include <functional>
 
 // The editing command of the program: `tessaro --edit INPUT OUTPUT` writes INPUT with the active
 // watermarks of the user's store to OUTPUT, and `tessaro --edit INPUT... FOLDER` writes each INPUT into
@@ -10,6 +15,7 @@
 // editing size rule (PhotoExtWarningPanel). No window is shown: the process runs on the offscreen
 // platform unless QT_QPA_PLATFORM names another, so it works on a machine without a display.
 //
+// Several photos are written at once, on as many workers as the window's batch uses.
 // Each output is written beside its final place and moved there only when the whole export succeeded:
 // a failure leaves no OUTPUT behind and an existing file as it was. The process exits 0 when every photo
 // was written, else 1 with a line on stderr for each failure (2 for arguments it cannot use).
@@ -28,6 +34,26 @@ public:
     // when they name none or the outputs cannot be told apart.
     static bool PlanOutputs(const QStringList& arguments, QStringList* inputs, QStringList* outputs,
                             QString* error);
-    // Writes one watermarked photo (main thread; the store is loaded). False with the reason.
-    static bool EditPhoto(const QString& input, const QString& output, QString* error);
+    // The watermarks and settings every photo of a run is written with (main thread; the store is loaded).
+    static PhotoExportRequest TakeRequest();
+    // Writes one watermarked photo with the request taken (any thread). False with the reason; notes gets
+    // what the user is told besides (a reduced size, another extension). begin and end, when set, are
+    // called around the export with the memory it is counted for.
+    static bool EditPhoto(const QString& input, const QString& output, const PhotoExportRequest& taken,
+                          QString* error, QStringList* notes, const std::function<void(int64_t)>& begin = {},
+                          const std::function<void(int64_t)>& end = {});
+
+    // How one photo of a run ended.
+    struct Ended
+    {
+        bool ok = false;
+        QString error;     // why it failed
+        QStringList notes; // what else the user is told
+    };
+    // Writes the photos on the export's workers, as many at once as the window's batch runs
+    // (PhotoExportJob_WorkerLimit, within the memory budget); told gets each photo's end in the inputs'
+    // order, on the calling thread. The number of photos that failed.
+    static int RunOnWorkers(const QStringList& inputs, const QStringList& outputs,
+                            const PhotoExportRequest& taken,
+                            const std::function<void(qsizetype index, const Ended& ended)>& told);
 };

@@ -52,6 +52,28 @@ bool DecodeFailure(KwStatus* status, const KwFilePath& source)
 
 } // namespace
 
+int PhotoExportJob_WorkerLimit()
+{
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    return std::max(1, cores - 1);
+}
+
+int64_t PhotoExportJob_MemoryEstimate(const PhotoExportRequest& request)
+{
+    const bool resized = request.photoSize.width() > 0 && request.photoSize.height() > 0;
+    const int64_t width =
+        resized ? request.photoSize.width() : int64_t(std::max(request.snapshot.realSize.width, 0.f));
+    const int64_t height =
+        resized ? request.photoSize.height() : int64_t(std::max(request.snapshot.realSize.height, 0.f));
+    const int64_t whole = std::max<int64_t>(width * height * 8, int64_t(16) << 20);
+    // The window of the streamed road: the decode's lead, a band being drawn, the file's and the encoded
+    // bytes not yet given back.
+    const bool streamed = !resized && request.allowStreaming && !request.snapshot.isVideo &&
+                          request.itemType.IsEqualNoCase(KwStr(kUTTypeJPEG)) &&
+                          !StillPhotoRenderer::NeedsWholePhoto(request.snapshot);
+    return streamed ? std::min<int64_t>(whole, int64_t(48) << 20) : whole;
+}
+
 QString PhotoExportJob_ApplicationTag()
 {
     return QStringLiteral("Tessaro+\n") + QString::fromLatin1(kPhotoExportMakerDomain);
@@ -217,23 +239,19 @@ bool PhotoExportJob_Run(const PhotoExportRequest& request, const KwFilePath& pat
         uchar* const pixels = memory.bits();
         const qsizetype stride = memory.bytesPerLine();
         KwRowProgress progress;
-        // One export alone keeps only a window of its picture in memory: the decode stays about 16 MiB
-        // ahead of the rows asked for, and the rows encoded are given back (a photo turned a quarter comes
-        // in bands, the next decoded while one is encoded). A batch keeps its pictures'
-        // memory for the next photo of the same size.
+        // An export keeps only a window of its picture in memory, alone or beside the other photos of a
+        // batch: the decode stays about 16 MiB ahead of the rows asked for (8 MiB in a batch, whose
+        // photos are several at once), and the rows encoded are given back (a photo turned a quarter comes
+        // in bands, the next decoded while one is encoded).
         // The file's bytes the decode has passed go too, once nothing else shares them (the metadata
         // reader's thread may still hold its copy for a moment; nothing takes a new one).
-        const bool window = !request.batch;
-        if (window && orientation != 3 && orientation != 4)
-            progress.SetLead(std::max(64, int((qsizetype(16) << 20) / stride)));
-        std::function<void(size_t)> inputRead;
-        if (window) {
-            inputRead = [&bytes](size_t passed) {
-                // A page's margin before the decoder's place.
-                if (passed > 65536 && bytes.isDetached())
-                    KwPixelMemoryRelease(const_cast<char*>(bytes.constData()), passed - 65536);
-            };
-        }
+        const qsizetype lead = qsizetype(request.batch ? 8 : 16) << 20;
+        if (orientation != 3 && orientation != 4) progress.SetLead(std::max(64, int(lead / stride)));
+        const std::function<void(size_t)> inputRead = [&bytes](size_t passed) {
+            // A page's margin before the decoder's place.
+            if (passed > 65536 && bytes.isDetached())
+                KwPixelMemoryRelease(const_cast<char*>(bytes.constData()), passed - 65536);
+        };
         // The metadata is read while the photo decodes, from a copy of the bytes that keeps them from being
         // given back meanwhile.
         QByteArray metadataSource = bytes;
@@ -259,7 +277,7 @@ bool PhotoExportJob_Run(const PhotoExportRequest& request, const KwFilePath& pat
         // that reads the whole picture, which then keeps it all.
         int given = 0;
         const auto rowsReady = [&](int row) {
-            if (window && row == given && row > 0) KwPixelMemoryRelease(pixels, size_t(row) * size_t(stride));
+            if (row == given && row > 0) KwPixelMemoryRelease(pixels, size_t(row) * size_t(stride));
             given = bands.RowsReady(row);
             return given;
         };
@@ -323,7 +341,8 @@ bool PhotoExportJob_Run(const PhotoExportRequest& request, const KwFilePath& pat
     }
     if (request.batch)
         KwPrint("[Ts+ Batch] item %d canvas render: %.0f ms\n", request.itemNumber, out.renderMs);
-    if (!request.batch) KwPixelMemoryTrim();
+    // The picture's memory goes back to the system: a batch's workers keep none of it between photos.
+    KwPixelMemoryTrim();
     if (!saved) {
         if (!status->IsCancel()) status->EndWorkFailure(-1);
         return false;

@@ -83,6 +83,16 @@ void PhotoExportJob_TakeSettings(PhotoExportRequest* request);
 bool PhotoExportJob_Run(const PhotoExportRequest& request, const KwFilePath& path, KwStatus* status,
                         const std::function<bool()>& cancelled, PhotoExportOutcome* outcome);
 
+// The photos several exports may have in flight at once (a batch, the editing command's folder): as many as
+// the cores less one (the window makes the next items current meanwhile), and at most this much memory
+// counted for them together (PhotoExportJob_MemoryEstimate); a photo alone may take more.
+inline constexpr int64_t kPhotoExportMemoryBudget = int64_t(1) << 30;
+int PhotoExportJob_WorkerLimit();
+// The memory one job of the request is counted for: a JPEG decoded while it is drawn and encoded keeps a
+// window of its picture (at most a few tens of MiB whatever its size); any other photo its decoded
+// picture and the drawn copy.
+int64_t PhotoExportJob_MemoryEstimate(const PhotoExportRequest& request);
+
 // The application tag of the written files: "Tessaro+", a line feed and the maker's domain.
 QString PhotoExportJob_ApplicationTag();
 // The output type for a path: its extension's type, else the item's type; JPEG when forced.

@@ -5,6 +5,7 @@
 #include "platform/PlatformBundle.h"
 
 #include <cmath>
+#include <utility>
 
 bool PhotoExtWarningPanel::reducePhotoSize = true;
 bool PhotoExtWarningPanel::dontShowAgain = false;
@@ -54,9 +55,14 @@ void PhotoExtWarningPanel::LoadSettings()
 
 void PhotoExtWarningPanel::SaveSettings()
 {
-    // An unchanged value is not written again; a failed write keeps the old file.
-    (void)KwFileSaveNumSetting(GetSettingsName(1).toUtf8().constData(), reducePhotoSize ? 1 : 0);
-    (void)KwFileSaveNumSetting(GetSettingsName(2).toUtf8().constData(), dontShowAgain ? 1 : 0);
+    // A value already stored is not written again (each write is a safe save, flushed to the disk); a
+    // failed write keeps the old file.
+    for (const auto& [which, on] : {std::pair{1, reducePhotoSize}, std::pair{2, dontShowAgain}}) {
+        const QByteArray key = GetSettingsName(which).toUtf8();
+        const float value = on ? 1 : 0;
+        if (KwFileLoadNumSetting(key.constData(), -1) != value)
+            (void)KwFileSaveNumSetting(key.constData(), value);
+    }
 }
 
 void PhotoExtWarningPanel::DeleteSettings()

@@ -5,8 +5,8 @@
 
 // The size choice of the editing command (PhotoEditExt): whether a photo too large for the limit is
 // reduced (by default it is), kept in two numeric settings named after the program, its version and 1
-// (reduce) or 2 (don't show again). The settings exist only between two edits: an edit starts with Open
-// and DeleteSettings and ends with SaveSettings, so the choice of the last finished edit carries over.
+// (reduce) or 2 (don't show again). An edit starts with Open and ends with SaveSettings, which writes a
+// choice only when it differs from the stored one, so the choice of the last finished edit carries over.
 // Main thread.
 class PhotoExtWarningPanel
 {

@@ -39,6 +39,21 @@ QRect Covered(const QImage& overlay)
 
 VideoFrameWatermarker::VideoFrameWatermarker(VideoFrameRenderer& renderer) : renderer(renderer) {}
 
+void VideoFrameWatermarker::Connect(KwVideoTranscoder::Options* options,
+                                    const std::unique_ptr<VideoFrameWatermarker>& watermarker)
+{
+    options->overlay = [&watermarker](QSize storedSize, int rotation, QPoint* origin) {
+        return watermarker->Overlay(storedSize, rotation, origin);
+    };
+    options->region = [&watermarker](QSize storedSize, int rotation) {
+        return watermarker->Region(storedSize, rotation);
+    };
+    options->frame = [&watermarker](QImage& pixels, QPoint origin, int rotation, QString*) {
+        watermarker->Watermark(pixels, origin, rotation);
+        return true;
+    };
+}
+
 void VideoFrameWatermarker::MakeOverlay(QSize storedSize, int rotation)
 {
     const QSize upright = rotation % 180 ? storedSize.transposed() : storedSize;
@@ -62,6 +77,26 @@ std::optional<QRect> VideoFrameWatermarker::Region(QSize storedSize, int rotatio
     if (renderer.IsDirect()) return std::nullopt;
     MakeOverlay(storedSize, Normalised(rotation));
     return Covered(storedOverlay);
+}
+
+QImage VideoFrameWatermarker::Overlay(QSize storedSize, int rotation, QPoint* origin)
+{
+    if (renderer.IsDirect()) return QImage();
+    MakeOverlay(storedSize, Normalised(rotation));
+    const QRect covered = Covered(storedOverlay);
+    *origin = covered.topLeft();
+    // Nothing covered: a transparent picture, which leaves the frames as they are.
+    QImage part =
+        covered.isEmpty() ? QImage(2, 2, QImage::Format_ARGB32_Premultiplied) : storedOverlay.copy(covered);
+    if (covered.isEmpty()) {
+        part.fill(Qt::transparent);
+        *origin = QPoint(0, 0);
+    }
+    storedOverlay = QImage();
+    overlayPart = QImage();
+    overlayPartRect = QRect();
+    renderer.ReleaseOverlay();
+    return part;
 }
 
 void VideoFrameWatermarker::Watermark(QImage& pixels, QPoint origin, int rotation)

@@ -34,6 +34,16 @@ protected:
         return path;
     }
 
+    // Six frames of 96 x 64.
+    QString MakeSmallClip()
+    {
+        TestClipOptions clip;
+        clip.width = 96;
+        clip.height = 64;
+        clip.frames = 6;
+        return MakeClip("clip.mov", clip);
+    }
+
     // Options that paint a red block into the top-left corner of every stored frame.
     KwVideoTranscoder::Options Painting(const QString& source, const QString& output)
     {
@@ -50,6 +60,29 @@ protected:
             return true;
         };
         return options;
+    }
+
+    // Each output frame beside its source frame: red well inside the rectangle, and as decoded (within a
+    // re-encoding's difference) well outside it.
+    void ExpectRedOnlyIn(const QString& source, const QString& output, const QRect& rect)
+    {
+        TestClipInfo in, out;
+        ASSERT_TRUE(ReadTestClip(source, &in));
+        ASSERT_TRUE(ReadTestClip(output, &out));
+        ASSERT_EQ(out.frames.size(), in.frames.size());
+        for (size_t i = 0; i < out.frames.size(); ++i) {
+            SCOPED_TRACE(i);
+            int outside = 0, wrong = 0;
+            for (int y = 0; y < in.frames[i].height(); ++y)
+                for (int x = 0; x < in.frames[i].width(); ++x) {
+                    const QRgb a = in.frames[i].pixel(x, y), b = out.frames[i].pixel(x, y);
+                    if (rect.adjusted(2, 2, -2, -2).contains(x, y)) wrong += !IsRed(b);
+                    if (!rect.adjusted(-2, -2, 2, 2).contains(x, y))
+                        outside += std::abs(qGray(a) - qGray(b)) > 40;
+                }
+            EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(outside, 0);
+        }
     }
 
     // The folder's entries besides the listed ones (left-over temporary files).
@@ -103,11 +136,7 @@ TEST_F(KwVideoTranscoderTest, EveryFrameIsDrawnIntoAndTheRotationAndAudioStay)
 
 TEST_F(KwVideoTranscoderTest, OnlyTheRegionIsDrawnIntoAndTheRestOfEachFrameStaysAsDecoded)
 {
-    TestClipOptions clip;
-    clip.width = 96;
-    clip.height = 64;
-    clip.frames = 6;
-    const QString source = MakeClip("clip.mov", clip);
+    const QString source = MakeSmallClip();
     const QString output = folder.filePath("out.mov");
     KwVideoTranscoder::Options options = Painting(source, output);
     QSize drawn;
@@ -123,23 +152,34 @@ TEST_F(KwVideoTranscoderTest, OnlyTheRegionIsDrawnIntoAndTheRestOfEachFrameStays
     ASSERT_EQ(result.outcome, KwVideoTranscoder::Outcome::Success) << result.error.toStdString();
     EXPECT_EQ(at, QPoint(4, 6)); // whole chroma samples
     EXPECT_EQ(drawn, QSize(24, 14));
-    TestClipInfo in, out;
-    ASSERT_TRUE(ReadTestClip(source, &in));
-    ASSERT_TRUE(ReadTestClip(output, &out));
-    ASSERT_EQ(out.frames.size(), in.frames.size());
-    for (size_t i = 0; i < out.frames.size(); ++i) {
-        SCOPED_TRACE(i);
-        int outside = 0, wrong = 0;
-        for (int y = 0; y < 64; ++y)
-            for (int x = 0; x < 96; ++x) {
-                const bool inside = QRect(at, drawn).adjusted(-2, -2, 2, 2).contains(x, y);
-                const QRgb a = in.frames[i].pixel(x, y), b = out.frames[i].pixel(x, y);
-                if (QRect(at, drawn).adjusted(2, 2, -2, -2).contains(x, y)) wrong += !IsRed(b);
-                if (!inside) outside += std::abs(qGray(a) - qGray(b)) > 40;
-            }
-        EXPECT_EQ(wrong, 0);
-        EXPECT_EQ(outside, 0);
-    }
+    ExpectRedOnlyIn(source, output, QRect(at, drawn));
+}
+
+// A constant picture is composed into the decoded frames in their own format: the frame callback is never
+// asked, each frame is announced before its work, the picture shows on every frame and the rest of each
+// frame stays as decoded.
+TEST_F(KwVideoTranscoderTest, AConstantPictureIsComposedIntoEveryFrameAndTheRestStaysAsDecoded)
+{
+    const QString source = MakeSmallClip();
+    const QString output = folder.filePath("out.mov");
+    KwVideoTranscoder::Options options = Painting(source, output);
+    int drawn = 0;
+    std::vector<int> announced;
+    const QRect covered(5, 7, 23, 13);
+    options.frame = [&](QImage&, QPoint, int, QString*) { return ++drawn > 0; };
+    options.beforeFrame = [&](int frame) { announced.push_back(frame); };
+    options.overlay = [&](QSize stored, int, QPoint* origin) {
+        EXPECT_EQ(stored, QSize(96, 64));
+        *origin = covered.topLeft();
+        QImage picture(covered.size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(qRgb(255, 0, 0));
+        return picture;
+    };
+    const KwVideoTranscoder::Result result = KwVideoTranscoder::Run(options);
+    ASSERT_EQ(result.outcome, KwVideoTranscoder::Outcome::Success) << result.error.toStdString();
+    EXPECT_EQ(drawn, 0);
+    EXPECT_EQ(announced, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    ExpectRedOnlyIn(source, output, covered);
 }
 
 TEST_F(KwVideoTranscoderTest, AudioThatTheContainerRefusesIsReencodedAsAacAndOddSizesLoseOneLine)

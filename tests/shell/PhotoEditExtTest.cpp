@@ -292,9 +292,16 @@ TEST_F(PhotoEditExtTest, SeveralPhotosIntoAFolderWithTheSizeRule)
     const QString out = folder.filePath("out");
     ASSERT_TRUE(QDir().mkpath(out));
 
-    const RunResult run = RunEdit({small, damaged, large, out});
+    const QString missing = folder.filePath("missing.jpg");
+    // The photos are written several at once; what the command says comes in the inputs' order.
+    const RunResult run = RunEdit({small, damaged, large, missing, out});
     EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains(damaged)) << run.errors.toStdString();
+    const qsizetype damagedLine = run.errors.indexOf(damaged + ": "),
+                    reducedLine = run.errors.indexOf(large + ": reduced"),
+                    missingLine = run.errors.indexOf(missing + ": ");
+    EXPECT_TRUE(damagedLine >= 0 && damagedLine < reducedLine && reducedLine < missingLine)
+        << run.errors.toStdString();
     EXPECT_EQ(Entries(out), (QStringList{"large.jpg", "small.jpg"}));
     EXPECT_EQ(Read(out + "/small.jpg").size(), QSize(400, 300));
     // 4000 x 4 x 3000 bytes is over the limit: four steps of 0.95.
@@ -302,6 +309,22 @@ TEST_F(PhotoEditExtTest, SeveralPhotosIntoAFolderWithTheSizeRule)
     EXPECT_GT(RedPixels(Read(out + "/large.jpg")), 3259 * 2444 / 200);
     EXPECT_EQ(KwFileLoadNumSetting(SizeSetting(1).constData(), -1), 1);
     EXPECT_EQ(KwFileLoadNumSetting(SizeSetting(2).constData(), -1), 0);
+
+    // An edit that leaves the choice as it was does not write its settings again (each write is flushed
+    // to the disk): the files stay the very same.
+    const auto inode = [](int which) {
+        struct stat info = {};
+        const QString path =
+            KwFilePath::GetSettingsPath(KwStr(QStringLiteral(".") + QString::fromUtf8(SizeSetting(which))))
+                .GetQString();
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    const ino_t reduce = inode(1), noAgain = inode(2);
+    ASSERT_NE(reduce, ino_t(0));
+    ASSERT_TRUE(QFile::remove(out + "/small.jpg"));
+    EXPECT_EQ(RunEdit({small, out}).exitCode, 0);
+    EXPECT_EQ(inode(1), reduce);
+    EXPECT_EQ(inode(2), noAgain);
 
     // Two inputs of the same name would be written over each other.
     ASSERT_TRUE(QDir().mkpath(folder.filePath("other")));

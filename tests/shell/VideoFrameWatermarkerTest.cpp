@@ -1,6 +1,7 @@
-// The frame steps of the main page's video export on short clips, turned and not: the re-encoder hands
-// each stored frame (or the part the overlay covers) to VideoFrameWatermarker, which blends the
-// VideoFrameRenderer's overlay into it, wired as MainPanel::WatermarkVideo wires them. The memory check
+// The frame steps of the main page's video export on short clips, turned and not: the re-encoder composes
+// the overlay VideoFrameWatermarker makes from the VideoFrameRenderer into each decoded frame, or hands
+// each stored frame (or the part the overlay covers) to the watermarker, which blends the overlay into it,
+// wired as MainPanel::WatermarkVideo wires them. The memory check
 // (media_video_memcheck) runs these under valgrind, where a write past a frame buffer of FFmpeg's is seen.
 #include "shell/VideoFrameWatermarker.h"
 
@@ -27,9 +28,10 @@ KwLayerRef RedSquare(QSize upright)
     return layer;
 }
 
-// Exports the clip with the red square over every frame, as the main page does; the first output frame
-// upright, or a null picture when the export failed.
-QImage ExportWithRedSquare(const QString& source, const QString& output, int* frames)
+// Exports the clip with the red square over every frame, as the main page does (composed: the overlay
+// composed into the decoded frames by the re-encoder; else drawn into their parts by the watermarker); the
+// first output frame upright, or a null picture when the export failed.
+QImage ExportWithRedSquare(const QString& source, const QString& output, bool composed, int* frames)
 {
     std::unique_ptr<VideoFrameRenderer> renderer;
     std::unique_ptr<VideoFrameWatermarker> watermarker;
@@ -43,13 +45,12 @@ QImage ExportWithRedSquare(const QString& source, const QString& output, int* fr
         watermarker = std::make_unique<VideoFrameWatermarker>(*renderer);
         return true;
     };
-    options.region = [&](QSize storedSize, int rotation) {
-        return watermarker->Region(storedSize, rotation);
-    };
-    options.frame = [&](QImage& pixels, QPoint origin, int rotation, QString*) {
-        watermarker->Watermark(pixels, origin, rotation);
+    VideoFrameWatermarker::Connect(&options, watermarker);
+    if (!composed) options.overlay = nullptr;
+    // The frames handed to be drawn into are counted.
+    options.frame = [&, draw = options.frame](QImage& pixels, QPoint origin, int rotation, QString* error) {
         ++*frames;
-        return true;
+        return draw(pixels, origin, rotation, error);
     };
     const KwVideoTranscoder::Result result = KwVideoTranscoder::Run(options);
     if (result.outcome != KwVideoTranscoder::Outcome::Success) return QImage();
@@ -81,15 +82,19 @@ TEST(VideoFrameWatermarkerTest, ShortClipsTurnedAndNotGetTheOverlayUprightOnEver
         const QString source = folder.filePath(c.name);
         std::string error;
         ASSERT_TRUE(MakeTestClip(source, clip, &error)) << error;
-        int frames = 0;
-        const QImage first = ExportWithRedSquare(source, folder.filePath(QString("out-") + c.name), &frames);
-        ASSERT_FALSE(first.isNull()) << c.name;
-        EXPECT_EQ(frames, 6) << c.name;
-        // Red in the top-left quarter of the upright picture, not in the bottom-right one.
-        const QRgb inside = first.pixel(first.width() / 8, first.height() / 8);
-        const QRgb outside = first.pixel(first.width() * 7 / 8, first.height() * 7 / 8);
-        EXPECT_GT(qRed(inside), 180) << c.name;
-        EXPECT_LT(qGreen(inside), 90) << c.name;
-        EXPECT_FALSE(qRed(outside) > 180 && qGreen(outside) < 90) << c.name;
+        for (const bool composed : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (composed ? " composed" : " drawn"));
+            int frames = 0;
+            const QImage first =
+                ExportWithRedSquare(source, folder.filePath(QString("out-") + c.name), composed, &frames);
+            ASSERT_FALSE(first.isNull());
+            EXPECT_EQ(frames, composed ? 0 : 6); // composed frames are never handed to be drawn into
+            // Red in the top-left quarter of the upright picture, not in the bottom-right one.
+            const QRgb inside = first.pixel(first.width() / 8, first.height() / 8);
+            const QRgb outside = first.pixel(first.width() * 7 / 8, first.height() * 7 / 8);
+            EXPECT_GT(qRed(inside), 180);
+            EXPECT_LT(qGreen(inside), 90);
+            EXPECT_FALSE(qRed(outside) > 180 && qGreen(outside) < 90);
+        }
     }
 }
