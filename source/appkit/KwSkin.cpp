@@ -147,8 +147,9 @@ QColor PaletteColor(SystemColor which)
         hint = QColor::fromRgbF(hint.redF() * a + window.redF() * (1 - a),
                                 hint.greenF() * a + window.greenF() * (1 - a),
                                 hint.blueF() * a + window.blueF() * (1 - a));
+        // A margin over 4.5: small type's thin strokes show lighter than their colour.
         for (const QColor& back : {window, pick(QPalette::Base, QColor(255, 255, 255), QColor(27, 28, 31))})
-            hint = KwApp_MakeReadableColor(hint, back);
+            hint = KwApp_MakeReadableColor(hint, back, 7);
         return hint;
     }
     default: return {};

@@ -415,3 +415,9 @@ QColor KwApp_MakeReadableColor(const QColor& color, const QColor& background, do
     readable.setAlphaF(color.alphaF());
     return readable;
 }
+
+QColor KwApp_GetAssetColorOr(const char* name, const QColor& fallback)
+{
+    const QColor asset = name && gAppAssetColorProvider ? gAppAssetColorProvider(name) : QColor();
+    return asset.isValid() ? asset : fallback;
+}

@@ -147,6 +147,9 @@ double KwApp_ContrastRatio(const QColor& a, const QColor& b);
 // itself when it already does. Its alpha is kept.
 QColor KwApp_MakeReadableColor(const QColor& color, const QColor& background, double ratio = 4.5);
 
+// The application's colour asset of that name ("UI-Canvas-Toolbar-Paper"), else the fallback.
+QColor KwApp_GetAssetColorOr(const char* name, const QColor& fallback);
+
 // Colours of the application's own colour assets by name ("UI-GREEN-TINT"); an invalid colour when the
 // application has none of that name. The default knows no names; the application framework installs its
 // lookup at start-up, before any interface colour is asked for.

@@ -201,10 +201,8 @@ void MainPanel::UpdateToolbarBadge(KwUIBadge* badge)
     QAbstractButton* button = GetCustomBottomBarButtonForBadge(badge);
     if (!button) return;
     const bool warning = badge == assetInfoWarnBadge;
-    // A light tint (the dark skin's) is darkened until the count reads on the white badge, and on the
-    // paper round it.
-    QColor text = KwApp_MakeReadableColor(CatalystTintColour(), Qt::white, 5);
-    text = KwApp_MakeReadableColor(text, KwApp_MakeColor("#UI-PAPER-2", 1));
+    // A light tint (the dark skin's) is darkened until the count reads on the white badge.
+    QColor text = KwApp_MakeReadableColor(CatalystTintColour(), Qt::white, 5.5);
     text.setAlphaF(text.alphaF() * 0.965f);
     badge->SetSize(float(kBadgeSide));
     badge->SetTextFontSize(float(kBadgeFontSize * 0.75));
@@ -308,7 +306,8 @@ void MainPanel::LayoutCatalystBottomChrome()
         // Light on the bar, and readable on it in either skin.
         QPalette palette = versionInfoLabel->palette();
         palette.setColor(QPalette::WindowText,
-                         KwApp_MakeReadableColor(QColor(235, 240, 250), CatalystTintColour()));
+                         KwApp_MakeReadableColor(QColor(235, 240, 250),
+                                                 customBottomBar->palette().color(QPalette::Window)));
         versionInfoLabel->setPalette(palette);
         versionInfoLabel->adjustSize();
         const QRectF frame =

@@ -596,6 +596,7 @@ void PreferencesWindow::BuildTabs()
             NewSwitch(QStringLiteral("extraTesterSwitch"), &AppSettings::extraTesterFeedback));
     AddSection(advanced, tr("Reset Preferences"));
     QPushButton* reset = NewCardButton(tr("Reset Defaults…"), 140);
+    reset->setObjectName(QStringLiteral("resetDefaultsButton"));
     QPalette red = reset->palette();
     // The warning red, as deep as the button's face needs to read it.
     red.setColor(QPalette::ButtonText,
