@@ -7,3 +7,7 @@ class QApplication;
 // another. Made on first use, whichever benchmark runs first, and never destroyed: an application object
 // that goes among the statics at exit finds Qt's own statics gone.
 QApplication& BenchApp();
+// Points the data root, the data, cache and settings folders at a temporary folder of the process's own,
+// once, unless a data root was chosen before (TESSARO_TEST_APP_GROUP_PATH): the benchmarks never touch
+// the user's files.
+void BenchUseOwnDataRoot();

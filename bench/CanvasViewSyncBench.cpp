@@ -27,13 +27,7 @@ namespace {
 // a temporary folder of this benchmark's own unless one was chosen before.
 bool HaveSyncApp()
 {
-    static QTemporaryDir root;
-    if (qEnvironmentVariableIsEmpty("TESSARO_TEST_APP_GROUP_PATH")) {
-        setenv("TESSARO_TEST_APP_GROUP_PATH", root.path().toUtf8().constData(), 1);
-        setenv("XDG_DATA_HOME", root.filePath("data").toUtf8().constData(), 1);
-        setenv("XDG_CACHE_HOME", root.filePath("cache").toUtf8().constData(), 1);
-        setenv("XDG_CONFIG_HOME", root.filePath("config").toUtf8().constData(), 1);
-    }
+    BenchUseOwnDataRoot();
     (void)BenchApp();
     return true;
 }

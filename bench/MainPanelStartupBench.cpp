@@ -38,13 +38,8 @@ bool HaveApp()
 // Writes the store file of 10,000 records of every kind once, in a data root of this benchmark's own.
 void WriteLargeStore()
 {
-    static QTemporaryDir root;
     static bool done = [] {
-        if (qEnvironmentVariableIsEmpty("TESSARO_TEST_APP_GROUP_PATH")) {
-            setenv("TESSARO_TEST_APP_GROUP_PATH", root.path().toUtf8().constData(), 1);
-            setenv("XDG_DATA_HOME", root.filePath("data").toUtf8().constData(), 1);
-            setenv("XDG_CACHE_HOME", root.filePath("cache").toUtf8().constData(), 1);
-        }
+        BenchUseOwnDataRoot();
         // Without it the first load migrates the store; a setting that cannot be saved only costs time.
         (void)KwFileSaveNumSetting("HadInstagramWatermark4", 1);
         delete gWatermarkStore;

@@ -1,6 +1,7 @@
 // The face detector on a 24-megapixel photo (6000 x 4000): one large face, no face, and a group photo of
 // 24 small faces (1 % to 3 % of the long side; the "faces" counter says how many were found); and the
-// first use, which reads the 68-point landmark model.
+// first use, which reads the 68-point landmark model. Wall time, and the processor time of all the scan's
+// threads (a scan runs its parts on up to 8 threads; the goal is at most 1 s of wall time on 8 cores).
 #include "redaction/DlibFaceLandmarker.h"
 #include "redaction/VisionFaceDetector.h"
 
@@ -56,7 +57,11 @@ void BM_DetectGroupPhoto24MP(benchmark::State& state)
     for (auto _ : state) count = VisionFaceDetector::DetectFacesSync(photo).Count();
     state.counters["faces"] = double(count);
 }
-BENCHMARK(BM_DetectGroupPhoto24MP)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DetectGroupPhoto24MP)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(3);
 
 void BM_DetectFaces24MP(benchmark::State& state)
 {
@@ -67,7 +72,13 @@ void BM_DetectFaces24MP(benchmark::State& state)
     for (auto _ : state) count = VisionFaceDetector::DetectFacesSync(photo).Count();
     state.counters["faces"] = double(count);
 }
-BENCHMARK(BM_DetectFaces24MP)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DetectFaces24MP)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(5);
 
 void BM_LoadFaceModel(benchmark::State& state)
 {

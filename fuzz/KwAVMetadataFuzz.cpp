@@ -1,5 +1,8 @@
-// Reads arbitrary bytes, saved as a file, as a video's metadata through FFmpeg: the reader answers in
-// bounded time and memory, and the values it keeps can be read back.
+// Reads arbitrary bytes, saved as a file of each container (MOV, MP4, 3GP, Matroska, WebM, AVI, MPEG-TS),
+// as a video's metadata through FFmpeg: the reader answers in bounded time and memory, and the values it
+// keeps can be read back.
+#include "FuzzHome.h"
+
 #include "imaging/KwAVMetadata.h"
 
 #include <QtCore/QDir>
@@ -8,21 +11,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 namespace {
 
-QString VideoPath()
+// The containers a video comes in; the first byte of an input chooses the file's name (the name is a hint
+// to FFmpeg's probing, the bytes decide).
+const char* const kNames[] = {"clip 1.mov", "clip 1.mp4",  "clip 1.m4v", "clip 1.3gp",
+                              "clip 1.mkv", "clip 1.webm", "clip 1.avi", "clip 1.mts"};
+
+QString VideoPath(std::uint8_t which)
 {
-    static QTemporaryDir folder;
-    return folder.path() + QStringLiteral("/clip 1.mov");
+    return FuzzHome().path() + QLatin1Char('/') + QString::fromLatin1(kNames[which % std::size(kNames)]);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size > (1u << 20)) return 0;
-    const QString path = VideoPath();
+    if (size < 1 || size > (1u << 18)) return 0;
+    const QString path = VideoPath(data[0]);
+    ++data, --size;
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) __builtin_trap();
@@ -35,5 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)metadata.GetCameraInfo();
         (void)metadata.HasLocation();
     }
+    QFile::remove(path);
     return 0;
 }

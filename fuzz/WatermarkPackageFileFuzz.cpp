@@ -2,6 +2,8 @@
 // the package's stream (packed here into a container, so that the stream's fields are reached) or the
 // file itself. A refused package leaves the store's records and active list as they were; a package
 // taken has a record for every id it gave.
+#include "FuzzStore.h"
+
 #include "core/KwFile.h"
 #include "core/KwFilePath.h"
 #include "core/KwZip.h"
@@ -26,17 +28,8 @@ WatermarkStore* gStore = nullptr;
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     // The store lives in a private folder, never in the user's own.
-    gHome = new QTemporaryDir();
-    const QByteArray root = gHome->path().toUtf8();
-    for (const char* sub : {"data", "cache", "config", "appgroup"})
-        QDir(gHome->path()).mkpath(QString::fromLatin1(sub));
-    setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
-    setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
-    setenv("TESSARO_TEST_APP_GROUP_PATH", (root + "/appgroup").constData(), 1);
-    new QCoreApplication(*argc, *argv);
-    gStore = new WatermarkStore();
-    gStore->NewWatermark(Watermark::TYPE_TEXT)->name = "Kept";
+    gStore = &FuzzStore(argc, argv);
+    gHome = &FuzzHome();
     return 0;
 }
 

@@ -15,7 +15,8 @@ BUILD_DIR=${BUILD_DIR:-build/fuzz}
 JOBS=${JOBS:-3}
 SECONDS_EACH=${SECONDS_EACH:-20}
 TARGETS=(KwReadBufferFuzz KwZipFuzz KwIniFileFuzz KwVectorImageFuzz KwImageDecoderFuzz PhotoFilterFuzz
-  KwImageMetadataFuzz KwClipboardImageFuzz WatermarkPackageFuzz WatermarkPackageFileFuzz KwAVMetadataFuzz)
+  KwImageMetadataFuzz KwClipboardImageFuzz WatermarkPackageFuzz WatermarkPackageFileFuzz KwAVMetadataFuzz
+  KwSvgFuzz KwFontNameTableFuzz KwStringTableFuzz KwSettingsFuzz KwPngTextFuzz ClipArtCatalogueFuzz)
 # Targets to run (all by default): ONLY="KwImageMetadataFuzz KwAVMetadataFuzz".
 read -r -a RUN <<<"${ONLY:-${TARGETS[*]}}"
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARO_SANITIZE=ON \
@@ -92,17 +93,66 @@ ini='[MAIN]\n\nversion=103\n\n[WATERMARK 1]\n\nversion=103\ntype=TEXT\nname=Pack
   printf "$ini"; printf '\x01\x00\x00\x00\x0a\x00\x00\x00/thumb.png\x00\x03\x00\x00\x00abc\x00\x00\x00\x00'
 } >"$corpus/WatermarkPackageFileFuzz/stream"
 
-# Short clips in the containers the video reader meets, with a title and a place.
+# Short clips in the containers the video reader meets, with a title and a place; the first byte of a
+# seed names its container as the target does (0 MOV, 1 MP4, 3 3GP, 4 Matroska, 5 WebM, 6 AVI, 7 MPEG-TS).
 seeds="$corpus/KwAVMetadataFuzz"
-for name in clip.mp4 clip.mov clip.mkv clip.avi clip.3gp; do
-  ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=16x16:d=0.2:r=5 -c:v mpeg4 -metadata title="Clip" \
+for spec in 0:mov:mpeg4 1:mp4:mpeg4 3:3gp:mpeg4 4:mkv:mpeg4 5:webm:libvpx 6:avi:mpeg4 7:ts:mpeg2video; do
+  IFS=: read -r byte ext codec <<<"$spec"
+  ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=16x16:d=0.2:r=5 -c:v "$codec" -metadata title="Clip" \
     -metadata location="+48.8500+002.3500/" -metadata creation_time="2020-01-02T03:04:05Z" \
-    "$seeds/$name" 2>/dev/null || true
+    "$seeds/clip.$ext" 2>/dev/null || continue
+  { printf "\\x0$byte"; cat "$seeds/clip.$ext"; } >"$seeds/$byte-$ext" && rm -f "$seeds/clip.$ext"
 done
+
+# SVG art of each shape the reader takes, with colours, a transform and a path of every command.
+printf '%s\n' '<svg viewBox="0 0 24 24"><g transform="translate(1,2) scale(0.5)">' \
+  '<rect x="1" y="1" width="8" height="6" fill="#ff0000"/><circle cx="12" cy="12" r="4" stroke="rgb(0,0,255)"/>' \
+  '<ellipse cx="5" cy="18" rx="3" ry="2" fill="none"/><polygon points="0,0 4,0 2,3"/>' \
+  '<path d="M1 1 L5 1 H7 V5 C8 8 9 9 10 10 S12 12 13 13 Q14 14 15 15 T16 16 A2 2 0 0 1 18 18 Z"/></g></svg>' \
+  >"$corpus/KwSvgFuzz/shapes.svg"
+
+# The name table of a font of the system (its bytes, taken with Python's struct from the font file).
+font=$(fc-match -f '%{file}' sans 2>/dev/null || true)
+if [ -n "$font" ] && [ -f "$font" ]; then
+  python3 - "$font" "$corpus/KwFontNameTableFuzz/name" <<'PY' || true
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+count = struct.unpack('>H', data[4:6])[0]
+for i in range(count):
+    tag, _, offset, length = struct.unpack('>4sIII', data[12 + 16 * i:28 + 16 * i])
+    if tag == b'name':
+        open(sys.argv[2], 'wb').write(data[offset:offset + length])
+PY
+fi
+
+# The string tables that ship, and each kind of settings file (first byte: 0 a number file, 1 the settings
+# record, 2 the user defaults).
+head -c 3500 resources/strings/en.strings >"$corpus/KwStringTableFuzz/en.strings" 2>/dev/null || true
+printf '\x00\x00\x00\x80\x3f' >"$corpus/KwSettingsFuzz/number"
+printf '\x01[Settings]\n\nfuzzQuality=0.8\nfuzzCount=4\nfuzzFlag=false\n' >"$corpus/KwSettingsFuzz/record"
+printf '\x02[Fuzz]\nCount=5\nFlag=true\n' >"$corpus/KwSettingsFuzz/defaults"
+
+# PNG files with text chunks, plain and compressed, and the facts chunks (the target adds the signature).
+seeds="$corpus/KwPngTextFuzz"
+convert -size 8x8 xc:red -set Title "Title" -set Comment "A comment" -define png:compression-level=9 \
+  "$seeds/text.png" 2>/dev/null && exiftool -q -overwrite_original -PNG:Author="Ann" -PNG:Copyright="(c)" \
+  -PNG:Description="$(head -c 2000 /dev/zero | tr '\0' d)" "$seeds/text.png" 2>/dev/null || true
+for f in "$seeds"/*.png; do [ -f "$f" ] && tail -c +9 "$f" >"$f.chunks" && rm -f "$f"; done
+
+# The clip-art catalogue and a list file it names, after a NUL byte.
+{ printf '[CLIP_ART]\nfileFormatVersion=104\nbundleVersion=1\n\n[FOLDER 1]\nname=Shapes\nthumbnail=star\n'
+  printf 'extListFile=list.txt\n\n[ITEM 1]\nfileName=heart.svg\nfolder=Shapes\nscale0=0.5\n\x00'
+  printf 'star\n<monochrome>\nsquare\n<r>1 <g>0 <b>0 <a>1\nround\n\n.\n'; } >"$corpus/ClipArtCatalogueFuzz/catalogue"
+
+# Options of one target: a package's load runs through so much code that libFuzzer's own bookkeeping of
+# rare features (its default "entropic" schedule) costs most of each run; without it a pass runs
+# four times as many inputs.
+declare -A OPTIONS=([WatermarkPackageFuzz]="-entropic=0")
 
 export QT_QPA_PLATFORM=offscreen
 for target in "${RUN[@]}"; do
   echo "== $target (${SECONDS_EACH} s)"
+  # shellcheck disable=SC2086 # the options are words
   "$BUILD_DIR/fuzz/$target" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -print_final_stats=1 \
-    "$corpus/$target" "$@"
+    ${OPTIONS[$target]:-} "$corpus/$target" "$@"
 done

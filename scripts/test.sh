@@ -13,3 +13,11 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARO_SANITIZE=
 cmake --build "$BUILD_DIR" -j "$JOBS"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
+
+# The thread sanitizer over the test programs whose code starts threads (scripts/tsan.sh): a race fails the
+# run. Only those programs and the libraries they stand on are built (on two idle cores with an empty
+# compiler cache about 8 minutes, and 4 of tests). Left out: the format check, and the
+# packages' ten thousand damaged imports, read on one thread.
+BUILD_DIR=${TSAN_BUILD_DIR:-build/tsan} JOBS=$JOBS EXCLUDE='^(format_check|WatermarkPackageTest)$' \
+  TARGETS="tsan_racy_program core_tests imaging_tests model_tests redaction_tests canvas_tests media_tests shell_export_tests" \
+  ./scripts/tsan.sh

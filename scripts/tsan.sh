@@ -7,10 +7,16 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build/tsan}
 # JOBS bounds the build's and the tests' parallel jobs (JOBS=3 on a shared machine).
 JOBS=${JOBS:-$(nproc)}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARO_TSAN=ON
-# TARGETS narrows the build to some test binaries ("core_tests model_tests"); ctest then runs what was built.
+# clang, as the test build (scripts/test.sh): its runtime follows Qt's thread starts, and it compiles the
+# unity build faster than gcc.
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARO_TSAN=ON \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_UNITY_BUILD=ON
+# TARGETS narrows the build to some test programs ("core_tests model_tests"); ctest then runs the tests of
+# those programs only (each program's tests carry its name as their label).
+labels=()
 if [ -n "${TARGETS:-}" ]; then
-  for target in $TARGETS; do cmake --build "$BUILD_DIR" -j "$JOBS" --target "$target"; done
+  cmake --build "$BUILD_DIR" -j "$JOBS" --target $TARGETS
+  labels=(-L "^($(echo $TARGETS | tr ' ' '|'))\$")
 else
   cmake --build "$BUILD_DIR" -j "$JOBS"
 fi
@@ -25,4 +31,6 @@ export TZ=${TZ:-:/etc/localtime}
 # and Clang 14's stops with a CHECK failure. die_after_fork=0 keeps a run going should some library still
 # fork after threads exist.
 export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan-qt.supp halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 ${TSAN_OPTIONS:-}"
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" -E format_check "$@"
+# EXCLUDE: a regular expression of tests left out (the format check: it is the same in every build). A suite
+# that hangs (a lock the runtime waits on) fails after 15 minutes; the longest takes about 3 on two cores.
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 900 -E "${EXCLUDE:-^format_check\$}" "${labels[@]}" "$@"

@@ -1,5 +1,6 @@
 #include "KwAppScroll.h"
 
+#include "KwAnimationTimer.h"
 #include "KwAppAnimation.h"
 #include "KwAppSettingsTable.h"
 
@@ -7,7 +8,6 @@
 #include "core/KwStatus.h"
 
 #include <QtCore/QPointer>
-#include <QtCore/QTimer>
 #include <QtCore/QVariantAnimation>
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QScrollBar>
@@ -87,7 +87,7 @@ void FlashTwice(QPointer<QAbstractScrollArea> area, double t)
     }
     t = std::clamp(t, 0.2, 2.5);
     Flash(area);
-    QTimer::singleShot(int(std::lround(t * 1000)), area, [area] {
+    KwAnimationTimer::SingleShot(int(std::lround(t * 1000)), area, [area] {
         if (area) Flash(area);
     });
 }
@@ -179,5 +179,5 @@ void KwApp_FlashScrollBars(QWidget* view, double t, double delay)
         FlashTwice(area, t);
         return;
     }
-    QTimer::singleShot(int(std::lround(delay * 1000)), area, [area, t] { FlashTwice(area, t); });
+    KwAnimationTimer::SingleShot(int(std::lround(delay * 1000)), area, [area, t] { FlashTwice(area, t); });
 }

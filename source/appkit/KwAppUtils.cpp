@@ -203,8 +203,8 @@ bool KwApp_OpenURL(const QVariant& address)
         KwPrint("Not opened (scheme \"%@\"): %@", url.scheme(), url.toString());
         return false;
     }
-    gAppURLOpener(url);
-    return true;
+    // False when nothing could open it (no browser, no file manager).
+    return gAppURLOpener(url);
 }
 
 KwStr KwApp_GetMapItemText(const KwOptLocation& location, const KwStr& name)

@@ -53,7 +53,7 @@ KwImage KwApp_MakeImage(KwGSize size, const std::function<void(QSize pixels, QPa
 
 // Opens an address with the desktop: a QUrl as it is, a text percent-escaped and made into an address;
 // anything else, an address that is not valid, and schemes other than http, https, mailto, geo and file
-// answer false and open nothing.
+// answer false and open nothing; so does an address that the desktop could not open.
 bool KwApp_OpenURL(const QVariant& address);
 // What opens addresses: QDesktopServices by default; tests install a recorder. Main thread.
 using KwAppURLOpener = bool (*)(const QUrl& url);

@@ -61,3 +61,7 @@ QToolButton* KwApp_MakeBarButtonSelectable(QAction* item, const QString& iconNam
 bool KwApp_AreBarButtonsEqual(QAction* a, QAction* b);
 // Lists (null and empty alike) of equal items, in order.
 bool KwApp_AreBarButtonSetsEqual(const QList<QAction*>* x, const QList<QAction*>* y);
+inline bool KwApp_AreBarButtonSetsEqual(const QList<QAction*>& x, const QList<QAction*>& y)
+{
+    return KwApp_AreBarButtonSetsEqual(&x, &y);
+}

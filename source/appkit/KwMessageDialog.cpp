@@ -281,7 +281,8 @@ void OpenDialog(bool centered)
     --openingDialog;
 }
 
-// The alert form: one button per text, button 1 the cancel button, the delete word destructive.
+// The alert form: one button per text, button 1 the cancel button, the delete word destructive. Escape
+// answers the cancel button; when button 1 deletes it gives no answer (the alert goes, no button chosen).
 void OpenAlert(const QString& title, const QString& message, const QStringList& buttons)
 {
     KwAlertSpec spec;
@@ -297,7 +298,10 @@ void OpenAlert(const QString& title, const QString& message, const QStringList& 
             button.style = KwAlertButton::Style::Destructive;
         spec.buttons.append(button);
     }
-    spec.cancelId = 0;
+    spec.cancelId = !spec.buttons.isEmpty() && spec.buttons[0].id == 0 &&
+                            spec.buttons[0].style == KwAlertButton::Style::Cancel
+                        ? 0
+                        : -1;
     useOSDialoges = useOSDialoges0;
 
     KwApp_LockOrientation();
@@ -306,6 +310,10 @@ void OpenAlert(const QString& title, const QString& message, const QStringList& 
     KwAlertPage* alert = KwApp_PresentAlertPage(spec, [chosen](int id) {
         QPointer<KwAlertPage> alert = *chosen;
         if (!alert || alert != messageBoxAlert) return;
+        if (id < 0) { // closed without a choice
+            DestroyDialog();
+            return;
+        }
         KwApp_PlaySound(KwSoundCode("UIta"), false);
         if (!Tell(3, alert, id) && alert == messageBoxAlert) DestroyDialog();
     });

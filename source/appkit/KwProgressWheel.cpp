@@ -1,6 +1,7 @@
 #include "KwProgressWheel.h"
 
 #include "KwActivityIndicator.h"
+#include "KwAnimationTimer.h"
 #include "KwAppAnimation.h"
 #include "KwAppLayers.h"
 #include "KwAppSound.h"
@@ -15,7 +16,6 @@
 #include "core/KwMainThread.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QTimer>
 
 QPointer<KwActivityIndicator> progressWheel;
 std::atomic<bool> progressWheelIsWanted{false};
@@ -25,15 +25,15 @@ namespace {
 constexpr float kWheelUnset = float(KW_UNSET);
 std::atomic<int> hideEntries{0};
 
-// Runs the step on the main thread after the seconds (at once for 0); a timer of the context, so it is
-// dropped with it.
+// Runs the step on the main thread after the seconds (at once for 0), on the animation clock as the wheel's
+// animations; a timer of the context, so it is dropped with it.
 void After(double seconds, QObject* context, std::function<void()> step)
 {
     if (seconds <= 0) {
         step();
         return;
     }
-    QTimer::singleShot(int(seconds * 1000), context, std::move(step));
+    KwAnimationTimer::SingleShot(int(seconds * 1000), context, std::move(step));
 }
 
 void RemoveProgressWheel()
@@ -121,7 +121,7 @@ void KwApp_HideProgressWheel(double delay)
     const bool wasWanted = progressWheelIsWanted.exchange(false);
     if (wasWanted && progressWheel) {
         // A show that comes meanwhile keeps the wheel.
-        QTimer::singleShot(250, progressWheel.data(), [] {
+        KwAnimationTimer::SingleShot(250, progressWheel.data(), [] {
             if (!progressWheelIsWanted) DestroyProgressWheel(true);
         });
     }

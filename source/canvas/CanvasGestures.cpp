@@ -78,15 +78,15 @@ CanvasGestures::CanvasGestures(CanvasView* canvas) : QObject(canvas), view(canva
     saveTimer.setSingleShot(true);
     saveTimer.setInterval(kSaveDelayMs);
     connect(&saveTimer, &QTimer::timeout, this, &CanvasGestures::SaveAfterTracking);
-    glassDelay.setSingleShot(true);
-    glassDelay.setInterval(M::kGlassDelayMs);
-    connect(&glassDelay, &QTimer::timeout, this, &CanvasGestures::ShowPendingGlass);
+    // The glass's delay runs on the animation clock, as its own animations do.
+    glassDelay.SetInterval(M::kGlassDelayMs);
+    connect(&glassDelay, &KwAnimationTimer::timeout, this, &CanvasGestures::ShowPendingGlass);
 }
 
 CanvasGestures::~CanvasGestures()
 {
     // A glass this object was about to show will not come.
-    if (glassDelay.isActive()) glassPending = false;
+    if (glassDelay.IsActive()) glassPending = false;
 }
 
 bool CanvasGestures::IsEyeDropping() const
@@ -129,10 +129,10 @@ void CanvasGestures::MagnifyingGlass_OnTap(const QPointF& point)
     glassPending = true;
     glassTapPosition = lastFinger;
     if (IsEyeDropping() || hardPress) {
-        glassDelay.stop();
+        glassDelay.Stop();
         ShowPendingGlass();
     } else {
-        glassDelay.start();
+        glassDelay.Start();
     }
 }
 
@@ -193,7 +193,7 @@ void CanvasGestures::MagnifyingGlass_Show()
 void CanvasGestures::MagnifyingGlass_Hide()
 {
     glassPending = false;
-    glassDelay.stop();
+    glassDelay.Stop();
     if (!glass || !glass->IsUp()) return;
     const auto putAway = [] {
         glassLeaving = false;
@@ -325,7 +325,7 @@ void CanvasGestures::OnPanGesture(State state, const QPointF& point, const QPoin
     RecordFinger(point);
     if (IsEyeDropping()) {
         glassPending = false;
-        glassDelay.stop();
+        glassDelay.Stop();
         MagnifyingGlass_OnPan(point);
         GetCanvasEyeDropper().TickEyeDropperMode();
         return;

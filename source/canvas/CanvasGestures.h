@@ -1,5 +1,7 @@
 #pragma once
 
+#include "appkit/KwAnimationTimer.h"
+
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QObject>
 #include <QtCore/QPointF>
@@ -104,7 +106,7 @@ private:
     double nativeScale = 1, nativeRotation = 0;
     bool nativePinching = false, nativeRotating = false;
     QTimer glide;
-    QTimer glassDelay;
+    KwAnimationTimer glassDelay;
     QPointF glassTapPosition; // where the pending glass was asked for, in the main page's view
     QTimer saveTimer;
 };

@@ -35,9 +35,9 @@ bool IsEffectivelyTiled(const Watermark& record)
 
 bool IsBurnedInCover(const Watermark& record, bool isVideo)
 {
-    if (!WatermarkKinds::Draws(record.type, WatermarkDrawing::Cover) || isVideo) return false;
+    if (!WatermarkKinds::Draws(record.type, WatermarkDrawing::Cover)) return false;
     if (record.coverPlacement != 0) return true;
-    return record.coverShape == 1 && std::fabs(record.angle) <= 0.001f &&
+    return !isVideo && record.coverShape == 1 && std::fabs(record.angle) <= 0.001f &&
            std::fabs(record.imageScale - 1) <= 0.001f;
 }
 

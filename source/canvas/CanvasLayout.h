@@ -29,8 +29,9 @@ float FractionFromOffset(int32_t pin, double offset, double extent, double size)
 bool HasNoLayer(int32_t type);
 // Tiled for drawing: the tile flag, and a kind that can tile (not a border, not one without a layer).
 bool IsEffectivelyTiled(const Watermark& record);
-// A cover that the photo pass draws into a still photo's pixels: automatic placement, or a plain
-// rectangle neither turned nor scaled. Never on video.
+// A cover that the photo pass draws into the pixels: automatic placement (on photos and on video frames,
+// so that a face gets the same cover in both), or, on a still photo, a plain rectangle neither turned nor
+// scaled. Other covers on video are layers.
 bool IsBurnedInCover(const Watermark& record, bool isVideo);
 
 // A picture watermark's size: its longer side is imageScale times the shorter side of the image;

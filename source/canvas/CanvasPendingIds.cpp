@@ -1,65 +1,85 @@
 #include "CanvasPendingIds.h"
 
-#include <algorithm>
+#include <unordered_map>
 
 namespace {
 
+// Each list as how often each id is in it, and its length: adding and taking out cost the same however
+// many ids wait (thousands after a reset of the store).
+struct Counts
+{
+    std::unordered_map<double, int> of;
+    int total = 0;
+};
+
 std::mutex lock;
-std::vector<double> lists[3];
+Counts lists[3];
+
+void AddTo(Counts& list, double id)
+{
+    ++list.of[id];
+    ++list.total;
+}
 
 } // namespace
 
 void CanvasPendingIds::Add(List list, double id)
 {
     std::lock_guard guard(lock);
-    lists[list].push_back(id);
+    AddTo(lists[list], id);
 }
 
 bool CanvasPendingIds::RemoveOne(List list, double id)
 {
     std::lock_guard guard(lock);
-    std::vector<double>& ids = lists[list];
-    auto it = std::find(ids.begin(), ids.end(), id);
-    if (it == ids.end()) return false;
-    ids.erase(it);
+    Counts& counts = lists[list];
+    const auto it = counts.of.find(id);
+    if (it == counts.of.end()) return false;
+    if (--it->second == 0) counts.of.erase(it);
+    --counts.total;
     return true;
 }
 
 int CanvasPendingIds::Count(List list)
 {
     std::lock_guard guard(lock);
-    return int(lists[list].size());
+    return lists[list].total;
 }
 
 int CanvasPendingIds::CountOf(List list, double id)
 {
     std::lock_guard guard(lock);
-    return int(std::count(lists[list].begin(), lists[list].end(), id));
+    const auto it = lists[list].of.find(id);
+    return it == lists[list].of.end() ? 0 : it->second;
 }
 
 std::vector<double> CanvasPendingIds::Get(List list)
 {
     std::lock_guard guard(lock);
-    return lists[list];
+    std::vector<double> ids;
+    ids.reserve(size_t(lists[list].total));
+    for (const auto& [id, count] : lists[list].of) ids.insert(ids.end(), size_t(count), id);
+    return ids;
 }
 
 bool CanvasPendingIds::AnyPending()
 {
     std::lock_guard guard(lock);
-    return !lists[Layout].empty() || !lists[Image].empty() || !lists[Tiles].empty();
+    return lists[Layout].total > 0 || lists[Image].total > 0 || lists[Tiles].total > 0;
 }
 
 void CanvasPendingIds::Clear()
 {
     std::lock_guard guard(lock);
-    for (auto& list : lists) list.clear();
+    for (Counts& list : lists) list = Counts();
 }
 
 bool CanvasPendingIds::AddTilesRequest(double id)
 {
     std::lock_guard guard(lock);
-    std::vector<double>& ids = lists[Tiles];
-    if (std::count(ids.begin(), ids.end(), id) >= 2) return false;
-    ids.push_back(id);
+    Counts& tiles = lists[Tiles];
+    const auto it = tiles.of.find(id);
+    if (it != tiles.of.end() && it->second >= 2) return false;
+    AddTo(tiles, id);
     return true;
 }

@@ -5,7 +5,7 @@
 
 // The ids of the watermarks whose layout, picture or tiles are being produced: three lists shared by
 // the main thread and the picture-loading queue, each change under one lock. An id may be listed more
-// than once (a request running and one waiting).
+// than once (a request running and one waiting). Every call takes constant time.
 class CanvasPendingIds
 {
 public:
@@ -21,7 +21,7 @@ public:
     static bool RemoveOne(List list, double id);
     static int Count(List list);
     static int CountOf(List list, double id);
-    // A copy of the list.
+    // A copy of the list (each id as often as it is listed, in no particular order).
     static std::vector<double> Get(List list);
     // True while any list holds an id.
     static bool AnyPending();

@@ -1,7 +1,9 @@
 #include "CanvasVideoExport.h"
 
+#include "CanvasLayout.h"
 #include "CensorWatermarkLayer.h"
 #include "StillPhotoLayerBuilder.h"
+#include "VideoFrameCovers.h"
 
 std::unique_ptr<VideoFrameRenderer>
 CanvasVideoExport::MakeRenderer(std::shared_ptr<const StillPhotoSnapshot> snapshot, QSize frameSize)
@@ -21,7 +23,15 @@ CanvasVideoExport::MakeRenderer(std::shared_ptr<const StillPhotoSnapshot> snapsh
         }
         layers.push_back(std::move(item));
     }
+    // Covers on faces have no layer: they are drawn into each frame, on the faces followed through the
+    // video, as the photo export draws them.
+    std::vector<PhotoRedaction> onFaces;
+    for (const Watermark& record : snapshot->records)
+        if (record.selected && CanvasLayout::IsBurnedInCover(record, true))
+            onFaces.push_back(PhotoRedaction::FromRecord(record));
+    std::unique_ptr<VideoFrameCovers> covers;
+    if (!onFaces.empty()) covers = std::make_unique<VideoFrameCovers>(std::move(onFaces));
     // Crops and filters are applied to the frame by the writer, but still need each frame drawn anew.
     const bool direct = VideoFrameRenderer::NeedsDirectDrawing(snapshot->records);
-    return std::make_unique<VideoFrameRenderer>(std::move(layers), direct);
+    return std::make_unique<VideoFrameRenderer>(std::move(layers), direct, std::move(covers));
 }

@@ -22,8 +22,9 @@ class CanvasVideoExport
 public:
     CanvasVideoExport() = delete;
 
-    // Any thread; the layers belong to the calling thread. Covers are redrawn from each frame before they
-    // are drawn over it; the renderer draws into every frame when a record needs the frame's pixels.
+    // Any thread; the layers belong to the calling thread. Covers on faces are drawn into each frame first
+    // (VideoFrameCovers); other covers are redrawn from each frame before they are drawn over it; the
+    // renderer draws into every frame when a record needs the frame's pixels.
     static std::unique_ptr<VideoFrameRenderer>
     MakeRenderer(std::shared_ptr<const StillPhotoSnapshot> snapshot, QSize frameSize);
 };

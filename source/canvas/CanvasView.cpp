@@ -118,6 +118,7 @@ CanvasView::~CanvasView()
 {
     for (CanvasWatermark& entry : canvasWatermarks) DetachEntry(entry);
     canvasWatermarks.clear();
+    EntriesChanged();
     // The outline and the busy indicator may live in the parent; the indicator's fade ends with it.
     delete outlineView;
     if (progressWheelView) KwApp_CancelViewAnimation(progressWheelView, nullptr);
@@ -235,9 +236,20 @@ void CanvasView::ApplyInspectorLiveRule(Watermark* record) const
 
 int CanvasView::IndexOf(double id) const
 {
+    if (!entryIndexStale_) {
+        const auto found = entryIndex_.find(id);
+        if (found == entryIndex_.end()) return -1;
+        if (found->second < canvasWatermarks.size() && canvasWatermarks[found->second].watermarkId == id)
+            return int(found->second);
+    }
+    // Stale (or out of step, which a change not marked would leave): made again from the list.
+    entryIndex_.clear();
+    entryIndex_.reserve(canvasWatermarks.size());
     for (size_t i = 0; i < canvasWatermarks.size(); ++i)
-        if (canvasWatermarks[i].watermarkId == id) return int(i);
-    return -1;
+        entryIndex_.emplace(canvasWatermarks[i].watermarkId, i);
+    entryIndexStale_ = false;
+    const auto found = entryIndex_.find(id);
+    return found == entryIndex_.end() ? -1 : int(found->second);
 }
 
 CanvasWatermark* CanvasView::GetCanvasWatermark(double id)
@@ -298,6 +310,7 @@ void CanvasView::AddWatermark(double id)
     aligned.PixelAlign();
     entry.layer->SetBounds(aligned);
     canvasWatermarks.push_back(std::move(entry));
+    if (!entryIndexStale_) entryIndex_.emplace(id, canvasWatermarks.size() - 1);
 
     if (!showCanvasWatermarkOnScreen) AddWatermarkLayer(canvasWatermarks.back());
     UpdateWatermark(GetCanvasWatermark(id));
@@ -314,6 +327,7 @@ void CanvasView::RemoveWatermark(double id)
     if (index < 0) return;
     DetachEntry(canvasWatermarks[size_t(index)]);
     canvasWatermarks.erase(canvasWatermarks.begin() + index);
+    EntriesChanged();
     update();
 }
 
@@ -346,6 +360,8 @@ void CanvasView::SyncWatermarks(bool force)
     ++syncDepth;
     bool again = false;
     {
+        // Every record's layout asks the same questions of the store (the active crop ...): answered once.
+        const WatermarkStore::ActiveLookupScope lookups;
         __KwRunOnExit done([&] {
             --syncDepth;
             again = syncDepth == 0 && std::exchange(resyncWanted, false);
@@ -393,6 +409,7 @@ void CanvasView::SyncWatermarksOnce(bool force)
             if (kept != i) canvasWatermarks[kept] = std::move(entry);
             ++kept;
         }
+        EntriesChanged();
         if (kept != canvasWatermarks.size()) {
             canvasWatermarks.erase(canvasWatermarks.begin() + long(kept), canvasWatermarks.end());
             changed = true;
@@ -488,6 +505,7 @@ void CanvasView::SyncWatermarksOnce(bool force)
         ordered.reserve(canvasWatermarks.size());
         for (const size_t index : permutation) ordered.push_back(std::move(canvasWatermarks[index]));
         for (size_t i = 0; i < ordered.size(); ++i) canvasWatermarks[i] = std::move(ordered[i]);
+        EntriesChanged();
     }
 
     SortCanvasWatermarks();
@@ -502,10 +520,15 @@ void CanvasView::SyncWatermarksOnce(bool force)
 
 void CanvasView::ReloadWatermarks()
 {
+    const WatermarkStore::ActiveLookupScope lookups;
+    // An entry the sync makes is laid out as it is made: only the entries that were there already are
+    // laid out again (after a reset of thousands of records, each text is outlined once, not twice).
+    std::unordered_set<double> existing;
+    for (const CanvasWatermark& entry : canvasWatermarks) existing.insert(entry.watermarkId);
     SyncWatermarks(true);
     for (size_t i = 0; i < canvasWatermarks.size(); ++i) {
         const double id = canvasWatermarks[i].watermarkId;
-        UpdateWatermark(GetCanvasWatermark(id));
+        if (existing.count(id)) UpdateWatermark(GetCanvasWatermark(id));
         UpdateWatermarkImage(GetCanvasWatermark(id));
     }
 }
@@ -579,6 +602,7 @@ void CanvasView::SortCanvasWatermarks()
             ++kept;
         }
         canvasWatermarks.erase(canvasWatermarks.begin() + long(kept), canvasWatermarks.end());
+        EntriesChanged();
     }
     std::unordered_map<double, int> positions;
     {
@@ -594,6 +618,7 @@ void CanvasView::SortCanvasWatermarks()
         size_t j = i;
         while (j > 0 && CompareEntries(canvasWatermarks[j - 1], canvasWatermarks[j]) > 0) {
             std::swap(canvasWatermarks[j - 1], canvasWatermarks[j]);
+            EntriesChanged();
             --j;
         }
     }

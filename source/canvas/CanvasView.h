@@ -18,6 +18,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 struct CanvasPhotoRenderState;
@@ -259,6 +260,12 @@ protected:
 
 private:
     std::vector<CanvasWatermark> canvasWatermarks;
+    // The position of each id's first entry in canvasWatermarks, checked at every use; every change of
+    // the list other than an entry added at its end marks it stale (EntriesChanged), and it is made
+    // again at the next look-up: a look-up is constant time however many entries there are.
+    mutable std::unordered_map<double, size_t> entryIndex_;
+    mutable bool entryIndexStale_ = true;
+    void EntriesChanged() { entryIndexStale_ = true; }
     KwLayerRef imageLayer;
     // The pending photo re-renders and the capture of the newest request, shared with the render task.
     std::shared_ptr<CanvasPhotoRenderState> photoRender;

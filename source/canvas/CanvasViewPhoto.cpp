@@ -10,6 +10,7 @@
 #include "FaceScanNotifier.h"
 #include "StillPhotoRenderer.h"
 
+#include "appkit/KwAnimationTimer.h"
 #include "appkit/KwApp.h"
 #include "appkit/KwAppAnimation.h"
 #include "appkit/KwMessageDialog.h"
@@ -503,15 +504,16 @@ void CanvasView::CheckProgressWheel()
     }
     const quint64 canvasSerial = serial;
     // Never over the eyedropper's magnifying glass.
+    // Both delays run on the animation clock, as the wheel's fades do.
     if (IsAppBusy() && !IsTracking() && !GetCanvasEyeDropper().IsInEyeDropperMode()) {
-        OnMain(0.5, [canvasSerial] {
+        KwAnimationTimer::SingleShot(500, this, [canvasSerial] {
             CanvasView* canvas = CanvasOf(canvasSerial);
             if (canvas && canvas->IsAppBusy() && canvas->progressWheelView &&
                 canvas->progressWheelView->isHidden())
                 canvas->ShowProgressWheel(true);
         });
     } else {
-        OnMain(1.05, [canvasSerial] {
+        KwAnimationTimer::SingleShot(1050, this, [canvasSerial] {
             CanvasView* canvas = CanvasOf(canvasSerial);
             if (canvas && !canvas->IsAppBusy() && canvas->progressWheelView &&
                 !canvas->progressWheelView->isHidden())

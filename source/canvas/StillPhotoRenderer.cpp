@@ -282,7 +282,6 @@ bool CreateRedactedPhoto(KwBitmap& photo, const std::vector<PhotoRedaction>& cov
     if (covers.empty()) return true;
     QImage picture = PixelsOf(photo);
     if (picture.isNull()) return false;
-    const double W = picture.width(), H = picture.height();
 
     std::vector<RedactionFace> faces;
     const bool wantsFaces =
@@ -298,7 +297,14 @@ bool CreateRedactedPhoto(KwBitmap& photo, const std::vector<PhotoRedaction>& cov
         if (faceScanCount) *faceScanCount = failed ? -2 : int64_t(faces.size());
         if (requireFaces && faces.empty()) return false;
     }
+    return DrawCovers(picture, covers, faces, changed);
+}
 
+bool DrawCovers(QImage& picture, const std::vector<PhotoRedaction>& covers,
+                const std::vector<RedactionFace>& faces, bool* changed)
+{
+    if (changed) *changed = false;
+    const double W = picture.width(), H = picture.height();
     for (const PhotoRedaction& cover : covers) {
         if (cover.placement == 0) {
             QRectF rect;
@@ -326,6 +332,17 @@ bool CreateRedactedPhoto(KwBitmap& photo, const std::vector<PhotoRedaction>& cov
         }
     }
     return true;
+}
+
+QString FaceScanFailureText(int64_t faceScanCount)
+{
+    if (faceScanCount == -2)
+        return QStringLiteral(
+            "Couldn\u2019t scan this photo for faces. Choose Manual to place a cover before "
+            "exporting");
+    if (faceScanCount == 0)
+        return QStringLiteral("No faces were found. Choose Manual to place a cover before exporting");
+    return QString();
 }
 
 // ---- The photo pass
@@ -409,7 +426,6 @@ bool PreparePhoto(const StillPhotoSnapshot& snapshot, KwBitmap& photo, bool real
         }
     }
 
-    if (snapshot.isVideo) return true;
     const std::vector<PhotoRedaction> covers = snapshot.BurnedInCovers();
     bool changed = false;
     return CreateRedactedPhoto(photo, covers, requireFaces, &out.faceScanCount, &changed,

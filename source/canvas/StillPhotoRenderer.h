@@ -48,7 +48,7 @@ struct StillPhotoSnapshot
     KwGSize workingSize{0, 0};       // the working image size (an active crop's output size)
     KwGSize canvasSize{0, 0};        // the blank picture's size when there is no photo
     KwGSize realSize{0, 0};          // the source photo's pixel size (a border frames it inside a crop)
-    bool isVideo = false;            // on video every cover is drawn by its layer
+    bool isVideo = false;            // on video only covers on faces are burned in (see CanvasLayout)
     // Texts of the text kinds as the canvas shows them (tokens expanded), by record id.
     std::vector<std::pair<double, QString>> finalTexts;
     // The faces of the whole photo, prepared at full size as the export prepares it (crop and filters),
@@ -121,6 +121,13 @@ bool IsCropWithinPixelBudget(const Watermark& crop);
 [[nodiscard]] bool CreateRedactedPhoto(KwBitmap& photo, const std::vector<PhotoRedaction>& covers,
                                        bool requireFaces, int64_t* faceScanCount, bool* changed,
                                        const FaceScanResult* knownFaces = nullptr);
+// The covers drawn into a picture over its own memory: manual regions, and covers on the faces given
+// (FacesOfScan). False when a cover could not be drawn; *changed tells whether any pixel changed.
+bool DrawCovers(QImage& picture, const std::vector<PhotoRedaction>& covers,
+                const std::vector<RedactionFace>& faces, bool* changed = nullptr);
+// What an export tells the user when automatic covers had nothing to cover (no face found: 0) or the scan
+// could not run (-2); empty for other counts.
+QString FaceScanFailureText(int64_t faceScanCount);
 // Draws one cover over the rectangle (pixels, top-left origin) of the picture; false when the rectangle
 // misses the picture or the mode is unknown.
 bool ApplyPhotoRedaction(QImage& picture, const QRectF& rect, const PhotoRedaction& cover);

@@ -1,5 +1,7 @@
 #include "VideoFramePreparer.h"
 
+#include "model/WatermarkKind.h"
+
 #include <QtGui/QPainter>
 
 #include <cstring>
@@ -7,8 +9,11 @@
 
 VideoFramePreparer::VideoFramePreparer(StillPhotoSnapshot taken) : snapshot(std::move(taken))
 {
-    // On video every cover is a layer drawn over the frame.
+    // Covers are drawn over the prepared frame (those on faces, which follow the faces from frame to
+    // frame, and the layers), never by the preparation.
     snapshot.isVideo = true;
+    for (Watermark& record : snapshot.records)
+        if (WatermarkKinds::Draws(record.type, WatermarkDrawing::Cover)) record.selected = false;
 }
 
 bool VideoFramePreparer::Prepare(const QImage& upright, QImage& output)

@@ -8,8 +8,8 @@
 
 // The photo pass for video frames whose watermarks crop, resize or filter the picture: each upright
 // frame goes through the same preparation as the canvas preview and the photo export (crop into the
-// working size, filters; covers stay layers on video) and is then drawn into an output frame of the
-// working size. The snapshot is taken once on the main thread; the frames are prepared on the export's
+// working size, filters; covers are drawn over the prepared frame) and is then drawn into an output frame of
+// the working size. The snapshot is taken once on the main thread; the frames are prepared on the export's
 // worker, one at a time.
 class VideoFramePreparer
 {

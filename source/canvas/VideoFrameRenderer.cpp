@@ -18,9 +18,17 @@ bool IsBlendable(const QImage& image)
 
 } // namespace
 
-VideoFrameRenderer::VideoFrameRenderer(std::vector<VideoFrameLayer> frameLayers, bool drawDirect)
-    : layers(std::move(frameLayers)), direct(drawDirect)
+VideoFrameRenderer::VideoFrameRenderer(std::vector<VideoFrameLayer> frameLayers, bool drawDirect,
+                                       std::unique_ptr<VideoFramePass> faceCovers)
+    : layers(std::move(frameLayers)), direct(drawDirect || faceCovers), covers(std::move(faceCovers))
 {}
+
+VideoFrameRenderer::~VideoFrameRenderer() = default;
+
+int64_t VideoFrameRenderer::GetFaceScanCount() const
+{
+    return covers ? covers->GetFaceScanCount() : -1;
+}
 
 bool VideoFrameRenderer::NeedsDirectDrawing(const std::vector<Watermark>& activeRecords)
 {
@@ -70,6 +78,11 @@ void VideoFrameRenderer::WatermarkFrameDirect(QImage& frame)
 {
     if (frame.isNull()) return;
     ++layerDrawCount;
+    // The covers on faces are part of the picture the watermarks are drawn over, as on a photo.
+    if (covers && (coversFailed || !covers->Draw(frame))) {
+        coversFailed = true;
+        return;
+    }
     // The covers that sample the frame see it as it was before any watermark was drawn.
     QImage snapshot;
     for (const VideoFrameLayer& item : layers) {

@@ -4,7 +4,9 @@
 
 #include <QtGui/QImage>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -20,6 +22,18 @@ struct VideoFrameLayer
     std::function<void(const QImage& frame)> refreshFromFrame;
 };
 
+// What a video export draws into each frame before the watermark layers: the covers on faces
+// (VideoFrameCovers), which follow the faces from frame to frame.
+class VideoFramePass
+{
+public:
+    virtual ~VideoFramePass() = default;
+    // Draws into the frame in place; false when it could not, and the frame must not go out.
+    [[nodiscard]] virtual bool Draw(QImage& frame) = 0;
+    // -2 once a face scan could not run; else how many faces the frames so far showed.
+    virtual int64_t GetFaceScanCount() const = 0;
+};
+
 // Draws the active watermarks over decoded video frames on the export's worker thread. The layers are
 // drawn once into an overlay of the frame's size, which is then blended into every frame in integer
 // arithmetic; when a watermark depends on the frame's pixels (see NeedsDirectDrawing) every frame is
@@ -28,14 +42,25 @@ struct VideoFrameLayer
 class VideoFrameRenderer
 {
 public:
-    // The layers bottom-most first; direct: draw every layer into every frame.
-    VideoFrameRenderer(std::vector<VideoFrameLayer> layers, bool direct);
+    // The layers bottom-most first; direct: draw every layer into every frame. covers: the covers on faces,
+    // drawn into every frame before the layers (they need every frame: direct must be set).
+    VideoFrameRenderer(std::vector<VideoFrameLayer> layers, bool direct,
+                       std::unique_ptr<VideoFramePass> covers = nullptr);
+    ~VideoFrameRenderer();
 
     // Watermarks one frame in place. Frames are premultiplied ARGB32 (alpha in byte 3 of each pixel,
     // the layout of little-endian BGRA with alpha first); other formats are drawn into with a painter.
+    // Frames come in the order they are shown.
     void WatermarkFrame(QImage& frame);
-    // Draws every layer into the frame.
+    // Draws the covers on faces and every layer into the frame.
     void WatermarkFrameDirect(QImage& frame);
+
+    // Whether the covers on faces could not be drawn into a frame (a face scan could not run, or a cover
+    // could not be drawn): that frame and every later one is not fit to go out, and the export fails.
+    bool CoversFailed() const { return coversFailed; }
+    // The covers on faces: -1 without any, -2 once a scan could not run, else how many faces the frames
+    // so far showed.
+    int64_t GetFaceScanCount() const;
     // Forgets the overlay (the next frame builds a new one).
     void ReleaseOverlay();
 
@@ -57,6 +82,8 @@ public:
 private:
     std::vector<VideoFrameLayer> layers;
     bool direct = false;
+    std::unique_ptr<VideoFramePass> covers;
+    bool coversFailed = false;
     QImage overlay;
     int layerDrawCount = 0;
 };

@@ -5,6 +5,7 @@
 #include "KwDispatchQueue.h"
 #include "KwMainThread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -212,7 +213,7 @@ KwDispatchQueue* KwAsyncQueue::DispatchQueue() const
 int KwAsyncQueue::CountPendingTasks() const
 {
     std::lock_guard guard(lock);
-    return pendingTasks.CountIf([](const Task*) { return true; });
+    return int(pendingTasks.size());
 }
 
 void KwAsyncQueue::CreateTask(const char*, const char* file, int line, double delay, bool settle, bool async,
@@ -230,7 +231,7 @@ void KwAsyncQueue::CreateTask(const char*, const char* file, int line, double de
         std::lock_guard guard(lock);
         if (settle) task->delay += kSettleDelay;
         delay = task->delay;
-        pendingTasks.Add(task);
+        pendingTasks.insert(task);
     }
     // From here on the task may run and be deleted on another thread at any moment.
     if (async) {
@@ -252,8 +253,12 @@ void KwAsyncQueue::RunTask(Task* task, bool run, bool onQueue)
 {
     KwAsyncQueue* const queue = task->queue;
     if (!run) {
-        KwDispatchQueue::Log("Task queue \"%s\" cannot run tasks now; the task of %s:%d is dropped",
-                             queue->GetName().c_str(), task->file ? task->file : "?", task->line);
+        // Thousands may be dropped at once (at the quit): the log counts them instead of naming each.
+        const int dropped = ++queue->droppedTasks;
+        if ((dropped & (dropped - 1)) == 0)
+            KwDispatchQueue::Log(
+                "Task queue \"%s\" cannot run tasks now; the task of %s:%d is dropped (%d so far)",
+                queue->GetName().c_str(), task->file ? task->file : "?", task->line, dropped);
     } else if (queue->lastResetStep.load() <= task->step && task->work) {
         const RunningTask running{task, tRunningTasks};
         tRunningTasks = &running;
@@ -274,7 +279,7 @@ void KwAsyncQueue::RunTask(Task* task, bool run, bool onQueue)
     }
     {
         std::lock_guard guard(queue->lock);
-        queue->pendingTasks.Remove(task);
+        queue->pendingTasks.erase(task);
     }
     delete task;
 }
@@ -282,7 +287,8 @@ void KwAsyncQueue::RunTask(Task* task, bool run, bool onQueue)
 bool KwAsyncQueue::HasPendingTaskOfOtherCallers() const
 {
     std::lock_guard guard(lock);
-    return pendingTasks.Find([](const Task* task) { return !RunsOnThisThread(task); }) != nullptr;
+    return std::any_of(pendingTasks.begin(), pendingTasks.end(),
+                       [](const Task* task) { return !RunsOnThisThread(task); });
 }
 
 double KwAsyncQueue::Reset(bool wait)

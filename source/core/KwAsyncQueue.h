@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 
 class KwDispatchQueue;
 
@@ -111,7 +112,10 @@ private:
     int priority = 0;
 
     mutable std::recursive_mutex lock; // guards the pending tasks
-    KwPtrList<Task> pendingTasks;      // newest first
+    // The tasks created and not yet ended: a set, so that each one leaves it at once however many wait
+    // (tens of thousands at a store's reset, all dropped at the quit).
+    std::unordered_set<Task*> pendingTasks;
+    std::atomic<int> droppedTasks{0}; // tasks that could not run (logged at 1, 2, 4, 8 ...)
     std::atomic<double> lastReset{0};
     std::atomic<std::uint64_t> lastResetStep{0};
 };

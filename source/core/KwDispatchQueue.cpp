@@ -2,6 +2,7 @@
 
 #include "KwPrint.h"
 #include "KwQtEdge.h"
+#include "KwSanitizers.h"
 
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
@@ -120,33 +121,14 @@ private:
     QThreadPool* const pool;
 };
 
-// The thread sanitizer sees no synchronisation inside Qt (it is not instrumented): an object handed to
-// another thread through Qt's event queue or thread pool is marked released by the sender and acquired by the
-// receiver.
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-static void TsanRelease(void* address)
-{
-    __tsan_release(address);
-}
-static void TsanAcquire(void* address)
-{
-    __tsan_acquire(address);
-}
-#else
-static void TsanRelease(void*) {}
-static void TsanAcquire(void*) {}
-#endif
-
 // One job on the pool, made here and released before the pool takes it.
 class PoolJob final : public QRunnable
 {
 public:
-    explicit PoolJob(Job job) : job(std::move(job)) { TsanRelease(this); }
+    explicit PoolJob(Job job) : job(std::move(job)) { KwTsanRelease(this); }
     void run() override
     {
-        TsanAcquire(this);
+        KwTsanAcquire(this);
         QThreadPool* const outer = std::exchange(tWorkerPool, SharedPool());
         job(true);
         tWorkerPool = outer;

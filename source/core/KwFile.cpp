@@ -1,4 +1,5 @@
 #include "KwFile.h"
+#include "KwFileFaults.h"
 
 #include "KwAsyncQueue.h"
 #include "KwDefs.h"
@@ -327,36 +328,47 @@ private:
     bool committed = false;
 };
 
-int CopyItem(const QString& from, const QString& to, bool followLink);
+// A copy's failure names the side it happened on: *failedAt is the source when reading failed, the
+// destination when writing did (a full disk is the destination's), so that the user is told the right
+// folder.
+int CopyItem(const QString& from, const QString& to, bool followLink, QString* failedAt);
+
+int FailedAt(QString* failedAt, const QString& path, int error)
+{
+    if (failedAt && error != 0) *failedAt = path;
+    return error;
+}
 
 // Copies a file's bytes, mode and dates into a new file renamed over the destination; 0 or errno.
-int CopyFileOver(const QString& from, const struct stat& info, const QString& to)
+int CopyFileOver(const QString& from, const struct stat& info, const QString& to, QString* failedAt)
 {
     const int in = ::open(Bytes(from).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return errno;
+    if (in < 0) return FailedAt(failedAt, from, errno);
     TempBeside out(to);
-    int error = out.Create(&info);
+    int error = FailedAt(failedAt, to, out.Create(&info));
+    if (error == 0 && KwFileFaults::inject) error = FailedAt(failedAt, to, KwFileFaults::inject(to));
     std::vector<char> buffer(1 << 20);
     while (error == 0) {
         const ssize_t n = ::read(in, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error = errno;
+        if (n < 0) error = FailedAt(failedAt, from, errno);
         if (n <= 0) break;
-        error = WriteAll(out.fd, buffer.data(), n);
+        error = FailedAt(failedAt, to, WriteAll(out.fd, buffer.data(), n));
     }
     ::close(in);
     if (error != 0) return error;
     const struct timespec times[2] = {info.st_atim, info.st_mtim};
-    if (::futimens(out.fd, times) != 0) return errno;
-    return out.Commit();
+    if (::futimens(out.fd, times) != 0) return FailedAt(failedAt, to, errno);
+    return FailedAt(failedAt, to, out.Commit());
 }
 
-int CopyFolder(const QString& from, const struct stat& info, const QString& to)
+int CopyFolder(const QString& from, const struct stat& info, const QString& to, QString* failedAt)
 {
     const QByteArray target = Bytes(KwPathWithoutTrailingSlash(to));
-    if (::mkdir(target.constData(), (info.st_mode & 07777) | 0700) != 0 && errno != EEXIST) return errno;
+    if (::mkdir(target.constData(), (info.st_mode & 07777) | 0700) != 0 && errno != EEXIST)
+        return FailedAt(failedAt, to, errno);
     DIR* dir = ::opendir(Bytes(from).constData());
-    if (!dir) return errno;
+    if (!dir) return FailedAt(failedAt, from, errno);
     int error = 0;
     const QString source = KwPathWithoutTrailingSlash(from) + QLatin1Char('/');
     const QString destination = QString::fromUtf8(target) + QLatin1Char('/');
@@ -364,7 +376,7 @@ int CopyFolder(const QString& from, const struct stat& info, const QString& to)
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         const QString child = QString::fromUtf8(name);
-        error = CopyItem(source + child, destination + child, false);
+        error = CopyItem(source + child, destination + child, false, failedAt);
         if (error != 0) break;
     }
     ::closedir(dir);
@@ -376,19 +388,20 @@ int CopyFolder(const QString& from, const struct stat& info, const QString& to)
 
 // Copies a file, a folder with its contents, or a symbolic link as a link (unless followLink); other
 // kinds of item are left out. 0 or errno.
-int CopyItem(const QString& from, const QString& to, bool followLink)
+int CopyItem(const QString& from, const QString& to, bool followLink, QString* failedAt)
 {
     struct stat info;
-    if (!(followLink ? StatFollowing(from, &info) : LStat(from, &info))) return errno;
-    if (S_ISREG(info.st_mode)) return CopyFileOver(from, info, to);
-    if (S_ISDIR(info.st_mode)) return CopyFolder(from, info, to);
+    if (!(followLink ? StatFollowing(from, &info) : LStat(from, &info)))
+        return FailedAt(failedAt, from, errno);
+    if (S_ISREG(info.st_mode)) return CopyFileOver(from, info, to, failedAt);
+    if (S_ISDIR(info.st_mode)) return CopyFolder(from, info, to, failedAt);
     if (S_ISLNK(info.st_mode)) {
         std::vector<char> link(PATH_MAX + 1, 0);
         const ssize_t n = ::readlink(Bytes(from).constData(), link.data(), PATH_MAX);
-        if (n < 0) return errno;
+        if (n < 0) return FailedAt(failedAt, from, errno);
         const QByteArray target = Bytes(KwPathWithoutTrailingSlash(to));
         ::unlink(target.constData());
-        return ::symlink(link.data(), target.constData()) == 0 ? 0 : errno;
+        return ::symlink(link.data(), target.constData()) == 0 ? 0 : FailedAt(failedAt, to, errno);
     }
     return 0;
 }
@@ -719,6 +732,7 @@ bool KwFileSave(const KwFilePath& path, const void* bytes, long long count, KwSt
     const bool exists = StatFollowing(target, &existing) && S_ISREG(existing.st_mode);
     TempBeside temp(target);
     int error = temp.Create(exists ? &existing : nullptr, true);
+    if (error == 0 && KwFileFaults::inject) error = KwFileFaults::inject(target);
     if (error == 0) error = WriteAll(temp.fd, bytes, count);
     if (error == 0) error = temp.Commit();
     return EndFileWork(status, error);
@@ -740,14 +754,16 @@ bool KwFileMove(const KwFilePath& from, const KwFilePath& to, KwStatus* status)
     ClearDestinationFor(info, target);
     if (::rename(Bytes(source).constData(), Bytes(target).constData()) == 0) return DoneFileWork(status, 0);
     int error = errno;
+    QString failedAt = source;
     if (error == EXDEV) {
         // Another file system: copy, then remove the source.
-        error = CopyItem(source, target, false);
+        error = CopyItem(source, target, false, &failedAt);
         if (error == 0)
             error = RemoveItem(source);
         else if (S_ISDIR(info.st_mode))
             RemoveItem(target);
     }
+    if (error != 0 && status) status->SetRelatedFile(KwFilePath(failedAt));
     return EndFileWork(status, error);
 }
 
@@ -773,9 +789,11 @@ bool KwFileCopy(const KwFilePath& from, const KwFilePath& to, KwStatus* status)
     ClearCopyDestinationFor(info, targetItem);
     struct stat existing;
     const bool folderExisted = LStat(targetItem, &existing) && S_ISDIR(existing.st_mode);
-    const int error = CopyItem(sourceItem, targetItem, true);
+    QString failedAt = sourceItem;
+    const int error = CopyItem(sourceItem, targetItem, true, &failedAt);
     // A folder that this copy made goes again after a failure; one that was there stays.
     if (error != 0 && S_ISDIR(info.st_mode) && !folderExisted) RemoveItem(targetItem);
+    if (error != 0 && status) status->SetRelatedFile(KwFilePath(failedAt));
     return EndFileWork(status, error);
 }
 

@@ -199,6 +199,19 @@ KwStr SniffedType(const unsigned char* head, int length)
     return KwStr();
 }
 
+// True when the signatures above decide the type from a file's first bytes: a file that does not start with
+// one of its signatures is not of that type, whatever shared-mime-info's looser rules make of it ("8BPS"
+// followed by anything but 00 is no Photoshop file, "%PDF-" after other bytes no PDF).
+bool DecidedBySignature(const KwStr& type)
+{
+    if (type.IsEmpty()) return false;
+    for (const Signature& signature : kSignatures)
+        if (signature.first.offset == 0 &&
+            type.GetQString().compare(QLatin1String(signature.type), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 // True when files of the type are files of the container type told apart by a marker or a name.
 bool Refines(const KwStr& type, const KwStr& container)
 {
@@ -336,7 +349,10 @@ KwStr KwFileGetType(const KwFilePath& path, KwStr* description, KwStatus* status
             // A raw photo reads as TIFF, an M4V video as MPEG-4: the extension names the precise type.
             if (Refines(extType, type)) type = extType;
             if (type.IsEmpty()) type = extType;
-            if (type.IsEmpty() && regular) type = MimeDatabaseType(path, true);
+            if (type.IsEmpty() && regular) {
+                const KwStr guessed = MimeDatabaseType(path, true);
+                if (!DecidedBySignature(guessed)) type = guessed;
+            }
         } else {
             type = extType;
         }

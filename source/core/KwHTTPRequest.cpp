@@ -221,7 +221,11 @@ void HTTPRequestDelegate::DidReceiveData(KwHTTPRequest::Connection connection, c
                                          size_t count)
 {
     KwHTTPRequest* request = Find(connection);
-    if (request && count > 0) request->receivedData.append(bytes, static_cast<qsizetype>(count));
+    if (!request || count == 0) return;
+    qsizetype take = static_cast<qsizetype>(count);
+    if (request->receiveLimit > 0)
+        take = std::min(take, request->receiveLimit - request->receivedData.size());
+    if (take > 0) request->receivedData.append(bytes, take);
 }
 
 void HTTPRequestDelegate::DidFailWithError(KwHTTPRequest::Connection connection, int errorCode)

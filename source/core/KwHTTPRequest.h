@@ -50,8 +50,9 @@ public:
 
     // The connection that identifies the request in the events; null when it is not sending.
     Connection connection = nullptr;
-    // The response body as it arrives.
+    // The response body as it arrives; beyond receiveLimit bytes (when above 0) the rest is dropped.
     QByteArray receivedData;
+    qsizetype receiveLimit = 0;
     // True once the request has finished, well or not.
     bool done = false;
     // 0 while all is well; else the HTTP status (outside 200 to 299) or the connection's error code

@@ -1,4 +1,5 @@
 #include "BorderWatermarkPanel.h"
+#include "PickClipArtPanelPage.h"
 
 #include "EditorSync.h"
 
@@ -9,7 +10,6 @@
 #include "model/ClipArtStore.h"
 #include "shell/MainPanel.h"
 
-#include <QtCore/QMetaObject>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QToolButton>
@@ -243,7 +243,7 @@ void BorderWatermarkPanel::OnPickImage()
         return;
     }
     if (KwPage* grid = KwApp_LoadPage(gridPage)) {
-        QMetaObject::invokeMethod(grid, "Init", Qt::DirectConnection, Q_ARG(double, -1.0));
+        PickClipArtPanelPage::InitGrid(grid, -1);
         KwApp_PresentPage(grid, this);
     }
 }

@@ -59,7 +59,7 @@ public:
     // Opens the colour page for the colour parameter.
     void OnPickColor(int index);
     // The colour page wrote colour 1: it becomes the picked parameter's colour.
-    Q_INVOKABLE void AssignParamColor();
+    void AssignParamColor();
 
     int colorParamIndex = -1;
     QPushButton* filterButton = nullptr;

@@ -2,7 +2,6 @@
 
 #include "appkit/KwPagePresentation.h"
 
-#include <QtCore/QMetaObject>
 #include <QtCore/QString>
 
 // The clip-art pickers of the pickers library, opened by page id: the folder list ("PickClipArtFolderPage")
@@ -14,6 +13,34 @@
 // Both answer the page, or null while the pickers are not installed (KwApp_IsPageRegistered).
 namespace PickClipArtPanelPage {
 
+// What the two pages answer (the pickers' pages implement these).
+class GridPage
+{
+public:
+    virtual ~GridPage() = default;
+    // Shows the thumbnails of the folder (-1: the border frames).
+    virtual void Init(double folderId) = 0;
+};
+class FolderPage
+{
+public:
+    virtual ~FolderPage() = default;
+    // Marks the folder as the chosen one (-1: none).
+    virtual void SelectFolder(double folderId) = 0;
+};
+
+// The grid page shows the folder; nothing for another page.
+inline void InitGrid(KwPage* page, double folderId)
+{
+    if (auto* grid = dynamic_cast<GridPage*>(page)) grid->Init(folderId);
+}
+
+// The folder page marks the folder; nothing for another page.
+inline void SelectFolder(KwPage* page, double folderId)
+{
+    if (auto* folders = dynamic_cast<FolderPage*>(page)) folders->SelectFolder(folderId);
+}
+
 inline constexpr const char* kPageId = "PickClipArtPanel";
 inline constexpr const char* kFolderPageId = "PickClipArtFolderPage";
 
@@ -22,7 +49,7 @@ inline KwPage* OpenGridPage(double folderId, KwPage* presenter)
 {
     KwPage* page = KwApp_LoadPage(QString::fromLatin1(kPageId));
     if (!page) return nullptr;
-    QMetaObject::invokeMethod(page, "Init", Qt::DirectConnection, Q_ARG(double, folderId));
+    InitGrid(page, folderId);
     KwApp_PresentPage(page, presenter);
     return page;
 }
@@ -33,7 +60,7 @@ inline KwPage* OpenFolderPage(KwPage* presenter)
 {
     KwPage* page = KwApp_LoadPage(QString::fromLatin1(kFolderPageId));
     if (!page) return nullptr;
-    QMetaObject::invokeMethod(page, "SelectFolder", Qt::DirectConnection, Q_ARG(double, -1.0));
+    SelectFolder(page, -1);
     KwApp_PresentPage(page, presenter);
     return page;
 }

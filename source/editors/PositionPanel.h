@@ -2,6 +2,8 @@
 
 #include "EditorControls.h"
 
+#include "appkit/KwDoneButtonPage.h"
+
 #include "model/Watermark.h"
 #include "widgets/KwUITablePage.h"
 
@@ -51,7 +53,7 @@ protected:
 // Its nudge mode moves the watermark by small steps: the arrow buttons of a toolbar laid over the canvas
 // toolbar (held, they repeat faster and faster) and the arrow keys (Shift for a larger step). Main
 // thread only.
-class PositionPanel : public KwUITablePage
+class PositionPanel : public KwUITablePage, public KwDoneButtonPage
 {
     Q_OBJECT
 
@@ -101,7 +103,7 @@ public:
     bool IsChanged();
     void InitSizeSlider();
 
-    void OnDoneButton();
+    void OnDoneButton() override;
     void OnCancelButton();
     void OnHelpButton();
     // The tile switch and the lock switches.

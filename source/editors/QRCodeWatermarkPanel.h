@@ -2,6 +2,8 @@
 
 #include "ImageWatermarkPanel.h"
 
+#include "model/Watermark.h"
+
 class QLabel;
 class QPlainTextEdit;
 class QToolButton;
@@ -16,7 +18,8 @@ class QRCodeWatermarkPanel : public ImageWatermarkPanel
     Q_OBJECT
 
 public:
-    static constexpr int kMaxTextBytes = 131071;
+    // A record's longest text (Watermark::kMaxTextLength), counted in bytes here: a code's text is bytes.
+    static constexpr int kMaxTextBytes = Watermark::kMaxTextLength;
 
     explicit QRCodeWatermarkPanel(QWidget* parent = nullptr);
 

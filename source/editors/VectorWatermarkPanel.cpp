@@ -1,4 +1,5 @@
 #include "VectorWatermarkPanel.h"
+#include "PickClipArtPanelPage.h"
 
 #include "appkit/KwAppSound.h"
 #include "appkit/KwPagePresentation.h"
@@ -10,7 +11,6 @@
 #include "shell/MainPanel.h"
 #include "widgets/KwTableCell.h"
 
-#include <QtCore/QMetaObject>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -217,7 +217,7 @@ void VectorWatermarkPanel::OnPickImage()
     }
     KwPage* folders = KwApp_LoadPage(folderPage);
     if (!folders) return;
-    QMetaObject::invokeMethod(folders, "SelectFolder", Qt::DirectConnection, Q_ARG(double, -1.0));
+    PickClipArtPanelPage::SelectFolder(folders, -1);
     KwApp_PresentPage(folders, this);
     // The user lands in the folder of the current item, with the folder list one step back.
     ClipArtStore& catalogue = GetClipArtStore();
@@ -225,7 +225,7 @@ void VectorWatermarkPanel::OnPickImage()
     if (item && item->folderId != -1 && catalogue.FindFolder(item->folderId) &&
         KwApp_IsPageRegistered(gridPage))
         if (KwPage* grid = KwApp_LoadPage(gridPage)) {
-            QMetaObject::invokeMethod(grid, "Init", Qt::DirectConnection, Q_ARG(double, item->folderId));
+            PickClipArtPanelPage::InitGrid(grid, item->folderId);
             KwApp_PresentPage(grid, folders);
         }
 }

@@ -27,7 +27,6 @@
 #include "model/WatermarkKind.h"
 #include "model/WatermarkStore.h"
 #include "shell/AppSettingsPanel.h"
-#include "shell/CatalystPageCalls.h"
 #include "shell/CatalystWatermarksSidebarHost.h"
 #include "shell/HelpPanel.h"
 #include "shell/MainPanel.h"
@@ -41,6 +40,8 @@
 #include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QTextCursor>
+#include <QtGui/QTextDocument>
 #include <QtGui/QValidator>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -85,12 +86,8 @@ void RefreshWatermarkList()
     QTimer::singleShot(250, qApp, [] {
         if (gWatermarkStore) gWatermarkStore->Save();
         if (!gMainPanel) return;
-        if (CatalystWatermarksSidebarHost* host = gMainPanel->GetCatalystSidebarHost()) {
-            if (host->GetListPage())
-                CatalystPageCall(host->GetListPage(), "Refresh");
-            else
-                host->RefreshList();
-        }
+        if (CatalystWatermarksSidebarHost* host = gMainPanel->GetCatalystSidebarHost())
+            host->RefreshListPage();
     });
 }
 
@@ -1579,6 +1576,8 @@ void WatermarkPropsPanel::InitControls(QWidget* view)
             });
         } else if (auto* line = qobject_cast<QLineEdit*>(object)) {
             CatalystInstallEditMenuOnTextView(line);
+            // A record's texts hold at most so many characters; typing or pasting stops there.
+            line->setMaxLength(Watermark::kMaxTextLength);
             line->installEventFilter(this);
             connect(line, &QLineEdit::textEdited, this, [this, line] { OnTexterInput(line); });
             connect(line, &QLineEdit::returnPressed, this, [line] { line->clearFocus(); });
@@ -1586,6 +1585,7 @@ void WatermarkPropsPanel::InitControls(QWidget* view)
             CatalystInstallEditMenuOnTextView(text);
             text->installEventFilter(this);
             connect(text, &QPlainTextEdit::textChanged, this, [this, text] {
+                LimitTextLength(text);
                 if (text->hasFocus()) OnTexterInput(text);
             });
         } else {
@@ -1595,6 +1595,19 @@ void WatermarkPropsPanel::InitControls(QWidget* view)
     };
     wire(view);
     for (QObject* child : view->findChildren<QObject*>()) wire(child);
+}
+
+void WatermarkPropsPanel::LimitTextLength(QPlainTextEdit* view)
+{
+    QTextDocument* document = view->document();
+    // A document's character count holds its closing paragraph separator.
+    if (document->characterCount() - 1 <= Watermark::kMaxTextLength) return;
+    const QString kept = Watermark::CutText(view->toPlainText());
+    QTextCursor cursor(document);
+    cursor.setPosition(int(kept.size()));
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText(); // textChanged again, now within the limit
+    view->moveCursor(QTextCursor::End);
 }
 
 void WatermarkPropsPanel::CatalystInstallEditMenuOnTextView(QWidget* view)

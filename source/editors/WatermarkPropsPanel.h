@@ -2,6 +2,7 @@
 
 #include "EditorControls.h"
 
+#include "appkit/KwDoneButtonPage.h"
 #include "core/KwStr.h"
 #include "model/Watermark.h"
 #include "shell/WatermarkEditorPage.h"
@@ -37,7 +38,7 @@ class QToolButton;
 // Kind editors derive from it: they set watermarkType in OnInitPage, add their rows in
 // AddKindRows and override the hooks (UpdateControls, InquireSliders, InquireTextBoxes, ValidateWatermark
 // ...). Main thread only.
-class WatermarkPropsPanel : public KwUITablePage, public WatermarkEditorPage
+class WatermarkPropsPanel : public KwUITablePage, public WatermarkEditorPage, public KwDoneButtonPage
 {
     Q_OBJECT
 
@@ -65,14 +66,14 @@ public:
 
     // ---- Binding and the edit flow
     // The record being edited, found again by id; null while unbound.
-    Q_INVOKABLE Watermark* LiveWatermark() override;
+    Watermark* LiveWatermark() override;
     // The page's kind: watermarkType, else the kind of the page's name; 0 when unknown.
     int32_t ResolvedWatermarkType();
     // Whether the record may be kept (base: bound and named).
     [[nodiscard]] virtual bool ValidateWatermark();
     // Whether the record differs from the copy Cancel restores.
     virtual bool IsWatermarkDirty();
-    Q_INVOKABLE void OnDoneButton();
+    void OnDoneButton() override;
     Q_INVOKABLE virtual void OnCancelButton();
     // Commits the editor: explicit from Done, implicit otherwise.
     void CatalystCommitFieldEdits(bool explicitCommit) override;
@@ -80,7 +81,7 @@ public:
     void CatalystBindExistingWatermarkId(double id) override;
     // Lets go of the record when it is the bound or edited one (it is about to be deleted).
     void CatalystAbandonWatermarkId(double id);
-    Q_INVOKABLE void CatalystFocusNameField();
+    void CatalystFocusNameField() override;
     void CatalystScheduleNameNag();
     void CatalystCancelNameNag();
     void CatalystPulseNameField();
@@ -138,6 +139,8 @@ public:
     // Gives a text field or text view the edit menu (Undo, Redo, Cut, Copy, Paste, Delete, Select All),
     // shown by a right click; the edit of the input goes on while the menu is open.
     void CatalystInstallEditMenuOnTextView(QWidget* view);
+    // Cuts a text view's text to a record's longest text (Watermark::kMaxTextLength).
+    static void LimitTextLength(QPlainTextEdit* view);
     // Shows the edit menu of the input at the point (the input's coordinates); the menu.
     QMenu* ShowEditMenu(QWidget* view, const QPoint& at);
     // Wires the controls under the view: sliders, segments, switches and text inputs report to the page.

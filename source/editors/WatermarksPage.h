@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appkit/KwPage.h"
+#include "shell/WatermarkEditorPage.h"
 
 #include <QtCore/QList>
 #include <QtCore/QPointer>
@@ -29,7 +30,7 @@ class Watermark;
 //
 // Every activation goes through the main page (MainPanel::OnWatermarkActivated), which keeps a single
 // active watermark of the single-active kinds; pinning and duplicating go the same way.
-class WatermarksPage : public KwPage
+class WatermarksPage : public KwPage, public WatermarkListPage
 {
     Q_OBJECT
 
@@ -42,7 +43,7 @@ public:
     void OnFreePage() override;
     void ReloadPageTable() override;
     // Saves the store and shows it again.
-    Q_INVOKABLE void Refresh();
+    void Refresh() override;
 
     // ---- Activation
     // A click on the watermark's row: activates it, or deactivates it unless it is pinned.

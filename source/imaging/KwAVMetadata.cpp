@@ -26,6 +26,7 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <strings.h>
 
 namespace {
 
@@ -41,7 +42,8 @@ const char* const kAcceptedKeySpaces[] = {
 
 // One row of the mapping between the key spaces and keys of the items and the tags of the media
 // library: the tag under which the item is read and written, and the common key of what it holds
-// (null when it has none; only items with a common key are taken when a file is read).
+// (null when it has none). A file's tags that have a row are read as that row's item; an item with a
+// common key is also found through the common key space.
 struct TagMapping
 {
     const char* keySpace;
@@ -95,6 +97,10 @@ const TagMapping kTagMappings[] = {
      KwAVMetadataQuickTimeMetadataKeyLocationISO6709, AVMetadataCommonKeyLocation},
     {AVMetadataKeySpaceQuickTimeMetadata, "com.apple.quicktime.publisher", "com.apple.quicktime.publisher",
      AVMetadataCommonKeyPublisher},
+    {AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyComment,
+     AVMetadataQuickTimeMetadataKeyComment, nullptr},
+    {AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyKeywords,
+     AVMetadataQuickTimeMetadataKeyKeywords, nullptr},
     // The common key space is written as QuickTime metadata.
     {AVMetadataKeySpaceCommon, AVMetadataCommonKeyTitle, "com.apple.quicktime.title", nullptr},
     {AVMetadataKeySpaceCommon, AVMetadataCommonKeyArtist, "com.apple.quicktime.artist", nullptr},
@@ -147,6 +153,23 @@ KwStr FormatNameOf(AVCodecID codec)
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec);
     if (!descriptor) return {};
     return descriptor->long_name && *descriptor->long_name ? descriptor->long_name : descriptor->name;
+}
+
+// The row of an item's key space and key; null when it has none.
+const TagMapping* MappingOf(const KwAVMetadataItem& item)
+{
+    for (const TagMapping& row : kTagMappings)
+        if (item.keySpace == row.keySpace && item.key == row.key) return &row;
+    return nullptr;
+}
+
+// The row a file's tag is read as: tag names are matched in any case (Matroska files keep them in
+// capitals).
+const TagMapping* MappingOfFileTag(const char* tag)
+{
+    for (const TagMapping& row : kTagMappings)
+        if (row.keySpace != AVMetadataKeySpaceCommon && strcasecmp(row.tag, tag) == 0) return &row;
+    return nullptr;
 }
 
 bool IsAcceptedKeySpace(const KwStr& keySpace)
@@ -277,6 +300,14 @@ KwStr KwAVMetadata::GetTag(const KwStr& keySpace, const KwStr& key) const
     if (identifier.IsEmpty() || !items) return {};
     for (const KwAVMetadataItem& item : *items)
         if (item.identifier == identifier) return item.value;
+    // The common key space also holds every item of another key space that has that common key.
+    if (std::strcmp(keySpace, AVMetadataKeySpaceCommon) != 0) return {};
+    for (const KwAVMetadataItem& item : *items) {
+        const TagMapping* mapping = MappingOf(item);
+        if (mapping && mapping->commonKey && std::strcmp(mapping->commonKey, key) == 0 &&
+            !item.value.IsEmpty())
+            return item.value;
+    }
     return {};
 }
 
@@ -532,19 +563,13 @@ bool KwAVMetadata::Load(KwFilePath filePath)
     path = QDir::cleanPath(QFileInfo(filePath.GetQString()).absoluteFilePath());
     dataSize = KwFileGetSize(KwFilePath(path), 'F');
 
-    // The items that have a common key, in file order.
+    // The items of the known tags, in file order.
     const AVDictionaryEntry* entry = nullptr;
     while ((entry = av_dict_get(format->metadata, "", entry, AV_DICT_IGNORE_SUFFIX))) {
-        const TagMapping* mapping = nullptr;
-        for (const TagMapping& row : kTagMappings) {
-            if (std::strcmp(row.tag, entry->key) == 0) {
-                mapping = &row;
-                break;
-            }
-        }
-        if (!mapping || !mapping->commonKey) continue;
+        const TagMapping* mapping = MappingOfFileTag(entry->key);
+        if (!mapping) continue;
         const KwStr value(entry->value);
-        const char* commonKey = mapping->commonKey;
+        const char* commonKey = mapping->commonKey ? mapping->commonKey : "";
         if (std::strcmp(commonKey, AVMetadataCommonKeyCreationDate) == 0) {
             if (GetCreatedDate().isValid()) continue;
             const QDateTime date = ReadDateValue(value);
@@ -664,14 +689,7 @@ std::vector<std::pair<KwStr, KwStr>> KwAVMetadata::GetMuxerTags() const
         tags.emplace_back(tag, value);
     };
     for (const KwAVMetadataItem& item : *items) {
-        const TagMapping* mapping = nullptr;
-        for (const TagMapping& row : kTagMappings) {
-            if (item.keySpace == row.keySpace && item.key == row.key) {
-                mapping = &row;
-                break;
-            }
-        }
-        if (mapping)
+        if (const TagMapping* mapping = MappingOf(item))
             put(mapping->tag, item.value);
         else if (item.keySpace == AVMetadataKeySpaceQuickTimeMetadata)
             put(item.key, item.value);

@@ -74,7 +74,9 @@ public:
     // Replaces the items of that identifier by one item with the value (empty values included); does
     // nothing for a name that ValidateTagName refuses.
     void SetTag(const KwStr& keySpace, const KwStr& key, const KwStr& value);
-    // The value of the first item of that identifier; empty when there is none.
+    // The value of the first item of that identifier; empty when there is none. A common key also finds
+    // the first item of another key space that holds it (a file's user-data copyright is its common
+    // copyright).
     KwStr GetTag(const KwStr& keySpace, const KwStr& key) const;
 
     QDateTime GetCreatedDate() const;

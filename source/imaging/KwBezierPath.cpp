@@ -74,6 +74,65 @@ bool IsColourFont(const QRawFont& font)
     return colour;
 }
 
+// The outline of a glyph of a face at its size: loading a glyph (hinted by FreeType) is the costliest step
+// of outlining a text, and thousands of texts (a package of watermarks) share their glyphs. Outlines are
+// kept by the face's description (family, style, weight, slant, pixel size, hinting) and the glyph, at
+// most kMaxKeptGlyphs of them (the store is emptied when full); no font object is kept. Any thread.
+QPainterPath GlyphPath(const QRawFont& font, const QString& face, quint32 glyph)
+{
+    static constexpr int kMaxKeptGlyphs = 20000;
+    static std::mutex lock;
+    static QHash<QPair<QString, quint32>, QPainterPath> kept;
+    const QPair<QString, quint32> key(face, glyph);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (const auto it = kept.constFind(key); it != kept.constEnd()) return *it;
+    }
+    const QPainterPath path = font.pathForGlyph(glyph);
+    std::lock_guard<std::mutex> guard(lock);
+    if (kept.size() >= kMaxKeptGlyphs) kept.clear();
+    kept.insert(key, path);
+    return path;
+}
+
+// The measured size of a cluster of text in its attributes: a laid-out document for each, the costliest
+// step of outlining a text once the glyphs are kept, and the same clusters come again in thousands of
+// texts. Sizes are kept by the cluster's text and compared attributes, at most kMaxKeptSizes of them (the
+// store is emptied when full). Clusters with an inline picture are measured each time. Any thread.
+KwGSize ClusterSize(const QString& cluster, const KwTextAttributes& attributes)
+{
+    static constexpr int kMaxKeptSizes = 20000;
+    static std::mutex lock;
+    static QHash<QString, std::vector<std::pair<KwTextAttributes, KwGSize>>> kept;
+    static int keptCount = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (const auto it = kept.constFind(cluster); it != kept.constEnd())
+            for (const auto& [those, size] : *it)
+                if (those == attributes) return size;
+    }
+    KwRichStr rich;
+    rich.nsObj = std::make_unique<KwAttributedString>(cluster, attributes);
+    const KwGSize size = rich.Measure(-1, false);
+    std::lock_guard<std::mutex> guard(lock);
+    if (keptCount >= kMaxKeptSizes) {
+        kept.clear();
+        keptCount = 0;
+    }
+    kept[cluster].emplace_back(attributes, size);
+    ++keptCount;
+    return size;
+}
+
+// The description a glyph's outline is kept by.
+QString FaceKey(const QRawFont& font)
+{
+    return font.familyName() + QChar(0) + font.styleName() + QChar(0) + QString::number(int(font.weight())) +
+           QChar(0) + QString::number(int(font.style())) + QChar(0) +
+           QString::number(font.pixelSize(), 'g', 17) + QChar(0) +
+           QString::number(int(font.hintingPreference()));
+}
+
 struct Line
 {
     QPainterPath path;
@@ -107,7 +166,6 @@ std::optional<QPainterPath> KwBezierPath::CreateFromText(const KwRichStr& text,
 
     std::vector<Line> lines;
     std::vector<ExtraText> extras;
-    QHash<QString, KwGSize> measured;
     for (size_t index = 0; index < lineRanges.size(); ++index) {
         const auto [start, length] = lineRanges[index];
         Line line;
@@ -156,13 +214,14 @@ std::optional<QPainterPath> KwBezierPath::CreateFromText(const KwRichStr& text,
                 const QList<quint32> glyphs = run.glyphIndexes();
                 const QList<QPointF> positions = run.positions();
                 const bool colour = IsColourFont(rawFont);
+                const QString face = FaceKey(rawFont);
                 for (qsizetype g = 0; g < glyphs.size() && g < positions.size(); ++g) {
                     if (first) originX = positions[g].x();
                     first = false;
                     // A colour glyph makes the whole cluster text drawn as it stands.
                     colourCluster = colourCluster || colour;
                     if (colourCluster) continue;
-                    const QPainterPath glyph = rawFont.pathForGlyph(glyphs[g]);
+                    const QPainterPath glyph = GlyphPath(rawFont, face, glyphs[g]);
                     if (glyph.isEmpty()) continue;
                     // Glyph outlines come y down from the baseline; the lines are built y up.
                     QTransform place;
@@ -184,14 +243,9 @@ std::optional<QPainterPath> KwBezierPath::CreateFromText(const KwRichStr& text,
             }
             KwRichStr clusterRich;
             clusterRich.nsObj = std::make_unique<KwAttributedString>(clusterText, clusterAttributes);
-            KwGSize size;
-            const QString key = clusterAttributes.contains(KW_ATTACHMENT_ATTRIBUTE) ? QString() : clusterText;
-            if (auto it = measured.find(key); !key.isEmpty() && it != measured.end()) {
-                size = *it;
-            } else {
-                size = clusterRich.Measure(-1, false);
-                if (!key.isEmpty()) measured.insert(key, size);
-            }
+            const KwGSize size = clusterAttributes.contains(KW_ATTACHMENT_ATTRIBUTE)
+                                     ? clusterRich.Measure(-1, false)
+                                     : ClusterSize(clusterText, clusterAttributes);
             line.height = std::max(line.height, size.h);
             // Right-to-left text is placed where the layout puts it; other text advances by the measured
             // widths.

@@ -1,5 +1,6 @@
 #include "KwExivAdapter.h"
 #include "KwImageDecoder.h"
+#include "KwJpegReader.h"
 #include "KwMetadataKeys.h"
 #include "KwPngMetadata.h"
 
@@ -564,6 +565,15 @@ void ReadIptc(const Exiv2::IptcData& iptc, KwPropDict* properties)
 
 void ReadIccFacts(Exiv2::Image& image, KwPropDict* properties);
 
+// A TIFF whose pixels are separated inks (photometric interpretation 5).
+bool IsCmykTiff(Exiv2::Image& image)
+{
+    if (image.imageType() != Exiv2::ImageType::tiff) return false;
+    const Exiv2::ExifData& exif = image.exifData();
+    const auto photometric = exif.findKey(Exiv2::ExifKey("Exif.Image.PhotometricInterpretation"));
+    return photometric != exif.end() && photometric->count() > 0 && photometric->toLong() == 5;
+}
+
 void ReadImageFacts(Exiv2::Image& image, const QByteArray& bytes, KwPropDict* properties)
 {
     if (image.pixelWidth() > 0 && image.pixelHeight() > 0) {
@@ -587,7 +597,14 @@ void ReadImageFacts(Exiv2::Image& image, const QByteArray& bytes, KwPropDict* pr
                           format == QImage::Format_Alpha8;
         const bool deep = format == QImage::Format_Grayscale16 || format == QImage::Format_RGBA64 ||
                           format == QImage::Format_RGBX64 || format == QImage::Format_RGBA64_Premultiplied;
-        properties->insert(kCGImagePropertyColorModel, QString(grey ? "Gray" : "RGB"));
+        // The readers hand every colour picture over as RGB: a print file's CMYK is read from the file
+        // itself (a JPEG's frame header, a TIFF's photometric interpretation).
+        KwJpegReader::Header jpeg;
+        const bool cmyk = (KwJpegReader::ReadHeader(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                                    size_t(bytes.size()), &jpeg) &&
+                           jpeg.isCmyk) ||
+                          IsCmykTiff(image);
+        properties->insert(kCGImagePropertyColorModel, QString(cmyk ? "CMYK" : grey ? "Gray" : "RGB"));
         properties->insert(kCGImagePropertyDepth, deep ? 16 : 8);
         if (!properties->contains(kCGImagePropertyPixelWidth)) {
             const QSize size = reader.size();

@@ -613,28 +613,33 @@ KwImage KwImageDecoder::DecodeFile(const QString& path, float scale, int maxPixe
                   maxPixelSize, name.constData(), failure);
 }
 
-bool KwImageDecoder::ReadInfo(const uint8_t* bytes, size_t size, Info* info)
+bool KwImageDecoder::ReadInfo(const uint8_t* bytes, size_t size, Info* info, KwDecodeFailure* failure)
 {
     *info = Info();
-    if (!bytes || size == 0) return false;
+    SetFailure(failure, KwDecodeFailure::None);
+    if (!bytes || size == 0) return SetFailure(failure, KwDecodeFailure::NotAnImage), false;
     SetUpDecoders();
     if (IsHeif(bytes, size)) {
         HeifPrimary primary;
-        if (!primary.Open(bytes, size, nullptr, nullptr)) return false;
+        if (!primary.Open(bytes, size, nullptr, failure)) return false;
         *info = Info{primary.width, primary.height, KwImage::Up, primary.alpha};
         return true;
     }
     if (IsJpeg(bytes, size)) {
         KwJpegReader::Header header;
-        if (!ReadJpegHeader(bytes, size, nullptr, &header, nullptr)) return false;
+        if (!ReadJpegHeader(bytes, size, nullptr, &header, failure)) return false;
         if (!header.isCmyk) {
             *info = Info{header.width, header.height, OrientationFromExif(header.exifOrientation), false};
             return true;
         }
     }
-    if (size > size_t(std::numeric_limits<int>::max())) return false;
+    if (size > size_t(std::numeric_limits<int>::max()))
+        return SetFailure(failure, KwDecodeFailure::TooLarge), false;
     QtSource source(bytes, size);
-    if (!source.Check(bytes, size, nullptr, nullptr) || !source.Size().isValid()) return false;
+    if (!source.Check(bytes, size, nullptr, failure) || !source.Size().isValid()) {
+        if (failure && *failure == KwDecodeFailure::None) *failure = KwDecodeFailure::NotAnImage;
+        return false;
+    }
     *info = Info{source.Size().width(), source.Size().height(),
                  OrientationFromTransformation(source.Reader().transformation()),
                  HasAlpha(source.Reader().imageFormat())};

@@ -56,8 +56,10 @@ public:
     static KwImage DecodeFile(const QString& path, float scale, int maxPixelSize = 0,
                               KwDecodeFailure* failure = nullptr);
 
-    // Reads only the header. False for bytes that no decoder takes or that exceed the limits.
-    [[nodiscard]] static bool ReadInfo(const uint8_t* bytes, size_t size, Info* info);
+    // Reads only the header. False for bytes that no decoder takes or that exceed the limits; failure,
+    // when given, says which (TooLarge for a picture above the limits).
+    [[nodiscard]] static bool ReadInfo(const uint8_t* bytes, size_t size, Info* info,
+                                       KwDecodeFailure* failure = nullptr);
     // Decodes the whole image, as stored (its orientation not applied), straight into target's rows:
     // target has the size ReadInfo gives and the format Format_ARGB32_Premultiplied, or Format_RGB32 for
     // an image without alpha. No picture-sized memory is taken beside target where the decoder can

@@ -1,5 +1,7 @@
 #include "KwPixelMemory.h"
 
+#include "core/KwSanitizers.h"
+
 #include <malloc.h>
 #include <sys/mman.h>
 
@@ -102,9 +104,16 @@ void* KwPixelMemoryAlloc(size_t size)
 void KwPixelMemoryFree(void* block)
 {
     if (!block) return;
+#if defined(KW_THREAD_SANITIZER)
+    // The block's image is gone everywhere (Qt's reference count, which the sanitizer cannot see, says so);
+    // it goes back to the heap, which hands it out afresh, rather than to this thread's pool.
+    const KwTsanUncheckedScope unchecked;
+    std::free(block);
+#else
     const size_t size = malloc_usable_size(block);
     if (size >= KW_PIXEL_MEMORY_LARGE && ThreadPool().Keep(block, size)) return;
     std::free(block);
+#endif
 }
 
 void KwPixelMemoryTrim()

@@ -88,8 +88,12 @@ public:
     // Each runs on its caller's thread (the main thread or an import queue), fills the set anew and
     // answers whether it holds items. Picks that cannot be taken are left out; nothing is reported.
 
-    // Called after each URL of a URL list with the URLs handled so far and the list's length.
+    // Called after each URL of a URL list (and each picker result) with the entries handled so far and the
+    // list's length.
     using ImportProgress = std::function<void(int handled, int total)>;
+    // Asked before each entry; true stops the import: the copies made so far are deleted and the set
+    // stays empty.
+    using ImportCancelled = std::function<bool()>;
     // The kind of the first pick decides: an input item is taken alone; library items, URLs and picker
     // results each take every pick of their kind. URLs name files, which are copied into folders of
     // their own (Imported/_NAME/NAME, Imported/_NAME-2/NAME ...) and kept when they are photos,
@@ -97,7 +101,8 @@ public:
     // "_ExtAssets/" of the shared data root) stands for the files it lists; that folder is deleted
     // after the import. Picker results that are library items stay library items; other chosen files
     // are copied and take the dates their metadata tell.
-    bool InitWithPicks(const std::vector<KwMediaPick>& picks, const ImportProgress& progress = {});
+    bool InitWithPicks(const std::vector<KwMediaPick>& picks, const ImportProgress& progress = {},
+                       const ImportCancelled& cancelled = {});
     bool InitWithPick(const KwMediaPick& pick);
     // The file at the URL (always copied).
     bool InitWithFile(const QUrl& url, bool copy = true);
@@ -228,9 +233,11 @@ public:
     static bool ClearTempDir(bool onlyOnce = true);
     QUrl GetPreviewImageUrl(int i = 0);
     KwFilePath GetFilePath(int i = 0);
-    // Seconds since the reference date, 0 when unknown: a prepared photo's capture date from its metadata
-    // (the digitised date without one), else the library's creation date, else the file's change date.
-    double GetDate(int i = 0);
+    // Seconds since the reference date, 0 when unknown. 'C', the item's creation: a prepared photo's
+    // capture date from its metadata (the digitised date without one), a prepared video's recording
+    // date, else the library's creation date, else the file's change date. 'M', the item's last change:
+    // the change date of the library's file, else of the imported copy (which keeps its source's).
+    double GetDate(int i = 0, char type = 'C');
     int64_t GetDataSize(int i = 0);
     double GetVideoDuration(int i = 0);
     KwOptLocation GetGPSLocation(int i = 0);

@@ -82,6 +82,7 @@ QString CopyAsNewFile(const KwFilePath& source, const QString& folder, double da
         if (error == 0) return target;
         if (error != EEXIST) {
             QFile::remove(tempPath);
+            status->SetRelatedFile(KwFilePath(target));
             status->EndWorkFailure(error);
             return QString();
         }
@@ -188,7 +189,14 @@ bool KwMediaAssets::SaveAssetToLibrary(const KwFilePath& path, const KwStr& file
     if (saved.isEmpty()) {
         KwPrint("[Ts+ Batch] Photos save %@ failed after %.0f ms: %@", fileName, double(clock.elapsed()),
                 copyStatus.GetMessage());
-        status->EndWorkFailure(copyStatus);
+        // The step stays this one (adding to the library); the code and the file that failed are the copy's,
+        // so a full disk names the library's folder.
+        if (!copyStatus.GetRelatedFile().isEmpty())
+            status->SetRelatedFile(KwFilePath(copyStatus.GetRelatedFile()));
+        if (const KwError* error = copyStatus.GetError(); error && error->code != 0)
+            status->EndWorkFailure(error->code, error->domain);
+        else
+            status->EndWorkFailure(KW_ERR_FAILED);
         return false;
     }
     status->EndWorkSuccess();

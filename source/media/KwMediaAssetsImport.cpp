@@ -197,10 +197,15 @@ void SetCopyDatesFromMetadata(const QString& copy, bool isVideo)
 
 } // namespace
 
-bool KwMediaAssets::InitWithPicks(const std::vector<KwMediaPick>& picks, const ImportProgress& progress)
+bool KwMediaAssets::InitWithPicks(const std::vector<KwMediaPick>& picks, const ImportProgress& progress,
+                                  const ImportCancelled& cancelled)
 {
     std::vector<KwMediaAssetDict> result;
     result.reserve(picks.size());
+    // The folders of the copies this import made, and whether it was stopped.
+    std::vector<QString> copyFolders;
+    bool stopped = false;
+    const auto stop = [&] { return stopped = stopped || (cancelled && cancelled()); };
     const KwMediaPick* first = picks.empty() ? nullptr : &picks.front();
 
     if (first && std::holds_alternative<KwMediaAssetDict>(*first)) {
@@ -208,6 +213,7 @@ bool KwMediaAssets::InitWithPicks(const std::vector<KwMediaPick>& picks, const I
         result.push_back(std::get<KwMediaAssetDict>(*first));
     } else if (first && std::holds_alternative<KwMediaLibraryAsset>(*first)) {
         for (const KwMediaPick& pick : picks) {
+            if (stop()) break;
             const auto* asset = std::get_if<KwMediaLibraryAsset>(&pick);
             if (!asset) continue;
             KwQuickPHAssetInfo quick;
@@ -235,6 +241,7 @@ bool KwMediaAssets::InitWithPicks(const std::vector<KwMediaPick>& picks, const I
         int handled = 0;
         bool copied = false;
         for (const KwMediaPick& entry : entries) {
+            if (stop()) break;
             const auto* url = std::get_if<QUrl>(&entry);
             if (!url) continue;
             ++handled;
@@ -242,6 +249,7 @@ bool KwMediaAssets::InitWithPicks(const std::vector<KwMediaPick>& picks, const I
             const QString copy = CopyIntoImport(KwMedia_LocalPathBytes(*url), &shownName);
             if (!copy.isEmpty()) {
                 copied = true;
+                copyFolders.push_back(KwMedia_ParentFolderOf(QUrl::fromLocalFile(copy)));
                 const KwStr mediaType = MediaTypeOfCopy(copy);
                 if (!mediaType.IsEmpty()) {
                     KwMediaAssetDict dict;
@@ -264,7 +272,12 @@ bool KwMediaAssets::InitWithPicks(const std::vector<KwMediaPick>& picks, const I
         const bool pickingVideos = KwMediaPicker::IsPickingVideos();
         bool copied = false;
         const KwStr defaultType(pickingVideos ? kUTTypeMovie : kUTTypeImage);
+        const int total = int(picks.size());
+        int handled = 0;
         for (const KwMediaPick& pick : picks) {
+            if (stop()) break;
+            if (progress && handled > 0) progress(handled, total);
+            ++handled;
             const auto* picked = std::get_if<KwMediaPickerResult>(&pick);
             if (!picked) continue;
             const KwStr id = FindPHAssetById(picked->assetIdentifier);
@@ -279,6 +292,7 @@ bool KwMediaAssets::InitWithPicks(const std::vector<KwMediaPick>& picks, const I
             const QString copy = CopyIntoImport(KwMedia_LocalPathBytes(picked->fileURL), &shownName);
             if (copy.isEmpty()) continue;
             copied = true;
+            copyFolders.push_back(KwMedia_ParentFolderOf(QUrl::fromLocalFile(copy)));
             const KwStr copyType = KwFileGetType(KwFilePath(copy));
             const bool isVideo = KwFileTypeMatch(copyType, KwStr(kUTTypeMovie));
             if (!isVideo && !KwFileTypeMatch(copyType, KwStr(kUTTypeImage))) {
@@ -293,7 +307,13 @@ bool KwMediaAssets::InitWithPicks(const std::vector<KwMediaPick>& picks, const I
             if (shownName != QFileInfo(copy).fileName()) dict.fileName = KwStr(shownName);
             result.push_back(std::move(dict));
         }
+        if (progress && handled > 0 && !stopped) progress(handled, total);
         if (copied) FlushImportedCopies();
+    }
+    if (stopped) {
+        // A stopped import leaves nothing behind.
+        for (const QString& folder : copyFolders) (void)KwFileDeleteDir(KwFilePath(folder));
+        result.clear();
     }
 
     std::lock_guard guard(lock);

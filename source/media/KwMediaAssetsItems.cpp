@@ -201,11 +201,16 @@ std::optional<KwPropDict> KwMediaAssets::GetMetadataFromImageData(const QByteArr
     return properties;
 }
 
-double KwMediaAssets::GetDate(int i)
+double KwMediaAssets::GetDate(int i, char type)
 {
     std::lock_guard guard(lock);
     KwMediaAssetInfo* info = GetCurrentAssetInfo(i);
     if (!info) return 0;
+    if (type == 'M') {
+        const KwStr item = GetPHAsset(i);
+        const double changed = item.IsEmpty() ? 0 : KwFileGetDate(KwMediaLibrary::GetItemPath(item), 'M');
+        return changed != 0 ? changed : KwFileGetDate(FilePathOf(info), 'M');
+    }
     // A prepared photo's capture date as its own metadata tells it. The file's dates tell only when the
     // file was written or copied, and the file system keeps no creation date that the import could set.
     if (!info->busy && info->metadata && !IsVideo(i)) {

@@ -76,7 +76,8 @@ constexpr char kThumbnailQueue[] = "MEDIA-PICKER.SAVE-CACHED-ASSET-THUMBNAILS";
 // The picker's state; main thread only.
 struct PickerState
 {
-    int32_t pickerType = 0;
+    // Read by the import of the picks on its queue (IsPickingVideos).
+    std::atomic<int32_t> pickerType{0};
     bool instance = false; // a picker exists (until Destroy)
     KwMediaPickerDelegate* delegate = nullptr;
     // When the receiver is an object, it is followed: a receiver that is gone is never called.
@@ -95,6 +96,8 @@ struct PickerState
     bool alertUp = false;
     // Counts pickers opened, so that a chooser's late answer for an older picker changes nothing.
     uint64_t generation = 0;
+    // The picks of the open picker are being imported: a second answer of its chooser changes nothing.
+    bool importing = false;
 };
 
 PickerState& State()
@@ -137,6 +140,7 @@ KwMediaPickerDelegate* CurrentDelegate()
 void ResetState()
 {
     PickerState& state = State();
+    state.importing = false;
     state.presentPage = nullptr;
     state.pageShown = false;
     state.pickerType = 0;
@@ -468,19 +472,43 @@ void KwMediaPicker::FinishPicking(const std::vector<KwMediaPick>& picks)
         Dismiss();
         return;
     }
+    PickerState& state = State();
+    if (state.importing) return;
+    state.importing = true;
+    const uint64_t generation = state.generation;
+    // The files are copied on a queue of their own, as dropped files are: the window stays live, and the
+    // progress page (for several picks) counts them and stops the import with its Cancel.
     const bool progress = picks.size() > 1;
     if (progress) {
+        KwUIProgressPage::ResetDidCancelFlag();
         KwUIProgressPage::Present(
-            KwStr(KwLocalize("MEDIA-ASSETS > PICKER > PROGRESS-2"), int(picks.size())).GetQString(), 0);
-        _KwAsyncYield(0.5);
+            KwStr(KwLocalize("MEDIA-ASSETS > PICKER > PROGRESS-2"), int(picks.size())).GetQString(),
+            KwUIProgressPage::FLAG_CANCEL | KwUIProgressPage::FLAG_BAR);
     }
     auto assets = std::make_shared<KwMediaAssets>();
-    assets->InitWithPicks(picks);
-    // The receiver hears of the picks before the picker closes.
-    delegate = CurrentDelegate();
-    if (delegate) delegate->OnMediaPicked(assets);
-    Dismiss();
-    if (progress) KwUIProgressPage::Dismiss();
+    _KwAsyncCreateTask(
+        "KwMediaPicker import", __FILE__, __LINE__, "MEDIA-PICKER.IMPORT-QUEUE", 0, false, true,
+        [picks, assets, progress, generation] {
+            const auto counted = [progress](int handled, int total) {
+                if (progress && total > 0) KwUIProgressPage::SetProgress(float(handled) / total);
+            };
+            const auto cancelled = [progress] { return progress && KwUIProgressPage::DidCancel(); };
+            assets->InitWithPicks(picks, counted, cancelled);
+            const bool stopped = cancelled();
+            ScheduleOnMain("KwMediaPicker picks imported", 0, [assets, progress, generation, stopped] {
+                PickerState& now = State();
+                // A picker closed or replaced meanwhile has nobody left to hand the set to.
+                if (now.generation == generation && now.importing) {
+                    now.importing = false;
+                    // The receiver hears of the picks before the picker closes; a cancelled
+                    // import is a cancelled pick.
+                    if (KwMediaPickerDelegate* delegate = CurrentDelegate())
+                        delegate->OnMediaPicked(stopped ? nullptr : assets);
+                    Dismiss();
+                }
+                if (progress) KwUIProgressPage::Dismiss();
+            });
+        });
 }
 
 // ---- Library access

@@ -1,5 +1,7 @@
 #include "KwMediaThumbnailCache.h"
 
+#include "KwMediaAssets.h"
+
 #include "core/KwAsyncQueue.h"
 #include "core/KwFilePath.h"
 #include "core/KwMainThread.h"
@@ -104,9 +106,13 @@ QImage KwMediaThumbnailCache::MakeThumbnail(const QString& photoPath, int side)
     if (!image.isNull()) return image;
     const QString base = GetCachePath(photoPath, side);
     if (base.isEmpty()) return QImage();
-    // Only regular files are decoded (a named pipe would block the worker).
+    // Only regular files are decoded (a named pipe would block the worker). A video shows a frame from
+    // its start, upright.
+    const KwFilePath source(photoPath);
     const KwImage decoded =
-        KwBitmap::LoadImage(KwFilePath(photoPath), KwGSize{float(side), float(side)}, BITMAP_SCALE_1);
+        KwMediaAssets::GetMediaFileType(source).IsOfType(KW_MEDIA_VIDEO)
+            ? KwMediaAssets::ExtractVideoFrame(source, -1, false)
+            : KwBitmap::LoadImage(source, KwGSize{float(side), float(side)}, BITMAP_SCALE_1);
     image = decoded.GetQImage();
     if (image.isNull()) return QImage();
     if (std::max(image.width(), image.height()) > side)

@@ -180,6 +180,8 @@ struct Transcode
         if (Cancelled()) throw Failure{};
         if (stalled) throw Failure{QString::fromLatin1(kStalled)};
         QString message = QString::fromLatin1(text);
+        // A system error behind FFmpeg's (a full disk while writing) is kept as its number.
+        if (code < 0 && code > -4096) result.systemError = -code;
         if (code < 0 && code != AVERROR_EXIT) {
             char detail[AV_ERROR_MAX_STRING_SIZE] = {0};
             av_strerror(code, detail, sizeof(detail));

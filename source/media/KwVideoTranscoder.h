@@ -84,6 +84,7 @@ public:
         Outcome outcome = Outcome::Failure;
         QString error;                 // the failure's text (fixed English)
         bool sourceUnreadable = false; // the source is no media file that can be opened
+        int systemError = 0;           // the errno behind a failure (ENOSPC: the output's disk is full), or 0
         int frames = 0;
         bool audioCopied = false;
         bool audioEncoded = false;

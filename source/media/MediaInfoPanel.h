@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appkit/KwDoneButtonPage.h"
 #include "core/KwGeometry.h"
 #include "imaging/KwLocation.h"
 #include "widgets/KwUILabel.h"
@@ -24,7 +25,7 @@ class QTabBar;
 // There is no map widget on this platform: the map row is a panel that shows the coordinates and the
 // place text; clicking it opens the map menu (copy the address or a picture of the panel, open the
 // place in the web map). Main thread only.
-class MediaInfoPanel : public KwUITablePage, public KwUILabel::Delegate
+class MediaInfoPanel : public KwUITablePage, public KwUILabel::Delegate, public KwDoneButtonPage
 {
     Q_OBJECT
 
@@ -72,7 +73,7 @@ public:
     void UpdateFileTypeUI();
     // The alert that explains the type warning.
     void OnFileTypeWarning();
-    virtual void OnDoneButton();
+    void OnDoneButton() override;
     // Opens the metadata page of the current item.
     void OnCatalystMetadataButton();
     void OnTextCopied(const QString& text) override;

@@ -162,18 +162,23 @@ void VideoInfoPanel::OnShowPage()
             if (!text.trimmed().isEmpty()) return text;
         return QString();
     };
+    // Besides the QuickTime items, the plain tags other programs write (ffmpeg's artist, comment and
+    // keywords reach us as user-data items).
     SetFieldText(keywordsField,
-                 tag(AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyKeywords));
+                 first({tag(AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyKeywords),
+                        tag(AVMetadataKeySpaceQuickTimeUserData, AVMetadataQuickTimeUserDataKeyKeywords)}));
     SetFieldText(authorField,
                  first({tag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyAuthor),
-                        tag(AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyAuthor)}));
+                        tag(AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyAuthor),
+                        tag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyArtist)}));
     SetFieldText(copyrightField,
                  first({tag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyCopyrights),
                         tag(AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyCopyright)}));
     SetFieldText(commentsField,
                  first({tag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyDescription),
                         tag(AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyDescription),
-                        tag(AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyComment)}));
+                        tag(AVMetadataKeySpaceQuickTimeMetadata, AVMetadataQuickTimeMetadataKeyComment),
+                        tag(AVMetadataKeySpaceQuickTimeUserData, AVMetadataQuickTimeUserDataKeyComment)}));
 
     QPointer<VideoInfoPanel> self(this);
     QTimer::singleShot(100, this, [self] {

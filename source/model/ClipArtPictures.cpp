@@ -22,6 +22,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -47,6 +48,17 @@ QString ColorKey(const QColor& colour)
 
 } // namespace
 
+KwGSize ClipArtPieceSize::Get() const
+{
+    const uint64_t both = bits.load();
+    return KwGSize{std::bit_cast<float>(uint32_t(both >> 32)), std::bit_cast<float>(uint32_t(both))};
+}
+
+void ClipArtPieceSize::Set(KwGSize size)
+{
+    bits = uint64_t(std::bit_cast<uint32_t>(size.w)) << 32 | std::bit_cast<uint32_t>(size.h);
+}
+
 void ClipArtStore::LoadPieceBitmap(KwBitmap* bitmap, ClipArt* item, char letter, float w, float h,
                                    uint32_t flags, const QColor& colour, float strength,
                                    const QColor& colour2)
@@ -60,13 +72,13 @@ void ClipArtStore::LoadPieceBitmap(KwBitmap* bitmap, ClipArt* item, char letter,
     if (item->sourceFormat == ClipArt::BITMAP) {
         const KwFilePath path = GetPieceFilePath(KwStr("%@.png", base));
         if (!path) return;
-        if (item->pieceWidth == 0) {
-            const KwImage natural = KwBitmap::LoadImage(path, flags);
-            const KwGSize size = natural.GetSize();
-            item->pieceWidth = size.w > 0 && size.h > 0 ? size.w : 1;
-            item->pieceHeight = size.w > 0 && size.h > 0 ? size.h : 1;
+        KwGSize natural = item->pieceSize.Get();
+        if (natural.w == 0) {
+            natural = KwBitmap::LoadImage(path, flags).GetSize();
+            if (!(natural.w > 0 && natural.h > 0)) natural = KwGSize{1, 1};
+            item->pieceSize.Set(natural);
         }
-        const KwGSize target{w, item->pieceHeight * w / item->pieceWidth};
+        const KwGSize target{w, natural.h * w / natural.w};
         KwBitmap loaded;
         if (!loaded.Load(path, target, flags)) return;
         bitmap->Free();
@@ -143,8 +155,7 @@ KwImage ClipArtStore::GetImage(double id, float w, float h, uint32_t flags, floa
         KwBitmap piece;
         LoadPieceBitmap(&piece, item, 0, w - 2 * inset, h - 2 * inset, flags, colour, strength, colour2);
         if (!piece.IsValid()) return KwImage();
-        item->pieceWidth = piece.width / piece.scale;
-        item->pieceHeight = piece.height / piece.scale;
+        item->pieceSize.Set(KwGSize{piece.width / piece.scale, piece.height / piece.scale});
         return piece.GetUIImage();
     }
 
@@ -223,7 +234,7 @@ bool ClipArtStore::GetItemSize(double id, KwGSize* size)
 {
     const ClipArt* item = FindItem(id);
     if (!item) return false;
-    KwGSize known{item->pieceWidth, item->pieceHeight};
+    KwGSize known = item->pieceSize.Get();
     if (!(known.w > 0 && known.h > 0)) {
         const KwImage picture =
             GetImage(id, 64, 64, BITMAP_SCALE_1 | BITMAP_ARGB32, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0);

@@ -16,6 +16,27 @@ class KwBitmap;
 class Watermark;
 class KwIniFile;
 
+// The remembered size in points of an item's one-piece picture (0 by 0 until known). A composition on any
+// thread writes it while the main thread reads it (a new border's picture size, the pickers), so width and
+// height are one atomic word: a reader never sees one composition's width with another's height.
+class ClipArtPieceSize
+{
+public:
+    ClipArtPieceSize() = default;
+    ClipArtPieceSize(const ClipArtPieceSize& other) : bits(other.bits.load()) {}
+    ClipArtPieceSize& operator=(const ClipArtPieceSize& other)
+    {
+        bits = other.bits.load();
+        return *this;
+    }
+
+    KwGSize Get() const;
+    void Set(KwGSize size);
+
+private:
+    std::atomic<uint64_t> bits{0};
+};
+
 // One item of the clip-art catalogue: a piece of vector or bitmap art, or a frame. Its id is the
 // CRC-32 of its file-name text (the clipArtId of vector and border watermarks).
 struct ClipArt
@@ -44,8 +65,7 @@ struct ClipArt
     float iniScale = 0;
     float largeThumbScaleK = 0;
     float smallThumbScaleK = 0;
-    float pieceWidth = 0; // points; remembered when the one-piece picture is first composed
-    float pieceHeight = 0;
+    ClipArtPieceSize pieceSize; // remembered when a one-piece picture is composed or a bitmap piece measured
     bool isMonochrome = false;
     bool isPreviewedInBlack = false;
     float r = -1, g = -1, b = -1, a = -1; // the item's own colour; -1: none
@@ -89,8 +109,8 @@ struct ClipArtFolder
 // item, width, kind and colour; the cache is emptied when the catalogue's bundleVersion rises above the
 // setting WatermarkSettingsTable::kClipArtBundleVersion.
 //
-// The catalogue does not change after Load (apart from the remembered piece sizes), so any thread may
-// read it. Compositions (GetImage) are serialised by one mutex.
+// The catalogue does not change after Load (apart from the remembered piece sizes, which are atomic), so
+// any thread may read it. Compositions (GetImage) are serialised by one mutex.
 class ClipArtStore
 {
 public:

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -38,6 +39,21 @@ QString GetDefaultWatermarkName(int32_t type)
     for (const WatermarkDefaultName& row : GetDefaultWatermarkNames())
         if (row.type == type) return row.text;
     return QString();
+}
+
+QString Watermark::CutText(const QString& text)
+{
+    if (text.size() <= kMaxTextLength) return text;
+    qsizetype length = kMaxTextLength;
+    if (text.at(length - 1).isHighSurrogate()) --length;
+    return text.left(length);
+}
+
+KwStr Watermark::CutText(const KwStr& text)
+{
+    // A text of at most kMaxTextLength bytes has at most that many characters.
+    if (strlen(text) <= size_t(kMaxTextLength)) return text;
+    return KwStr(CutText(text.GetQString()));
 }
 
 bool Watermark::HasPicture() const

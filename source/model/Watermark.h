@@ -140,6 +140,16 @@ public:
     // Keeps a picture of its own (the kind descriptor's question, model/WatermarkKind.h).
     bool HasPicture() const;
 
+    // The longest text a text field of a record holds (its name, its text, a tag, a password ...), in
+    // characters as Qt counts them (UTF-16 units). The store's reader cuts longer texts of the store file
+    // and of packages to it, the editors take no more, and a text made ready for drawing (its tokens
+    // expanded) is cut to it as well, so that no text layout grows without bound.
+    static constexpr int kMaxTextLength = 10000;
+    // The text cut to kMaxTextLength characters (never inside a surrogate pair); the same text when it
+    // is not longer.
+    static QString CutText(const QString& text);
+    static KwStr CutText(const KwStr& text);
+
     // The store-file name of a kind ("TEXT" ... "COVER"; "INVALID" for any other value), and the kind
     // of a name compared ignoring case (TYPE_NONE for an unknown one).
     static const char* GetTypeName(int32_t type);

@@ -76,8 +76,9 @@ void BorderDefaults(W& w, const KwStr&)
     if (!item) item = catalogue.FindFirstBorderFrame();
     if (!item || !(item->scale0 > 0)) return;
     w.clipArtId = item->id;
-    w.imageWidth = item->pieceWidth;
-    w.imageHeight = item->pieceHeight;
+    const KwGSize piece = item->pieceSize.Get();
+    w.imageWidth = piece.w;
+    w.imageHeight = piece.h;
     w.imageScale = 0.08f / item->scale0;
     w.opacity = 0.6f;
     SetColor(w.colorR, w.colorG, w.colorB, 0.5f, 0.5f, 0.5f);

@@ -3,6 +3,7 @@
 
 #include "Watermark.h"
 #include "WatermarkKind.h"
+#include "WatermarkServices.h"
 #include "WatermarkStore.h"
 #include "WatermarkStoreIni.h"
 #include "WatermarkStoreInternal.h"
@@ -200,7 +201,9 @@ public:
             switch (step->what) {
             case Step::Placed: ::unlink(step->path.constData()); break;
             case Step::MovedAside: ::rename(step->aside.constData(), step->path.constData()); break;
-            case Step::Created: ::rmdir(step->path.constData()); break;
+            // A folder this import made holds only what the import put there (a QR picture made again
+            // included).
+            case Step::Created: QDir(QFile::decodeName(step->path)).removeRecursively(); break;
             }
         }
         steps.clear();
@@ -371,7 +374,7 @@ bool ImportChecked(const KwFilePath& path, WatermarkPackage::ImportResult& resul
 
     // A save still pending is written before the records change, so that a merge put back leaves the
     // store file as the records are.
-    (void)store->FlushPendingSave(); // a save that fails is logged; the import goes on
+    (void)store->FlushPendingSave(); // a failure is told to the user; the import's own save decides
     const KwArray<Watermark> recordsBefore = store->watermarks;
     const KwArray<double> activeBefore = store->activeWatermarkIds;
     KwArray<double> ids;
@@ -425,10 +428,25 @@ bool ImportChecked(const KwFilePath& path, WatermarkPackage::ImportResult& resul
             if (store->activeWatermarkIds.items[k] == id) store->activeWatermarkIds.RemoveItem(k);
         result.missingArt << w->name.GetQString();
     }
+    // What was imported is kept only once the store file holds it: when the store cannot be written (a
+    // full disk) the records and the files go back as they were, so that no folder outlives its record.
+    // The store tells the user why. (While the canvas tracks a drag the store saves when the drag ends, as
+    // after any change.)
+    KwStatus saved;
+    if (GetWatermarkServices().IsCanvasTracking()) {
+        store->Save();
+    } else if (!store->SaveNow(&saved)) {
+        store->watermarks = recordsBefore;
+        store->activeWatermarkIds = activeBefore;
+        journal.Undo();
+        result.missingArt.clear();
+        emit store->WatermarksReset();
+        return Refuse(
+            result,
+            QStringLiteral("the watermarks cannot be saved: %1").arg(WatermarkStore::SaveFailureText(saved)));
+    }
     result.ids = ids;
     emit store->WatermarksReset();
-    // What was imported is kept: the store is saved as after any change.
-    store->Save();
     return true;
 }
 

@@ -50,11 +50,21 @@ WatermarkStore::WatermarkStore()
     saveQueue = KwAsyncQueue::GetQueue(kSaveQueueName, false);
     if (!saveQueue) saveQueue = new KwAsyncQueue(kSaveQueueName, KwAsyncQueue::PriorityDefault);
     defaultFilterName = "CIBloom";
+    // What a scope's look-ups kept is out of date once the store tells of any change (before any other
+    // subscriber hears of it).
+    const auto forget = [this] { activeLookups_.clear(); };
+    connect(this, &WatermarkStore::WatermarkAdded, this, forget);
+    connect(this, &WatermarkStore::WatermarkRemoved, this, forget);
+    connect(this, &WatermarkStore::WatermarkChanged, this, forget);
+    connect(this, &WatermarkStore::ActiveSetChanged, this, forget);
+    connect(this, &WatermarkStore::WatermarksReordered, this, forget);
+    connect(this, &WatermarkStore::WatermarksReset, this, forget);
 }
 
 WatermarkStore::~WatermarkStore()
 {
     if (!FlushPendingSave()) KwPrint("WatermarkStore: the last changes could not be saved");
+    WatermarkStoreInternal::ForgetSaveOutcome(this);
     if (gWatermarkStore == this) gWatermarkStore = nullptr;
 }
 
@@ -67,27 +77,63 @@ Watermark* WatermarkStore::FindWatermark(double id)
 int WatermarkStore::FindWatermarkIndex(double id) const
 {
     KW_ASSERT_MAIN_THREAD(); // the records belong to the main thread
-    for (int i = 0; i < watermarks.numberOfItems; ++i)
-        if (watermarks.items[i].id == id) return i;
+    const auto known = indexOfId_.find(id);
+    if (known != indexOfId_.end() && known->second < watermarks.numberOfItems &&
+        watermarks.items[known->second].id == id)
+        return known->second;
+    // Not where the index says, or not in it: the list is searched, and the index made again when the
+    // record is there (the list changed since it was made).
+    for (int i = 0; i < watermarks.numberOfItems; ++i) {
+        if (watermarks.items[i].id != id) continue;
+        indexOfId_.clear();
+        indexOfId_.reserve(size_t(watermarks.numberOfItems));
+        for (int k = 0; k < watermarks.numberOfItems; ++k) indexOfId_.emplace(watermarks.items[k].id, k);
+        return i;
+    }
     return -1;
+}
+
+int WatermarkStore::FindLastActiveIndex(int64_t question,
+                                        const std::function<bool(const Watermark&)>& matches) const
+{
+    if (activeLookupScopes_ > 0) {
+        const auto known = activeLookups_.find(question);
+        if (known != activeLookups_.end() && known->second < watermarks.numberOfItems) return known->second;
+    }
+    int found = -1;
+    for (int i = watermarks.numberOfItems - 1; i >= 0 && found < 0; --i)
+        if (watermarks.items[i].selected && matches(watermarks.items[i])) found = i;
+    if (activeLookupScopes_ > 0) activeLookups_[question] = found;
+    return found;
 }
 
 const Watermark* WatermarkStore::FindLastActiveWatermark(int32_t type) const
 {
     KW_ASSERT_MAIN_THREAD(); // the records belong to the main thread
-    const Watermark* found = nullptr;
-    for (const Watermark& record : watermarks)
-        if (record.type == type && record.selected) found = &record;
-    return found;
+    const int index =
+        FindLastActiveIndex(int64_t(type), [type](const Watermark& record) { return record.type == type; });
+    return index < 0 ? nullptr : &watermarks.items[index];
 }
 
 const Watermark* WatermarkStore::FindLastActiveWatermark(WatermarkDrawing drawing) const
 {
     KW_ASSERT_MAIN_THREAD(); // the records belong to the main thread
-    const Watermark* found = nullptr;
-    for (const Watermark& record : watermarks)
-        if (record.selected && WatermarkKinds::Draws(record.type, drawing)) found = &record;
-    return found;
+    const int index =
+        FindLastActiveIndex((int64_t(1) << 40) + int64_t(drawing), [drawing](const Watermark& record) {
+            return WatermarkKinds::Draws(record.type, drawing);
+        });
+    return index < 0 ? nullptr : &watermarks.items[index];
+}
+
+WatermarkStore::ActiveLookupScope::ActiveLookupScope()
+{
+    KW_ASSERT_MAIN_THREAD();
+    if (activeLookupScopes_++ == 0 && gWatermarkStore) gWatermarkStore->activeLookups_.clear();
+}
+
+WatermarkStore::ActiveLookupScope::~ActiveLookupScope()
+{
+    if (--activeLookupScopes_ == 0 && gWatermarkStore) gWatermarkStore->activeLookups_.clear();
 }
 
 double WatermarkStore::NewUniqueId() const

@@ -18,8 +18,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 class KwAsyncQueue;
+class KwStatus;
 class KwBitmap;
 
 // The one list of watermarks of the system, gWatermarkStore: the records, the ordered list of active
@@ -85,6 +87,19 @@ public:
     const Watermark* FindLastActiveWatermark(int32_t type) const;
     // The last active record of a kind that draws this (the export options, the hidden text ...).
     const Watermark* FindLastActiveWatermark(WatermarkDrawing drawing) const;
+
+    // While a scope lives (main thread), FindLastActiveWatermark looks each question up once and keeps the
+    // answer: a pass over thousands of records (the canvas following a reset) asks the same questions
+    // for every record. Any signal of the store forgets the answers; code inside a scope changes no
+    // record's active flag directly. Scopes nest.
+    class ActiveLookupScope
+    {
+    public:
+        ActiveLookupScope();
+        ~ActiveLookupScope();
+        ActiveLookupScope(const ActiveLookupScope&) = delete;
+        ActiveLookupScope& operator=(const ActiveLookupScope&) = delete;
+    };
     // A new record of the kind with its defaults, active, at the front of the list; null when the list
     // cannot grow.
     Watermark* NewWatermark(int32_t type);
@@ -150,9 +165,19 @@ public:
     // Replaces the records by those of the store file (the default store file of the resources when
     // the user has none), or in package mode adds the records of the package.
     void Load();
-    // Writes a pending save now, on the calling (main) thread, and waits for a running one. True when
-    // no save is left pending.
+    // Writes a pending save now, on the calling (main) thread, and waits for a running one; a store
+    // whose last write failed is written again. True when nothing is left unsaved.
     [[nodiscard]] bool FlushPendingSave();
+    // Writes the store now (main thread), superseding a pending save; true when it was written. A
+    // failure is kept in the status when one is given, and told to the user as any failed save unless
+    // the caller tells it itself (tell false).
+    [[nodiscard]] bool SaveNow(KwStatus* failure = nullptr, bool tell = true);
+    // True while a save is pending, or the last write failed and the records hold changes the file
+    // lacks (main thread).
+    static bool HasUnsavedChanges();
+    // A failed write, in words for the user: the reason and the folder ("The disk is full (folder
+    // “...”).").
+    static QString SaveFailureText(const KwStatus& status);
     // True while a save is pending or being written.
     static bool IsSaving();
 
@@ -240,16 +265,28 @@ private:
         KwArray<double>* ids = nullptr;
     };
     void SaveStore(const Package* package);
+    // The position of each id (its first record), checked at every use and made again when it is out of
+    // date: a look-up is constant time however many records there are.
+    mutable std::unordered_map<double, int> indexOfId_;
+    // The answers FindLastActiveWatermark keeps inside an ActiveLookupScope: the record's position or -1,
+    // by question (a kind, or a drawing).
+    mutable std::unordered_map<int64_t, int> activeLookups_;
+    static inline int activeLookupScopes_ = 0;
+    int FindLastActiveIndex(int64_t question, const std::function<bool(const Watermark&)>& matches) const;
     void LoadStore(const Package* package);
     bool RemoveInactiveActiveIds();
     // The changing calls' steps without their signals.
     Watermark* InsertNewRecord(int32_t type);
     bool ActivateRecord(double id);
     std::shared_ptr<Snapshot> TakeSnapshot(const Package* package);
-    [[nodiscard]] static bool WriteSnapshot(const Snapshot& snapshot);
+    [[nodiscard]] static bool WriteSnapshot(const Snapshot& snapshot, KwStatus* status);
     void ScheduleSave();
     // Takes the copy and writes it on the calling thread, after a write in progress.
-    void WriteNow(const Package* package);
+    [[nodiscard]] bool WriteNow(const Package* package, KwStatus* status);
+    // Main thread: keeps the outcome of a write of the store file. A failure keeps the records marked
+    // unsaved (the next change or FlushPendingSave writes them again) and is told to the user once, in
+    // words, until a write succeeds again.
+    void NoteSaveOutcome(bool written, const KwStatus& status, bool tell = true);
     friend class WatermarkStoreLoader;
 };
 

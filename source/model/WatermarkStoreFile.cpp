@@ -9,14 +9,17 @@
 #include "WatermarkStoreInternal.h"
 
 #include "WatermarkKind.h"
+#include "core/KwAppServices.h"
 #include "core/KwAsyncQueue.h"
 #include "core/KwCrc.h"
 #include "core/KwFile.h"
 #include "core/KwFileStack.h"
 #include "core/KwLocalize.h"
+#include "core/KwMainThread.h"
 #include "core/KwPrint.h"
 #include "core/KwRandom.h"
 #include "core/KwStatus.h"
+#include "core/KwSystemError.h"
 
 #include <QtCore/QCoreApplication>
 
@@ -43,6 +46,17 @@ std::mutex writeMutex;                    // one write of the store at a time
 std::atomic<uint64_t> saveGeneration{0};  // the save that a scheduled task belongs to
 std::atomic<bool> snapshotTaken{false};   // the pending save has taken its copy of the records
 std::atomic<bool> resaveRequested{false}; // a change came after that copy
+// Main thread: the last write of the store failed, so the records hold changes that the file lacks, and
+// the user has been told (once, until a write succeeds again). Both belong to one store: a new store
+// starts without them.
+bool unsavedChanges = false;
+bool failureTold = false;
+const WatermarkStore* outcomeOwner = nullptr;
+
+bool HasUnsavedRecords(const WatermarkStore* store)
+{
+    return unsavedChanges && outcomeOwner == store;
+}
 
 // Names of the files that a watermark folder holds itself (never bundle resources).
 const char* const kFolderFileNames[] = {"thumb.jpg",  "thumb.png",  "thumb.heic", "image.jpg",  "image.png",
@@ -175,24 +189,24 @@ void WatermarkStore::SaveStore(const Package* package)
     if (!packageMode && (loading.load() || isLoading || GetWatermarkServices().IsCanvasTracking())) return;
     saving = true;
     if (packageMode) {
-        WriteNow(package);
+        (void)WriteNow(package, nullptr); // the caller finds no package file and reports it
         saving = false;
         return;
     }
     // Without an application object no task can run: the save is written at once.
     if (!QCoreApplication::instance()) {
-        WriteNow(nullptr);
         saving = false;
+        (void)SaveNow(); // a failure is reported by it
         return;
     }
     ScheduleSave();
 }
 
-void WatermarkStore::WriteNow(const Package* package)
+bool WatermarkStore::WriteNow(const Package* package, KwStatus* status)
 {
     const std::shared_ptr<Snapshot> snapshot = TakeSnapshot(package);
     std::lock_guard<std::mutex> guard(writeMutex);
-    (void)WriteSnapshot(*snapshot); // logs a failure itself; the previous file stays
+    return WriteSnapshot(*snapshot, status); // the previous file stays when it fails
 }
 
 void WatermarkStore::ScheduleSave()
@@ -201,7 +215,7 @@ void WatermarkStore::ScheduleSave()
     resaveRequested = false;
     snapshotTaken = false;
     // The delay runs on the main queue, where the copy of the records is taken; the write itself runs
-    // on the store's own queue.
+    // on the store's own queue, and its outcome is told on the main queue.
     _KwAsyncCreateTask(
         "WatermarkStore::Save", __FILE__, __LINE__, "MAIN-QUEUE", saveDelay, false, true, [this, generation] {
             if (generation != saveGeneration.load() || !saving.load()) return;
@@ -209,30 +223,88 @@ void WatermarkStore::ScheduleSave()
             snapshotTaken = true;
             _KwAsyncCreateTask("WatermarkStore::Write", __FILE__, __LINE__, saveQueue, 0, false, true,
                                [this, snapshot, generation] {
+                                   auto status = std::make_shared<KwStatus>();
+                                   bool written = false, superseded = false;
                                    {
                                        std::lock_guard<std::mutex> guard(writeMutex);
-                                       if (generation == saveGeneration.load())
-                                           (void)WriteSnapshot(*snapshot); // logs a failure itself
+                                       superseded = generation != saveGeneration.load();
+                                       if (!superseded) written = WriteSnapshot(*snapshot, status.get());
                                    }
                                    _KwAsyncCreateTask("WatermarkStore::Saved", __FILE__, __LINE__,
-                                                      "MAIN-QUEUE", 0, false, true, [this, generation] {
+                                                      "MAIN-QUEUE", 0, false, true,
+                                                      [this, generation, written, superseded, status] {
                                                           if (generation != saveGeneration.load()) return;
                                                           saving = false;
+                                                          if (!superseded) NoteSaveOutcome(written, *status);
                                                           if (resaveRequested.exchange(false)) Save();
                                                       });
                                });
         });
 }
 
-bool WatermarkStore::FlushPendingSave()
+bool WatermarkStore::SaveNow(KwStatus* failure, bool tell)
 {
-    if (!saving.load()) return true;
-    // Supersede the scheduled task (a write already started finishes first: the lock waits for it).
+    KW_ASSERT_MAIN_THREAD();
+    // Supersede a scheduled task (a write already started finishes first: the lock waits for it).
     ++saveGeneration;
-    WriteNow(nullptr);
+    KwStatus status;
+    const bool written = WriteNow(nullptr, &status);
     resaveRequested = false;
     saving = false;
-    return true;
+    NoteSaveOutcome(written, status, tell);
+    if (failure) *failure = status;
+    return written;
+}
+
+bool WatermarkStore::FlushPendingSave()
+{
+    // A write that failed is tried again, as a pending one is written.
+    if (!saving.load() && !HasUnsavedRecords(this)) return true;
+    return SaveNow();
+}
+
+void WatermarkStoreInternal::ForgetSaveOutcome(const WatermarkStore* store)
+{
+    if (outcomeOwner != store) return;
+    outcomeOwner = nullptr;
+    unsavedChanges = failureTold = false;
+}
+
+bool WatermarkStore::HasUnsavedChanges()
+{
+    return saving.load() || HasUnsavedRecords(gWatermarkStore);
+}
+
+void WatermarkStore::NoteSaveOutcome(bool written, const KwStatus& status, bool tell)
+{
+    KW_ASSERT_MAIN_THREAD();
+    if (outcomeOwner != this) {
+        outcomeOwner = this;
+        unsavedChanges = failureTold = false;
+    }
+    if (written) {
+        unsavedChanges = false;
+        failureTold = false;
+        return;
+    }
+    unsavedChanges = true;
+    const QString reason = SaveFailureText(status);
+    KwPrint("WatermarkStore: the store could not be saved: %@", reason);
+    if (!tell || std::exchange(failureTold, true)) return;
+    KwApp_PresentAlert(KwLocalize(QStringLiteral("WATERMARK-STORE > SAVE-FAILED-TITLE")),
+                       reason + QStringLiteral("\n\n") +
+                           KwLocalize(QStringLiteral("WATERMARK-STORE > SAVE-FAILED-MSG")),
+                       {KwLocalize(QStringLiteral("COMMON_STR_OK"))});
+}
+
+QString WatermarkStore::SaveFailureText(const KwStatus& status)
+{
+    const int code = status.GetCode();
+    QString path = status.GetRelatedFile();
+    if (path.isEmpty()) path = GetSharedDirPath().GetQString();
+    QString text = KwSystemErrorMessage(code == 0 ? EIO : code, path);
+    if (text.isEmpty()) text = KwSystemErrorMessage(EIO, path);
+    return text;
 }
 
 std::shared_ptr<WatermarkStore::Snapshot> WatermarkStore::TakeSnapshot(const Package* package)
@@ -319,17 +391,17 @@ bool MakeOwnerOnly(const KwFilePath& target, bool create)
 }
 
 // Saves the INI over the target, owner-only; a file made for the save goes again when it fails.
-bool SaveOwnerOnly(WatermarkStoreIni& ini, const KwFilePath& target)
+bool SaveOwnerOnly(WatermarkStoreIni& ini, const KwFilePath& target, KwStatus* status)
 {
     const bool made = MakeOwnerOnly(target, true);
-    const bool saved = ini.Save(target);
+    const bool saved = ini.Save(target, status);
     if (!saved && made) ::unlink(KwFileWritePath(target).toUtf8().constData());
     return saved;
 }
 
 } // namespace
 
-bool WatermarkStore::WriteSnapshot(const Snapshot& snapshot)
+bool WatermarkStore::WriteSnapshot(const Snapshot& snapshot, KwStatus* status)
 {
     MakeOwnerOnly(snapshot.target, false);
     if (!snapshot.packageMode && KwFileExists(snapshot.target))
@@ -345,7 +417,7 @@ bool WatermarkStore::WriteSnapshot(const Snapshot& snapshot)
         WriteRecord(ini, name, record, snapshot.packageMode);
     }
     if (snapshot.packageMode) {
-        const bool saved = SaveOwnerOnly(ini, snapshot.target);
+        const bool saved = SaveOwnerOnly(ini, snapshot.target, status);
         if (!saved) KwPrint("WatermarkStore: the package \"%@\" could not be written", snapshot.target);
         ++writeCount;
         return saved;
@@ -356,19 +428,30 @@ bool WatermarkStore::WriteSnapshot(const Snapshot& snapshot)
     ini.Set("ACTIVE", "editedWatermarkId", Num(snapshot.editedId));
     ini.Set("MAIN", "defaultFilterName", snapshot.defaultFilterName);
 
-    // Filter files are replaced by the safe save, so a failed write keeps the previous filter.
-    {
-        for (const Watermark& record : snapshot.records) {
-            if (!WatermarkKinds::Draws(record.type, WatermarkDrawing::Filter)) continue;
-            const QByteArray bytes = record.filter.ToBytes();
-            const KwFilePath folder = FolderOf(record.id);
-            KwFileMakeFolders(KwFileWritePath(folder), 0700);
-            if (!KwFileSave(KwFilePath(folder, "filter"), bytes.constData(), bytes.size()))
-                KwPrint("WatermarkStore: the filter of \"%@\" could not be written", record.name);
+    // Filter files are replaced by the safe save, so a failed write keeps the previous filter; the store
+    // file is written all the same, and the first failure is the save's.
+    KwStatus filters;
+    for (const Watermark& record : snapshot.records) {
+        if (!WatermarkKinds::Draws(record.type, WatermarkDrawing::Filter)) continue;
+        const QByteArray bytes = record.filter.ToBytes();
+        const KwFilePath folder = FolderOf(record.id);
+        KwFileMakeFolders(KwFileWritePath(folder), 0700);
+        KwStatus one;
+        if (!KwFileSave(KwFilePath(folder, "filter"), bytes.constData(), bytes.size(), &one)) {
+            KwPrint("WatermarkStore: the filter of \"%@\" could not be written", record.name);
+            if (filters.IsSuccess()) filters = one;
         }
     }
-    const bool saved = SaveOwnerOnly(ini, snapshot.target);
+    KwStatus file;
+    bool saved = SaveOwnerOnly(ini, snapshot.target, &file);
     if (!saved) KwPrint("WatermarkStore: the store file could not be written; the previous one stays");
+    if (status) {
+        if (!saved)
+            *status = file;
+        else if (filters.IsFailure())
+            *status = filters;
+    }
+    saved = saved && filters.IsSuccess();
     ++writeCount;
     return saved;
 }

@@ -39,7 +39,10 @@ public:
     // Writing: the value goes to the named section, which is appended when new.
     void Set(const char* section, const char* key, const char* value) { ini.SetStr(section, key, value); }
     // Saves the text safely over the path; false when it could not be written.
-    [[nodiscard]] bool Save(const KwFilePath& path) { return ini.Save(path); }
+    [[nodiscard]] bool Save(const KwFilePath& path, KwStatus* status = nullptr)
+    {
+        return ini.Save(path, status);
+    }
 
 private:
     const char* Section() const { return selectedName.empty() ? nullptr : selectedName.c_str(); }

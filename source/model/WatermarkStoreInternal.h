@@ -53,6 +53,10 @@ inline void DeleteThumbnails(const KwFilePath& folder)
             KwFilePath(folder, name)); // made again when missing; one that stays is stale
 }
 
+// Forgets what the store's last write left (unsaved records, a failure already told): called when the
+// store goes, so that another store starts without it.
+void ForgetSaveOutcome(const WatermarkStore* store);
+
 // Removes the picture files of a picture-bearing record ("image.*", "thumb.*" and its own picture name)
 // from the record's folder; nothing outside that folder is ever deleted.
 void RemovePictureFiles(const Watermark& record);

@@ -161,6 +161,8 @@ public:
     {}
 
     void Run(const KwFilePath& source);
+    // The load added a record of its own (the one-time crop record): the store must be saved.
+    bool AddedRecords() const { return addedRecords; }
 
 private:
     bool ReadRecord(int section);
@@ -180,6 +182,7 @@ private:
     WatermarkStoreIni ini;
     bool rebuildThumbnails = false;
     bool deleteThumbnails = false;
+    bool addedRecords = false;
     double now = KwGetReferenceTime();
     // While the sections are read: the index of each record by its id in the stored form, the records
     // dropped so far (removed together at the end, so that loading stays linear), and the index of the
@@ -217,6 +220,12 @@ void WatermarkStore::LoadStore(const Package* package)
         throw;
     }
     emit WatermarksReset();
+    // The one-time record is written at once: its setting already says it was made, and a later start
+    // would not make it again.
+    if (loader.AddedRecords()) {
+        Save();
+        (void)FlushPendingSave(); // a save that fails is logged; the record stays in memory
+    }
 }
 
 void WatermarkStoreLoader::Run(const KwFilePath& source)
@@ -281,6 +290,7 @@ void WatermarkStoreLoader::Run(const KwFilePath& source)
                 crop->imageWidth = crop->imageHeight = 1024;
                 crop->name = KwLocalize(QStringLiteral("WATERMARK > RESIZE-TO-SQUARE"));
                 crop->id = id;
+                addedRecords = true;
             }
         }
         // Graphic samples that are signatures.
@@ -446,7 +456,7 @@ bool WatermarkStoreLoader::ReadRecord(int section)
 {
     ini.SelectAt(section);
     const int version = ToInt(ini.GetFloat("version", 0));
-    const KwStr name = ini.GetStr("name");
+    const KwStr name = Watermark::CutText(ini.GetStr("name"));
     if (name.IsEmpty()) return false;
 
     // Ids are compared and kept as the store file keeps them (14 significant digits), the form that
@@ -510,7 +520,8 @@ bool WatermarkStoreLoader::ReadRecord(int section)
         }
     }
     // The oldest format kept a text for every kind; the kinds without a text row read it here.
-    if (version == 0 && !FindWatermarkField(&Watermark::text, t)) w->text = ini.GetStr("text");
+    if (version == 0 && !FindWatermarkField(&Watermark::text, t))
+        w->text = Watermark::CutText(ini.GetStr("text"));
     if (WatermarkKinds::Layout(t) == WatermarkLayout::Text) {
         if (version < 102 && ini.Has("textFontSize")) w->textFontSize /= 1024;
         if (w->textArcSpacing == 0) w->textArcSpacing = 1;
@@ -518,7 +529,7 @@ bool WatermarkStoreLoader::ReadRecord(int section)
     }
     if (WatermarkKinds::Draws(t, WatermarkDrawing::Crop) && w->imageWidth == w->imageHeight) w->sizeMode = 0;
     if (WatermarkKinds::HasPicture(t)) {
-        if (version != 0) w->imageFileName = ini.GetStr("imageFileName");
+        if (version != 0) w->imageFileName = Watermark::CutText(ini.GetStr("imageFileName"));
         if (WatermarkKinds::Draws(t, WatermarkDrawing::Picture) && version < 103)
             w->imageWidth = w->imageHeight = 0;
     }
@@ -547,15 +558,15 @@ bool WatermarkStoreLoader::ReadRecord(int section)
         w->timeCreated = w->timeModified = now;
         if (!w->text.IsEmpty()) {
             w->type = WatermarkKinds::KindDrawing(WatermarkDrawing::Text);
-            w->textFontName = ini.GetStr("textFontName", "Helvetica Neue");
+            w->textFontName = Watermark::CutText(ini.GetStr("textFontName", "Helvetica Neue"));
             w->textFontSize = ToFloat(ini.GetFloat("textFontSize", 0.1));
         } else {
-            w->imageFileName = ini.GetStr("vimage");
+            w->imageFileName = Watermark::CutText(ini.GetStr("vimage"));
             if (!w->imageFileName.IsEmpty()) {
                 w->type = WatermarkKinds::KindDrawing(WatermarkDrawing::ClipArt);
             } else {
                 w->type = WatermarkKinds::KindDrawing(WatermarkDrawing::Picture);
-                w->imageFileName = ini.GetStr("image");
+                w->imageFileName = Watermark::CutText(ini.GetStr("image"));
             }
             w->imageScale = ToFloat(ini.GetFloat("imageScale", 0.4));
             w->shadow = true;
@@ -634,7 +645,7 @@ void WatermarkStoreLoader::ReadField(const WatermarkField& field, Watermark& w)
                 } else if constexpr (std::is_same_v<Value, double>) {
                     value = ini.GetFloat(field.key, missing);
                 } else if constexpr (std::is_same_v<Value, KwStr>) {
-                    value = ini.GetStr(field.key, field.missingText);
+                    value = Watermark::CutText(ini.GetStr(field.key, field.missingText));
                 }
             }
         },

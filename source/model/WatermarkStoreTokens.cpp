@@ -272,7 +272,11 @@ std::optional<WatermarkItemSnapshot::RightsTags> WatermarkStore::TakeMetadataWat
 QString WatermarkStore::FinalizeWatermarkText(const char* source, const WatermarkItemSnapshot* given)
 {
     if (!source || !*source) return QString("");
-    QString text = QString::fromUtf8(source);
+    // Both the text and what its tokens make of it stay within the texts' limit: every layout of it is
+    // bounded.
+    QString text = Watermark::CutText(QString::fromUtf8(source));
+    // Every token begins with "%": a text without one is drawn as it is, without the item's facts.
+    if (!text.contains(QLatin1Char('%'))) return text;
 
     std::shared_ptr<WatermarkItemSnapshot> taken;
     if (!given) {
@@ -491,23 +495,31 @@ QString WatermarkStore::FinalizeWatermarkText(const char* source, const Watermar
     for (size_t i = 0; i < values.size(); ++i) {
         if (i == counterAfter) ReplaceCounter(text, item.index);
         ReplaceToken(text, values[i].first, values[i].second, na);
+        text = Watermark::CutText(text);
     }
 
-    // Metadata tokens, from the last to the first so that earlier ranges stay where they are.
+    // Metadata tokens, each replaced once (a value is not searched again), until the text is as long as
+    // a text may be: a photo's long metadata values cannot make it grow beyond that.
     if (text.contains(QLatin1String("%META["), Qt::CaseInsensitive)) {
         static const QRegularExpression pattern(
             QStringLiteral("%META\\[([^|\\]\\r\\n]+)\\|([^\\]\\r\\n]+)\\]"),
             QRegularExpression::CaseInsensitiveOption);
-        std::vector<QRegularExpressionMatch> matches;
-        for (auto it = pattern.globalMatch(text); it.hasNext();) matches.push_back(it.next());
-        for (auto m = matches.rbegin(); m != matches.rend(); ++m) {
-            const std::optional<QString> group = PercentDecoded(m->captured(1));
-            const std::optional<QString> key = PercentDecoded(m->captured(2));
+        QString replaced;
+        qsizetype from = 0;
+        for (auto it = pattern.globalMatch(text);
+             it.hasNext() && replaced.size() <= Watermark::kMaxTextLength;) {
+            const QRegularExpressionMatch m = it.next();
+            replaced += QStringView(text).mid(from, m.capturedStart() - from);
+            const std::optional<QString> group = PercentDecoded(m.captured(1));
+            const std::optional<QString> key = PercentDecoded(m.captured(2));
             QString value;
             if (group && key && !group->isEmpty() && !key->isEmpty() && !isVideo)
                 value = image->GetStrTag(group->toUtf8().constData(), key->toUtf8().constData());
-            text.replace(m->capturedStart(), m->capturedLength(), value.isNull() ? na : value);
+            replaced += value.isNull() ? na : Watermark::CutText(value);
+            from = m.capturedEnd();
         }
+        if (replaced.size() <= Watermark::kMaxTextLength) replaced += QStringView(text).mid(from);
+        text = std::move(replaced);
     }
-    return text;
+    return Watermark::CutText(text);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appkit/KwPage.h"
+#include "editors/PickClipArtPanelPage.h"
 
 class ClipArtFolderModel;
 class QAction;
@@ -12,7 +13,7 @@ class QListView;
 // opens its grid (PickClipArtPanel) over the list; Cancel closes the list. The folder last chosen is
 // remembered for the process and, as the setting "selectedFolderId", across launches; the setting holds
 // a 32-bit float, so folder ids are compared as the setting stores them. Main thread only.
-class PickClipArtFolderPage : public KwPage
+class PickClipArtFolderPage : public KwPage, public PickClipArtPanelPage::FolderPage
 {
     Q_OBJECT
 
@@ -22,7 +23,7 @@ public:
     // Remembers the folder (-1: none, not saved).
     static void SetSelectedFolder(double folderId);
     // The same, for a caller that knows the page only by its id.
-    Q_INVOKABLE void SelectFolder(double folderId) { SetSelectedFolder(folderId); }
+    void SelectFolder(double folderId) override { SetSelectedFolder(folderId); }
     static double GetSelectedFolder();
     // Whether two folder ids name the same folder as the setting stores them.
     static bool IsSameFolder(double a, double b);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appkit/KwPage.h"
+#include "editors/PickClipArtPanelPage.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
@@ -27,7 +28,7 @@ class Watermark;
 // grid's generation number; a result for an older generation (the grid was filled again) or for a page
 // that has gone is dropped. The page keeps the edited record's id and finds the record again before each
 // use. Main thread only.
-class PickClipArtPanel : public KwPage
+class PickClipArtPanel : public KwPage, public PickClipArtPanelPage::GridPage
 {
     Q_OBJECT
 
@@ -56,7 +57,7 @@ public:
     ~PickClipArtPanel() override;
 
     // Sets the folder shown (-1: the border frames) and remembers it as the selected folder.
-    Q_INVOKABLE void Init(double folderId);
+    void Init(double folderId) override;
 
     void OnShowPage() override;
     void OnHidePage() override;

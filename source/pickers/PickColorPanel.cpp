@@ -11,6 +11,7 @@
 #include "core/KwLocalize.h"
 #include "editors/ColorPropertyType.h"
 #include "editors/EditorControls.h"
+#include "editors/FilterWatermarkPage.h"
 #include "editors/WatermarkPropsPanel.h"
 #include "imaging/KwColorPalette.h"
 #include "model/Watermark.h"
@@ -184,8 +185,7 @@ void PickColorPanel::ApplyOutsideEffects(double id)
         KwPage* nav = KwApp_GetNavParent(this);
         const QList<KwPage*> pages = nav ? nav->GetChildPages() : QList<KwPage*>();
         for (KwPage* page : pages)
-            if (page != this && page->metaObject()->indexOfMethod("AssignParamColor()") >= 0)
-                QMetaObject::invokeMethod(page, "AssignParamColor", Qt::DirectConnection);
+            if (auto* filter = qobject_cast<FilterWatermarkPage*>(page)) filter->AssignParamColor();
     }
 }
 

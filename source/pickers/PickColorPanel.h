@@ -4,6 +4,7 @@
 #include "ColorMath.h"
 #include "ColorPropertyFields.h"
 
+#include "appkit/KwDoneButtonPage.h"
 #include "appkit/KwPage.h"
 #include "canvas/CanvasEyeDropper.h"
 
@@ -34,7 +35,7 @@ class QToolButton;
 //
 // While the page exists it is the canvas's eyedropper (CanvasEyeDropper) and gPickColorPanel points to
 // it. Main thread only.
-class PickColorPanel : public KwPage, public CanvasEyeDropper
+class PickColorPanel : public KwPage, public CanvasEyeDropper, public KwDoneButtonPage
 {
     Q_OBJECT
 
@@ -56,7 +57,7 @@ public:
     // A swatch's pick (a palette swatch, or the sample swatch driven by its colour menu).
     void OnColorPicked(PickColorButton* swatch);
     void OnCancelButton();
-    void OnDoneButton();
+    void OnDoneButton() override;
     void OnEditButton();
     void OnPaletteModeChanged(int segment);
     void OnBrightnessSlider();

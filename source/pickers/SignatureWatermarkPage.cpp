@@ -13,7 +13,6 @@
 #include "editors/EditorSync.h"
 #include "imaging/KwBitmap.h"
 #include "model/WatermarkStore.h"
-#include "shell/CatalystPageCalls.h"
 #include "shell/CatalystWatermarksSidebarHost.h"
 #include "shell/MainPanel.h"
 #include "widgets/KwTableCell.h"
@@ -318,12 +317,8 @@ void SignatureWatermarkPage::CloneDefaultWatermark()
         if (gMainPanel) gMainPanel->editedWatermarkId = copyId;
         if (gWatermarkStore) gWatermarkStore->Save();
         if (gMainPanel)
-            if (CatalystWatermarksSidebarHost* host = gMainPanel->GetCatalystSidebarHost()) {
-                if (host->GetListPage())
-                    CatalystPageCall(host->GetListPage(), "Refresh");
-                else
-                    host->RefreshList();
-            }
+            if (CatalystWatermarksSidebarHost* host = gMainPanel->GetCatalystSidebarHost())
+                host->RefreshListPage();
     });
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -90,8 +91,37 @@ DetectedFaceRegion MeasureFace(const FaceObservation& face)
                               faceHeight);
 }
 
-// Threads that share the fine tiles of one scan.
-constexpr unsigned kMaxTileThreads = 4;
+// Threads that share the parts of one whole scan (the small copy, the fine tiles, the flipped copy).
+constexpr unsigned kMaxScanThreads = 8;
+
+// Runs jobs 0 to count - 1, each once, on up to `threads` threads (the calling one among them), the lower
+// numbers first.
+void RunJobs(size_t count, unsigned threads, const std::function<void(size_t)>& job)
+{
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i = next++; i < count; i = next++) job(i);
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < std::min<size_t>(threads, count); ++t) helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers) helper.join();
+}
+
+unsigned ScanThreads()
+{
+    return std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMaxScanThreads);
+}
+
+// The faces of the flipped small copy, mapped back to the picture seen upright.
+DetectedFaceList Unflipped(const DetectedFaceList& faces)
+{
+    DetectedFaceList out;
+    for (const DetectedFaceRegion& f : faces)
+        out.emplace_back(f.eyeMidX(), 1 - f.eyeMidY(), f.eyeDistancePercent(), -f.eyeAngleRadians(),
+                         f.faceCenterX(), 1 - f.faceCenterY(), f.faceWidthPercent(), f.faceHeightPercent());
+    return out;
+}
 
 // Whether the face lies over one already kept: its centre inside the other's box or the other's inside
 // its own.
@@ -223,63 +253,105 @@ std::vector<QRect> VisionFaceDetector::FineTiles(QSize fineSize)
     return tiles;
 }
 
+namespace {
+
+// The fine pass over an upright picture, in parts that may run on several threads: the tiles are cut
+// from one grey copy of the picture's own size and scaled each on its own, so that the fine copy is never
+// made whole.
+class FineScan
+{
+public:
+    // upright: the picture seen upright, or a function that makes it (called once, by the first tile).
+    FineScan(QSize uprightSize, std::function<QImage()> makeUpright, std::shared_ptr<FaceLandmarker> finder)
+        : landmarker(std::move(finder)), makeGray(std::move(makeUpright))
+    {
+        if (uprightSize.isEmpty()) return;
+        const int longSide = std::max(uprightSize.width(), uprightSize.height());
+        scale =
+            std::min(VisionFaceDetector::kMaxFineScale, double(VisionFaceDetector::kFineLongSide) / longSide);
+        fineSize = QSizeF(uprightSize.width() * scale, uprightSize.height() * scale);
+        tiles = VisionFaceDetector::FineTiles(QSize(std::max(1, int(std::lround(fineSize.width()))),
+                                                    std::max(1, int(std::lround(fineSize.height())))));
+        found.resize(tiles.size());
+    }
+
+    size_t TileCount() const { return tiles.size(); }
+
+    // Tile i; answers whether it kept a face.
+    bool RunTile(size_t i)
+    {
+        // One grey copy of the picture's own size, made by the first tile while the others wait.
+        std::call_once(grayMade, [this] {
+            gray = makeGray().convertToFormat(QImage::Format_Grayscale8);
+            outOfMemory = gray.isNull();
+        });
+        if (outOfMemory) return false;
+        const QRect& tile = tiles[i];
+        const QRectF source(tile.x() / scale, tile.y() / scale, tile.width() / scale, tile.height() / scale);
+        const QImage cut = gray.copy(source.toAlignedRect().intersected(gray.rect()))
+                               .scaled(tile.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (cut.isNull()) {
+            found[i].failed = true;
+            found[i].error = QStringLiteral("out of memory");
+            return false;
+        }
+        found[i] = landmarker->Detect(cut);
+        return std::any_of(found[i].faces.begin(), found[i].faces.end(),
+                           [&](const FaceObservation& face) { return Kept(face, i); });
+    }
+
+    // The faces of every tile, in tile order, each once.
+    FaceScanResult Result() const
+    {
+        FaceScanResult result;
+        if (outOfMemory) {
+            KwPrint("VisionFaceDetector error: %@", QStringLiteral("out of memory"));
+            return FaceScanResult{true, {}};
+        }
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            if (found[i].failed) {
+                KwPrint("VisionFaceDetector error: %@", found[i].error);
+                return FaceScanResult{true, {}};
+            }
+            for (const FaceObservation& face : found[i].faces) {
+                if (!Kept(face, i)) continue;
+                const DetectedFaceRegion region = MeasureFace(FromTile(face, tiles[i], fineSize));
+                if (std::none_of(result.faces.begin(), result.faces.end(),
+                                 [&](const DetectedFaceRegion& kept) { return Overlaps(kept, region); }))
+                    result.faces.push_back(region);
+            }
+        }
+        return result;
+    }
+
+private:
+    // Faces wider than the overlap may be cut by a tile's edge: the small copy finds those.
+    bool Kept(const FaceObservation& face, size_t i) const
+    {
+        return face.box.width() * tiles[i].width() <= VisionFaceDetector::kFineTileOverlap;
+    }
+
+    std::shared_ptr<FaceLandmarker> landmarker;
+    std::function<QImage()> makeGray;
+    double scale = 1;
+    QSizeF fineSize;
+    std::vector<QRect> tiles;
+    std::once_flag grayMade;
+    QImage gray;
+    bool outOfMemory = false;
+    std::vector<FaceLandmarkResult> found;
+};
+
+} // namespace
+
 FaceScanResult VisionFaceDetector::RequestFineFaces(const QImage& upright,
                                                     std::shared_ptr<FaceLandmarker> landmarker)
 {
-    FaceScanResult result;
-    if (upright.isNull()) return result;
-    const int longSide = std::max(upright.width(), upright.height());
-    const double scale = std::min(kMaxFineScale, double(kFineLongSide) / longSide);
-    const QSizeF fineSize(upright.width() * scale, upright.height() * scale);
-    const std::vector<QRect> tiles = FineTiles(QSize(std::max(1, int(std::lround(fineSize.width()))),
-                                                     std::max(1, int(std::lround(fineSize.height())))));
-    // One grey copy of the photo's own size; each tile is cut from it and scaled on its own, so that the
-    // fine copy is never made whole.
-    const QImage gray = upright.convertToFormat(QImage::Format_Grayscale8);
-    if (gray.isNull()) {
-        result.failed = true;
-        KwPrint("VisionFaceDetector error: %@", QStringLiteral("out of memory"));
-        return result;
-    }
-    if (!landmarker) landmarker = GetLandmarker();
-    std::vector<FaceLandmarkResult> found(tiles.size());
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-        for (size_t i = next++; i < tiles.size(); i = next++) {
-            const QRect& tile = tiles[i];
-            const QRectF source(tile.x() / scale, tile.y() / scale, tile.width() / scale,
-                                tile.height() / scale);
-            const QImage cut = gray.copy(source.toAlignedRect().intersected(gray.rect()))
-                                   .scaled(tile.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            if (cut.isNull()) {
-                found[i].failed = true;
-                found[i].error = QStringLiteral("out of memory");
-                continue;
-            }
-            found[i] = landmarker->Detect(cut);
-        }
-    };
-    const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMaxTileThreads);
-    std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < std::min<size_t>(threads, tiles.size()); ++t) helpers.emplace_back(work);
-    work();
-    for (std::thread& helper : helpers) helper.join();
-
-    for (size_t i = 0; i < tiles.size(); ++i) {
-        if (found[i].failed) {
-            KwPrint("VisionFaceDetector error: %@", found[i].error);
-            return FaceScanResult{true, {}};
-        }
-        for (const FaceObservation& face : found[i].faces) {
-            // Faces wider than the overlap may be cut by a tile's edge: the small copy finds those.
-            if (face.box.width() * tiles[i].width() > kFineTileOverlap) continue;
-            const DetectedFaceRegion region = MeasureFace(FromTile(face, tiles[i], fineSize));
-            if (std::none_of(result.faces.begin(), result.faces.end(),
-                             [&](const DetectedFaceRegion& kept) { return Overlaps(kept, region); }))
-                result.faces.push_back(region);
-        }
-    }
-    return result;
+    if (upright.isNull()) return FaceScanResult();
+    FineScan scan(
+        upright.size(), [&upright] { return upright; }, landmarker ? std::move(landmarker) : GetLandmarker());
+    RunJobs(scan.TileCount(), ScanThreads(), [&](size_t i) { (void)scan.RunTile(i); });
+    return scan.Result();
 }
 
 QImage VisionFaceDetector::VisionImage(const QImage& bitmap, int maxSide, bool flipped)
@@ -318,35 +390,71 @@ FaceScanResult VisionFaceDetector::RequestFaces(const QImage& upright,
 
 FaceScanResult VisionFaceDetector::PerformDetection(const QImage& bitmap, int orientationNumber, Depth depth)
 {
-    // The copy is turned upright before it is analysed, and the second pass flips the upright copy, so
+    // The copy is turned upright before it is analysed, and the last pass flips the upright copy, so
     // that mirroring the found heights maps its faces back whatever the orientation.
     const int orientation = ImageOrientationOfNumber(orientationNumber);
-    const QImage upright =
-        KwImage::ApplyOrientation(VisionImage(bitmap, kMaxAnalysisSide, false), orientation);
     // One landmark finder for the whole scan, kept alive to its end.
     const std::shared_ptr<FaceLandmarker> landmarker = GetLandmarker();
-    FaceScanResult first = RequestFaces(upright, landmarker);
-    if (first.failed) return first;
-    if (depth == Depth::Whole && std::max(bitmap.width(), bitmap.height()) > kMaxAnalysisSide) {
-        // The small faces, from tiles of the whole picture; a face both parts found is kept once.
-        // (Turned upright in grey, a quarter of the photo's own pixels.)
-        const FaceScanResult fine = RequestFineFaces(
-            orientation == KwImage::Up
-                ? bitmap
-                : KwImage::ApplyOrientation(bitmap.convertToFormat(QImage::Format_Grayscale8), orientation),
-            landmarker);
-        if (fine.failed) return fine;
-        for (const DetectedFaceRegion& face : fine.faces)
-            if (std::none_of(first.faces.begin(), first.faces.end(),
-                             [&](const DetectedFaceRegion& kept) { return Overlaps(kept, face); }))
-                first.faces.push_back(face);
+    const bool fine = depth == Depth::Whole && std::max(bitmap.width(), bitmap.height()) > kMaxAnalysisSide;
+    if (!fine) {
+        const QImage upright =
+            KwImage::ApplyOrientation(VisionImage(bitmap, kMaxAnalysisSide, false), orientation);
+        FaceScanResult first = RequestFaces(upright, landmarker);
+        if (first.failed || !first.faces.empty()) return first;
+        FaceScanResult second = RequestFaces(VisionImage(upright, kMaxAnalysisSide, true), landmarker);
+        if (!second.failed) second.faces = Unflipped(second.faces);
+        return second;
     }
+
+    // The whole scan: the small copy (the larger faces), the tiles of the whole picture (the small ones)
+    // and the flipped small copy (asked only when nothing else finds a face) as the jobs of one list, run
+    // at once on the scan's threads. The copies are made by the first job that needs each: the small one
+    // and the grey one (the picture turned upright in grey, a quarter of its own pixels) at the same time.
+    std::once_flag smallMade;
+    QImage upright;
+    const auto small = [&]() -> const QImage& {
+        std::call_once(smallMade, [&] {
+            upright = KwImage::ApplyOrientation(VisionImage(bitmap, kMaxAnalysisSide, false), orientation);
+        });
+        return upright;
+    };
+    const bool turned = orientation == KwImage::LeftMirrored || orientation == KwImage::Left ||
+                        orientation == KwImage::RightMirrored || orientation == KwImage::Right;
+    FineScan fineScan(
+        turned ? bitmap.size().transposed() : bitmap.size(),
+        [&]() -> QImage {
+            return orientation == KwImage::Up
+                       ? bitmap
+                       : KwImage::ApplyOrientation(bitmap.convertToFormat(QImage::Format_Grayscale8),
+                                                   orientation);
+        },
+        landmarker);
+    const size_t tiles = fineScan.TileCount();
+    FaceScanResult first, flipped;
+    std::atomic<bool> anyFace{false};
+    bool flippedRan = false;
+    RunJobs(tiles + 2, ScanThreads(), [&](size_t job) {
+        if (job == 0) {
+            first = RequestFaces(small(), landmarker);
+            if (!first.faces.empty()) anyFace = true;
+        } else if (job <= tiles) {
+            if (fineScan.RunTile(job - 1)) anyFace = true;
+        } else if (!anyFace) {
+            // Wasted when a job still running finds a face; skipped when one already has.
+            flippedRan = true;
+            flipped = RequestFaces(VisionImage(small(), kMaxAnalysisSide, true), landmarker);
+        }
+    });
+    if (first.failed) return first;
+    const FaceScanResult fineFaces = fineScan.Result();
+    if (fineFaces.failed) return fineFaces;
+    // A face both parts found is kept once, as the small copy found it.
+    for (const DetectedFaceRegion& face : fineFaces.faces)
+        if (std::none_of(first.faces.begin(), first.faces.end(),
+                         [&](const DetectedFaceRegion& kept) { return Overlaps(kept, face); }))
+            first.faces.push_back(face);
     if (!first.faces.empty()) return first;
-    const FaceScanResult second = RequestFaces(VisionImage(upright, kMaxAnalysisSide, true), landmarker);
-    if (second.failed) return second;
-    for (const DetectedFaceRegion& f : second.faces)
-        first.faces.emplace_back(f.eyeMidX(), 1 - f.eyeMidY(), f.eyeDistancePercent(), -f.eyeAngleRadians(),
-                                 f.faceCenterX(), 1 - f.faceCenterY(), f.faceWidthPercent(),
-                                 f.faceHeightPercent());
-    return first;
+    if (!flippedRan) flipped = RequestFaces(VisionImage(small(), kMaxAnalysisSide, true), landmarker);
+    if (!flipped.failed) flipped.faces = Unflipped(flipped.faces);
+    return flipped;
 }

@@ -233,7 +233,9 @@ void AppDelegate::WillTerminate()
     // The last change is written before the process ends: the save a burst of activations deferred,
     // then the store's own delayed write.
     if (gMainPanel) gMainPanel->FlushDeferredStoreSave();
-    if (gWatermarkStore && !gWatermarkStore->FlushPendingSave())
+    // A store whose last write failed is written once more; the window asked the user already (a quit
+    // that comes without the window's close has no one left to tell).
+    if (gWatermarkStore && WatermarkStore::HasUnsavedChanges() && !gWatermarkStore->SaveNow(nullptr, false))
         KwPrint("AppDelegate: the watermarks' last changes could not be saved");
     (void)ShellSettingsTable::kExporting.Set(false);
 }

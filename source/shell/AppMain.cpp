@@ -9,6 +9,7 @@
 
 #include "core/KwFilePath.h"
 #include "core/KwPrint.h"
+#include "model/WatermarkKind.h"
 #include "model/WatermarkStore.h"
 #include "platform/PlatformBundle.h"
 #include "redaction/VisionFaceDetector.h"
@@ -45,6 +46,17 @@ QStringList ForwardedArguments(const QStringList& arguments)
     return forwarded;
 }
 
+// Whether an active cover of the store is placed on faces.
+bool HasActiveFaceCover()
+{
+    if (!gWatermarkStore) return false;
+    for (const Watermark& record : gWatermarkStore->watermarks)
+        if (record.selected && WatermarkKinds::Draws(record.type, WatermarkDrawing::Cover) &&
+            record.coverPlacement != 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 void TessaroNameApplication()
@@ -69,16 +81,26 @@ int TessaroMain(int argc, char** argv, void (*installLibraries)())
         return TSTextEffectsLab::RunCiTest(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("."));
     }
     const QString lockFolder = KwFilePath::GetAppGroupContainerText();
+    bool listen = false;
     switch (SingleInstance::AcquireLock(lockFolder)) {
-    case SingleInstance::LockResult::Acquired: break;
+    case SingleInstance::LockResult::Acquired: listen = true; break;
     case SingleInstance::LockResult::HeldElsewhere: {
-        QCoreApplication app(argc, argv);
-        const QStringList forwarded = ForwardedArguments(QCoreApplication::arguments());
-        if (!forwarded.isEmpty() && !SingleInstance::ForwardFiles(lockFolder, forwarded))
-            KwPrint("Tessaro+ could not hand its files to the running copy");
-        return 0;
+        bool handedOver = false;
+        {
+            QCoreApplication app(argc, argv);
+            const QStringList forwarded = ForwardedArguments(QCoreApplication::arguments());
+            handedOver = forwarded.isEmpty() || SingleInstance::ForwardFiles(lockFolder, forwarded);
+        }
+        if (handedOver) return 0;
+        // Files that cannot reach the running copy are opened here rather than lost.
+        KwPrint("Tessaro+ could not hand its files to the running copy; opening them in this one");
+        break;
     }
-    case SingleInstance::LockResult::Failed: return 0;
+    case SingleInstance::LockResult::Failed:
+        // A data folder that cannot hold the lock (read-only, say) still lets the user work; the store
+        // tells the user when it cannot save.
+        KwPrint("Tessaro+ carries on without its single-instance lock");
+        break;
     }
 
     KwFilePath::SetupAppGroupDir(WatermarkStore::kAppGroupIdentifier);
@@ -86,18 +108,20 @@ int TessaroMain(int argc, char** argv, void (*installLibraries)())
     TessaroNameApplication();
     if (installLibraries) installLibraries();
 
-    // The face model (about 100 MB) is read on a worker now, not by the first face scan.
-    VisionFaceDetector::PrepareLandmarker();
-
     AppDelegate delegate;
     SingleInstance instance;
-    instance.Listen(lockFolder);
+    // Only the copy that holds the lock listens: another's socket is never replaced.
+    if (listen) (void)instance.Listen(lockFolder); // without a socket, files opened later start a copy
+
     QObject::connect(&instance, &SingleInstance::filesReceived, &delegate,
                      &AppDelegate::OnForwardedArguments);
 
     MainWindow window;
     delegate.window = &window;
     delegate.DidFinishLaunching(QCoreApplication::arguments());
+    // The face model (about 100 MB in memory) is read when a face scan first needs it: at once, on a
+    // worker, when the store already holds an active cover on faces (the first photo will need it).
+    if (HasActiveFaceCover()) VisionFaceDetector::PrepareLandmarker();
     window.LoadMainPage();
     window.show();
     if (gMainPanel) gMainPanel->UpdateUI();

@@ -259,7 +259,8 @@ void MainPanel_CatalystAutotestPickerShown(MainPanel* page, QFileDialog* picker)
         shownPicker->setDirectory(
             QFileInfo(CatalystAutotestFile("ts-autotest-file-1.png").GetQString()).absolutePath());
         field->setText(QStringLiteral("\"ts-autotest-file-1.png\" \"ts-autotest-file-3.png\""));
-        QMetaObject::invokeMethod(shownPicker, "accept");
+        // QFileDialog keeps accept() protected; QDialog's public one runs it.
+        static_cast<QDialog*>(shownPicker.data())->accept();
         MainPanel_RunCatalystFilesAutotestStep(guarded, 0);
     });
 }

@@ -643,6 +643,17 @@ void CatalystPhotoTray::DropCard(CatalystPhotoTrayCard* card)
     card->deleteLater();
 }
 
+QString CatalystPhotoTray::TitleOf(int n) const
+{
+    if (n <= 0) return tr("Photos");
+    // Photos and videos are counted as what they are.
+    int videos = 0;
+    for (int item = 0; item < n && host.isVideo; ++item) videos += host.isVideo(item) ? 1 : 0;
+    if (videos == 0) return n == 1 ? tr("1 Photo") : tr("%1 Photos").arg(n);
+    if (videos == n) return n == 1 ? tr("1 Video") : tr("%1 Videos").arg(n);
+    return tr("%1 Items").arg(n);
+}
+
 void CatalystPhotoTray::Refresh()
 {
     const int n = ItemCount();
@@ -651,7 +662,7 @@ void CatalystPhotoTray::Refresh()
     UpdateOrder();
     const int c = n > 0 ? std::clamp(host.currentIndex ? host.currentIndex() : 0, 0, n - 1) : -1;
     const int s = n > 0 ? SlotForAsset(c) : -1;
-    title->setText(n == 1 ? tr("1 Photo") : n > 1 ? tr("%1 Photos").arg(n) : tr("Photos"));
+    title->setText(TitleOf(n));
     const bool empty = n == 0;
     emptyState->setVisible(empty);
     scroll->setVisible(!empty);

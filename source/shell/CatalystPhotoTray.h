@@ -146,6 +146,8 @@ public:
     // Shows the status text (hidden when empty); active marks work that is still running.
     void SetStatus(const QString& text, bool active);
     QString GetStatus() const;
+    // The tray's title for n items: "1 Photo", "%1 Videos", "%1 Items" for a mix ...; "Photos" when empty.
+    QString TitleOf(int n) const;
     bool IsStatusActive() const { return statusActive; }
 
     // ---- Display order

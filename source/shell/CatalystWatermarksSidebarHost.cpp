@@ -1,8 +1,7 @@
 #include "CatalystWatermarksSidebarHost.h"
 
-#include "CatalystPageCalls.h"
+#include "WatermarkEditorPage.h"
 
-#include <QtGui/QMouseEvent>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QTabBar>
@@ -36,7 +35,6 @@ CatalystWatermarksSidebarHost::CatalystWatermarksSidebarHost(Hooks hooks, QWidge
     tabs_->setTabToolTip(1, tr("Your watermarks"));
     tabs_->setAccessibleName(tr("Create or List"));
     tabs_->setCurrentIndex(1);
-    tabs_->installEventFilter(this);
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
         if (!switching_) OnTabChanged(index);
     });
@@ -98,28 +96,21 @@ void CatalystWatermarksSidebarHost::SwitchToTab(int index)
     switching_ = false;
     if (content_->currentWidget() != target) content_->setCurrentWidget(target);
     if (index != 0) {
-        if (listPage_) {
-            listPage_->ReloadPageTable();
-            CatalystPageCall(listPage_, "CatalystSyncSelectionInspector");
-        }
+        if (listPage_) listPage_->ReloadPageTable();
     } else if (createPage_) {
         createPage_->ReloadPageTable();
     }
 }
 
+void CatalystWatermarksSidebarHost::RefreshListPage()
+{
+    if (WatermarkListPage* list = AsWatermarkList(listPage_))
+        list->Refresh();
+    else
+        RefreshList();
+}
+
 void CatalystWatermarksSidebarHost::RefreshList()
 {
     if (listPage_) listPage_->ReloadPageTable();
-}
-
-bool CatalystWatermarksSidebarHost::eventFilter(QObject* watched, QEvent* event)
-{
-    // A click on the List tab that is already chosen, in its right half, shows the list's selection in
-    // the inspector again.
-    if (watched == tabs_ && event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (tabs_->currentIndex() == 1 && mouse->position().x() > tabs_->width() / 2.0 && listPage_)
-            CatalystPageCall(listPage_, "CatalystSyncSelectionInspector");
-    }
-    return KwPage::eventFilter(watched, event);
 }

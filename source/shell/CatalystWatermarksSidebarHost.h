@@ -35,9 +35,8 @@ public:
     QTabBar* GetTabBar() const { return tabs_; }
     // Has the list page show gWatermarkStore again (a new store is followed from then on).
     void RefreshList();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The list page's own refresh (it saves the store and reloads), else a reload.
+    void RefreshListPage();
 
 private:
     void OnTabChanged(int index);

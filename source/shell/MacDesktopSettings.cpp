@@ -4,6 +4,7 @@
 
 #include "appkit/KwAlert.h"
 #include "appkit/KwAppUtils.h"
+#include "core/KwAppServices.h"
 #include "core/KwMainThread.h"
 
 #include <QtCore/QCoreApplication>
@@ -124,5 +125,11 @@ void MacDesktopSettings::setLaunchAtLogin(bool on, QWidget* from, const std::fun
 
 void MacDesktopSettings::checkForUpdates()
 {
-    KwApp_OpenURL(QUrl(ShellSettingsTable::kReleasePageAddress.Get()));
+    const QString address = ShellSettingsTable::kReleasePageAddress.Get();
+    if (KwApp_OpenURL(QUrl(address))) return;
+    // Without a browser the user is given the address to open elsewhere.
+    KwApp_PresentAlert(
+        QStringLiteral("Check for Updates"),
+        QStringLiteral("No web browser could open the release page. Its address is:\n%1").arg(address),
+        {QStringLiteral("OK")});
 }

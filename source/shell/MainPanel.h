@@ -495,7 +495,9 @@ public:
     QUrl catalystLastOutputFolderUrl;
     // The batch's count of exported and failed items, and the first failure's text.
     int catalystBatchExported = 0, catalystBatchFailed = 0;
-    QString catalystBatchFirstFailure;
+    // The failed items of the batch, each with why (the first kBatchFailuresNamed).
+    static constexpr int kBatchFailuresNamed = 10;
+    QStringList catalystBatchFailures;
 
     // ---- Photo export (MainPanelWatermarkPhoto.cpp)
     // Everything an export of the current photo needs, copied on the main thread (PhotoExportJob.h).
@@ -580,6 +582,7 @@ public:
     double imageCreatedDate = 0, imageModifiedDate = 0; // seconds since 2001
     int32_t imageOrientation = -1;
     bool loadingPhoto = false;
+    bool reloadPhotoWhenLoaded = false; // the preview file changed while it was being loaded
     std::shared_ptr<KwImageMetadata> currPhotoMetadata;
     std::shared_ptr<KwAVMetadata> currVideoMetadata;
     double videoDuration = 0;
@@ -685,6 +688,8 @@ private:
     std::atomic<uint64_t> exportTicket_{0}; // the export run this page's command holds (ExportRun); 0: none
     QList<QList<QUrl>> externalWaiting_;    // files from outside that wait for the export's end
     bool externalWaitScheduled_ = false;
+    // The tray's "Showing …" text of the current item; it goes with the item.
+    QString trayShowingStatus_;
     // An export runs, or a batch between its items: files from outside wait.
     bool ExportHoldsTheSet() const;
     void WaitToOpenExternalImages(const QList<QUrl>& urls);

@@ -1036,7 +1036,7 @@ void MainPanel::CatalystBeginBatchRender()
     KwPrint("[Ts+ Batch] start: count=%d", count);
     BeginExportState(kRouteBatch);
     catalystBatchExported = catalystBatchFailed = 0;
-    catalystBatchFirstFailure.clear();
+    catalystBatchFailures.clear();
     KwUIProgressPage::ResetDidCancelFlag();
     KwUIProgressPage::Present(LocalizedFormat("EXPORT > BATCH-WAIT", 1, count),
                               KwUIProgressPage::FLAG_CANCEL);
@@ -1219,15 +1219,15 @@ bool MainPanel::CatalystCountBatchItem(int i)
         ReportWatermarkingError();
         return false;
     }
-    // One failed item does not stop the batch: the first failure is told at the end.
+    // One failed item does not stop the batch: the failures are told at the end.
     ++catalystBatchFailed;
-    if (catalystBatchFirstFailure.isEmpty()) {
+    if (catalystBatchFailures.size() < kBatchFailuresNamed) {
         const QString name = pickedMediaAssets && i >= 0 && i < count
                                  ? pickedMediaAssets->GetFileName(i).GetQString()
                                  : QString();
         QString message = watermarkingStatus.GetMessage();
         if (message.isEmpty()) message = watermarkingStatus.GetLastWork();
-        catalystBatchFirstFailure = name.isEmpty() ? message : QStringLiteral("%1: %2").arg(name, message);
+        catalystBatchFailures << (name.isEmpty() ? message : QStringLiteral("%1: %2").arg(name, message));
     }
     KwPrint("[Ts+ Batch] item %d failed: %@", i + 1, watermarkingStatus.GetMessage());
     return true;
@@ -1277,10 +1277,14 @@ void MainPanel::WatermarkingComplete()
     KwUIProgressPage::Dismiss(true);
     EndExport();
     if (batch && catalystBatchFailed > 0) {
-        // The batch's one alert: how many went to the library and the first failure.
+        // The batch's one alert: how many went to the library and each failed item (the first ten, then how
+        // many more).
+        QString failures = catalystBatchFailures.join(QLatin1Char('\n'));
+        if (const int more = catalystBatchFailed - int(catalystBatchFailures.size()); more > 0)
+            failures += QLatin1Char('\n') + LocalizedFormat("EXPORT > BATCH-FAILED-MORE", more);
         const QString message =
             LocalizedFormat("EXPORT > BATCH-FAILED-MSG", catalystBatchExported, count, catalystBatchFailed) +
-            QStringLiteral("\n\n") + catalystBatchFirstFailure + QStringLiteral(" </DANGEROUS>");
+            QStringLiteral("\n\n") + failures + QStringLiteral(" </DANGEROUS>");
         KwApp_PlaySound(KwSoundCode("UIer"), false);
         KwAlertSpec spec =
             KwAlertSpec::FromTitles(QStringLiteral("⚠️ ") + KwLocalize("EXPORT > BATCH-FAILED-TITLE"),
@@ -1327,7 +1331,7 @@ void MainPanel::OnAlertButton(int button)
             catalystBatchStartedAt = KwGetReferenceTime();
             BeginExportState(kRouteBatch);
             catalystBatchExported = catalystBatchFailed = 0;
-            catalystBatchFirstFailure.clear();
+            catalystBatchFailures.clear();
             KwUIProgressPage::ResetDidCancelFlag();
             KwUIProgressPage::Present(LocalizedFormat("EXPORT > BATCH-WAIT", i + 2, count),
                                       KwUIProgressPage::FLAG_CANCEL);

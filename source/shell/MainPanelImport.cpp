@@ -28,8 +28,10 @@
 #include "imaging/KwImage.h"
 #include "imaging/KwImageEncoder.h"
 #include "imaging/KwImageMetadata.h"
+#include "media/KwMediaAlbumPicker.h"
 #include "media/KwMediaAssets.h"
 #include "media/KwMediaPicker.h"
+#include "media/VideoInfoPanel.h"
 #include "platform/PlatformBundle.h"
 #include "widgets/KwUIBadge.h"
 #include "widgets/KwUIProgressPage.h"
@@ -288,7 +290,13 @@ void MainPanel::OnPickMultiPhotos()
     KwMediaPicker::AllowMultiPicking(true);
     KwMediaPicker::SetDelegate(GetPickerDelegate());
     KwMediaPicker::SetPopoverOrigin(GetImportButton());
-    KwApp_LoadPage(QStringLiteral("KwMediaAlbumPicker"), this);
+    KwPage* browser = KwApp_LoadPage(QStringLiteral("KwMediaAlbumPicker"));
+    if (!browser) return;
+    // It picks photos: its albums count and list photos only.
+    auto* albums = qobject_cast<KwMediaAlbumPicker*>(browser);
+    if (!albums) albums = browser->findChild<KwMediaAlbumPicker*>();
+    if (albums) albums->SetPicking(KW_PICKER_PHOTOS, true);
+    KwApp_PresentPage(browser, this);
 }
 
 void MainPanel::OnPickVideo()
@@ -641,6 +649,13 @@ void MainPanel::ClearCurrPhoto()
     imageOrientation = -1;
     videoDuration = 0;
     didPickVideo = false;
+    // The next video's preview starts at its beginning.
+    VideoInfoPanel::ResetPreviewFrame();
+    // The tray no longer says that the item is shown (a text put there since stays).
+    if (photoTray && !trayShowingStatus_.isEmpty() && !photoTray->IsStatusActive() &&
+        photoTray->GetStatus() == trayShowingStatus_)
+        photoTray->SetStatus(QString(), false);
+    trayShowingStatus_.clear();
     for (KwUIBadge* badge : {exportBadgeView, assetInfoWarnBadge})
         if (badge) badge->hide();
     // The item's picture leaves the canvas with it.
@@ -745,7 +760,8 @@ void MainPanel::NextPhotoIsReady(const KwImage& previewPicture)
     imageWidth = size.width;
     imageHeight = size.height;
     imageOrientation = int32_t(assets->GetOrientation(i));
-    imageCreatedDate = imageModifiedDate = assets->GetDate(i);
+    imageCreatedDate = assets->GetDate(i, 'C');
+    imageModifiedDate = assets->GetDate(i, 'M');
     // The photo's preview, decoded by the preparation, is the canvas's picture of the photo and its tray
     // card's thumbnail: neither decodes the file again.
     if (!didPickVideo && shown == source) {
@@ -837,8 +853,13 @@ void MainPanel::ExportLatestWhenShown()
 
 void MainPanel::LoadCurrentPhoto()
 {
-    if (loadingPhoto) return;
+    // A load asked for while one runs (a new preview frame of the video) follows it.
+    if (loadingPhoto) {
+        reloadPhotoWhenLoaded = true;
+        return;
+    }
     loadingPhoto = true;
+    reloadPhotoWhenLoaded = false;
     const QString path = GetPreviewImageFilePath();
     const double start = KwGetReferenceTime();
     QPointer<MainPanel> page(this);
@@ -846,14 +867,15 @@ void MainPanel::LoadCurrentPhoto()
     canvasView->UpdateImageWithSourcePhotoPath(path, false, [page, start, path] {
         if (!page) return;
         page->loadingPhoto = false;
+        if (page->reloadPhotoWhenLoaded) page->LoadCurrentPhoto();
         page->canvasView->ShowHide(true);
         if (page->catalystHasPendingPhotoTraySelection) {
             page->catalystHasPendingPhotoTraySelection = false;
             page->CatalystSelectPhotoTrayItem(page->catalystPendingPhotoTrayIndex);
         } else if (!page->watermarkingBatchMode) {
-            page->CatalystSetPhotoTrayStatus(
-                tr("Showing %1").arg(page->imageFileName.isEmpty() ? tr("photo") : page->imageFileName),
-                false);
+            page->trayShowingStatus_ =
+                tr("Showing %1").arg(page->imageFileName.isEmpty() ? tr("photo") : page->imageFileName);
+            page->CatalystSetPhotoTrayStatus(page->trayShowingStatus_, false);
         }
         KwPrint("[Ts+ Perf] LoadCurrentPhoto end: %.0f ms, canvasHidden=%d imagePath=%@",
                 (KwGetReferenceTime() - start) * 1000, int(page->canvasView->isHidden()), path);

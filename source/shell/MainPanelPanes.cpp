@@ -8,7 +8,9 @@
 #include "CatalystPaneSplitter.h"
 #include "CatalystWatermarksSidebarHost.h"
 #include "ShellSettingsTable.h"
+#include "WatermarkEditorPage.h"
 
+#include "appkit/KwDoneButtonPage.h"
 #include "appkit/KwKeyboard.h"
 #include "appkit/KwNavPage.h"
 #include "appkit/KwPagePresentation.h"
@@ -17,6 +19,9 @@
 #include "canvas/CanvasView.h"
 #include "core/KwPrint.h"
 #include "core/KwSettings.h"
+#include "media/ImageInfoPanel.h"
+#include "media/KwMediaAssets.h"
+#include "media/VideoInfoPanel.h"
 #include "model/WatermarkKind.h"
 #include "model/WatermarkStore.h"
 
@@ -59,15 +64,14 @@ const QStringList& LeftOnlyPageNames()
 }
 
 // An editor page: a watermark's settings, which commit through OnDoneButton.
-bool IsEditorPage(const QObject* page)
+bool IsEditorPage(QObject* page)
 {
-    return page && (page->inherits("WatermarkPropsPanel") || CatalystPageAnswers(page, "LiveWatermark()"));
+    return AsWatermarkEditor(page) != nullptr;
 }
 
-bool IsInfoPage(const QObject* page)
+bool IsInfoPage(QObject* page)
 {
-    const QString name = CatalystPageName(page);
-    return name == QLatin1String("ImageInfoPanel") || name == QLatin1String("VideoInfoPanel");
+    return qobject_cast<ImageInfoPanel*>(page) || qobject_cast<VideoInfoPanel*>(page);
 }
 
 // The sub-pages of an editor: pushed onto it rather than replacing it.
@@ -75,15 +79,6 @@ bool IsEditorSubPage(const QObject* page)
 {
     static const QStringList names{"PickColorPanel", "PickFontPanel", "PickFilterPage", "PositionPanel"};
     return names.contains(CatalystPageName(page));
-}
-
-Watermark* LiveWatermarkOf(QObject* page)
-{
-    Watermark* record = nullptr;
-    if (CatalystPageAnswers(page, "LiveWatermark()"))
-        QMetaObject::invokeMethod(page, "LiveWatermark", Qt::DirectConnection,
-                                  Q_RETURN_ARG(Watermark*, record));
-    return record;
 }
 
 constexpr int kSunMoonTag = 7296;
@@ -244,7 +239,6 @@ void MainPanel::InstallCatalystSidebar()
     KwPage* create = KwApp_LoadPage(QStringLiteral("NewWatermarkPage"));
     sidebarHost_->SetListPage(list, create);
     sidebarHost_->SwitchToTab(1);
-    if (list) CatalystPageCall(list, "InstallCatalystRowSelection");
 }
 
 bool MainPanel::CatalystSidebarIsInstalled() const
@@ -445,8 +439,8 @@ bool MainPanel::DockCatalystDetailPageOntoInspector(KwPage* page)
     if (QWidget* bar = nav->GetBar()) bar->show();
     const QPointer<KwPage> guard(page);
     if (topLevel) {
-        if (top && top != page && CatalystPageName(top) == QLatin1String("ImageInfoPanel"))
-            CatalystPageCall(top, "CatalystDetachMetadataChrome");
+        if (auto* photoInfo = qobject_cast<ImageInfoPanel*>(top); photoInfo && top != page)
+            photoInfo->CatalystDetachMetadataChrome();
         SetCatalystInspectorVisible(true);
         nav->SetPages({inspectorPlaceholder_, page}, false);
     } else {
@@ -502,16 +496,18 @@ void MainPanel::OnCatalystInspectorDone()
     KwApp_EndTextInput(nullptr);
     if (IsEditorPage(top)) {
         KwPrint("[Ts+ FLOW]   -> editor on top: commit-and-STAY (no pop), routing to OnDoneButton");
-        CatalystPageCall(top, "OnDoneButton");
+        if (auto* done = dynamic_cast<KwDoneButtonPage*>(top)) done->OnDoneButton();
         OnCatalystInspectorStackChanged();
         return;
     }
     if (top && top != inspectorPlaceholder_) {
         KwPrint("[Ts+ FLOW]   -> sub-page on top: popping ONE level back to the editor");
-        if (!CatalystPageCall(top, "OnDoneButton")) inspectorNav_->PopPage(true);
+        if (auto* done = dynamic_cast<KwDoneButtonPage*>(top))
+            done->OnDoneButton();
+        else
+            inspectorNav_->PopPage(true);
         OnCatalystInspectorStackChanged();
-        if (sidebarHost_ && sidebarHost_->GetListPage())
-            CatalystPageCall(sidebarHost_->GetListPage(), "Refresh");
+        if (sidebarHost_) sidebarHost_->RefreshListPage();
     }
 }
 
@@ -521,11 +517,9 @@ void MainPanel::OnCatalystInspectorClose()
     KwApp_EndTextInput(nullptr);
     if (inspectorNav_)
         if (KwPage* top = inspectorNav_->GetTopPage(); IsEditorPage(top))
-            CatalystPageCall(top, "OnDoneButton");
+            if (auto* done = dynamic_cast<KwDoneButtonPage*>(top)) done->OnDoneButton();
     CloseCatalystInspector();
-    if (sidebarHost_) {
-        if (sidebarHost_->GetListPage()) CatalystPageCall(sidebarHost_->GetListPage(), "Refresh");
-    }
+    if (sidebarHost_) sidebarHost_->RefreshListPage();
 }
 
 void MainPanel::ResetCatalystInspector()
@@ -559,8 +553,8 @@ Watermark* MainPanel::CatalystInspectorLiveWatermark()
 {
     if (!inspectorNav_ || inspectorNav_->GetTopPage() == inspectorPlaceholder_) return nullptr;
     for (KwPage* page : inspectorNav_->GetPages())
-        if (IsEditorPage(page))
-            if (Watermark* live = LiveWatermarkOf(page)) return live;
+        if (WatermarkEditorPage* editor = AsWatermarkEditor(page))
+            if (Watermark* live = editor->LiveWatermark()) return live;
     if (editedWatermarkId != 0 && gWatermarkStore) return gWatermarkStore->FindWatermark(editedWatermarkId);
     return nullptr;
 }
@@ -585,17 +579,26 @@ void MainPanel::OnCatalystInspectorSunMoonToggle()
 void MainPanel::CatalystRefreshInspectorForCurrentPhoto()
 {
     if (!inspectorVisible_ || !inspectorNav_) return;
-    KwPage* top = inspectorNav_->GetTopPage();
-    if (!IsInfoPage(top)) return;
-    const bool videoPage = CatalystPageName(top) == QLatin1String("VideoInfoPanel");
+    // The docked information page, with what was pushed onto it (the metadata list of its item).
+    KwPage* top = nullptr;
+    for (KwPage* docked : inspectorNav_->GetPages())
+        if (IsInfoPage(docked)) top = docked;
+    if (!top) return;
+    // Without an item there is nothing to tell: the inspector goes back to its placeholder.
+    if (!pickedMediaAssets || currPhotoIndex < 0 ||
+        currPhotoIndex >= pickedMediaAssets->GetNumberOfAssets()) {
+        inspectorNav_->PopToPage(inspectorPlaceholder_, false);
+        if (QWidget* bar = inspectorNav_->GetBar()) bar->hide();
+        return;
+    }
+    // The pages pushed onto it belong to the item they were opened for.
+    if (inspectorNav_->GetTopPage() != top) inspectorNav_->PopToPage(top, false);
+    const bool videoPage = qobject_cast<VideoInfoPanel*>(top) != nullptr;
     if (DidPickVideo() != videoPage) {
         OpenNamedPage(DidPickVideo() ? QStringLiteral("VideoInfoPanel") : QStringLiteral("ImageInfoPanel"));
         return;
     }
-    if (CatalystPageCall(top, "CatalystReloadForCurrentPhoto")) return;
-    top->OnShowPage();
-    top->ReloadPageTable();
-    CatalystPageCall(top, "LayoutMapCell");
+    if (auto* info = qobject_cast<MediaInfoPanel*>(top)) info->CatalystReloadForCurrentPhoto();
 }
 
 // ---- Focus
@@ -622,7 +625,10 @@ void MainPanel::OnCatalystFocusInspector()
     KwNavPage* nav = CatalystInspectorNav();
     if (!nav) return;
     KwPage* top = nav->GetTopPage();
-    if (IsEditorPage(top) && CatalystPageCall(top, "CatalystFocusNameField")) return;
+    if (WatermarkEditorPage* editor = AsWatermarkEditor(top)) {
+        editor->CatalystFocusNameField();
+        return;
+    }
     if (top) {
         top->setFocusPolicy(Qt::StrongFocus);
         top->setFocus(Qt::ShortcutFocusReason);

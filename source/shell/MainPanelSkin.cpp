@@ -15,6 +15,7 @@
 #include "core/KwDefs.h"
 #include "core/KwMainThread.h"
 #include "imaging/KwSystemFonts.h"
+#include "media/ImageMetadataPanel.h"
 #include "widgets/KwTableCell.h"
 #include "widgets/KwTableView.h"
 
@@ -232,8 +233,9 @@ void MainPanel::OnSkinPage(QWidget* page)
         bool outermost = false;
     } depth;
     if (!depth.outermost || !page || IsExcludedPage(page)) return;
-    if (page->inherits("ImageMetadataPanel") && page->property("catalystEmbeddedInInfoTab").toBool()) {
-        QMetaObject::invokeMethod(page, "CatalystUpdateMetadataAppearance");
+    if (auto* metadata = qobject_cast<ImageMetadataPanel*>(page);
+        metadata && metadata->catalystEmbeddedInInfoTab) {
+        metadata->CatalystUpdateMetadataAppearance();
         return;
     }
     if (gMainPanel && page == gMainPanel && gMainPanel->IsBatchWatermarking()) return;

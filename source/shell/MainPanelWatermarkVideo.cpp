@@ -27,6 +27,7 @@
 #include <QtCore/QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <memory>
 
@@ -110,6 +111,12 @@ void EditMetadata(KwAVMetadata& metadata, const VideoExportSnapshot& snapshot)
 
 void NoFrameHook(int) {}
 
+// A writing failure that is the output folder's: no room, no quota left, a file too large, read-only.
+bool IsWriteSpaceError(int code)
+{
+    return code == ENOSPC || code == EDQUOT || code == EFBIG || code == EROFS;
+}
+
 } // namespace
 
 KwService<VideoExportFrameHook> gVideoExportFrameHook("video export frame hold", "tests (no hold serves)",
@@ -180,13 +187,23 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
         watermarker = std::make_unique<VideoFrameWatermarker>(*renderer);
         return true;
     };
+    // A frame whose faces could not be covered stops the export: nothing goes out uncovered.
+    const auto covered = [&](QString* error) {
+        if (!renderer->CoversFailed()) return true;
+        if (error) *error = StillPhotoRenderer::FaceScanFailureText(renderer->GetFaceScanCount());
+        return false;
+    };
     options.beforeFrame = [](int frame) { gVideoExportFrameHook.Get()(frame); };
-    options.prepare = [&](const QImage& upright, QImage& output, QString*) {
+    options.prepare = [&](const QImage& upright, QImage& output, QString* error) {
         if (!preparer || !preparer->Prepare(upright, output)) return false;
         renderer->WatermarkFrame(output);
-        return true;
+        return covered(error);
     };
     VideoFrameWatermarker::Connect(&options, watermarker);
+    options.frame = [&covered, draw = options.frame](QImage& pixels, QPoint origin, int rotation,
+                                                     QString* error) {
+        return draw(pixels, origin, rotation, error) && covered(error);
+    };
     if (snapshot.toInstagram) options.stopAtSeconds = kInstagramVideoSeconds;
     options.isCancelled = [this] { return closing_ || KwUIProgressPage::DidCancel(); };
     options.progress = [](double fraction) { KwUIProgressPage::SetProgress(float(fraction)); };
@@ -194,8 +211,16 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
         KwUIProgressPage::SetFinalizingMessage(KwLocalize(QStringLiteral("EXPORT > VIDEO-FINALIZING")));
     };
 
-    const KwVideoTranscoder::Result result =
+    KwVideoTranscoder::Result result =
         snapshot.sourcePath.isEmpty() ? KwVideoTranscoder::Result{} : KwVideoTranscoder::Run(options);
+    // Covers on faces that found no face in the whole video answer as the photo export does, and the
+    // video goes nowhere.
+    if (result.outcome == KwVideoTranscoder::Outcome::Success && renderer &&
+        renderer->GetFaceScanCount() == 0) {
+        QFile::remove(path.GetQString());
+        result.outcome = KwVideoTranscoder::Outcome::Failure;
+        result.error = StillPhotoRenderer::FaceScanFailureText(0);
+    }
 
     if (result.outcome == KwVideoTranscoder::Outcome::Success) {
         if (sourceCreated != 0) {
@@ -208,6 +233,10 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
         watermarkingStatus.EndWorkCancel();
     } else if (snapshot.sourcePath.isEmpty() || result.sourceUnreadable) {
         watermarkingStatus.EndWorkFailure(KwStr(KwLocalize(QStringLiteral("EXPORT > VIDEO-ERROR-01"))));
+    } else if (IsWriteSpaceError(result.systemError)) {
+        // The output's disk is full (or read-only): the message names its folder.
+        watermarkingStatus.SetRelatedFile(path);
+        watermarkingStatus.EndWorkFailure(result.systemError);
     } else {
         watermarkingStatus.EndWorkFailure(
             KwStr(result.error.isEmpty() ? QStringLiteral("Failed to watermark video") : result.error));
@@ -231,8 +260,9 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
         KwStatus saving;
         if (KwMediaAssets::SaveAssetToLibrary(path, KwStr(kUTTypeMovie), KwStr(snapshot.album), &saving)) {
             if (!snapshot.toInstagram) QFile::remove(path.GetQString());
-        } else if (!saving.GetMessage().isEmpty()) {
-            watermarkingStatus.EndWorkFailure(KwStr(saving.GetMessage()));
+        } else if (saving.IsFailure()) {
+            // The saving's own step, code and folder: a full library disk is named, not the watermarking.
+            watermarkingStatus.EndWorkFailure(saving);
         } else {
             const char* key =
                 QFile::exists(path.GetQString()) ? "EXPORT > VIDEO-ERROR-05" : "EXPORT > VIDEO-ERROR-03";

@@ -6,8 +6,13 @@
 
 #include "ShellSettingsTable.h"
 
+#include "core/KwAppServices.h"
+#include "core/KwLocalize.h"
+#include "core/KwStatus.h"
+#include "model/WatermarkStore.h"
 #include "platform/PlatformBundle.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QScreen>
 
@@ -45,6 +50,24 @@ void MainWindow::KeepGeometry()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (isVisible()) KeepGeometry();
-    QMainWindow::closeEvent(event);
+    if (main_) (void)main_->FlushDeferredStoreSave(); // the store's save below writes what it deferred
+    KwStatus failure;
+    if (quitWithoutSaving_ || !gWatermarkStore || !WatermarkStore::HasUnsavedChanges() ||
+        gWatermarkStore->SaveNow(&failure, false)) {
+        if (isVisible()) KeepGeometry();
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    QPointer<MainWindow> self(this);
+    KwApp_PresentAlert(KwLocalize(QStringLiteral("WATERMARK-STORE > SAVE-FAILED-TITLE")),
+                       WatermarkStore::SaveFailureText(failure) + QStringLiteral("\n\n") +
+                           KwLocalize(QStringLiteral("WATERMARK-STORE > QUIT-UNSAVED-MSG")),
+                       {KwLocalize(QStringLiteral("COMMON_STR_CANCEL")),
+                        KwLocalize(QStringLiteral("WATERMARK-STORE > QUIT-UNSAVED-QUIT"))},
+                       [self](int button) {
+                           if (!self || button != 1) return;
+                           self->quitWithoutSaving_ = true;
+                           self->close();
+                       });
 }

@@ -27,9 +27,12 @@ public:
     void KeepGeometry();
 
 protected:
+    // Closing the window ends the program: the watermarks' last changes are written first, and when they
+    // cannot be, the user chooses between staying (to free space) and quitting without them.
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    bool quitWithoutSaving_ = false;
     MainNavPage* nav_ = nullptr;
     MainPanel* main_ = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "core/KwFileType.h"
 #include "core/KwMainThread.h"
 #include "core/KwStatus.h"
+#include "imaging/KwBitmap.h"
 #include "imaging/KwImageDecoder.h"
 #include "model/WatermarkStore.h"
 #include "platform/PlatformBundle.h"
@@ -141,10 +142,16 @@ bool PhotoEditExt::EditPhoto(const QString& input, const QString& output, const 
         *error = QStringLiteral("The file cannot be read (not a regular file, unreadable or too large).");
         return false;
     }
+    KwDecodeFailure failure = KwDecodeFailure::None;
     if (!KwImageDecoder::ReadInfo(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
-                                  &info) ||
+                                  &info, &failure) ||
         info.width <= 0 || info.height <= 0) {
-        *error = QStringLiteral("The photo could not be decoded: the file is damaged or not a photo.");
+        *error = failure == KwDecodeFailure::TooLarge
+                     ? QStringLiteral("The photo is too large: at most %1 million pixels, and %2 pixels on a "
+                                      "side, can be watermarked.")
+                           .arg(KW_IMAGE_MAX_PIXELS / 1000000)
+                           .arg(KW_IMAGE_MAX_SIDE)
+                     : QStringLiteral("The photo could not be decoded: the file is damaged or not a photo.");
         return false;
     }
     bytes = QByteArray();

@@ -316,12 +316,9 @@ bool PhotoExportJob_Run(const PhotoExportRequest& request, const KwFilePath& pat
         out.faceScanCount = rendered.faceScanCount;
         out.renderMs = MillisecondsSince(renderStart);
         if (rendered.picture.IsNull()) {
-            if (rendered.faceScanCount == -2)
-                status->EndWorkFailure(KwStr("Couldn\u2019t scan this photo for faces. Choose Manual to "
-                                             "place a cover before exporting"));
-            else if (rendered.faceScanCount == 0)
-                status->EndWorkFailure(
-                    KwStr("No faces were found. Choose Manual to place a cover before exporting"));
+            if (const QString text = StillPhotoRenderer::FaceScanFailureText(rendered.faceScanCount);
+                !text.isEmpty())
+                status->EndWorkFailure(KwStr(text));
             else if (rendered.outOfMemory)
                 status->EndWorkFailure(KW_ERR_NO_MEMORY);
             else

@@ -78,8 +78,13 @@ KwAVMetadata* ShellMediaInfoHost::GetVideoMetadata()
 
 QString ShellMediaInfoHost::GetVideoFramePath()
 {
-    KwMediaAssets* assets = gMainPanel ? gMainPanel->GetPickedMediaAssets() : nullptr;
-    return assets && assets->ContainsVideo() ? assets->GetFilePath(0).GetQString() : QString();
+    // The current item's own file, and only while that item is a video: never another item of the set.
+    if (!gMainPanel || !gMainPanel->DidPickVideo()) return QString();
+    KwMediaAssets* assets = gMainPanel->GetPickedMediaAssets();
+    const int index = gMainPanel->GetWatermarkedPhotoIndex();
+    if (!assets || index < 0 || index >= assets->GetNumberOfAssets() || !assets->IsVideo(index))
+        return QString();
+    return assets->GetFilePath(index).GetQString();
 }
 
 void ShellMediaInfoHost::CloseAll()

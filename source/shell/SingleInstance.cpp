@@ -14,6 +14,9 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 SingleInstance::LockResult SingleInstance::AcquireLock(const QString& folder)
@@ -47,12 +50,62 @@ SingleInstance::LockResult SingleInstance::AcquireLock(const QString& folder)
     return LockResult::Failed;
 }
 
+namespace {
+
+// A folder that only this user may enter: a real folder (not a link) owned by the user, closed to
+// group and others.
+bool IsPrivateFolder(const QByteArray& path)
+{
+    struct stat info;
+    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & 077) == 0;
+}
+
+// The user id of the other end of a connected local socket; -1 when it cannot be told.
+long long PeerUser(const QLocalSocket& socket)
+{
+    const qintptr fd = socket.socketDescriptor();
+    if (fd < 0) return -1;
+    struct ucred credentials
+    {};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+        length != sizeof credentials)
+        return -1;
+    return credentials.uid;
+}
+
+bool IsOwnUser(const QLocalSocket& socket)
+{
+    return PeerUser(socket) == (long long)::geteuid();
+}
+
+} // namespace
+
+QString SingleInstance::GetPrivateFolder()
+{
+    // The session's runtime folder, when it is what it must be.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.startsWith('/') && IsPrivateFolder(runtime)) return QFile::decodeName(runtime);
+    // Else a folder of this user's own in the temporary folder, made with mode 0700. One that is there
+    // already but belongs to another user, is a link or is open to others is not used.
+    const QByteArray own =
+        QFile::encodeName(QDir::tempPath()) + "/tessaro-" + QByteArray::number(qulonglong(::geteuid()));
+    if (::mkdir(own.constData(), 0700) != 0 && errno != EEXIST) return QString();
+    return IsPrivateFolder(own) ? QFile::decodeName(own) : QString();
+}
+
 QString SingleInstance::GetServerName(const QString& folder)
 {
-    // A short name (socket paths are limited) that differs per lock file and per user.
+    const QString privateFolder = GetPrivateFolder();
+    if (privateFolder.isEmpty()) return QString();
+    // A name that differs per lock file (per data root) in the user's private folder.
     const QByteArray lockPath = QDir(folder).absoluteFilePath(QString::fromLatin1(kLockFileName)).toUtf8();
     const QByteArray hash = QCryptographicHash::hash(lockPath, QCryptographicHash::Sha1).toHex().left(16);
-    return QStringLiteral("tessaro-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
+    const QString name = privateFolder + QStringLiteral("/tessaro-%1.socket").arg(QString::fromLatin1(hash));
+    // The path of a local socket holds at most 107 bytes.
+    if (QFile::encodeName(name).size() >= qsizetype(sizeof(sockaddr_un::sun_path))) return QString();
+    return name;
 }
 
 QStringList SingleInstance::FilesOfArguments(const QStringList& arguments)
@@ -68,9 +121,17 @@ QStringList SingleInstance::FilesOfArguments(const QStringList& arguments)
 
 bool SingleInstance::ForwardFiles(const QString& folder, const QStringList& files, int timeoutMs)
 {
+    const QString name = GetServerName(folder);
+    if (name.isEmpty()) return false;
     QLocalSocket socket;
-    socket.connectToServer(GetServerName(folder));
+    socket.connectToServer(name);
     if (!socket.waitForConnected(timeoutMs)) return false;
+    // The paths go only to a copy run by this user.
+    if (!IsOwnUser(socket)) {
+        KwPrint("Tessaro+ refused to hand its files to a socket of another user");
+        socket.abort();
+        return false;
+    }
     // Paths are separated by NUL bytes, the one byte no path can hold.
     QByteArray message;
     for (const QString& file : files) message += file.toUtf8() + '\0';
@@ -89,6 +150,11 @@ SingleInstance::~SingleInstance() = default;
 bool SingleInstance::Listen(const QString& folder)
 {
     const QString name = GetServerName(folder);
+    if (name.isEmpty()) {
+        KwPrint(
+            "Tessaro+ has no private folder for its socket; files opened later start a copy of their own");
+        return false;
+    }
     // Holding the lock, this copy is the only one: a socket left by a copy that crashed can go.
     QLocalServer::removeServer(name);
     server_ = new QLocalServer(this);
@@ -105,6 +171,13 @@ bool SingleInstance::Listen(const QString& folder)
 void SingleInstance::OnConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        // Only this user's own copies may hand files over.
+        if (!IsOwnUser(*socket)) {
+            KwPrint("Tessaro+ refused a connection of another user");
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         auto buffer = std::make_shared<QByteArray>();
         connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer] {
             *buffer += socket->readAll();

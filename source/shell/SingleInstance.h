@@ -10,6 +10,10 @@ class QLocalServer;
 // shared data root, held for the life of the process. The copy that holds it listens on a local socket
 // named after the lock file; a second copy hands its file arguments over that socket, so files opened
 // while the application runs reach the running copy instead of being lost, and then ends.
+//
+// The socket lives in a folder that only the user may enter ($XDG_RUNTIME_DIR, else "tessaro-<uid>" made
+// with mode 0700 in the temporary folder), and both ends check that the other runs as the same user: the
+// paths of the files a user opens never go to, or come from, another user's program.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -29,12 +33,16 @@ public:
     // Takes the lock in the folder (made with its parents when missing). The descriptor of an acquired
     // lock is never closed. Logs the refusals.
     static LockResult AcquireLock(const QString& folder);
-    // The socket name that belongs to the lock file of the folder.
+    // The user's private folder for sockets; empty when there is none that is safe to use.
+    static QString GetPrivateFolder();
+    // The socket path that belongs to the lock file of the folder, in the private folder; empty when
+    // there is no private folder (then nothing is forwarded or listened for).
     static QString GetServerName(const QString& folder);
 
     // Files of a second copy's arguments (options beginning with "-" are left out), made absolute.
     static QStringList FilesOfArguments(const QStringList& arguments);
-    // Hands the files to the running copy; false when it could not be reached in time.
+    // Hands the files to the running copy; false when it could not be reached in time, or the socket is
+    // not one of this user's own copies.
     static bool ForwardFiles(const QString& folder, const QStringList& files, int timeoutMs = 3000);
 
     explicit SingleInstance(QObject* parent = nullptr);

@@ -4,6 +4,8 @@
 
 #include "appkit/KwPresentedPages.h"
 #include "core/KwAppServices.h"
+#include "core/KwAsyncQueue.h"
+#include "core/KwHTTPRequest.h"
 #include "core/KwLocalize.h"
 #include "core/KwMainThread.h"
 #include "core/KwPrint.h"
@@ -15,9 +17,6 @@
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTimer>
 #include <QtNetwork/QHostAddress>
-#include <QtNetwork/QNetworkAccessManager>
-#include <QtNetwork/QNetworkReply>
-#include <QtNetwork/QNetworkRequest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QHBoxLayout>
@@ -35,14 +34,6 @@ using namespace ShellSettingsTable;
 
 // The most of an answer's body that is read.
 constexpr qint64 kAnswerLimit = 64 * 1024;
-
-QNetworkAccessManager& Network()
-{
-    // The certificate checks of Qt's defaults stay on: no SSL error is ever ignored.
-    static QPointer<QNetworkAccessManager> network;
-    if (!network) network = new QNetworkAccessManager(qApp);
-    return *network;
-}
 
 void Alert(const char* titleKey, const char* messageKey, std::function<void()> then = {})
 {
@@ -197,33 +188,36 @@ void VantorNewsletterManager::SubmitEmail(const QString& email, const QString& n
         {QStringLiteral("email"), email.trimmed()},
         {QStringLiteral("name"), CutName(name)},
         {QStringLiteral("productSlug"), QStringLiteral("tessaro-plus")},
-        {QStringLiteral("platform"), QStringLiteral("Mac")},
-        {QStringLiteral("source"), QStringLiteral("mac_app")},
+        {QStringLiteral("platform"), QLatin1String(kPlatformName)},
+        {QStringLiteral("source"), QLatin1String(kSourceName)},
         {QStringLiteral("company"), QString()},
         {QStringLiteral("subscribed"), true},
         {QStringLiteral("is_owner"), true},
     };
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setRawHeader("Accept", "application/json");
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setTransferTimeout(kTimeoutMs);
-    QNetworkReply* reply = Network().post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    QObject::connect(reply, &QNetworkReply::finished, qApp, [reply] {
-        reply->deleteLater();
-        const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const int status = code.isValid() ? code.toInt() : 0;
-        const QString answer = QString::fromUtf8(reply->read(kAnswerLimit)).toLower();
-        if (reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299) {
-            (void)kNewsletterSubscribed.Set(true);
-            Alert("NEWSLETTER > SUCCESS_TITLE", "NEWSLETTER > SUCCESS_MSG");
-        } else if (status == 409 || (status > 0 && answer.contains(QLatin1String("already")))) {
-            (void)kNewsletterSubscribed.Set(true);
-            Alert("NEWSLETTER > ALREADY_TITLE", "NEWSLETTER > ALREADY_MSG");
-        } else {
-            KwPrint("[VantorNewsletter] sign-up failed: %d %@", status, reply->errorString());
-            Alert("NEWSLETTER > ERROR_TITLE", "NEWSLETTER > ERROR_MSG");
-        }
+    // The request is sent on a worker (the sending blocks); its answer is read on the main thread.
+    auto request = std::make_shared<KwHTTPRequest>();
+    request->url = url.toEncoded();
+    request->method = "POST";
+    request->headers = {"Content-Type: application/json", "Accept: application/json"};
+    request->firstPart = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    request->receiveLimit = kAnswerLimit;
+    _KwAsyncCreateTask("newsletter sign-up", __FILE__, __LINE__, "AUTO-QUEUE", 0, false, true, [request] {
+        const bool sent = request->Send(kTimeoutMs / 1000.0);
+        KwRunOnMainQueue("newsletter answer", 0, [request, sent] {
+            // The code is the HTTP status of a failed answer, else the transfer's own error number.
+            const int status = request->code >= 100 ? request->code : 0;
+            const QString answer = QString::fromUtf8(request->receivedData).toLower();
+            if (sent) {
+                (void)kNewsletterSubscribed.Set(true);
+                Alert("NEWSLETTER > SUCCESS_TITLE", "NEWSLETTER > SUCCESS_MSG");
+            } else if (status == 409 || (status > 0 && answer.contains(QLatin1String("already")))) {
+                (void)kNewsletterSubscribed.Set(true);
+                Alert("NEWSLETTER > ALREADY_TITLE", "NEWSLETTER > ALREADY_MSG");
+            } else {
+                KwPrint("[VantorNewsletter] sign-up failed: %d", request->code);
+                Alert("NEWSLETTER > ERROR_TITLE", "NEWSLETTER > ERROR_MSG");
+            }
+        });
     });
 }
 

@@ -19,6 +19,9 @@ public:
     static constexpr const char* kSubscriberPath = "/api/newsletter-subscriber";
     static constexpr int kNameLimit = 80;    // characters of the name sent
     static constexpr int kTimeoutMs = 15000; // the request's time-out
+    // The platform and the source the service is told: this system's own.
+    static constexpr const char* kPlatformName = "Linux";
+    static constexpr const char* kSourceName = "linux_app";
 
     // Never on Linux: there is no store receipt.
     static bool IsAppStoreBuild() { return false; }

@@ -4,9 +4,14 @@
 
 QPointer<KwPage> gWatermarkPropsPanel;
 
-WatermarkEditorPage* AsWatermarkEditor(KwPage* page)
+WatermarkEditorPage* AsWatermarkEditor(QObject* page)
 {
     return dynamic_cast<WatermarkEditorPage*>(page);
+}
+
+WatermarkListPage* AsWatermarkList(QObject* page)
+{
+    return dynamic_cast<WatermarkListPage*>(page);
 }
 
 WatermarkEditorPage* GetOpenWatermarkEditor()

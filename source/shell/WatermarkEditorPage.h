@@ -3,6 +3,7 @@
 #include <QtCore/QPointer>
 
 class KwPage;
+class QObject;
 class Watermark;
 
 // What the main page asks of an editor page (the text, image, border ... editors and the position
@@ -18,6 +19,17 @@ public:
     virtual void CatalystCommitFieldEdits(bool animated) { (void)animated; }
     // Binds a newly made editor to an existing record.
     virtual void CatalystBindExistingWatermarkId(double id) { (void)id; }
+    // Puts the keyboard focus into the editor's name field.
+    virtual void CatalystFocusNameField() {}
+};
+
+// What the main window asks of the watermark list page. The list page implements it.
+class WatermarkListPage
+{
+public:
+    virtual ~WatermarkListPage() = default;
+    // Saves the store and shows it again.
+    virtual void Refresh() = 0;
 };
 
 // The open editor page, or null.
@@ -26,4 +38,6 @@ extern QPointer<KwPage> gWatermarkPropsPanel;
 // The open editor as an editor page, or null.
 WatermarkEditorPage* GetOpenWatermarkEditor();
 // The page as an editor page, or null.
-WatermarkEditorPage* AsWatermarkEditor(KwPage* page);
+WatermarkEditorPage* AsWatermarkEditor(QObject* page);
+// The page as the watermark list page, or null.
+WatermarkListPage* AsWatermarkList(QObject* page);

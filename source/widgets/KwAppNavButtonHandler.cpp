@@ -2,6 +2,7 @@
 
 #include "KwViewActionJobs.h"
 
+#include "appkit/KwBarHelpers.h"
 #include "appkit/KwNavPage.h"
 #include "appkit/KwPage.h"
 #include "appkit/KwPagePresentation.h"
@@ -28,11 +29,6 @@ void ApplyItems(KwPage* page, const QList<QAction*>& left, const QList<QAction*>
 }
 
 } // namespace
-
-bool KwApp_AreBarButtonSetsEqual(const QList<QAction*>& a, const QList<QAction*>& b)
-{
-    return a == b;
-}
 
 void KwApp_SetLeftNavButtons(KwPage* page, const QList<QAction*>& items, bool animated)
 {

@@ -15,8 +15,6 @@ void KwApp_SetLeftNavButton(KwPage* page, QAction* item, bool animated);
 void KwApp_SetRightNavButton(KwPage* page, QAction* item, bool animated);
 // Resets the handler below when it manages that page.
 void KwApp_ResetNavButtons(KwPage* page);
-// Whether two bar item lists are the same items in the same order.
-bool KwApp_AreBarButtonSetsEqual(const QList<QAction*>& a, const QList<QAction*>& b);
 
 // The one process-wide manager of the top page's left and right buttons by mode codes. Left modes run
 // from 'LNAV' to 'LNA_', right modes from 'RNAV' to 'RNA_' (the base code plus 0 to 9):

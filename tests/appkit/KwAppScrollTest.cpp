@@ -123,18 +123,23 @@ TEST_F(KwAppScrollTest, FlashTwice)
     const auto flashes = [this] { return area->property("kwScrollBarFlashes").toInt(); };
     KwApp_FlashScrollBars(area, 0, 0);
     EXPECT_EQ(flashes(), 1);
-    QTest::qWait(100);
+    clock.Advance(0.19);
     EXPECT_EQ(flashes(), 1);
-    QTest::qWait(200); // t = 0 counts as 0.2 s
+    clock.Advance(0.02); // t = 0 counts as 0.2 s
     EXPECT_EQ(flashes(), 2);
 
     KwApp_FlashScrollBars(area, KW_UNSET, 0.05);
     EXPECT_EQ(flashes(), 2);
-    QTest::qWait(120);
+    clock.Advance(0.04);
+    EXPECT_EQ(flashes(), 2);
+    clock.Advance(0.02);
     EXPECT_EQ(flashes(), 3);
+    clock.Advance(0.21);
+    EXPECT_EQ(flashes(), 4);
 
     // Neither bar shown: nothing.
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     KwApp_FlashScrollBars(area, 0, 0);
-    EXPECT_EQ(flashes(), 3);
+    clock.Advance(0.3);
+    EXPECT_EQ(flashes(), 4);
 }

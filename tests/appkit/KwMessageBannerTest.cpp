@@ -5,6 +5,7 @@
 #include "appkit/KwViewProps.h"
 
 #include "AnimationTestFixture.h"
+#include "AppKitPictures.h"
 
 #include "core/KwAppColor.h"
 #include "core/KwAppFont.h"
@@ -233,7 +234,7 @@ TEST_F(KwMessageBannerTest, PaintsThePanelInItsColours)
     QImage image(banner->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     banner->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    image.save(QStringLiteral("KwMessageBanner-red.png"));
+    KeepAppKitPicture(image, QStringLiteral("KwMessageBanner-red"));
     const QRectF panel = banner->GetPanelRect();
     const QColor inside = image.pixelColor(int(panel.left() + 4), int(panel.bottom() - 5));
     EXPECT_GT(inside.red(), 200);

@@ -7,6 +7,7 @@
 #include "appkit/KwViewProps.h"
 
 #include "AnimationTestFixture.h"
+#include "AppKitPictures.h"
 #include "support/FakeSoundPlayer.h"
 #include "support/InterfaceGlobals.h"
 
@@ -106,7 +107,7 @@ TEST_F(KwMessageDialogTest, TheHandBuiltPanelShowsItsButtons)
     EXPECT_EQ(events, (std::vector<std::pair<int, int>>{{1, 0}, {2, 0}}));
 
     const QImage image = panel->grab().toImage();
-    image.save(QStringLiteral("KwDialogPanel.png"));
+    KeepAppKitPicture(image, QStringLiteral("KwDialogPanel"));
     EXPECT_LT(image.pixelColor(0, 0).alpha(), 128) << "rounded corners";
     EXPECT_EQ(image.pixelColor(panel->width() / 2, 5).alpha(), 255);
 
@@ -135,7 +136,7 @@ TEST_F(KwMessageDialogTest, ALongMessageGrowsThenScrolls)
     EXPECT_GT(longOne->height(), 600 - 6 - 10);
     EXPECT_EQ(longOne->GetMessageView()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn) << "then scrolls";
     EXPECT_EQ(longOne->GetButtons()[0]->y(), 109 + height - 49);
-    longOne->grab().toImage().save(QStringLiteral("KwDialogPanel-long.png"));
+    KeepAppKitPicture(longOne->grab().toImage(), QStringLiteral("KwDialogPanel-long"));
 }
 
 TEST_F(KwMessageDialogTest, EventsOfATappedButtonComeOnceEach)
@@ -271,6 +272,24 @@ TEST_F(KwMessageDialogTest, TheAlertFormShowsUpToFourButtons)
     alert->Pick(2);
     EXPECT_EQ(events, (std::vector<std::pair<int, int>>{{1, 0}, {3, 2}}));
     EXPECT_EQ(KwApp_GetMessageBoxView(), nullptr);
+}
+
+// Escape answers button 1 when it is the cancel button; a destructive button 1 is never answered by Escape:
+// the alert goes with no button chosen.
+TEST_F(KwMessageDialogTest, EscapeNeverAnswersADestructiveButton)
+{
+    using Events = std::vector<std::pair<int, int>>;
+    for (const QString& first : {QStringLiteral("Keep"), COMMON_STR_DELETE}) {
+        events.clear();
+        useOSDialoges = true;
+        QPointer<KwAlertPage> alert = qobject_cast<KwAlertPage*>(
+            KwAppPR::Dialog("Replace?", "The old one goes.", first, "Other", "", "", "", Recorder()));
+        ASSERT_TRUE(alert) << qPrintable(first);
+        QTest::keyClick(alert, Qt::Key_Escape);
+        const Events expected = first == COMMON_STR_DELETE ? Events{{1, 0}} : Events{{1, 0}, {3, 0}};
+        EXPECT_EQ(events, expected) << qPrintable(first);
+        EXPECT_EQ(KwApp_GetMessageBoxView(), nullptr) << qPrintable(first);
+    }
 }
 
 } // namespace

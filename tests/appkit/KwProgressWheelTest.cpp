@@ -34,10 +34,10 @@ protected:
         root.reset();
         AnimationTest::TearDown();
     }
-    // Lets the wheel's timers run (they count real time), then the animations to their end.
+    // Moves the clock past the wheel's delays, then the animations to their end.
     void Wait(int ms, double animationSeconds = 0.5)
     {
-        QTest::qWait(ms);
+        clock.Advance(ms / 1000.0);
         clock.Advance(animationSeconds);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -126,7 +126,8 @@ TEST_F(KwProgressWheelTest, BusyWheelInAView)
 
     // A delayed show waits.
     KwApp_ShowBusyWheel(thumbnail, 0.05, 1);
+    clock.Advance(0.04);
     EXPECT_EQ(KwApp_FindSubViewWithTag(thumbnail, KW_BUSY_WHEEL_TAG), nullptr);
-    QTest::qWait(120);
+    clock.Advance(0.02);
     EXPECT_NE(KwApp_FindSubViewWithTag(thumbnail, KW_BUSY_WHEEL_TAG), nullptr);
 }

@@ -293,9 +293,9 @@ TEST_F(CanvasGlassTest, AHeldPressBringsTheGlassUpAboveTheFingerAndADragMovesIt)
     const QRectF before = Frame(id);
     const QPoint press = before.center().toPoint();
     QTest::mousePress(canvas.get(), Qt::LeftButton, Qt::NoModifier, press);
-    QTest::qWait(250);
+    clock.Advance(0.37);
     EXPECT_FALSE(GlassUp()); // not before 0.38 s
-    QTest::qWait(300);
+    clock.Advance(0.02);
     ASSERT_TRUE(GlassUp());
     KwUIMagnifyingGlass* glass = CanvasGestures::GetMagnifyingGlass();
     EXPECT_EQ(glass->parentWidget(), host.get());
@@ -330,13 +330,13 @@ TEST_F(CanvasGlassTest, AMoveOfAPointBeforeTheDelayCancelsTheGlass)
     const QPoint press(200, 300);
     QTest::mousePress(canvas.get(), Qt::LeftButton, Qt::NoModifier, press);
     QTest::mouseMove(canvas.get(), press + QPoint(1, 0));
-    QTest::qWait(500);
+    clock.Advance(0.5);
     EXPECT_FALSE(GlassUp());
     Release(press + QPoint(1, 0));
 
     // Held still it comes up, magnifying as the setting says.
     QTest::mousePress(canvas.get(), Qt::LeftButton, Qt::NoModifier, press);
-    QTest::qWait(500);
+    clock.Advance(0.5);
     ASSERT_TRUE(GlassUp());
     EXPECT_EQ(CanvasGestures::GetMagnifyingGlass()->GetMagnificationFactor(), 5);
     Release(press);

@@ -178,6 +178,7 @@ TEST(CanvasLayoutTest, BurnedInCoversAndLayerlessKinds)
     EXPECT_FALSE(IsBurnedInCover(cover, false));
     cover.coverPlacement = 2;
     EXPECT_TRUE(IsBurnedInCover(cover, false));
+    EXPECT_TRUE(IsBurnedInCover(cover, true)); // on video frames too, as on the photo
     cover.coverShape = 0;
     cover.coverPlacement = 0;
     EXPECT_FALSE(IsBurnedInCover(cover, false));

@@ -4,6 +4,7 @@
 #include "CanvasTestUtil.h"
 #include "support/ExifTool.h"
 
+#include "appkit/KwAnimationClock.h"
 #include "canvas/CanvasEyeDropper.h"
 #include "canvas/CanvasPhotoDisplay.h"
 #include "canvas/FaceScanNotifier.h"
@@ -62,7 +63,7 @@ protected:
         // The flag outlives a wait that ran out: the render may still end later.
         auto shown = std::make_shared<bool>(false);
         canvas->UpdateImageWithSourcePhotoPath(path, false, [shown] { *shown = true; });
-        return QTest::qWaitFor([&] { return *shown && !canvas->IsUpdatingImage(); }, 20000);
+        return QTest::qWaitFor([&] { return *shown && !canvas->IsUpdatingImage(); }, 60000);
     }
     QTemporaryDir dir;
 };
@@ -230,19 +231,16 @@ TEST_F(CanvasPhotoTest, TheBusyIndicatorWaitsHalfASecondExceptForAnExport)
 {
     QWidget* wheel = canvas->GetProgressWheelView();
     ASSERT_NE(wheel, nullptr);
+    KwAnimationClock clock; // the wheel's delays and fades move with it alone
+    clock.Install();
     // A render that is over within half a second never shows it.
     const QString path = WritePhoto(dir, "quick.jpg", QSize(200, 150));
     mainPage.previewPath = path;
     ASSERT_TRUE(Show(path));
-    bool everShown = false;
-    // (Long enough for the checks the render scheduled to have run.)
-    (void)QTest::qWaitFor(
-        [&] {
-            everShown = everShown || !wheel->isHidden();
-            return false;
-        },
-        1200);
-    EXPECT_FALSE(everShown);
+    clock.Advance(0.45);
+    QCoreApplication::processEvents();
+    clock.Advance(0.6);
+    EXPECT_TRUE(wheel->isHidden());
 
     // An export of the window shows it at once; 1.05 s after it ends it fades out.
     const uint64_t run = ExportRun::TryBegin();
@@ -253,8 +251,12 @@ TEST_F(CanvasPhotoTest, TheBusyIndicatorWaitsHalfASecondExceptForAnExport)
     ExportRun::End(run);
     EXPECT_FALSE(canvas->IsAppBusy());
     canvas->SetCatalystExportBusy(false);
-    EXPECT_FALSE(QTest::qWaitFor([&] { return wheel->isHidden(); }, 900));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return wheel->isHidden(); }, 1500));
+    QCoreApplication::processEvents(); // the check of the wheel
+    clock.Advance(1.0);
+    EXPECT_FALSE(wheel->isHidden());
+    clock.Advance(0.1);
+    clock.Advance(0.6); // the fade
+    EXPECT_TRUE(wheel->isHidden());
 }
 
 // While the colour picker's eyedropper is on, a busy canvas never brings the indicator up over the

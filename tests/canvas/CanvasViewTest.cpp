@@ -118,7 +118,9 @@ TEST_F(CanvasTest, SyncDropsInactiveIdsAndDuplicates)
     EXPECT_EQ(DrawnOrder(), (Ids{c, a}));
 }
 
-TEST_F(CanvasTest, CoversWithAutomaticPlacementHaveNoEntryOnPhotos)
+// Covers on faces are drawn into the picture on photos and video frames alike (so that a face gets the
+// same cover in both): no entry. A manual cover is a layer on video.
+TEST_F(CanvasTest, CoversWithAutomaticPlacementHaveNoEntry)
 {
     Watermark* cover = Add(Watermark::TYPE_COVER);
     cover->coverPlacement = 1;
@@ -129,8 +131,12 @@ TEST_F(CanvasTest, CoversWithAutomaticPlacementHaveNoEntryOnPhotos)
 
     mainPage.video = true;
     canvas->SyncWatermarks();
+    EXPECT_EQ(canvas->GetCanvasWatermark(id), nullptr);
+    store->FindWatermark(id)->coverPlacement = 0;
+    canvas->SyncWatermarks();
     EXPECT_NE(canvas->GetCanvasWatermark(id), nullptr);
     mainPage.video = false;
+    store->FindWatermark(id)->coverPlacement = 1;
     canvas->SyncWatermarks();
     EXPECT_EQ(canvas->GetCanvasWatermark(id), nullptr);
 

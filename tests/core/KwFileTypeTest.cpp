@@ -154,6 +154,8 @@ TEST_F(KwFileTypeTest, SampleFilesOfEveryType)
         {Write("report.xyz", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n"), "com.adobe.pdf"},
         {Write("layers.xyz", "8BPS" + Bytes({0, 1}) + QByteArray(20, 0)), "com.adobe.photoshop-image"},
         {Write("not-layers.xyz", "8BPX" + Bytes({0, 1}) + QByteArray(20, 0)), "public.unknown"},
+        // Photoshop's signature needs the 00 after "8BPS"; shared-mime-info's looser rule does not count.
+        {Write("not-layers-either", "8BPS" + Bytes({1, 0}) + QByteArray(20, 0)), "public.unknown"},
         {Write("m.dat", Bytes({0x4D, 0x4D, 0x00, 0x2A}) + QByteArray(20, 0)), "public.tiff"},
         {Write("i.dat", Bytes({0x49, 0x49, 0x2A, 0x00}) + QByteArray(20, 0)), "public.tiff"},
         // HEIF files by their brands need the imaging library's reader (tests/imaging/KwImageTypeTest.cpp).

@@ -170,17 +170,19 @@ TEST_F(TextEditorTest, LongTextsAndTextsOfTokensOnly)
     OpenPhoto(QStringLiteral("long text.jpg"), QSize(400, 300));
     TextWatermarkPanel* editor = OpenText(QStringLiteral("x"));
     ASSERT_NE(editor, nullptr);
+    // A pasted text longer than a record's texts may be is cut to the limit, and typing stops there.
     QString longText;
-    for (int i = 0; longText.size() < 10000; ++i)
+    for (int i = 0; longText.size() < Watermark::kMaxTextLength + 2000; ++i)
         longText += QStringLiteral("line %1 of a long credit, ").arg(i);
-    longText.truncate(10000);
     QGuiApplication::clipboard()->setText(longText);
     ClickInto(editor->textBox);
     editor->textBox->selectAll();
     QTest::keyClick(editor->textBox, Qt::Key_V, Qt::ControlModifier);
     QTest::keyClicks(editor->textBox, QStringLiteral(" END"));
-    EXPECT_EQ(Record()->text.GetQString(), longText + " END");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->infoLabel->text() == "10004"; }, 20000));
+    EXPECT_EQ(Record()->text.GetQString(), longText.left(Watermark::kMaxTextLength));
+    EXPECT_EQ(editor->textBox->toPlainText(), longText.left(Watermark::kMaxTextLength));
+    const QString count = QString::number(Watermark::kMaxTextLength);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->infoLabel->text() == count; }, 20000));
 
     // Only tokens: each is replaced on the canvas.
     editor->textBox->selectAll();

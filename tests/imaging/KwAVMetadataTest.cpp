@@ -353,6 +353,49 @@ TEST_F(KwAVMetadataFiles, LoadReadsTrackFactsAndItems)
     EXPECT_TRUE(metadata.GetCameraInfo().IsEmpty());
 }
 
+// The plain tags that ffmpeg and other programs write (title, artist, copyright, comment) are the file's
+// common items and stay in a copy, whatever the container and the case of their names.
+TEST_F(KwAVMetadataFiles, PlainTagsOfOtherProgramsAreCommonItemsAndStayInTheCopy)
+{
+    for (const char* name : {"plain tags.mp4", "plain tags.mov", "plain tags.mkv"}) {
+        SCOPED_TRACE(name);
+        TestClipOptions options;
+        options.tags = {{"title", "Harbour at dawn"},
+                        {"artist", "Ada Artist"},
+                        {"copyright", "(c) 2026 Ada"},
+                        {"comment", "Shot from the pier"},
+                        {"keywords", "sea, boats"}};
+        const QString source = Clip(name, options);
+        KwAVMetadata metadata(KwFilePath{source});
+        EXPECT_STREQ(metadata.GetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyTitle), "Harbour at dawn");
+        EXPECT_STREQ(metadata.GetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyArtist), "Ada Artist");
+        EXPECT_STREQ(metadata.GetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyCopyrights),
+                     "(c) 2026 Ada");
+        EXPECT_STREQ(
+            metadata.GetTag(AVMetadataKeySpaceQuickTimeUserData, AVMetadataQuickTimeUserDataKeyComment),
+            "Shot from the pier");
+        // A common key that no item holds stays empty.
+        EXPECT_TRUE(metadata.GetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyAuthor).IsEmpty());
+
+        const QString target = folder.filePath(QStringLiteral("copy of ") + QString::fromUtf8(name));
+        std::string error;
+        ASSERT_TRUE(CopyWithMetadata(source, target, metadata, &error)) << error;
+        KwAVMetadata copy(KwFilePath{target});
+        EXPECT_STREQ(copy.GetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyTitle), "Harbour at dawn");
+        EXPECT_STREQ(copy.GetTag(AVMetadataKeySpaceCommon, AVMetadataCommonKeyCopyrights), "(c) 2026 Ada");
+        EXPECT_STREQ(copy.GetTag(AVMetadataKeySpaceQuickTimeUserData, AVMetadataQuickTimeUserDataKeyComment),
+                     "Shot from the pier");
+        const QJsonObject tags = ProbeTags(target);
+        ASSERT_FALSE(tags.isEmpty()) << "ffprobe could not read the copy";
+        bool commentKept = false;
+        for (auto it = tags.begin(); it != tags.end(); ++it)
+            commentKept =
+                commentKept || (it.key().compare(QStringLiteral("comment"), Qt::CaseInsensitive) == 0 &&
+                                it.value().toString() == QStringLiteral("Shot from the pier"));
+        EXPECT_TRUE(commentKept);
+    }
+}
+
 TEST_F(KwAVMetadataFiles, ClipsWithoutItemsOrVideoLeaveTheirFieldsEmpty)
 {
     KwAVMetadata metadata(KwFilePath(Clip("bare.mp4", TestClipOptions())));

@@ -1,4 +1,5 @@
 #include "InfoPageTestUtil.h"
+#include "support/CmykJpeg.h"
 #include "support/HeicTestUtil.h"
 
 #include "media/ImageInfoPanel.h"
@@ -151,6 +152,36 @@ TEST_F(ImageInfoPanelTest, APngWithoutMetadataShowsTheNotAvailableWord)
         EXPECT_EQ(Field(page, name), na) << name;
     EXPECT_EQ(Field(page, "imageSizeField"), "320 × 200");
     EXPECT_FALSE(page->GetFileTypeWarningIcon()->isVisible());
+}
+
+// The colour model is the file's own: a CMYK JPEG (a print file) says CMYK, not the RGB it is shown in.
+TEST_F(ImageInfoPanelTest, TheColourModelIsReadFromTheFile)
+{
+    const unsigned char ink[4] = {0, 200, 200, 0};
+    const QString cmyk = media_test::Folder() + QStringLiteral("print (CMYK).jpg");
+    ASSERT_TRUE(WriteCmykJpeg(cmyk, 48, 32, ink));
+    const QString rgb =
+        media_test::SavePicture(QStringLiteral("rgb.jpg"), media_test::Picture(48, 32), "public.jpeg");
+    const struct
+    {
+        QString path;
+        const char* model;
+    } cases[] = {{cmyk, "CMYK-8"}, {rgb, "RGB-8"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        FakeMediaInfoHost host;
+        host.SetPhoto(c.path, TypeOf(102));
+        auto* page = Open<ImageInfoPanel>(QStringLiteral("ImageInfoPanel"));
+        ASSERT_TRUE(page);
+        ClickTab(page, 1);
+        EXPECT_TRUE(WaitRow(page, "colorModelField", true));
+        EXPECT_EQ(Field(page, "colorModelField"), c.model);
+        EXPECT_EQ(Field(page, "imageSizeField"), "48 × 32");
+        Shoot(QStringLiteral("photo-colour-model-") + QString::fromLatin1(c.model));
+        ClickTab(page, 0);
+        KwApp_DismissPage(nav);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return root->GetPresentedPage() == nullptr; }, 20000));
+    }
 }
 
 TEST_F(ImageInfoPanelTest, AHeicShowsItsFacts)

@@ -1,4 +1,5 @@
 #include "MediaBrowserTestUtil.h"
+#include "support/TestClip.h"
 
 #include "appkit/KwAppSound.h"
 #include "appkit/KwMessageBanner.h"
@@ -223,6 +224,32 @@ TEST_F(KwMediaAssetPickerTest, ADamagedPhotoShowsThePlaceholder)
     const QString shot =
         QString::fromUtf8(qgetenv("TESSARO_TEST_HOME")) + QStringLiteral("/album-grid-placeholder.png");
     EXPECT_TRUE(grid->grab().save(shot));
+}
+
+// A video's thumbnail is a frame of it, as a photo's is the photo.
+TEST_F(KwMediaAssetPickerTest, AVideoShowsAFrameAsItsThumbnail)
+{
+    QDir().mkpath(library + QStringLiteral("Clips"));
+    TestClipOptions options;
+    options.picture = QImage(64, 48, QImage::Format_RGB32);
+    options.picture.fill(Qt::blue);
+    std::string error;
+    ASSERT_TRUE(MakeTestClip(library + QStringLiteral("Clips/harbour #1.mp4"), options, &error)) << error;
+    ASSERT_TRUE(OpenGrid(KwStr("Clips"), 424, 300));
+    ASSERT_EQ(grid->GetNumberOfAssets(), 1);
+    KwMediaAssetCell* cell = grid->GetCell(0);
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !cell->GetThumbnail(0).isNull() || cell->HasThumbnailFailed(0); }, 20000));
+    const QImage thumbnail = cell->GetThumbnail(0);
+    ASSERT_FALSE(thumbnail.isNull()) << "the placeholder stays";
+    const QColor centre = thumbnail.pixelColor(thumbnail.rect().center());
+    EXPECT_TRUE(centre.blue() > 150 && centre.red() < 100 && centre.green() < 100)
+        << centre.name().toStdString();
+    EXPECT_FALSE(
+        KwMediaThumbnailCache::LoadCached(grid->GetAsset(0)->path, grid->GetThumbnailPixels()).isNull());
+    if (const QString kept = qEnvironmentVariable("TESSARO_TEST_SHOTS"); !kept.isEmpty())
+        EXPECT_TRUE(grid->grab().save(kept + QStringLiteral("/album-grid-video.png")));
 }
 
 // Deleting: the chosen items go to the trash only after the page's own confirmation; the grid loads the

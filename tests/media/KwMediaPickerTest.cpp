@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QDirIterator>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
@@ -33,7 +34,7 @@ public:
         picked = std::move(assets);
         const KwUIProgressPage* progress = KwUIProgressPage::GetPanel();
         progressUpWhenPicked = progress != nullptr;
-        if (progress) progressText = progress->GetMessageLabel()->text();
+        if (progress && progress->GetMessageLabel()) progressText = progress->GetMessageLabel()->text();
         pickerUpWhenPicked = KwMediaPicker::GetPickerType() != 0;
     }
     int calls = 0;
@@ -138,7 +139,9 @@ TEST_F(KwMediaPickerFacade, PickedFilesReachTheAskingPage)
     EXPECT_FALSE(request.nameFilters[0].contains(QStringLiteral("*.mp4")));
 
     chooser.done({photo, outside, photo});
-    ASSERT_EQ(page.calls, 1);
+    // The picks are imported off the main thread; a second answer meanwhile changes nothing.
+    chooser.done({photo});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.calls == 1; }, 20000));
     ASSERT_TRUE(page.picked);
     EXPECT_TRUE(page.pickerUpWhenPicked) << "the page hears of the picks before the picker closes";
     // The widgets' progress page shows while the set is made, and goes afterwards.
@@ -162,10 +165,61 @@ TEST_F(KwMediaPickerFacade, PickedFilesReachTheAskingPage)
     KwMediaPicker::PresentVideoPicker(&page);
     EXPECT_FALSE(chooser.requests.back().multiple);
     chooser.done({photo});
-    EXPECT_EQ(page.calls, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.calls == 2; }, 20000));
     EXPECT_FALSE(page.progressUpWhenPicked);
     chooser.done({photo});
+    Settle(0.3);
     EXPECT_EQ(page.calls, 2);
+}
+
+// Many picks are copied off the main thread while the progress page shows; its Cancel stops the import,
+// which then leaves no copy behind and hands nothing over.
+TEST_F(KwMediaPickerFacade, ManyPicksImportOffTheMainThreadAndCancelStopsThem)
+{
+    QStringList files;
+    for (int i = 0; i < 40; ++i) {
+        const QString file = place.path() + QStringLiteral("/outside/%1 50% off #%2.jpg").arg(i).arg(i);
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        ASSERT_TRUE(QFile::copy(outside, file));
+        files << file;
+    }
+    const auto importedCopies = [] {
+        int count = 0;
+        QDirIterator it(KwFilePath::GetTempPath(KwStr("Imported/")).GetQString(), QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            ++count;
+        }
+        return count;
+    };
+    const int before = importedCopies();
+
+    AskingPage page;
+    KwMediaPicker::AllowMultiPicking(true);
+    KwMediaPicker::PresentPhotoPicker(&page);
+    chooser.done(files);
+    EXPECT_EQ(page.calls, 0) << "the picks are not copied on the main thread";
+    ASSERT_NE(KwUIProgressPage::GetPanel(), nullptr);
+    EXPECT_NE(KwUIProgressPage::GetFlags() & KwUIProgressPage::FLAG_CANCEL, 0u);
+    KwUIProgressPage::RequestCancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.calls == 1; }, 20000));
+    EXPECT_FALSE(page.picked) << "a cancelled import hands nothing over";
+    EXPECT_TRUE(QTest::qWaitFor([] { return KwUIProgressPage::GetPanel() == nullptr; }, 20000));
+    EXPECT_FALSE(KwMediaPicker::IsUp());
+    EXPECT_EQ(importedCopies(), before) << "no copy is left behind";
+
+    // Without a cancel the same picks all arrive, while the progress page shows.
+    KwMediaPicker::AllowMultiPicking(true);
+    KwMediaPicker::PresentPhotoPicker(&page);
+    chooser.done(files);
+    EXPECT_EQ(page.calls, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.calls == 2; }, 20000));
+    ASSERT_TRUE(page.picked);
+    EXPECT_EQ(page.picked->GetNumberOfAssets(), 40);
+    EXPECT_TRUE(page.progressUpWhenPicked);
+    EXPECT_EQ(KwUIProgressPage::GetRequestedProgress(), 1.0f);
+    EXPECT_TRUE(QTest::qWaitFor([] { return KwUIProgressPage::GetPanel() == nullptr; }, 20000));
 }
 
 TEST_F(KwMediaPickerFacade, TheDeleterTrashesChosenLibraryItemsOnceConfirmed)
@@ -235,7 +289,7 @@ TEST_F(KwMediaPickerFacade, TheReceiverIsFoundFromTheParent)
     KwMediaPicker::PresentPhotoPicker(gone.get());
     gone.reset();
     chooser.done({photo});
-    EXPECT_FALSE(KwMediaPicker::IsUp());
+    EXPECT_TRUE(QTest::qWaitFor([] { return !KwMediaPicker::IsUp(); }, 20000));
 }
 
 TEST_F(KwMediaPickerFacade, TheDeskHasNoCamera)
@@ -397,7 +451,7 @@ TEST_F(KwMediaPickerFacade, TheFileDialogIsTheDefaultChooser)
     EXPECT_EQ(dialog->nameFilters().size(), 3);
     EXPECT_TRUE(KwMediaPicker::IsUp());
     emit dialog->filesSelected({photo});
-    EXPECT_EQ(page.calls, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.calls == 1; }, 20000));
     ASSERT_TRUE(page.picked);
     EXPECT_EQ(page.picked->GetPHAsset(0), KwStr("Album/p.jpg"));
     EXPECT_FALSE(KwMediaPicker::IsUp());

@@ -89,6 +89,27 @@ TEST_F(VideoInfoPanelTest, TagsFillTheRightsTab)
     Shoot(QStringLiteral("video-rights"));
 }
 
+// The plain tags ffmpeg writes ("-metadata artist=... copyright=... comment=...") fill the rights tab.
+TEST_F(VideoInfoPanelTest, PlainTagsOfOtherProgramsFillTheRightsTab)
+{
+    TestClipOptions options;
+    options.tags = {{"title", "Harbour"},
+                    {"artist", "Ada Artist"},
+                    {"copyright", "(c) 2026 Ada"},
+                    {"comment", "Shot from the pier"}};
+    const QString path = InfoClip(QStringLiteral("ffmpeg tags.mp4"), options);
+    FakeMediaInfoHost host;
+    host.SetVideo(path);
+    auto* page = Open<VideoInfoPanel>(QStringLiteral("VideoInfoPanel"));
+    ASSERT_TRUE(page);
+    ClickTab(page, 2);
+    EXPECT_EQ(Field(page, "authorField"), "Ada Artist");
+    EXPECT_EQ(Field(page, "copyrightField"), "(c) 2026 Ada");
+    EXPECT_EQ(Field(page, "commentsField"), "Shot from the pier");
+    EXPECT_TRUE(WaitRow(page, "commentsField", true));
+    Shoot(QStringLiteral("video-rights-plain-tags"));
+}
+
 TEST_F(VideoInfoPanelTest, AForgedFourGigabyteClaimOpensFastWithoutACrash)
 {
     const QString path = InfoClip(QStringLiteral("forged size.mp4"), TestClipOptions());

@@ -149,7 +149,9 @@ TEST_F(VideoMetadataPanelTest, ListsTheTagsAndSearches)
         EXPECT_TRUE(QTest::qWaitFor([&] { return !page->IsReloadTableScheduled(); }, 20000));
         return Shown(*page);
     };
-    EXPECT_EQ(search("iphone"), (QStringList{"QuickTime Metadata", "Model=iPhone 15"}));
+    // The QuickTime model is also the file's common model: the value shows under both groups.
+    EXPECT_EQ(search("iphone"),
+              (QStringList{"Common", "Model=iPhone 15", "QuickTime Metadata", "Model=iPhone 15"}));
     // The groups' titles at their start: both QuickTime groups whole.
     EXPECT_EQ(search("Quick"), all.mid(all.indexOf("QuickTime User Data")));
     EXPECT_EQ(search("ime"), (QStringList{})) << "a group title matches only at its start";

@@ -17,9 +17,12 @@
 
 #include <zlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -316,8 +319,8 @@ TEST_F(ClipArtTest, OnePieceBitmapFollowsItsAspect)
         store->GetImage(item->id, 400, 400, BITMAP_SCALE_1 | BITMAP_ARGB32, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     ASSERT_FALSE(picture.IsNull());
     EXPECT_EQ(picture.GetQImage().size(), QSize(400, 200));
-    EXPECT_EQ(item->pieceWidth, 400);
-    EXPECT_EQ(item->pieceHeight, 200);
+    EXPECT_EQ(item->pieceSize.Get().w, 400);
+    EXPECT_EQ(item->pieceSize.Get().h, 200);
     // A tint moves the colour towards the given one.
     const KwImage tinted =
         store->GetImage(item->id, 40, 40, BITMAP_SCALE_1 | BITMAP_ARGB32, 1, 0, 1, 1, 1, 1, 0, 0, 0, 0);
@@ -327,6 +330,34 @@ TEST_F(ClipArtTest, OnePieceBitmapFollowsItsAspect)
     EXPECT_TRUE(
         store->GetImage(Crc("Missing.png"), 40, 40, BITMAP_SCALE_1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0).IsNull());
     EXPECT_TRUE(store->GetImage(12345, 40, 40, BITMAP_SCALE_1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0).IsNull());
+}
+
+// The canvas composes on its picture queue while the main thread asks the item's size (a new watermark's
+// picture size, the pickers): the main thread reads a whole size, one composition's width with its height.
+TEST_F(ClipArtTest, ASizeRememberedOnAWorkerReadsWholeOnTheMainThread)
+{
+    WritePiece("Wide.png", 200, 100, [](int, int) { return qRgb(10, 20, 30); });
+    LoadCatalogue("[W]\nfileName = Wide.png\n");
+    const double id = Crc("Wide.png");
+    ASSERT_FALSE(store->GetImage(id, 400, 400, BITMAP_SCALE_1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0).IsNull());
+    std::atomic<bool> done{false};
+    _KwAsyncCreateTask("compose", __FILE__, __LINE__, "AUTO-QUEUE", 0, false, true, [&] {
+        for (int i = 0; i < 20; ++i)
+            (void)store->GetImage(id, float(100 + 20 * i), 400, BITMAP_SCALE_1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        done = true;
+    });
+    bool whole = true; // the worker uses the store until it is done: no early return
+    while (!done) {
+        KwGSize size{0, 0};
+        whole = whole && store->GetItemSize(id, &size) && size.w == 2 * size.h;
+        // A read a millisecond, as a page reads it: the thread sanitizer keeps the stacks of both sides.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(whole);
+    KwGSize last{0, 0};
+    ASSERT_TRUE(store->GetItemSize(id, &last));
+    EXPECT_EQ(last.w, 480);
+    EXPECT_EQ(last.h, 240);
 }
 
 TEST_F(ClipArtTest, ThumbnailsComeFromTheCacheAndKnowTheirColour)

@@ -1,3 +1,4 @@
+#include "support/FullDiskScope.h"
 #include "support/StoreTestFixture.h"
 
 #include "model/WatermarkPackage.h"
@@ -312,6 +313,34 @@ TEST_F(WatermarkPackageTest, ImportActivatesOnlyThePackageAndReportsMissingArt)
     EXPECT_EQ(store->watermarks.items[1].id, 31);
     WaitForSave();
     EXPECT_TRUE(StoreText().contains("name=Code"));
+}
+
+// A package whose records the store cannot save (a full disk) is refused, not reported as imported: the
+// store and every folder stay as they were, so no watermark folder outlives a record that was never
+// saved, and the user is told why.
+TEST_F(WatermarkPackageTest, AnImportThatCannotBeSavedLeavesNothingBehind)
+{
+    NewText("At home");
+    ASSERT_TRUE(store->FlushPendingSave());
+    // The store file is compared on its own: its backup may take a copy of it, unchanged.
+    const State before = Take(false);
+    const QByteArray storeText = StoreText();
+    WritePackage(Packed(GuestStream(Entry("/thumb.png", "guest thumb"))), PackagePath());
+    FullDiskScope disk({QString::fromLatin1(WatermarkStore::kStoreFileName)});
+    WatermarkPackage::ImportResult result;
+    EXPECT_FALSE(WatermarkPackage::ImportWatermarkPackage(PackagePath(), &result));
+    EXPECT_TRUE(result.failure.contains(QStringLiteral("disk is full"))) << result.failure.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(FolderOf(4242)));
+    ExpectUnchanged(before, "import on a full disk");
+    EXPECT_EQ(StoreText(), storeText);
+    EXPECT_EQ(FullDiskScope::alerts.size(), 1u);
+
+    // With room again the same package is taken.
+    disk.Fill({});
+    ASSERT_TRUE(WatermarkPackage::ImportWatermarkPackage(PackagePath(), &result))
+        << result.failure.toStdString();
+    EXPECT_TRUE(StoreText().contains("name=Guest"));
+    EXPECT_EQ(FileBytes(FolderOf(4242) + QStringLiteral("/thumb.png")), QByteArray("guest thumb"));
 }
 
 // Hostile packages: each is refused, and the store, its active list and every folder stay as they were

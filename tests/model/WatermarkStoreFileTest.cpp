@@ -1,4 +1,5 @@
 #include "support/ClipArtFixture.h"
+#include "support/FullDiskScope.h"
 #include "support/StoreTestFixture.h"
 
 #include "imaging/KwBitmap.h"
@@ -425,7 +426,7 @@ TEST_F(StoreTest, TheActiveListIsReadWholeOrNotAtAll)
     }
 }
 
-TEST_F(StoreTest, WithoutAStoreFileTheDefaultStoreIsLoadedAndTheFirstSaveWritesNoBackup)
+TEST_F(StoreTest, WithoutAStoreFileTheDefaultStoreIsLoadedWithTheOneTimeRecordWhichIsKept)
 {
     (void)KwFileSaveNumSetting("HadInstagramWatermark4", 0);
     store->Load();
@@ -453,11 +454,20 @@ TEST_F(StoreTest, WithoutAStoreFileTheDefaultStoreIsLoadedAndTheFirstSaveWritesN
     ASSERT_TRUE(store->GetWatermarkImage0(Named("Ada Inkwell")->id, &source));
     EXPECT_GT(source.width, 0);
 
-    EXPECT_FALSE(KwFileExists(WatermarkStore::GetSharedFilePath()));
-    store->Save();
-    WaitForSave();
+    // The one-time record is written at once, by the store's first save: no backup.
     EXPECT_TRUE(KwFileExists(WatermarkStore::GetSharedFilePath()));
     EXPECT_EQ(KwFileStackCount(WatermarkStore::GetSharedFilePath()), 0);
+    const double cropId = crop.id;
+
+    // The next start, before anything else saved the store, still has it (and makes no second one).
+    store.reset();
+    store = std::make_unique<WatermarkStore>();
+    store->Load();
+    int crops = 0;
+    for (const Watermark& w : store->watermarks)
+        crops += w.type == Watermark::TYPE_CROP && w.imageWidth == 1024;
+    EXPECT_EQ(crops, 1);
+    EXPECT_EQ(store->watermarks.items[0].id, cropId);
 }
 
 TEST_F(StoreTest, ABurstOfChangesIsOneWriteAndOneBackup)
@@ -500,6 +510,63 @@ TEST_F(StoreTest, AChangeDuringAWriteIsSavedAfterIt)
     _KwAsyncYield(0.1);
     WaitForSave();
     EXPECT_TRUE(StoreText().contains("text=changed late"));
+}
+
+// Texts longer than a record's texts may be (a hostile store file or package) are cut to the limit on
+// load, never inside a character.
+TEST_F(StoreTest, TextsAreCutToTheirLimitOnLoad)
+{
+    const int limit = Watermark::kMaxTextLength;
+    const QByteArray emoji = "\xF0\x9F\x98\x80"; // two UTF-16 units, across the limit
+    LoadText("[MAIN]\n\nversion=103\n\n[WATERMARK 1]\n\nversion=103\ntype=TEXT\nid=77\nname=" +
+             QByteArray(20000, 'n') + "\ntext=" + QByteArray(limit - 1, 'a') + emoji +
+             QByteArray(100000, 'b') + "\ntextFontName=" + QByteArray(50000, 'f') + "\n\n[ACTIVE]\n\n");
+    Watermark* w = store->FindWatermark(77);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->text.GetQString(), QString(limit - 1, QLatin1Char('a')));
+    EXPECT_EQ(w->name.GetQString(), QString(limit, QLatin1Char('n')));
+    EXPECT_EQ(w->textFontName.GetQString().size(), limit);
+}
+
+// A full disk: the save that fails is told once, in words that name the folder; the changes stay in
+// memory, and the next change and the quit write them again once there is room.
+TEST_F(StoreTest, AFailedSaveIsToldOnceAndWrittenAgainLater)
+{
+    const double id = store->NewWatermark(Watermark::TYPE_TEXT)->id;
+    ASSERT_TRUE(store->FlushPendingSave());
+    const QByteArray before = StoreText();
+    FullDiskScope disk({QString::fromLatin1(WatermarkStore::kStoreFileName)});
+    for (const char* text : {"first change", "second change"}) {
+        store->FindWatermark(id)->text = text;
+        store->GotModified(id);
+        WaitForSave();
+    }
+    EXPECT_EQ(StoreText(), before); // the old file stays whole
+    EXPECT_TRUE(WatermarkStore::HasUnsavedChanges());
+    ASSERT_EQ(FullDiskScope::alerts.size(), 1u);
+    const QString folder = KwPathWithoutTrailingSlash(WatermarkStore::GetSharedDirPath().GetQString());
+    EXPECT_TRUE(FullDiskScope::alerts[0].message.contains(QStringLiteral("disk is full")));
+    EXPECT_TRUE(FullDiskScope::alerts[0].message.contains(folder))
+        << FullDiskScope::alerts[0].message.toStdString();
+    EXPECT_FALSE(store->FlushPendingSave()); // the quit tries again
+    EXPECT_EQ(FullDiskScope::alerts.size(), 1u);
+
+    disk.Fill({});
+    ASSERT_TRUE(store->FlushPendingSave());
+    EXPECT_TRUE(StoreText().contains("text=second change"));
+    EXPECT_FALSE(WatermarkStore::HasUnsavedChanges());
+
+    // Once a save has gone through, a new failure is told again; the next change after it writes.
+    disk.Fill({QString::fromLatin1(WatermarkStore::kStoreFileName)});
+    store->GotModified(id);
+    WaitForSave();
+    EXPECT_EQ(FullDiskScope::alerts.size(), 2u);
+    disk.Fill({});
+    store->FindWatermark(id)->text = "third change";
+    store->GotModified(id);
+    WaitForSave();
+    EXPECT_TRUE(StoreText().contains("text=third change"));
+    EXPECT_FALSE(WatermarkStore::HasUnsavedChanges());
 }
 
 TEST_F(StoreTest, ADamagedStoreFileIsReadFromItsNewestGoodBackup)

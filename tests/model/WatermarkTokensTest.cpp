@@ -252,6 +252,25 @@ TEST_F(TokensTest, MetadataTokens)
     }
 }
 
+// What the tokens make of a text stays within a text's limit, whatever the photo's metadata holds: a
+// camera name of 50,000 characters named a hundred times gives a text of the limit, and so does a text of
+// tokens whose values are longer than they are.
+TEST_F(TokensTest, ExpandedTextsStayWithinTheLimit)
+{
+    const int limit = Watermark::kMaxTextLength;
+    KwPropDict tiff;
+    tiff[kCGImagePropertyTIFFMake] = QString(50000, QLatin1Char('m'));
+    KwPropDict properties;
+    properties[kCGImagePropertyTIFFDictionary] = tiff;
+    items.current->imageMetadata = std::make_shared<KwImageMetadata>();
+    ASSERT_TRUE(items.current->imageMetadata->Init(&properties));
+    EXPECT_EQ(Expand(QByteArray("%META[{TIFF}|Make]").repeated(100).constData()),
+              QString(limit, QLatin1Char('m')));
+    const QString dates = Expand(QByteArray("%PDATE3").repeated(limit / 7).constData());
+    EXPECT_EQ(dates.size(), limit);
+    EXPECT_TRUE(dates.startsWith(QStringLiteral("Friday, March 15, 2024Friday")));
+}
+
 TEST_F(TokensTest, DeviceLocation)
 {
     KwLocation fix;

@@ -3,7 +3,9 @@
 # opens what it wrote and checks it.
 #   AutotestRun.sh <tessaro> <autotest_probe> <run> <platform>
 #   run: photo (import, watermark, export of a photo), video (the video-share run), files (the Files-picker
-#        run), unwritable (the photo run into a folder it cannot write: must report FAIL and exit non-zero)
+#        run), unwritable (the photo run into a folder it cannot write: must report FAIL and exit non-zero),
+#        readonly (the photo run over a data folder it cannot write: it carries on without its single-instance
+#        lock and exports as the photo run does)
 #   platform: offscreen, or xcb (under RunUnderXvfb.sh: a real window)
 # Exit status 77 (the CTest's skip code) when the part of the program the run needs is not in this build.
 set -euo pipefail
@@ -63,7 +65,7 @@ shot=$root/window.png
 args=(--ts-autotest)
 runner=()
 case $run in
-  photo | unwritable) make_photo "$folder/ts-autotest-input.png" ;;
+  photo | unwritable | readonly) make_photo "$folder/ts-autotest-input.png" ;;
   video)
     make_clip "$folder/ts-autotest-input.mov"
     args+=(--ts-autotest-video-share)
@@ -76,9 +78,9 @@ case $run in
     ;;
   *) fail "unknown run $run" ;;
 esac
-if [ "$run" = photo ] || [ "$run" = video ]; then export TESSARO_AUTOTEST_SHOT=$shot; fi
+if [ "$run" != files ] && [ "$run" != unwritable ]; then export TESSARO_AUTOTEST_SHOT=$shot; fi
 
-if [ "$run" = unwritable ]; then
+if [ "$run" = unwritable ] || [ "$run" = readonly ]; then
   # A folder the program cannot write to. Root writes anywhere, so then the program runs as nobody over a
   # data root of its own (with its own copy of the program when nobody cannot reach the build).
   if [ "$(id -u)" = 0 ]; then
@@ -90,7 +92,7 @@ if [ "$run" = unwritable ]; then
     chown -R 65534:65534 "$root"
     chmod 755 "$root"
   fi
-  chmod 555 "$folder"
+  if [ "$run" = unwritable ]; then chmod 555 "$folder"; else chmod 555 "$root/appgroup"; fi
 fi
 
 status=0
@@ -139,7 +141,7 @@ fi
 [ "$status" = 0 ] || fail "the $run run ended with $status"
 [ "$fail_lines" = 0 ] || fail "a step failed"
 
-if [ "$run" = photo ]; then
+if [ "$run" = photo ] || [ "$run" = readonly ]; then
   [ "$pass_lines" = 7 ] || fail "$pass_lines PASS lines, not 7"
   [ "$(grep '^AUTOTEST' "$log" | sed 's/^AUTOTEST PASS: //' | tr '\n' ' ')" = \
     "start watermark-store test-image import activate-watermark export complete " ] || fail "steps out of order"
@@ -160,6 +162,10 @@ if [ "$run" = photo ]; then
   [ "$(tag ExifVersion)" = 0232 ] || fail "ExifVersion is '$(tag ExifVersion)'"
   [ -n "$(tag GPSLatitude)" ] || fail "the location was dropped"
   tag Software | grep -q 'Tessaro+' || fail "Software is '$(tag Software)'"
+  if [ "$run" = readonly ]; then
+    grep -q 'carries on without its single-instance lock' "$log" || fail "no word of the lock it could not take"
+    [ ! -e "$root/appgroup/group.tessaro" ] || fail "something was written into the read-only data folder"
+  fi
   echo "OK: the photo was imported, watermarked and exported"
 else
   [ "$(grep '^AUTOTEST' "$log" | sed 's/^AUTOTEST PASS: //' | tr '\n' ' ')" = \

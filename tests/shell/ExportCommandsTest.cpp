@@ -341,7 +341,7 @@ TEST_F(ExportCommandsTest, OneExportAtATimeOnEveryRoute)
     page->OnCatalystCopyToClipboard2();
     page->OnExportPhoto2();
     page->OnCatalystBatchProcessPhotos();
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return renders.load() >= 1; }, 20000));
     EXPECT_EQ(renders.load(), 1);
     holdRender = false;
     ASSERT_TRUE(WaitForExportEnd());
@@ -586,6 +586,25 @@ TEST_F(ExportCommandsTest, ABatchWithAFailedItemExportsTheRestAndReportsTheFirst
     EXPECT_EQ(KwFileLoadNumSetting("Ts+Exporting", -1), 0);
 }
 
+// The batch's summary names every failed item, up to ten, then says how many more failed.
+TEST_F(ExportCommandsTest, ABatchSummaryNamesTheFailedItemsUpToTenThenCountsTheRest)
+{
+    QStringList names{"p1.png"};
+    for (int n = 1; n <= 12; ++n) names << QStringLiteral("bad%1.png").arg(n, 2, 10, QLatin1Char('0'));
+    names << "p14.png";
+    Import(names);
+    page->OnCatalystBatchProcessPhotos();
+    KwAlertPage* alert = WaitForAlert(60000);
+    ASSERT_TRUE(alert);
+    const QString message = alert->GetSpec().message;
+    EXPECT_TRUE(message.contains("2 of 14 items")) << message.toStdString();
+    for (int n = 1; n <= 12; ++n)
+        EXPECT_EQ(message.contains(QStringLiteral("bad%1.png").arg(n, 2, 10, QLatin1Char('0'))), n <= 10)
+            << n << ": " << message.toStdString();
+    EXPECT_TRUE(message.contains("and 2 more")) << message.toStdString();
+    EXPECT_EQ(OpenAlerts().size(), 1);
+}
+
 // The items a batch walks through show no tips, unless the watermark-latest shortcut is under way.
 TEST_F(ExportCommandsTest, ABatchShowsNoItemTips)
 {
@@ -631,8 +650,12 @@ TEST_F(ExportCommandsTest, TheBatchCommandGivenAgainCancelsInsideTheItem)
     EXPECT_EQ(page->GetPhotoTray()->GetStatus(), QStringLiteral("Cancelling batch…"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->IsWatermarking(); }, 10000));
     holdRender = false;
-    QTest::qWait(700);
-    EXPECT_EQ(page->GetPhotoTray()->GetStatus(), QStringLiteral("Batch cancelled after 3 of 5 photos"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return page->GetPhotoTray()->GetStatus() == QStringLiteral("Batch cancelled after 3 of 5 photos");
+        },
+        20000))
+        << page->GetPhotoTray()->GetStatus().toStdString();
     EXPECT_EQ(LibraryFiles().size(), 3);
     EXPECT_TRUE(OpenAlerts().isEmpty());
     EXPECT_FALSE(page->IsBatchWatermarking());
@@ -713,7 +736,7 @@ TEST_F(ExportCommandsTest, TheShareMenuAnswersOnceWithThePickOrNothing)
     ASSERT_EQ(menu->actions().size(), 4);
     menu->actions()[2]->trigger();
     menu->hide();
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.isEmpty(); }, 20000));
     EXPECT_EQ(answers, QStringList{ExportDestinations::CopyActivityType()});
 
     // Closed without a pick: one empty answer.
@@ -729,7 +752,7 @@ TEST_F(ExportCommandsTest, TheShareMenuAnswersOnceWithThePickOrNothing)
         },
         3000));
     menu->hide();
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.isEmpty(); }, 20000));
     EXPECT_EQ(answers, QStringList{QString()});
 }
 
@@ -1085,7 +1108,8 @@ TEST_F(ExportCommandsTest, DoneAfterTheBatchClearsTheCanvas)
     QWidget* welcome = page->findChild<QWidget*>(QStringLiteral("welcomeView"));
     ASSERT_TRUE(welcome);
     EXPECT_TRUE(QTest::qWaitFor([&] { return welcome->isVisible(); }, 3000));
-    QTest::qWait(1500); // late steps of the last item and the fades
+    // The late steps of the last item and the fades.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->GetPickedMediaAssets() == nullptr; }, 20000));
     EXPECT_EQ(page->GetPickedMediaAssets(), nullptr);
     EXPECT_TRUE(page->GetCanvasView()->GetImageLayer()->GetContents().isNull());
     EXPECT_TRUE(welcome->isVisible());

@@ -10,6 +10,7 @@
 #include "support/StoreTestFixture.h"
 
 #include "appkit/KwApp.h"
+#include "appkit/KwAppUtils.h"
 #include "appkit/KwNavPage.h"
 #include "canvas/CanvasView.h"
 #include "core/KwAppServices.h"
@@ -114,6 +115,46 @@ protected:
     MainPanel* page = nullptr;
     MainMenuBar* bar = nullptr;
 };
+
+// "Check for Updates…" opens the release page; where no browser can, the page's address is shown.
+TEST_F(MenuBarTest, CheckForUpdatesWithoutABrowserShowsTheAddress)
+{
+    static QStringList opened, alerts;
+    opened.clear();
+    alerts.clear();
+    const KwAppAlertPresenter savedPresenter = gAppAlertPresenter;
+    gAppAlertPresenter = [](const QString& title, const QString& message, const QStringList&,
+                            const KwAlertCompletion&) -> QObject* {
+        alerts << title + QStringLiteral(": ") + message;
+        return nullptr;
+    };
+    gAppURLOpener.Install([](const QUrl& url) {
+        opened << url.toString();
+        return false; // no browser
+    });
+    QMenu* edit = nullptr;
+    for (QAction* menu : bar->actions())
+        if (menu->text() == QStringLiteral("&Edit")) edit = menu->menu();
+    ASSERT_NE(edit, nullptr);
+    Choose(edit, "Check for Updates…");
+    const QString address = ShellSettingsTable::kReleasePageAddress.Get();
+    EXPECT_EQ(opened, QStringList{address});
+    ASSERT_TRUE(QTest::qWaitFor([] { return !alerts.isEmpty(); }, 20000));
+    EXPECT_TRUE(alerts.first().contains(address)) << alerts.first().toStdString();
+
+    // With a browser it opens there and nothing is said.
+    alerts.clear();
+    gAppURLOpener.Install([](const QUrl& url) {
+        opened << url.toString();
+        return true;
+    });
+    Choose(edit, "Check for Updates…");
+    EXPECT_EQ(opened.size(), 2);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(alerts.isEmpty());
+    gAppURLOpener.Install(nullptr);
+    gAppAlertPresenter = savedPresenter;
+}
 
 TEST_F(MenuBarTest, MenusAndTheirKeys)
 {

@@ -1,4 +1,5 @@
 #include "support/FakeSoundPlayer.h"
+#include "support/FullDiskScope.h"
 #include "support/StoreTestFixture.h"
 
 #include "shell/MainPanel.h"
@@ -195,4 +196,29 @@ TEST_F(MainPanelPackagesTest, DroppedAndOpenedPackagesAreImported)
     EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("Pictures Missing | "))) << alerts[0].toStdString();
     EXPECT_TRUE(alerts[0].endsWith(QStringLiteral("Logo"))) << alerts[0].toStdString();
     EXPECT_FALSE(store->FindWatermark(pictureId)->selected);
+}
+
+// A package opened while the disk of the watermarks is full: the store cannot keep it, so the import is
+// a failure (banner and the reason in words), and neither the watermark nor its folder is left behind.
+TEST_F(MainPanelPackagesTest, AnImportThatCannotBeSavedIsAFailure)
+{
+    Watermark* one = store->NewWatermark(Watermark::TYPE_TEXT);
+    one->name = "Full disk";
+    const double id = one->id;
+    const QString folderOfOne = WatermarkStore::GetWatermarkDirPath(one).GetQString();
+    QFile(folderOfOne + QStringLiteral("/thumb.png")).open(QIODevice::WriteOnly);
+    const QString path = folder.filePath(QStringLiteral("Full disk.ts+"));
+    ASSERT_TRUE(WatermarkPackage::ExportWatermarkPackage(KwFilePath(path)).written);
+    store->DeleteWatermark(id);
+    QDir(folderOfOne).removeRecursively();
+    ASSERT_TRUE(store->FlushPendingSave());
+
+    FullDiskScope disk({QString::fromLatin1(WatermarkStore::kStoreFileName)});
+    page->OpenExternalImage(QUrl::fromLocalFile(path));
+    WaitForBanner(QStringLiteral("Watermark Import Failure!"));
+    EXPECT_EQ(store->FindWatermark(id), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(folderOfOne));
+    ASSERT_EQ(FullDiskScope::alerts.size(), 1u);
+    EXPECT_TRUE(FullDiskScope::alerts[0].message.contains(QStringLiteral("disk is full")))
+        << FullDiskScope::alerts[0].message.toStdString();
 }

@@ -6,26 +6,39 @@
 #include "shell/CatalystWatermarksSidebarHost.h"
 #include "shell/MainPanel.h"
 #include "shell/MainWindow.h"
+#include "shell/WatermarkEditorPage.h"
 
 #include "support/StoreTestFixture.h"
+#include "support/TestClip.h"
 
+#include "appkit/KwDoneButtonPage.h"
 #include "appkit/KwNavPage.h"
 #include "appkit/KwPagePresentation.h"
 #include "canvas/CanvasEyeDropper.h"
 #include "canvas/CanvasView.h"
 #include "core/KwSettings.h"
+#include "imaging/KwCoreLocation.h"
+#include "media/ImageInfoPanel.h"
 #include "media/KwMediaAssetType.h"
+#include "media/KwMediaInstall.h"
+#include "media/VideoInfoPanel.h"
+#include "media/VideoMetadataPanel.h"
+#include "shell/ShellMediaInfoHost.h"
+#include "shell/ShellWatermarkServices.h"
 #include "widgets/KwUIBadge.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QMimeData>
 #include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
 #include <QtGui/QAction>
+#include <QtGui/QDropEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QSlider>
 #include <QtWidgets/QSplitterHandle>
 #include <QtWidgets/QTabBar>
 
@@ -37,13 +50,13 @@ namespace M = CatalystPaneMetrics;
 namespace C = CatalystCanvasChrome;
 
 // A docked editor: it answers LiveWatermark and commits through OnDoneButton.
-class FakeEditorPage : public KwPage
+class FakeEditorPage : public KwPage, public WatermarkEditorPage, public KwDoneButtonPage
 {
     Q_OBJECT
 public:
     FakeEditorPage() { SetPageTitle(QStringLiteral("Editor")); }
-    Q_INVOKABLE Watermark* LiveWatermark() { return live; }
-    Q_INVOKABLE void OnDoneButton() { ++commits; }
+    Watermark* LiveWatermark() override { return live; }
+    void OnDoneButton() override { ++commits; }
     Watermark* live = nullptr;
     int commits = 0;
 };
@@ -590,6 +603,193 @@ TEST_F(PanesTest, TheWindowShowsItsPanes)
     EXPECT_TRUE(page->GetCatalystSidebarHost()->isVisible());
     EXPECT_TRUE(page->CatalystInspectorNav()->isVisible());
     EXPECT_TRUE(page->GetPhotoTray()->isVisible());
+}
+
+// The information pages of the inspector, over items dropped into the window.
+class InspectorItemTest : public PanesTest
+{
+protected:
+    void SetUp() override
+    {
+        PanesTest::SetUp();
+        gMediaInfoHost = &host;
+        InstallWatermarkItemServices(&items); // the current item, as the program installs it
+        KwMedia_Install();                    // the information pages by name
+        ASSERT_TRUE(folder.isValid());
+    }
+    void TearDown() override
+    {
+        gMediaInfoHost = nullptr;
+        InstallWatermarkItemServices(nullptr);
+        KwCoreLocation::InstallService(nullptr);
+        VideoInfoPanel::ResetPreviewFrame();
+        PanesTest::TearDown();
+    }
+    QString Clip(const QString& name, QColor colour,
+                 std::vector<std::pair<std::string, std::string>> tags = {})
+    {
+        TestClipOptions options;
+        options.tags = std::move(tags);
+        options.frames = 30;
+        options.picture = QImage(64, 48, QImage::Format_RGB32);
+        options.picture.fill(colour);
+        const QString path = folder.filePath(name);
+        std::string error;
+        EXPECT_TRUE(MakeTestClip(path, options, &error)) << error;
+        return path;
+    }
+    QString Photo(const QString& name, QColor colour)
+    {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString path = folder.filePath(name);
+        EXPECT_TRUE(image.save(path));
+        return path;
+    }
+    // Drops the files onto the window as a drag does (they are taken in the order of their names) and
+    // waits until the first is shown.
+    void Drop(const QStringList& paths)
+    {
+        QList<QUrl> urls;
+        for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(page, &enter);
+        QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(page, &drop);
+        ASSERT_TRUE(WaitShown(QFileInfo(paths.first()).fileName()));
+    }
+    bool WaitShown(const QString& name)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return page->GetImageFileName() == name && !page->catalystAwaitingPhotoImportCompletion &&
+                       !page->IsLoadingPhoto();
+            },
+            30000);
+    }
+    void Select(int item, const QString& name)
+    {
+        page->CatalystSelectPhotoTrayItem(item);
+        ASSERT_TRUE(WaitShown(name));
+    }
+    // The "Photo (Video) Info" button of the bar, as the user clicks it; the docked page.
+    KwPage* OpenInfo()
+    {
+        QAbstractButton* info = page->GetCustomBottomBarButton(QStringLiteral("Photo (Video) Info"));
+        EXPECT_TRUE(info && QTest::qWaitFor([&] { return info->isEnabled(); }, 20000));
+        if (!info) return nullptr;
+        QTest::mouseClick(info, Qt::LeftButton, {}, info->rect().center());
+        KwNavPage* nav = page->CatalystInspectorNav();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return IsInfo(nav->GetTopPage()); }, 20000));
+        return nav->GetTopPage();
+    }
+    static bool IsInfo(KwPage* page) { return qobject_cast<MediaInfoPanel*>(page) != nullptr; }
+    // The picture the canvas shows of the current video: its preview still.
+    QColor PreviewColour()
+    {
+        const QImage preview(page->GetPreviewImageFilePath());
+        return preview.isNull() ? QColor() : preview.pixelColor(preview.rect().center());
+    }
+    // Moves the preview slider of the docked video page to the time, as a drag does, and waits for the
+    // frame the grab shows.
+    void Scrub(VideoInfoPanel* info, int milliseconds)
+    {
+        info->SelectTab(1);
+        QSlider* slider = info->GetPreviewTimeSlider();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return slider->maximum() > milliseconds; }, 20000));
+        const QString preview = page->GetPreviewImageFilePath();
+        QFile(preview).setFileTime(QDateTime::currentDateTime().addDays(-1),
+                                   QFileDevice::FileModificationTime);
+        const QDateTime before = QFileInfo(preview).lastModified();
+        emit slider->sliderPressed();
+        slider->setValue(milliseconds);
+        emit slider->sliderReleased();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(preview).lastModified() != before; }, 20000))
+            << "the grabbed frame is shown";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page->IsLoadingPhoto(); }, 20000));
+    }
+    ShellMediaInfoHost host;
+    ShellWatermarkItemServices items;
+    QTemporaryDir folder;
+};
+
+static bool IsBlue(QColor colour)
+{
+    return colour.isValid() && colour.blue() > 150 && colour.red() < 100 && colour.green() < 100;
+}
+
+// Scrubbing a video shows that video's frames, whatever item comes first in the set; the next video starts
+// at its beginning.
+TEST_F(InspectorItemTest, ThePreviewSliderShowsTheCurrentVideosFrames)
+{
+    const QString red = Photo("1 red.png", Qt::red);
+    const QString green = Clip("2 green clip.mp4", Qt::green);
+    const QString blue = Clip("3 blue clip.mp4", Qt::blue);
+    Drop({red, green, blue});
+
+    Select(2, "3 blue clip.mp4");
+    auto* info = qobject_cast<VideoInfoPanel*>(OpenInfo());
+    ASSERT_NE(info, nullptr);
+    Scrub(info, 1500);
+    EXPECT_TRUE(IsBlue(PreviewColour())) << PreviewColour().name().toStdString();
+    EXPECT_NEAR(VideoInfoPanel::GetPreviewFrameTime(), 1.5, 0.01);
+
+    // Another video starts at its beginning, and scrubbing it shows its own frames.
+    Select(1, "2 green clip.mp4");
+    EXPECT_EQ(VideoInfoPanel::GetPreviewFrameTime(), 0);
+    info = qobject_cast<VideoInfoPanel*>(page->CatalystInspectorNav()->GetTopPage());
+    ASSERT_NE(info, nullptr);
+    info->SelectTab(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return info->GetPreviewTimeSlider()->maximum() > 0; }, 20000));
+    EXPECT_EQ(info->GetPreviewTimeSlider()->value(), 0);
+    Scrub(info, 1000);
+    const QColor shown = PreviewColour();
+    EXPECT_TRUE(shown.green() > 150 && shown.red() < 100 && shown.blue() < 100) << shown.name().toStdString();
+}
+
+// After every change of item the inspector shows that item's information page, never a page of the item
+// before (its metadata list included), and none once no item is left.
+TEST_F(InspectorItemTest, TheInspectorShowsTheCurrentItemsPagesOrNone)
+{
+    const QString video =
+        Clip("a clip #1.mp4", Qt::blue, {{"title", "Harbour"}, {"comment", "From the pier"}});
+    const QString photo = Photo("b 50% off.jpg", Qt::red);
+    Drop({video, photo});
+    KwNavPage* nav = page->CatalystInspectorNav();
+    auto* info = qobject_cast<VideoInfoPanel*>(OpenInfo());
+    ASSERT_NE(info, nullptr);
+    QAction* metadata = info->findChild<QAction*>(QStringLiteral("infoMetadata"));
+    ASSERT_NE(metadata, nullptr);
+    metadata->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<VideoMetadataPanel*>(nav->GetTopPage()); }, 20000));
+
+    Select(1, "b 50% off.jpg");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<ImageInfoPanel*>(nav->GetTopPage()); }, 20000));
+    auto* photoInfo = qobject_cast<ImageInfoPanel*>(nav->GetTopPage());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return photoInfo->GetFieldNamed(QStringLiteral("fileNameField"))->text() == "b 50% off.jpg"; },
+        20000));
+    for (KwPage* docked : nav->GetPages())
+        EXPECT_FALSE(qobject_cast<VideoMetadataPanel*>(docked) || qobject_cast<VideoInfoPanel*>(docked))
+            << docked->metaObject()->className();
+
+    // Back to the video: its own page, on the current item's facts.
+    Select(0, "a clip #1.mp4");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<VideoInfoPanel*>(nav->GetTopPage()); }, 20000));
+
+    // No item left: no information page.
+    page->CatalystRemovePhotoTrayItemAtIndex(1);
+    page->CatalystRemovePhotoTrayItemAtIndex(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->GetPickedMediaAssets() == nullptr; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (KwPage* docked : nav->GetPages())
+                if (IsInfo(docked) || qobject_cast<VideoMetadataPanel*>(docked)) return false;
+            return true;
+        },
+        20000));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "appkit/KwViewProps.h"
 #include "core/KwDefs.h"
 #include "core/KwSettings.h"
+#include "media/ImageMetadataPanel.h"
 #include "widgets/KwTableCell.h"
 #include "widgets/KwTableView.h"
 
@@ -298,6 +299,21 @@ TEST_F(PageSkinTest, ThePassLeavesTheMainPageAloneDuringABatch)
     MainPanel::OnSkinPage(&panel);
     EXPECT_EQ(KwViewProps::BackgroundColor(&panel), Named("#UI-PAPER-2"));
     gMainPanel = saved;
+}
+
+// The metadata list embedded in the photo's information page restyles itself when the pass reaches it, in
+// either mode (a failed call by name would only be logged: the test's entry point fails on it).
+TEST_F(PageSkinTest, TheEmbeddedMetadataListRestylesItself)
+{
+    ImageMetadataPanel page;
+    page.catalystEmbeddedInInfoTab = true;
+    page.resize(360, 300);
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        KwApp_SetDarkSkinMode(dark ? 1 : 0, false);
+        MainPanel::OnSkinPage(&page);
+        EXPECT_EQ(KwViewProps::BackgroundColor(&page), Named("#UI-PAPER-2"));
+    }
 }
 
 } // namespace

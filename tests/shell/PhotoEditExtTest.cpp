@@ -168,8 +168,9 @@ TEST_F(PhotoEditExtTest, PhotosComeOutWatermarked)
     EXPECT_EQ(Entries(folder.path()).size(), 4) << Entries(folder.path()).join(", ").toStdString();
 }
 
-// A damaged photo, a missing one, a named pipe, a photo whose header lies about its size and an output in
-// a missing folder fail at once with a message and write nothing; a good file already at the output stays as
+// A damaged photo, a missing one, a named pipe, a photo whose header claims more pixels than can be
+// watermarked (told as too large, not as damaged) and an output in a missing folder fail at once with a
+// message and write nothing; a good file already at the output stays as
 // it was.
 TEST_F(PhotoEditExtTest, FailuresLeaveNoOutput)
 {
@@ -214,7 +215,7 @@ TEST_F(PhotoEditExtTest, FailuresLeaveNoOutput)
         {folder.filePath("missing.jpg"), folder.filePath("missing out.jpg"), "does not exist"},
         {good, folder.filePath("no such folder/out.jpg"), "does not exist"},
         {pipe, folder.filePath("pipe out.jpg"), "not a regular file"},
-        {huge, folder.filePath("huge out.jpg"), "could not be decoded"},
+        {huge, folder.filePath("huge out.jpg"), "too large"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output.toStdString());

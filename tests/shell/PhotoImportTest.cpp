@@ -146,6 +146,24 @@ protected:
                                     std::max(5000, timeoutMs / 6)));
         return result;
     }
+    // Clicks the bar's "Photo (Video) Info" button as the user does; the photo's information page once it
+    // shows its rows (null when it does not).
+    ImageInfoPanel* OpenPhotoInfo()
+    {
+        page->UpdateUI();
+        QAbstractButton* info = page->GetCustomBottomBarButton(QStringLiteral("Photo (Video) Info"));
+        EXPECT_TRUE(info && QTest::qWaitFor([&] { return info->isEnabled(); }, 20000));
+        if (!info) return nullptr;
+        QTest::mouseClick(info, Qt::LeftButton, {}, info->rect().center());
+        ImageInfoPanel* panel = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                panel = page->findChild<ImageInfoPanel*>();
+                return panel && panel->isVisible() && panel->DidReloadOnce();
+            },
+            20000);
+        return shown ? panel : nullptr;
+    }
     std::unique_ptr<MainPanel> page;
     QTemporaryDir folder;
     static inline QStringList reports;
@@ -176,7 +194,7 @@ TEST_F(PhotoImportTest, ADroppedFolderImportsItsMediaInNaturalOrderAndSkipsADama
     EXPECT_TRUE(page->HasPhotoToWatermark());
     CatalystPhotoTray* tray = page->GetPhotoTray();
     EXPECT_EQ(tray->GetCardCount(), 4);
-    EXPECT_EQ(tray->GetTitle(), QStringLiteral("4 Photos"));
+    EXPECT_EQ(tray->GetTitle(), QStringLiteral("4 Items")); // three photos and a video
     // Thumbnails arrive from the workers, the video's too.
     EXPECT_TRUE(QTest::qWaitFor([&] { return tray->GetThumbnailCount() == 4; }, 10000));
     // The dropped folder is untouched.
@@ -498,18 +516,8 @@ TEST_F(PhotoImportTest, TheInformationButtonShowsTheDroppedPhotosFacts)
     ASSERT_TRUE(image.save(path, "JPEG", 95));
     Drop(page.get(), {QUrl::fromLocalFile(path)});
     EXPECT_EQ(WaitForResult(), QStringLiteral("Added 1 item"));
-    page->UpdateUI();
-    QAbstractButton* info = page->GetCustomBottomBarButton(QStringLiteral("Photo (Video) Info"));
-    ASSERT_TRUE(info);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return info->isEnabled(); }, 20000));
-    QTest::mouseClick(info, Qt::LeftButton, {}, info->rect().center());
-    ImageInfoPanel* panel = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            panel = page->findChild<ImageInfoPanel*>();
-            return panel && panel->isVisible() && panel->DidReloadOnce();
-        },
-        20000));
+    ImageInfoPanel* panel = OpenPhotoInfo();
+    ASSERT_TRUE(panel);
     auto field = [&](const char* name) { return panel->GetFieldNamed(QString::fromLatin1(name))->text(); };
     EXPECT_EQ(field("fileNameField"), "50% off (1).jpg");
     EXPECT_EQ(field("imageSizeField"), "800 × 400");
@@ -523,6 +531,76 @@ TEST_F(PhotoImportTest, TheInformationButtonShowsTheDroppedPhotosFacts)
         page->window()->grab().save(QString::fromLocal8Bit(out) + QStringLiteral("/info-main-window.png"));
     gMediaInfoHost = nullptr;
     KwCoreLocation::InstallService(nullptr);
+}
+
+// The information page shows when a photo was taken and, apart, when its file last changed: the
+// "Modified" row shows only when the two differ.
+TEST_F(PhotoImportTest, TheInformationPageReadsTheCreatedAndModifiedDatesApart)
+{
+    ShellMediaInfoHost host;
+    gMediaInfoHost = &host;
+    KwMedia_Install(); // the information pages by name
+    const QString taken = folder.filePath("a taken in 2020.jpg");
+    WritePhoto(taken, QColor(200, 40, 40));
+    ASSERT_TRUE(WriteWithExifTool(taken, {QStringLiteral("-DateTimeOriginal=2020:05:01 10:00:00")}));
+    const QString plain = folder.filePath("b plain #2.png");
+    WritePhoto(plain, QColor(40, 200, 40));
+    Drop(page.get(), {QUrl::fromLocalFile(taken), QUrl::fromLocalFile(plain)});
+    EXPECT_EQ(WaitForResult(), QStringLiteral("Added 2 items"));
+    const double created = page->GetImageFileCreatedDate();
+    const double modified = page->GetImageFileModifiedDate();
+    // (The capture date is a local time; the zone is not known.)
+    EXPECT_NEAR(created, QDateTime(QDate(2020, 5, 1), QTime(10, 0), Qt::UTC).toSecsSinceEpoch() - 978307200.0,
+                14 * 3600);
+    EXPECT_GT(modified - created, 86400.0 * 365); // the file was written today
+
+    ImageInfoPanel* panel = OpenPhotoInfo();
+    ASSERT_TRUE(panel);
+    const auto rowShown = [&] {
+        QWidget* view = panel->GetFieldNamed(QStringLiteral("modifiedDateField"));
+        while (view && !qobject_cast<KwTableCell*>(view)) view = view->parentWidget();
+        return view && panel->IsCellShown(static_cast<KwTableCell*>(view));
+    };
+    ASSERT_TRUE(QTest::qWaitFor(rowShown, 20000));
+    EXPECT_NE(panel->GetFieldNamed(QStringLiteral("modifiedDateField"))->text(),
+              panel->GetFieldNamed(QStringLiteral("createdDateField"))->text());
+
+    // A photo whose file tells both dates alike has no "Modified" row.
+    page->CatalystSelectPhotoTrayItem(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->GetImageFileName() == "b plain #2.png"; }, 20000));
+    EXPECT_NEAR(page->GetImageFileModifiedDate(), page->GetImageFileCreatedDate(), 33);
+    gMediaInfoHost = nullptr;
+    KwCoreLocation::InstallService(nullptr);
+}
+
+// The tray counts photos and videos as what they are, and stops saying that an item is shown once it is
+// gone.
+TEST_F(PhotoImportTest, TheTrayCountsVideosAndForgetsAnItemThatWent)
+{
+    const QString photo = folder.filePath("a photo.png");
+    WritePhoto(photo, Qt::red);
+    const QString clip = folder.filePath("b clip #1.mp4");
+    std::string error;
+    ASSERT_TRUE(MakeTestClip(clip, TestClipOptions(), &error)) << error;
+    Drop(page.get(), {QUrl::fromLocalFile(photo), QUrl::fromLocalFile(clip)});
+    EXPECT_EQ(WaitForResult(), QStringLiteral("Added 2 items"));
+    CatalystPhotoTray* tray = page->GetPhotoTray();
+    EXPECT_EQ(tray->GetTitle(), QStringLiteral("2 Items"));
+
+    page->CatalystRemovePhotoTrayItemAtIndex(0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return page->GetImageFileName() == "b clip #1.mp4" && !page->IsLoadingPhoto(); }, 20000));
+    EXPECT_EQ(tray->GetTitle(), QStringLiteral("1 Video"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return tray->GetStatus() == QStringLiteral("Showing b clip #1.mp4"); }, 20000))
+        << tray->GetStatus().toStdString();
+
+    // The last item goes: nothing is shown any more, and the tray does not say otherwise.
+    page->CatalystRemovePhotoTrayItemAtIndex(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->GetPickedMediaAssets() == nullptr; }, 20000));
+    EXPECT_EQ(tray->GetTitle(), QStringLiteral("Photos"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(tray->GetStatus().startsWith(QStringLiteral("Showing"))) << tray->GetStatus().toStdString();
 }
 
 // Photos damaged past their first bytes pass the import's look at their header and fail when they are
@@ -1195,6 +1273,11 @@ TEST_F(LibraryImportTest, SortingByMetadataPicksThroughTheLibraryBrowser)
 {
     KwMedia_Install(); // the browser by its page id, as the application registers it
     WritePhoto(library + "/Trip/chosen.png", Qt::green);
+    WritePhoto(library + "/other.png", Qt::red);
+    // Videos are not photos: the browser, which picks photos, neither counts nor lists them.
+    std::string error;
+    ASSERT_TRUE(MakeTestClip(library + "/Trip/clip.mp4", TestClipOptions(), &error)) << error;
+    ASSERT_TRUE(MakeTestClip(library + "/clip 2.mp4", TestClipOptions(), &error)) << error;
     page->OnPickMultiPhotos();
     QPointer<KwMediaAlbumPicker> albums;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -1207,6 +1290,8 @@ TEST_F(LibraryImportTest, SortingByMetadataPicksThroughTheLibraryBrowser)
         20000));
     // The browser's first page ends it with Cancel.
     EXPECT_EQ(albums->GetRightBarItems(), QList<QAction*>{albums->GetCancelItem()});
+    EXPECT_EQ(albums->GetAllItemsAlbum().count, 2);
+    EXPECT_EQ(albums->GetUserAlbums().front().count, 1);
     if (const QByteArray dir = qgetenv("TESSARO_LOOK_DIR"); !dir.isEmpty()) {
         EXPECT_TRUE(albums->window()->grab().save(QString::fromUtf8(dir) + "/browser-albums-window.png"));
     }

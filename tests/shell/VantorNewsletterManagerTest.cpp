@@ -201,8 +201,8 @@ TEST_F(NewsletterTest, TheSignUpSendsExactlyWhatWasTyped)
         {"email", "a@b.c"},
         {"name", QString(80, QLatin1Char('n'))},
         {"productSlug", "tessaro-plus"},
-        {"platform", "Mac"},
-        {"source", "mac_app"},
+        {"platform", "Linux"},
+        {"source", "linux_app"},
         {"company", ""},
         {"subscribed", true},
         {"is_owner", true},
@@ -285,7 +285,6 @@ TEST_F(NewsletterTest, TransportErrorsChangeNothing)
             ASSERT_TRUE(WaitForAlert());
             EXPECT_EQ(gAlerts[0].title, QStringLiteral("Could Not Subscribe"));
             EXPECT_EQ(VantorNewsletterManager::IsSubscribed(), subscribed);
-            // (Qt sends a request once more when the connection closes before any answer.)
             if (listening)
                 EXPECT_GT(service.requests.size(), reached);
             else

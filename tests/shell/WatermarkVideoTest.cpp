@@ -5,6 +5,7 @@
 #include "shell/MainPanel.h"
 #include "shell/ShellWatermarkServices.h"
 
+#include "support/FullDiskScope.h"
 #include "support/StoreTestFixture.h"
 #include "support/TestClip.h"
 
@@ -12,6 +13,7 @@
 #include "canvas/CanvasView.h"
 #include "core/KwAsyncQueue.h"
 #include "core/KwFilePath.h"
+#include "core/KwLocalize.h"
 #include "core/KwStatus.h"
 #include "media/KwMediaLibrary.h"
 #include "media/KwVideoTranscoder.h"
@@ -244,6 +246,28 @@ TEST_F(WatermarkVideoTest, APortraitClipWithSoundKeepsEverythingAndShowsTheWater
     EXPECT_FALSE(out.tags["com.apple.quicktime.lastmodifieddate"].empty());
 }
 
+// The tags another program wrote into the source (ffmpeg's title, artist, copyright, comment) stay in the
+// watermarked copy.
+TEST_F(WatermarkVideoTest, TheSourcesPlainTagsStayInTheCopy)
+{
+    TestClipOptions clip;
+    clip.frames = 4;
+    clip.tags = {{"title", "Harbour"},
+                 {"artist", "Ada Artist"},
+                 {"copyright", "(c) 2026 Ada"},
+                 {"comment", "Shot from the pier"}};
+    PickVideo(MakeClip("tagged by ffmpeg.mp4", clip));
+    const QString output = folder.filePath("IMG-2.mp4");
+    ASSERT_TRUE(Export(output)) << page->watermarkingStatus.GetMessage().toStdString();
+    TestClipInfo out;
+    std::string error;
+    ASSERT_TRUE(ReadTestClip(output, &out, &error)) << error;
+    EXPECT_EQ(out.tags["title"], "Harbour");
+    EXPECT_EQ(out.tags["artist"], "Ada Artist");
+    EXPECT_EQ(out.tags["copyright"], "(c) 2026 Ada");
+    EXPECT_EQ(out.tags["comment"], "Shot from the pier");
+}
+
 TEST_F(WatermarkVideoTest, ACropGivesFramesOfItsSizeShowingTheCroppedRegionUnderTheWatermarks)
 {
     PickVideo(MakeBandClip("bands.mov"));
@@ -332,6 +356,39 @@ TEST_F(WatermarkVideoTest, AnInstagramCopyIsCutTo960OnItsLongerSideAndKeptBeside
     EXPECT_GT(CountIn(frame, 0.6, 0.05, 1, 0.25, IsGreen), Area(frame, 0.6, 0.05, 1, 0.25) * 9 / 10);
     EXPECT_GT(CountIn(frame, 0, 0.65, 1, 1, IsYellow), Area(frame, 0, 0.65, 1, 1) * 9 / 10);
     Look(frame, "instagram.png");
+}
+
+// Saving to the photo library on a full disk: the failure names the library's folder that is full and
+// the step that failed (adding the file to the library), not the private folder the video was made in
+// nor the watermarking, which went well.
+TEST_F(WatermarkVideoTest, AFullLibraryDiskIsNamedWithTheStepThatFailed)
+{
+    QTemporaryDir library;
+    KwMediaLibrary::SetRootPath(KwFilePath(library.path()));
+    ExportActivityProvider::BeginDirectLibrarySave();
+    TestClipOptions clip;
+    clip.frames = 3;
+    PickVideo(MakeClip("full.mp4", clip));
+    AddRedCorner();
+    bool exported = true;
+    {
+        FullDiskScope disk({});
+        KwFileFaults::inject = [root = library.path()](const QString& target) {
+            return target.startsWith(root + QLatin1Char('/')) ? ENOSPC : 0;
+        };
+        exported = Export(folder.filePath("IMG-7.mp4"));
+    }
+    ExportActivityProvider::ClearLastActivity();
+    KwMediaLibrary::SetRootPath(KwFilePath());
+    EXPECT_FALSE(exported);
+    const QString message = page->watermarkingStatus.GetMessage();
+    EXPECT_TRUE(message.contains(QStringLiteral("disk is full"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(library.path())) << message.toStdString();
+    EXPECT_FALSE(message.contains(folder.path())) << message.toStdString();
+    EXPECT_NE(page->watermarkingStatus.GetLastWork(), KwLocalize(QStringLiteral("EXPORT > TO-WATERMARK")));
+    EXPECT_TRUE(page->watermarkingStatus.GetLastWork().contains(QStringLiteral("photo library")))
+        << page->watermarkingStatus.GetLastWork().toStdString();
+    EXPECT_TRUE(QDir(library.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 // What the frame hook of the tests below sees, on the export's thread.

@@ -1,17 +1,15 @@
 #pragma once
 
+#include "core/KwSanitizers.h"
+
 #include <atomic>
 #include <cstddef>
 
 // Records the blocks of memory asked for while a probe lives (by any thread), through the sanitizer's
 // allocation hooks: what a decoder asks for, not what the machine happened to give it. Builds without
 // AddressSanitizer have no hooks; Available() is then false and tests skip their memory checks.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KW_ADDRESS_SANITIZER)
 #define TESSARO_ALLOCATION_PROBE 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TESSARO_ALLOCATION_PROBE 1
-#endif
 #endif
 
 #ifdef TESSARO_ALLOCATION_PROBE

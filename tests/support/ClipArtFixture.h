@@ -30,8 +30,7 @@ public:
         item->id = id;
         item->fileName = fileName;
         item->scale0 = scale0;
-        item->pieceWidth = pieceWidth;
-        item->pieceHeight = pieceHeight;
+        item->pieceSize.Set(KwGSize{pieceWidth, pieceHeight});
         item->folderId = folderId;
         added_.push_back(id);
         return *item;

@@ -1,13 +1,17 @@
 // Shared test entry point: every test binary runs inside a Qt application object and with its
 // data, cache and settings folders pointed at a private temporary folder, so that tests never
-// touch the user's own files.
+// touch the user's own files. It also works in an empty folder of its own: a test that leaves a file in
+// the working folder (a relative path) fails the program, named in its output.
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #if defined(TESSARO_TEST_STRING_TABLES)
 #include "imaging/KwImagingInstall.h"
@@ -31,12 +35,63 @@ extern "C" const char* __lsan_default_suppressions()
     return "leak:libx265.so\nleak:libfontconfig.so\n";
 }
 
+namespace {
+
+// After each test: what it left in the working folder is named and removed, and the program fails.
+class WorkingFolderWatch : public ::testing::EmptyTestEventListener
+{
+public:
+    explicit WorkingFolderWatch(QString folder) : folder_(std::move(folder)) {}
+    void OnTestEnd(const ::testing::TestInfo& test) override
+    {
+        QDir dir(folder_);
+        const QStringList left =
+            dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        if (left.isEmpty()) return;
+        failed_ = true;
+        std::fprintf(stderr, "%s.%s left in the working folder: %s\n", test.test_suite_name(), test.name(),
+                     qPrintable(left.join(QStringLiteral(", "))));
+        for (const QString& name : left)
+            if (!dir.remove(name)) QDir(dir.filePath(name)).removeRecursively();
+    }
+    bool Failed() const { return failed_; }
+
+private:
+    const QString folder_;
+    bool failed_ = false;
+};
+
+QtMessageHandler gPreviousHandler = nullptr;
+std::atomic<bool> gNamedCallFailedOutsideTests{false};
+
+// Every call by name (QMetaObject::invokeMethod with a name, a connection by signature) that fails at run
+// time fails the test that made it: Qt only logs it.
+void FailOnNamedCallMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (gPreviousHandler)
+        gPreviousHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+    static const char* const kFailures[] = {"No such method", "No such signal", "No such slot",
+                                            "QMetaObject::invokeMethod:"};
+    for (const char* failure : kFailures) {
+        if (!message.contains(QLatin1String(failure))) continue;
+        if (::testing::UnitTest::GetInstance()->current_test_info())
+            ADD_FAILURE() << "A call by name failed: " << message.toStdString();
+        else
+            gNamedCallFailedOutsideTests = true;
+        return;
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
     if (!home.isValid()) return 2;
     const QByteArray root = home.path().toUtf8();
-    for (const char* sub : {"data", "cache", "config", "appgroup", "pictures"})
+    for (const char* sub : {"data", "cache", "config", "appgroup", "pictures", "work"})
         QDir(home.path()).mkpath(QString::fromLatin1(sub));
     setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
     setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
@@ -44,6 +99,8 @@ int main(int argc, char** argv)
     setenv("TESSARO_TEST_APP_GROUP_PATH", (root + "/appgroup").constData(), 1);
     setenv("TESSARO_TEST_HOME", root.constData(), 1);
     if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const QString work = home.path() + QStringLiteral("/work");
+    if (!QDir::setCurrent(work)) return 2;
 
     TestApplication app(argc, argv);
 #if defined(TESSARO_TEST_STRING_TABLES)
@@ -51,5 +108,13 @@ int main(int argc, char** argv)
     KwImaging_InstallStringTables();
 #endif
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    auto* watch = new WorkingFolderWatch(work);
+    ::testing::UnitTest::GetInstance()->listeners().Append(watch); // owned by the list
+    gPreviousHandler = qInstallMessageHandler(FailOnNamedCallMessages);
+    const int result = RUN_ALL_TESTS();
+    if (gNamedCallFailedOutsideTests) {
+        std::fprintf(stderr, "A call by name failed outside the tests (see the log above).\n");
+        return result == 0 ? 1 : result;
+    }
+    return result != 0 ? result : watch->Failed() ? 1 : 0;
 }

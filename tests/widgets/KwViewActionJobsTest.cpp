@@ -2,6 +2,7 @@
 #include "widgets/KwViewActionJobs.h"
 #include "widgets/KwAppNavButtonHandler.h"
 
+#include "appkit/KwBarHelpers.h"
 #include "appkit/KwNavPage.h"
 #include "appkit/KwPagePresentation.h"
 #include "appkit/KwPresentedPages.h"
@@ -131,6 +132,18 @@ TEST_F(KwNavButtonsTest, SettersActOnPagesThatAreUp)
     EXPECT_EQ(KwApp_CountActionJobs(cancel.get()), 2);
     std::unique_ptr<QAction> done(KwApp_NewDoneBarButton(true, nullptr));
     EXPECT_TRUE(done->font().bold());
+}
+
+// The setters tell a real change of the bar by the framework's rule: two Done buttons made apart are alike.
+TEST_F(KwNavButtonsTest, BarItemsMadeApartButAlikeAreTheSameSet)
+{
+    std::unique_ptr<QAction> done1(KwApp_NewDoneBarButton(false, nullptr));
+    std::unique_ptr<QAction> done2(KwApp_NewDoneBarButton(false, nullptr));
+    std::unique_ptr<QAction> cancel(KwApp_NewCancelBarButton(false, nullptr));
+    const QList<QAction*> one{done1.get()}, other{done2.get()}, changed{cancel.get()};
+    EXPECT_TRUE(KwApp_AreBarButtonSetsEqual(one, other));
+    EXPECT_FALSE(KwApp_AreBarButtonSetsEqual(one, changed));
+    EXPECT_TRUE(KwApp_AreBarButtonSetsEqual(QList<QAction*>{}, QList<QAction*>{}));
 }
 
 TEST_F(KwNavButtonsTest, DefaultDoneJobEndsTextInputBeforeItDismisses)
