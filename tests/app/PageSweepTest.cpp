@@ -486,7 +486,8 @@ protected:
             const QRect shownHere(w->mapFrom(w->window(), shownRect.topLeft()), shownRect.size());
             const auto* textLabel = qobject_cast<const QLabel*>(w);
             const QRect text = textLabel ? LabelTextRect(textLabel) & spot.rect : spot.rect;
-            if ((text & shownHere).height() < std::min(text.height(), w->fontMetrics().height()) - 2) continue;
+            if ((text & shownHere).height() < std::min(text.height(), w->fontMetrics().height()) - 2)
+                continue;
             const QRect measured = onScreen(w, spot.rect.adjusted(3, 2, -3, -2) & shownHere);
             if (measured.width() < 4 || measured.height() < 4) continue;
             const TextContrast contrast = MeasureTextContrast(shot, measured);
