@@ -605,7 +605,8 @@ void DrawSignatureCanvas::OnExitFullScreenButton()
 
 void DrawSignatureCanvas::OnCancelFullScreenButton()
 {
-    static_cast<void>(KwFileDelete(WorkingFile()));
+    // Copied over the working file, which keeps its numbered copies: the steps drawn stay undoable
+    // (deleting the file first would take its undo stack with it).
     static_cast<void>(KwFileCopy(SketchStartFile(), WorkingFile()));
     if (EnsureCanvasBitmap()) {
         LoadWorkingFile();

@@ -367,6 +367,8 @@ TEST_F(SignatureEditorTest, FullScreenSketchDoneAndCancel)
             ASSERT_TRUE(WaitApplied(canvas, before));
             EXPECT_EQ(QImage(FileOf("image.png")).convertToFormat(QImage::Format_ARGB32),
                       beforeImage.convertToFormat(QImage::Format_ARGB32));
+            // The steps drawn before and in the sketch window stay in the undo stack: Undo is offered.
+            EXPECT_TRUE(editor->undoBarButton->isEnabled());
         }
     }
 }
