@@ -11,6 +11,7 @@
 #include "canvas/CanvasGestureMath.h"
 #include "canvas/CanvasView.h"
 #include "core/KwAppColor.h"
+#include "core/KwClock.h"
 #include "core/KwStatus.h"
 #include "media/KwMediaAssets.h"
 #include "model/WatermarkKind.h"
@@ -23,7 +24,9 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QToolButton>
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace {
 
@@ -184,8 +187,9 @@ void MainPanel::PresentInfoBanner(const QString& line1, const QString& line2, do
         slide->setEndValue(QPoint(self->infoView->x(), int(std::lround(C::BannerRestingTop(labelBottom)))));
         slide->setEasingCurve(QEasingCurve::OutCubic);
         slide->start(QAbstractAnimation::DeleteWhenStopped);
-        self->infoBannerShowTime_ = KwGetReferenceTime() + C::kBannerShowSeconds;
-        QTimer::singleShot(int(C::kBannerCheckSeconds * 1000), self, [self] {
+        // On the interface's steady clock; a precise timer, as a coarse one may come before the time.
+        self->infoBannerShowTime_ = KwClock_Seconds() + C::kBannerShowSeconds;
+        QTimer::singleShot(int(C::kBannerCheckSeconds * 1000), Qt::PreciseTimer, self, [self] {
             if (self) self->CheckInfoBanner();
         });
     });
@@ -194,9 +198,21 @@ void MainPanel::PresentInfoBanner(const QString& line1, const QString& line2, do
 void MainPanel::CheckInfoBanner()
 {
     if (!infoView) return;
+    if (infoView->isHidden()) return;
     const double showTime = infoBannerShowTime_;
-    // A later banner moved the time on; its own check follows.
-    if (showTime != 0 && showTime != kResetMarker && KwGetReferenceTime() < showTime + 0.01) return;
+    if (showTime != 0 && showTime != kResetMarker) {
+        const double left = showTime + 0.01 - KwClock_Seconds();
+        if (left > 0) {
+            // Its time is not up: a later banner moved it on, or the check came early. Looked at again
+            // then (a second on at most), so that no banner stays up for want of a check.
+            const QPointer<MainPanel> self(this);
+            QTimer::singleShot(int(std::ceil(std::min(left + 0.1, 1.0) * 1000)), Qt::PreciseTimer, this,
+                               [self] {
+                                   if (self) self->CheckInfoBanner();
+                               });
+            return;
+        }
+    }
     auto* slide = new QPropertyAnimation(infoView, "pos", infoView);
     slide->setDuration(int(C::kBannerSlideSeconds * 1000));
     slide->setEndValue(QPoint(infoView->x(), -infoView->height()));

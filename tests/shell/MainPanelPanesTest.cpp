@@ -8,6 +8,7 @@
 #include "shell/MainWindow.h"
 #include "shell/WatermarkEditorPage.h"
 
+#include "support/InterfaceGlobals.h"
 #include "support/StoreTestFixture.h"
 #include "support/TestClip.h"
 
@@ -483,6 +484,17 @@ TEST_F(PanesTest, TheBannerAndThePin)
     ASSERT_TRUE(QTest::qWaitFor([&] { return banner->y() == 28; }, 20000)) << banner->y();
     page->ResetInfoBanner();
     EXPECT_FALSE(banner->isVisible());
+    // A banner (as the colour page's favourite gives it) stays its 5.31 s on the interface's clock: a
+    // check that comes before that time leaves it up and looks again, and once the time is up it goes.
+    InterfaceGlobals globals;
+    globals.UseManualClock();
+    page->PresentInfoBanner(QStringLiteral("Added to your favorite colors"), QString(), 0.1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banner->y() == 28; }, 20000)) << banner->y();
+    InterfaceGlobals::AdvanceClock(5.2);
+    // Its own check, 5.41 s after it came in, is early on this clock: the banner stays.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !banner->isVisible() || banner->y() != 28; }, 6500));
+    InterfaceGlobals::AdvanceClock(0.2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !banner->isVisible(); }, 5000));
 
     // The pin: none on an empty canvas; on a photo, a tiled text watermark has none, a locked one shows
     // the red lock.
