@@ -26,6 +26,7 @@
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
@@ -407,6 +408,47 @@ bool SignatureWatermarkPage::ShallEnableCell(KwTableCell* cell)
     Watermark* record = LiveWatermark();
     if (record && currMode != record->signatureMode && cell != nameCell) return false;
     return true;
+}
+
+float SignatureWatermarkPage::GetCellHeight(KwCellPath path)
+{
+    const float height = ImageWatermarkPanel::GetCellHeight(path);
+    const KwTableCell* cell = GetStaticCellForOriginalPath(path);
+    if (!cell) return height;
+    const QLabel* hint = cell == scanHintCell_ ? scanHintView
+                         : cell == pickHintCell_ ? pickHintView
+                         : cell == drawHintCell_ ? drawHintView
+                                                 : nullptr;
+    return hint ? std::max(height, float(HintRowHeight(hint))) : height;
+}
+
+int SignatureWatermarkPage::HintRowHeight(const QLabel* hint) const
+{
+    const QWidget* room = GetTableView() ? GetTableView()->viewport() : this;
+    const QLayout* row = hint->parentWidget() ? hint->parentWidget()->layout() : nullptr;
+    const QMargins margins = row ? row->contentsMargins() : QMargins(16, 4, 16, 4);
+    const int width = room->width() - margins.left() - margins.right();
+    if (width <= 0) return 0;
+    return hint->heightForWidth(width) + margins.top() + margins.bottom();
+}
+
+int SignatureWatermarkPage::HintRowsHeight() const
+{
+    int sum = 0;
+    for (const QLabel* hint : {scanHintView, pickHintView, drawHintView})
+        if (hint) sum += HintRowHeight(hint);
+    return sum;
+}
+
+void SignatureWatermarkPage::resizeEvent(QResizeEvent* event)
+{
+    ImageWatermarkPanel::resizeEvent(event);
+    // Another width may need other heights for the hints.
+    const int height = HintRowsHeight();
+    if (height > 0 && height != hintRowsHeight_) {
+        hintRowsHeight_ = height;
+        ReloadTableSoon();
+    }
 }
 
 void SignatureWatermarkPage::ShowHideCells()
