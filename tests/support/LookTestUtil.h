@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 // The relative luminance of a colour (sRGB weights).
@@ -46,27 +47,36 @@ inline TextContrast MeasureTextContrast(const QImage& shot, const QRect& rect)
     TextContrast result;
     const QRect area = rect.intersected(shot.rect());
     if (area.isEmpty()) return result;
-    // The colours sorted, so that each distinct one is a run: the longest run is the background.
-    std::vector<QRgb> pixels;
-    pixels.reserve(size_t(area.width()) * size_t(area.height()));
+    // How often each colour stands in the rectangle (counted by runs along the lines, as text and
+    // background come in runs): the commonest is the background.
+    std::unordered_map<QRgb, size_t> counts;
+    counts.reserve(256);
+    QRgb run = 0;
+    size_t length = 0;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
-        for (int x = area.left(); x <= area.right(); ++x) pixels.push_back(line[x] | 0xff000000u);
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = line[x] | 0xff000000u;
+            if (length > 0 && pixel == run) {
+                ++length;
+                continue;
+            }
+            if (length > 0) counts[run] += length;
+            run = pixel;
+            length = 1;
+        }
     }
-    std::sort(pixels.begin(), pixels.end());
-    QRgb back = pixels.front();
+    counts[run] += length;
+    // Of colours as common, the lowest value: the answer does not hang on the map's order.
+    QRgb back = 0;
     size_t most = 0;
-    for (size_t at = 0; at < pixels.size();) {
-        size_t end = at;
-        while (end < pixels.size() && pixels[end] == pixels[at]) ++end;
-        if (end - at > most) most = end - at, back = pixels[at];
-        at = end;
-    }
+    for (const auto& [colour, count] : counts)
+        if (count > most || (count == most && colour < back)) most = count, back = colour;
     result.back = QColor::fromRgb(back);
-    for (size_t at = 0; at < pixels.size(); ++at) {
-        if (at > 0 && pixels[at] == pixels[at - 1]) continue;
-        const double ratio = ContrastRatio(QColor::fromRgb(pixels[at]), result.back);
-        if (ratio > result.ratio) result.ratio = ratio, result.text = QColor::fromRgb(pixels[at]);
+    for (const auto& [colour, count] : counts) {
+        const double ratio = ContrastRatio(QColor::fromRgb(colour), result.back);
+        if (ratio > result.ratio || (ratio == result.ratio && result.text.isValid() && colour < result.text.rgb()))
+            result.ratio = ratio, result.text = QColor::fromRgb(colour);
     }
     return result;
 }
