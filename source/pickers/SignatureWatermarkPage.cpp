@@ -415,7 +415,7 @@ float SignatureWatermarkPage::GetCellHeight(KwCellPath path)
     const float height = ImageWatermarkPanel::GetCellHeight(path);
     const KwTableCell* cell = GetStaticCellForOriginalPath(path);
     if (!cell) return height;
-    const QLabel* hint = cell == scanHintCell_ ? scanHintView
+    const QLabel* hint = cell == scanHintCell_   ? scanHintView
                          : cell == pickHintCell_ ? pickHintView
                          : cell == drawHintCell_ ? drawHintView
                                                  : nullptr;

@@ -9,12 +9,13 @@
 // a page that fails is kept in TESSARO_SWEEP_PNG_DIR (ctest sets it), every page's when
 // TESSARO_SWEEP_ALL_PNG is set. The whole main window is checked at its own stations; a page in the
 // inspector or the sidebar, a menu or a dialog is checked alone.
-#include "AppInstall.h"
+#include "AppWindowFixture.h"
 
 #include "appkit/KwAlert.h"
 #include "appkit/KwAnimationClock.h"
 #include "appkit/KwAppPR.h"
 #include "appkit/KwNavPage.h"
+#include "appkit/KwPagePresentation.h"
 #include "canvas/CanvasView.h"
 #include "core/KwFilePath.h"
 #include "core/KwLocalize.h"
@@ -44,6 +45,7 @@
 #include "shell/VantorNewsletterManager.h"
 #include "support/LookTestUtil.h"
 #include "widgets/KwUIProgressPage.h"
+#include "widgets/KwUITablePage.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -233,47 +235,44 @@ bool IsFadedOut(const QWidget* widget)
 
 // ---- The sweep
 
-class PageSweep : public ::testing::Test
+class PageSweep : public AppWindowFixture
 {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "runs on an X server (app_page_sweep_under_xvfb)";
-        ASSERT_TRUE(folder.isValid());
-        KwFilePath::SetupAppGroupDir(WatermarkStore::kAppGroupIdentifier);
-        App_InstallLibraries();
-        delegate = std::make_unique<AppDelegate>();
-        windowOwner = std::make_unique<MainWindow>();
-        delegate->window = windowOwner.get();
-        ASSERT_TRUE(delegate->DidFinishLaunching({QStringLiteral("tessaro")}));
-        page = window().LoadMainPage();
-        window().show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
-        window().activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [] { return gMainPanel && gWatermarkStore && gWatermarkStore->watermarks.numberOfItems > 0; },
-            kPageWait));
+        OpenWindow("app_page_sweep_under_xvfb", QSize(), kPageWait);
+        if (IsSkipped() || HasFatalFailure()) return;
         animations.Install();
         pictures = qEnvironmentVariable("TESSARO_SWEEP_PNG_DIR");
         keepAll = qEnvironmentVariableIsSet("TESSARO_SWEEP_ALL_PNG");
         if (!pictures.isEmpty()) QDir().mkpath(pictures);
+        sinceLast.start();
     }
     void TearDown() override
     {
         AppSettingsPanel::ApplyDarkSkinMode(-1);
-        windowOwner.reset();
-        delegate.reset();
+        AppWindowFixture::TearDown();
     }
-    MainWindow& window() { return *windowOwner; }
-    KwNavPage* Inspector() { return page->CatalystInspectorNav(); }
 
     // ---- Waiting for the screen
 
+    // No table page that is up waits to lay out its rows again (a row shown or hidden takes effect a
+    // moment later): the screen shows the rows the page means to show.
+    static bool TablesSettled()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible()) continue;
+            for (const KwUITablePage* table : top->findChildren<KwUITablePage*>())
+                if (table->isVisible() && table->IsReloadTableScheduled()) return false;
+        }
+        return true;
+    }
+
     // The screen once two pictures in a row agree where the checks look (the root's rectangle, or all the
-    // windows); animations are stepped to their end meanwhile. The whole window is looked at once the canvas
-    // has drawn its photo (its busy wheel turns until then); a page, menu or dialog alone does not wait for
-    // the canvas beside it, which the sanitizer build draws slowly at the large size.
+    // windows), with no table waiting to lay out its rows; animations are stepped to their end meanwhile.
+    // The whole window is looked at once the canvas has drawn its photo (its busy wheel turns until then);
+    // a page, menu or dialog alone does not wait for the canvas beside it, which the sanitizer build draws
+    // slowly at the large size. Only the watched part is grabbed; the rest of the picture stays black.
     QImage StableScreen(const QWidget* root)
     {
         QScreen* screen = QGuiApplication::primaryScreen();
@@ -283,48 +282,46 @@ protected:
             if (top->isVisible()) covered |= top->frameGeometry();
         covered &= screen->geometry();
         if (!root) QTest::qWaitFor([] { return !gCanvasView || !gCanvasView->IsAppBusy(); }, 60000);
+        const QRect watched =
+            root ? QRect(root->mapToGlobal(QPoint(0, 0)), root->size()) & screen->geometry() : covered;
         QImage last;
-        QRect watched;
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 8000) {
             animations.Advance(2);
-            QTest::qWait(40);
-            QImage part = screen->grabWindow(0, covered.x(), covered.y(), covered.width(), covered.height())
+            QTest::qWait(20);
+            if (!TablesSettled() && clock.elapsed() < 4000) continue;
+            QImage part = screen->grabWindow(0, watched.x(), watched.y(), watched.width(), watched.height())
                               .toImage()
                               .convertToFormat(QImage::Format_RGB32);
-            // In screen coordinates, as the checks measure: the rest stays black.
-            const double dpr = part.devicePixelRatio() > 0 ? part.devicePixelRatio() : 1.0;
-            QImage shot(screen->geometry().size() * dpr, QImage::Format_RGB32);
-            shot.fill(Qt::black);
-            shot.setDevicePixelRatio(dpr);
-            {
-                QPainter painter(&shot);
-                painter.drawImage(QPointF(covered.topLeft()), part);
-            }
-            if (watched.isEmpty()) {
-                const QRect area = root ? QRect(root->mapToGlobal(QPoint(0, 0)), root->size()) : covered;
-                watched = QRectF(area.x() * dpr, area.y() * dpr, area.width() * dpr, area.height() * dpr)
-                              .toAlignedRect() &
-                          shot.rect();
-            }
-            if (!last.isNull() && shot.copy(watched) == last.copy(watched)) return shot;
-            last = std::move(shot);
+            const bool same = !last.isNull() && part == last;
+            last = std::move(part);
+            if (same) break;
         }
-        return last;
+        // In screen coordinates, as the checks measure.
+        const double dpr = last.devicePixelRatio() > 0 ? last.devicePixelRatio() : 1.0;
+        QImage shot(screen->geometry().size() * dpr, QImage::Format_RGB32);
+        shot.fill(Qt::black);
+        shot.setDevicePixelRatio(dpr);
+        QPainter(&shot).drawImage(QPointF(watched.topLeft()), last);
+        return shot;
     }
+    // The inspector's top page once it is laid out at its width.
     template <class Page>
     Page* TopInspectorPage(const std::function<bool(Page*)>& ready = {})
     {
-        Page* top = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                top = Inspector() ? qobject_cast<Page*>(Inspector()->GetTopPage()) : nullptr;
-                return top && top->isVisible() && top->width() > 100 && (!ready || ready(top));
-            },
-            kPageWait))
-            << Page::staticMetaObject.className();
-        return top;
+        return TopPage<Page>([&](Page* top) { return top->width() > 100 && (!ready || ready(top)); });
+    }
+    // The page of that object name that is up, in any window.
+    static KwPage* ShownPageNamed(const QString& name)
+    {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible()) continue;
+            if (auto* page = qobject_cast<KwPage*>(top); page && page->objectName() == name) return page;
+            for (KwPage* page : top->findChildren<KwPage*>(name))
+                if (page->isVisible()) return page;
+        }
+        return nullptr;
     }
     static QWidget* ShownTopLevel(const char* className)
     {
@@ -598,8 +595,10 @@ protected:
         }
         ++stations;
         if (qEnvironmentVariableIsSet("TESSARO_SWEEP_TIMES"))
-            std::cout << "[ sweep ] " << where.toStdString() << ": settled " << settled << " ms, checked "
+            std::cout << "[ sweep ] " << where.toStdString() << ": opened "
+                      << sinceLast.elapsed() - took.elapsed() << " ms, settled " << settled << " ms, checked "
                       << took.elapsed() - settled << " ms" << std::endl;
+        sinceLast.restart();
         if ((!ok || keepAll) && !pictures.isEmpty()) {
             QString file = QStringLiteral("%1 %2.png").arg(configuration, station);
             file.replace(QLatin1Char('/'), QLatin1Char('-'));
@@ -684,18 +683,25 @@ protected:
             CheckScreen(QStringLiteral("editor %1").arg(kind.type, 2, 10, QLatin1Char('0')), Inspector());
         }
 
-        // The pickers of the text editor: font, colour, position, tags, the effects lab.
+        // The pickers of the text editor: font, colour, position, tags, the effects lab; after each the
+        // editor is shown again as the picker's back button shows it.
         auto* text = qobject_cast<TextWatermarkPanel*>(OpenEditor(Watermark::TYPE_TEXT));
         ASSERT_NE(text, nullptr);
+        const QPointer<TextWatermarkPanel> editor(text);
+        const auto backToEditor = [&]() -> TextWatermarkPanel* {
+            if (QWidget* picker = ShownTopLevel("TSCatalystTagPicker")) picker->close();
+            if (editor && Inspector()) Inspector()->PopToPage(editor, false);
+            if (editor && TopInspectorPage<TextWatermarkPanel>() == editor) return editor;
+            CloseInspectorPages();
+            return qobject_cast<TextWatermarkPanel*>(OpenEditor(Watermark::TYPE_TEXT));
+        };
         text->fontButton->click();
         if (TopInspectorPage<PickFontPanel>()) CheckScreen(QStringLiteral("font picker"), Inspector());
-        CloseInspectorPages();
-        text = qobject_cast<TextWatermarkPanel*>(OpenEditor(Watermark::TYPE_TEXT));
+        text = backToEditor();
         ASSERT_NE(text, nullptr);
         text->colorButton->click();
         if (TopInspectorPage<PickColorPanel>()) CheckScreen(QStringLiteral("colour picker"), Inspector());
-        CloseInspectorPages();
-        text = qobject_cast<TextWatermarkPanel*>(OpenEditor(Watermark::TYPE_TEXT));
+        text = backToEditor();
         ASSERT_NE(text, nullptr);
         page->OpenWatermarkPropertyPanel(19);
         if (TopInspectorPage<KwPage>([](KwPage* p) {
@@ -703,31 +709,26 @@ protected:
                        !qobject_cast<TextWatermarkPanel*>(p);
             }))
             CheckScreen(QStringLiteral("position editor"), Inspector());
-        CloseInspectorPages();
-        text = qobject_cast<TextWatermarkPanel*>(OpenEditor(Watermark::TYPE_TEXT));
+        text = backToEditor();
         ASSERT_NE(text, nullptr);
         ASSERT_NE(text->keyboardExt->Button(1003), nullptr);
         text->keyboardExt->Button(1003)->click();
-        if (QTest::qWaitFor([] { return ShownTopLevel("TSCatalystTagPicker") != nullptr; }, kPageWait)) {
+        if (QTest::qWaitFor([] { return ShownTopLevel("TSCatalystTagPicker") != nullptr; }, kPageWait))
             CheckScreen(QStringLiteral("tag picker"), ShownTopLevel("TSCatalystTagPicker"));
-            if (QWidget* picker = ShownTopLevel("TSCatalystTagPicker")) picker->close();
-        }
-        CloseInspectorPages();
-        text = qobject_cast<TextWatermarkPanel*>(OpenEditor(Watermark::TYPE_TEXT));
+        text = backToEditor();
         ASSERT_NE(text, nullptr);
-        if (text->effectsLabButton && text->effectsLabButton->isVisible()) {
-            text->effectsLabButton->click();
-            if (QTest::qWaitFor(
-                    [&] {
-                        return (Inspector() && Inspector()->GetTopPage() &&
-                                Inspector()->GetTopPage()->inherits("TSTextEffectsLab")) ||
-                               ShownTopLevel("TSTextEffectsLab");
-                    },
-                    kPageWait))
-                CheckScreen(QStringLiteral("effects lab"), ShownTopLevel("TSTextEffectsLab")
-                                                               ? ShownTopLevel("TSTextEffectsLab")
-                                                               : static_cast<QWidget*>(Inspector()));
-        }
+        // The effects lab, presented over the editor as its button presents it.
+        ASSERT_TRUE(text->effectsLabButton && text->effectsLabButton->isVisible());
+        text->effectsLabButton->click();
+        KwPage* lab = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                lab = ShownPageNamed(QStringLiteral("TSTextEffectsLab"));
+                return lab && lab->width() > 100;
+            },
+            kPageWait));
+        CheckScreen(QStringLiteral("effects lab"), lab);
+        KwApp_DismissPage(lab);
         CloseInspectorPages();
 
         // The clip-art pages of the vector editor, the filter page, the file-name page.
@@ -799,18 +800,14 @@ protected:
         PreferencesWindow::CloseCurrent();
 
         // Help, about and the newsletter.
-        HelpPanel::Open(HelpPanel::kGeneralTopic);
-        if (QTest::qWaitFor(
-                [] {
-                    return ShownTopLevel("HelpPanel") ||
-                           (gMainPanel->CatalystInspectorNav() &&
-                            gMainPanel->CatalystInspectorNav()->GetTopPage() &&
-                            gMainPanel->CatalystInspectorNav()->GetTopPage()->inherits("HelpPanel"));
-                },
-                5000))
-            CheckScreen(QStringLiteral("help"), ShownTopLevel("HelpPanel")
-                                                    ? ShownTopLevel("HelpPanel")
-                                                    : static_cast<QWidget*>(Inspector()));
+        // The manual, as the Help menu opens it in the window (the general topic is a web page that the
+        // browser shows).
+        const QPointer<HelpPanel> help = HelpPanel::OpenManual(page);
+        ASSERT_TRUE(help);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return help && help->isVisible() && help->width() > 100; }, kPageWait));
+        CheckScreen(QStringLiteral("help"), help);
+        if (help) KwApp_DismissPage(help);
         CloseInspectorPages();
         if (AboutDialog* about = AboutDialog::Show(&window())) {
             ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
@@ -863,14 +860,11 @@ protected:
         }
     }
 
-    QTemporaryDir folder;
-    std::unique_ptr<AppDelegate> delegate;
-    std::unique_ptr<MainWindow> windowOwner;
-    MainPanel* page = nullptr;
     KwAnimationClock animations;
     QString pictures, configuration;
     bool keepAll = false;
     int stations = 0;
+    QElapsedTimer sinceLast; // since the last station was checked
 };
 
 TEST_F(PageSweep, EveryPageAtEverySizeAndSkinIsWholeInsideAndReadable)

@@ -75,7 +75,8 @@ inline TextContrast MeasureTextContrast(const QImage& shot, const QRect& rect)
     result.back = QColor::fromRgb(back);
     for (const auto& [colour, count] : counts) {
         const double ratio = ContrastRatio(QColor::fromRgb(colour), result.back);
-        if (ratio > result.ratio || (ratio == result.ratio && result.text.isValid() && colour < result.text.rgb()))
+        if (ratio > result.ratio ||
+            (ratio == result.ratio && result.text.isValid() && colour < result.text.rgb()))
             result.ratio = ratio, result.text = QColor::fromRgb(colour);
     }
     return result;
