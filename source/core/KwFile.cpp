@@ -346,7 +346,7 @@ int CopyFileOver(const QString& from, const struct stat& info, const QString& to
     if (in < 0) return FailedAt(failedAt, from, errno);
     TempBeside out(to);
     int error = FailedAt(failedAt, to, out.Create(&info));
-    if (error == 0 && KwFileFaults::inject) error = FailedAt(failedAt, to, KwFileFaults::inject(to));
+    if (error == 0) error = FailedAt(failedAt, to, KwFileFaults::Check(to));
     std::vector<char> buffer(1 << 20);
     while (error == 0) {
         const ssize_t n = ::read(in, buffer.data(), buffer.size());
@@ -732,7 +732,7 @@ bool KwFileSave(const KwFilePath& path, const void* bytes, long long count, KwSt
     const bool exists = StatFollowing(target, &existing) && S_ISREG(existing.st_mode);
     TempBeside temp(target);
     int error = temp.Create(exists ? &existing : nullptr, true);
-    if (error == 0 && KwFileFaults::inject) error = KwFileFaults::inject(target);
+    if (error == 0) error = KwFileFaults::Check(target);
     if (error == 0) error = WriteAll(temp.fd, bytes, count);
     if (error == 0) error = temp.Commit();
     return EndFileWork(status, error);
