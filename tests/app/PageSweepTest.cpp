@@ -804,8 +804,13 @@ protected:
         // browser shows).
         const QPointer<HelpPanel> help = HelpPanel::OpenManual(page);
         ASSERT_TRUE(help);
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return help && help->isVisible() && help->width() > 100; }, kPageWait));
+        // Checked once the manual has come in (or failed to), not while it says it is loading.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return help && help->isVisible() && help->width() > 100 &&
+                       (help->IsLoaded() || help->IsErrored());
+            },
+            kPageWait));
         CheckScreen(QStringLiteral("help"), help);
         if (help) KwApp_DismissPage(help);
         CloseInspectorPages();

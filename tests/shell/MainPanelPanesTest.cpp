@@ -292,6 +292,18 @@ protected:
         });
         return nullptr;
     }
+    // A photo of one colour, named as Linux allows, opened as a dropped file is.
+    void OpenPhoto(const QTemporaryDir& folder, const QString& name, QSize size)
+    {
+        const QString photo = folder.filePath(name);
+        QImage pixels(size, QImage::Format_RGB32);
+        pixels.fill(Qt::darkCyan);
+        ASSERT_TRUE(pixels.save(photo));
+        page->CatalystOpenUrls({QUrl::fromLocalFile(photo)});
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return page->HasPhotoToWatermark() && !page->IsLoadingPhoto(); }, 20000));
+    }
+
     std::unique_ptr<MainWindow> window;
     MainPanel* page = nullptr;
     QStringList registered;
@@ -506,13 +518,7 @@ TEST_F(PanesTest, TheBannerAndThePin)
     EXPECT_FALSE(page->GetPinIcon()->isVisible());
     text->isPositionLocked = false;
     QTemporaryDir folder;
-    const QString photo = folder.filePath(QStringLiteral("pin 50% off.png"));
-    QImage pixels(320, 240, QImage::Format_RGB32);
-    pixels.fill(Qt::darkCyan);
-    ASSERT_TRUE(pixels.save(photo));
-    page->CatalystOpenUrls({QUrl::fromLocalFile(photo)});
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return page->HasPhotoToWatermark() && !page->IsLoadingPhoto(); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(OpenPhoto(folder, QStringLiteral("pin 50% off.png"), QSize(320, 240)));
     text = store->FindWatermark(page->editedWatermarkId);
     ASSERT_NE(text, nullptr);
     text->tile = true;
@@ -570,13 +576,7 @@ TEST_F(PanesTest, AnEmptyCanvasShowsOnlyTheWelcome)
     EXPECT_FALSE(page->GetPinIcon()->isVisible());
 
     QTemporaryDir folder;
-    const QString photo = folder.filePath(QStringLiteral("empty canvas 50% off.png"));
-    QImage pixels(480, 320, QImage::Format_RGB32);
-    pixels.fill(Qt::darkCyan);
-    ASSERT_TRUE(pixels.save(photo));
-    page->CatalystOpenUrls({QUrl::fromLocalFile(photo)});
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return page->HasPhotoToWatermark() && !page->IsLoadingPhoto(); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(OpenPhoto(folder, QStringLiteral("empty canvas 50% off.png"), QSize(480, 320)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return redPixels() > 20; }, 20000)) << "the watermark on the photo";
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->GetPinIcon()->isVisible(); }, 20000));
 
