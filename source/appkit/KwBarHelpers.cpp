@@ -9,6 +9,7 @@
 #include "KwViewProps.h"
 #include "KwViewTree.h"
 
+#include "core/KwAppColor.h"
 #include "core/KwAppIcon.h"
 #include "core/KwGeometry.h"
 #include "imaging/KwBitmap.h"
@@ -45,14 +46,17 @@ public:
 constexpr char kTemplate[] = "kwTemplateImage";
 constexpr char kTemplateSource[] = "kwTemplateSource";
 
+// The tool bar's own colours where the skin names them, else white on the tint.
 QColor PenColor()
 {
-    return KwApp_GetColor("UI-Canvas-Toolbar-Pen", QColor(Qt::white));
+    return KwApp_GetAssetColorOr("UI-Canvas-Toolbar-Pen", QColor(Qt::white));
 }
 
+// Deep enough for the pen to read on it (the dark skin's light blue is not).
 QColor ToolbarPaper()
 {
-    return KwApp_GetColor("UI-Canvas-Toolbar-Paper", KwApp_MakeColor("#UI-TINT-COLOR", 1));
+    return KwApp_MakeReadableColor(
+        KwApp_GetAssetColorOr("UI-Canvas-Toolbar-Paper", KwApp_MakeColor("#UI-TINT-COLOR", 1)), PenColor());
 }
 
 QImage IconImage(const QIcon& icon)

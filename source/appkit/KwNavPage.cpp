@@ -141,6 +141,33 @@ void KwNavPage::RefreshBar()
     KwPage* top = GetTopPage();
     back_->setVisible(!(top && top->HidesBackButton()) && (GetDepth() > 1 || (top && top->HasBackItem())));
     title_->setText(top && top->GetPageTitle() ? *top->GetPageTitle() : QString());
+    // A page that lays its views out itself shows its search bar in the title's place.
+    QLineEdit* search = top ? top->GetSearchBar() : nullptr;
+    if (search && !search->property("kwTitleView").toBool()) search = nullptr;
+    if (titleView_ && titleView_ != search) {
+        auto* row = static_cast<QHBoxLayout*>(bar_->layout());
+        row->removeWidget(titleView_);
+        titleView_->hide();
+        // Back to its page, which frees it.
+        titleView_->setParent(
+            qobject_cast<QWidget*>(titleView_->property("kwTitleViewOwner").value<QObject*>()));
+        titleView_ = nullptr;
+    }
+    if (search && titleView_ != search) {
+        auto* row = static_cast<QHBoxLayout*>(bar_->layout());
+        search->setProperty("kwTitleViewOwner", QVariant::fromValue<QObject*>(top));
+        search->setParent(bar_);
+        // As high as the bar already is: the page under it keeps its size.
+        if (bar_->isVisible() && bar_->height() > 16)
+            search->setFixedHeight(bar_->height() - row->contentsMargins().top() -
+                                   row->contentsMargins().bottom());
+        row->insertWidget(row->indexOf(title_), search, 1);
+        search->show();
+        titleView_ = search;
+        // The page frees its bar with itself.
+        connect(top, &QObject::destroyed, search, &QObject::deleteLater, Qt::UniqueConnection);
+    }
+    title_->setVisible(!titleView_);
     if (!top) {
         KwApp_FillToolBar(toolbar_, {});
         return;
@@ -185,15 +212,21 @@ QLineEdit* KwApp_ShowPageSearchBar(KwPage* page, bool show, bool animated, const
             bar = new QLineEdit(page);
             bar->setObjectName(QStringLiteral("pageSearchBar"));
             bar->setClearButtonEnabled(true);
-            if (QLayout* layout = page->layout()) {
-                if (auto* box = qobject_cast<QBoxLayout*>(layout))
-                    box->insertWidget(0, bar);
-                else
-                    layout->addWidget(bar);
-            }
+            if (auto* box = qobject_cast<QBoxLayout*>(page->layout()))
+                box->insertWidget(0, bar);
+            else
+                bar->setProperty("kwTitleView", true);
             page->SetSearchBar(bar);
         }
         bar->setPlaceholderText(placeholder);
+        if (bar->property("kwTitleView").toBool()) {
+            if (auto* nav = qobject_cast<KwNavPage*>(KwApp_GetNavParent(page));
+                nav && nav->GetTopPage() == page) {
+                nav->RefreshBar();
+                return bar;
+            }
+            if (bar->parentWidget() == page) bar->setGeometry(0, 0, page->width(), bar->sizeHint().height());
+        }
         bar->show();
         return bar;
     }
@@ -202,6 +235,8 @@ QLineEdit* KwApp_ShowPageSearchBar(KwPage* page, bool show, bool animated, const
     page->SetSearchBar(nullptr);
     bar->hide();
     bar->deleteLater();
+    if (auto* nav = qobject_cast<KwNavPage*>(KwApp_GetNavParent(page)); nav && nav->GetTopPage() == page)
+        nav->RefreshBar();
     page->ReloadPageTable();
     return nullptr;
 }

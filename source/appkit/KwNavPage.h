@@ -2,6 +2,8 @@
 
 #include "KwPage.h"
 
+#include <QtCore/QPointer>
+
 class QHBoxLayout;
 class QLabel;
 class QStackedWidget;
@@ -51,6 +53,8 @@ private:
     QHBoxLayout* rightBox_ = nullptr;
     QToolButton* back_ = nullptr;
     QLabel* title_ = nullptr;
+    // The top page's search bar while it stands in the title's place.
+    QPointer<QWidget> titleView_;
     QStackedWidget* stack_ = nullptr;
     QToolBar* toolbar_ = nullptr;
 };
@@ -60,5 +64,7 @@ void KwApp_SetNavBarButtons(KwPage* page, const QList<QAction*>& left, const QLi
                             bool animated);
 // Shows or hides the search bar of the page (null: the top page). Hiding ends its text input and
 // removes the bar at once, and reloads the page's table; showing makes a bar with the placeholder
-// text when the page has none. Answers the bar shown, or null.
+// text when the page has none. A page with a box layout shows the bar at the top of it; any other page
+// shows it in its stack's navigation bar in place of the title (across the page's top when it is in no
+// stack). Answers the bar shown, or null.
 QLineEdit* KwApp_ShowPageSearchBar(KwPage* page, bool show, bool animated, const QString& placeholder);

@@ -135,13 +135,23 @@ QColor PaletteColor(SystemColor which)
     case SystemColor::TertiaryBackground:
         return pick(QPalette::AlternateBase, QColor(247, 247, 247), QColor(66, 66, 66));
     case SystemColor::Label: return pick(QPalette::WindowText, QColor(0, 0, 0), QColor(255, 255, 255));
-    case SystemColor::SecondaryLabel: {
-        QColor color = pick(QPalette::WindowText, QColor(0, 0, 0), QColor(255, 255, 255));
-        color.setAlphaF(0.6f);
-        return color;
+    case SystemColor::SecondaryLabel:
+    case SystemColor::PlaceholderText: {
+        // Hints and secondary texts are fainter than the text, yet readable (a contrast of 4.5) on the
+        // window and on fields: a see-through colour is taken as it shows on the window, then made opaque.
+        const QColor window = pick(QPalette::Window, QColor(241, 242, 245), QColor(38, 40, 44));
+        QColor hint = which == SystemColor::PlaceholderText
+                          ? pick(QPalette::PlaceholderText, QColor(96, 96, 96), QColor(150, 150, 150))
+                          : pick(QPalette::WindowText, QColor(0, 0, 0), QColor(255, 255, 255));
+        const float a = which == SystemColor::PlaceholderText ? hint.alphaF() : 0.6f;
+        hint = QColor::fromRgbF(hint.redF() * a + window.redF() * (1 - a),
+                                hint.greenF() * a + window.greenF() * (1 - a),
+                                hint.blueF() * a + window.blueF() * (1 - a));
+        // A margin over 4.5: small type's thin strokes show lighter than their colour.
+        for (const QColor& back : {window, pick(QPalette::Base, QColor(255, 255, 255), QColor(27, 28, 31))})
+            hint = KwApp_MakeReadableColor(hint, back, 7);
+        return hint;
     }
-    case SystemColor::PlaceholderText:
-        return pick(QPalette::PlaceholderText, QColor(128, 128, 128), QColor(140, 140, 140));
     default: return {};
     }
 }

@@ -86,10 +86,11 @@ void KwUIMagnifyingGlass::RenderSourceArea()
     if (!over || !source) return;
     const QPoint offset = SourceOffset();
     const double ratio = retinaQuality ? source->devicePixelRatioF() : 1;
-    // The loupe's window shows kDiameter / magnification points round the point; a margin keeps the
+    // The loupe's window shows kDiameter / magnification points round its centre; a margin keeps the
     // pixels at its rim.
     const double side = kDiameter / magnification + 4;
-    const QRectF area(position.x() - side / 2, position.y() - side / 2, side, side);
+    const QPointF centre = GetCentre();
+    const QRectF area(centre.x() - side / 2, centre.y() - side / 2, side, side);
     snapshot = source->RenderArea(area.translated(-offset), ratio);
     snapshotOrigin = area.topLeft();
 }
@@ -151,9 +152,14 @@ KwUIMagnifyingGlass* KwUIMagnifyingGlass::Shared()
     return sharedGlass.data();
 }
 
+QPointF KwUIMagnifyingGlass::CentreForPoint(const QPointF& point)
+{
+    return point - QPointF(0, kRiseAbovePoint);
+}
+
 QRectF KwUIMagnifyingGlass::FrameForPoint(const QPointF& point)
 {
-    const QPointF centre = point - QPointF(0, kRiseAbovePoint);
+    const QPointF centre = CentreForPoint(point);
     return QRectF(centre.x() - kSide / 2, centre.y() - kSide / 2, kSide, kSide);
 }
 
@@ -169,11 +175,12 @@ QColor KwUIMagnifyingGlass::PixelAt(const QImage& image, const QPointF& point)
 
 void KwUIMagnifyingGlass::Pick()
 {
-    picked = PixelAt(snapshot, position - snapshotOrigin);
+    const QPointF centre = GetCentre();
+    picked = PixelAt(snapshot, centre - snapshotOrigin);
     if (source && over) {
         // Off the picture source nothing is drawn: there is no colour to take.
         const QPoint offset = SourceOffset();
-        if (!QRectF(source->rect()).contains(position - QPointF(offset))) picked = QColor();
+        if (!QRectF(source->rect()).contains(centre - QPointF(offset))) picked = QColor();
     }
     // A pixel no layer drew has no colour of its own.
     if (picked.isValid() && picked.alpha() == 0) picked = QColor();
@@ -204,12 +211,13 @@ void KwUIMagnifyingGlass::paintEvent(QPaintEvent*)
     painter.save();
     painter.setClipPath(window);
     painter.fillRect(QRectF(0, 0, kSide, kSide), QColor(128, 128, 128));
-    // The pixel under the point sits at the centre, each pixel shown magnification / density points wide.
+    // The pixel under the loupe's centre sits at its centre, each pixel shown magnification / density
+    // points wide; what lies round it shows round it, and only where nothing is drawn the grey shows.
     const double ratio = snapshot.isNull() ? 1 : snapshot.devicePixelRatio();
     const double pixel = magnification / ratio;
     if (!snapshot.isNull()) {
         const int half = int(std::ceil(radius / pixel)) + 1;
-        const QPointF at = position - snapshotOrigin;
+        const QPointF at = GetCentre() - snapshotOrigin;
         const int px = int(std::floor(at.x() * ratio)), py = int(std::floor(at.y() * ratio));
         QImage piece = snapshot.copy(px - half, py - half, 2 * half + 1, 2 * half + 1);
         piece.setDevicePixelRatio(1);

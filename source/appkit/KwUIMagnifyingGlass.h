@@ -9,9 +9,10 @@
 #include "KwLayerView.h"
 
 // A loupe: a round, magnified view of a snapshot of the view it hovers over, centred a little above a
-// point of that view (where a finger or the pointer rests), with a thin outer border, an inner border, an
-// optional soft glow and an optional colour preview (a ring in the colour of the snapshot's pixel under
-// the point, with a reticle round that pixel). The loupe is a child of the view it hovers over and is
+// point of that view (where a finger or the pointer rests) so that the finger does not hide it, with a
+// thin outer border, an inner border, an optional soft glow and an optional colour preview (a ring in the
+// colour of the snapshot's pixel under the loupe's centre, with a reticle round that pixel). The loupe
+// shows and picks what lies under its own centre. The loupe is a child of the view it hovers over and is
 // left out of its snapshots; it ignores input. It is drawn at any scale its frame is shown at, so view
 // animations may fade and scale it (GetView). Main thread only.
 class KwUIMagnifyingGlass : public QWidget
@@ -51,9 +52,11 @@ public:
     // The view to animate (the loupe itself).
     QWidget* GetView() { return this; }
     // Centres the loupe kRiseAbovePoint above the point (in the hovered view's coordinates), shows it
-    // there and picks the colour under the point.
+    // there and picks the colour under its centre.
     void SetPosition(const QPointF& point);
     QPointF GetPosition() const { return position; }
+    // The loupe's centre in the hovered view: what it magnifies and picks.
+    QPointF GetCentre() const { return CentreForPoint(position); }
     // Whether this loupe is shown.
     bool IsUp() const { return up; }
     // Whether the process's loupe (the one made last that still exists) is shown; false without one.
@@ -61,12 +64,14 @@ public:
     // The process's loupe, null when none exists.
     static KwUIMagnifyingGlass* Shared();
 
-    // The snapshot's pixel under the point, its components not premultiplied (invalid when the point lies
-    // outside the snapshot or the picture source, where nothing is drawn, or no snapshot was taken).
+    // The snapshot's pixel under the loupe's centre, its components not premultiplied (invalid when the
+    // centre lies outside the snapshot or the picture source, where nothing is drawn, or no snapshot was
+    // taken).
     QColor GetPickedColor() const { return picked; }
     const QImage& GetSnapshot() const { return snapshot; }
 
-    // The frame (before any scale) of a loupe centred above the point.
+    // The centre and the frame (before any scale) of a loupe shown for the point.
+    static QPointF CentreForPoint(const QPointF& point);
     static QRectF FrameForPoint(const QPointF& point);
     // The snapshot's pixel under a point in points (image's device pixel ratio applied); invalid outside.
     static QColor PixelAt(const QImage& image, const QPointF& point);

@@ -2,6 +2,7 @@
 
 #include "KwAppAnimation.h"
 #include "KwAppPageFacts.h"
+#include "KwAppScroll.h"
 #include "KwBarHelpers.h"
 #include "KwPage.h"
 #include "KwViewState.h"
@@ -17,7 +18,6 @@
 #include <QtWidgets/QAbstractSpinBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
-#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 
@@ -104,14 +104,15 @@ void ScrollToTopOrBottom(QWidget* tapped, QAbstractScrollArea* scrollView)
     }
     // A desktop's scroll bars stay on screen, so there are no indicators to flash.
     if (!scrollView) return;
-    QScrollBar* bar = scrollView->verticalScrollBar();
-    const int y = bar->value(), bottom = bar->maximum();
+    const float y = KwApp_GetScrollY(scrollView);
+    const float bottom = KwApp_GetScrollableArea(scrollView).h;
     bool toTop;
     if (scrollDir.load() < 0)
         toTop = y > kScrollSlack;
     else
         toTop = y >= bottom - kScrollSlack;
-    bar->setValue(toTop ? bar->minimum() : bottom);
+    // The list scrolls there, with the scroll's own easing, rather than jumping.
+    KwApp_ScrollToY(scrollView, toTop ? 0 : bottom, -1, {});
 }
 
 } // namespace

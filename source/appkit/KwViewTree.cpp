@@ -3,6 +3,7 @@
 #include "KwPage.h"
 #include "KwViewProps.h"
 
+#include <QtCore/QEvent>
 #include <QtCore/QPointer>
 #include <QtCore/QVariant>
 #include <QtWidgets/QAbstractButton>
@@ -186,4 +187,32 @@ QWidget* KwApp_GetParentTableCell(const QWidget* view)
     for (const QWidget* at = view; at; at = at->parentWidget())
         if (IsTableCell(at)) return const_cast<QWidget*>(at);
     return nullptr;
+}
+
+namespace {
+
+// Calls a block whenever the watched view changes size.
+class ViewResizeWatcher : public QObject
+{
+public:
+    ViewResizeWatcher(QWidget* watched, std::function<void()> resized)
+        : QObject(watched), resized_(std::move(resized))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) resized_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> resized_;
+};
+
+} // namespace
+
+void KwApp_OnViewResized(QWidget* view, std::function<void()> block)
+{
+    if (view && block) new ViewResizeWatcher(view, std::move(block));
 }

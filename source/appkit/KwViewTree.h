@@ -45,6 +45,8 @@ QWidget* KwApp_GetParentTableCell(const QWidget* view);
 KwPage* KwApp_GetParentPage(const QWidget* view);
 // Removes (and deletes) every subview of the view, the last one first.
 void KwApp_EmptyUIView(QWidget* view);
+// Calls the block each time the view changes size, for as long as the view lives.
+void KwApp_OnViewResized(QWidget* view, std::function<void()> block);
 
 // Replaces a view by a new one made by the factory: the new view takes the old one's place (in its
 // layout or among its siblings, just above it), name, tag, geometry, visibility, enabled state, size

@@ -208,6 +208,7 @@ RedactionControls::RedactionControls(const RedactionControlsValues& initial, Red
     statusGrid->setContentsMargins(0, 0, 0, 0);
     auto* longest = new QLabel(Text(kLongestStatus), statusBox);
     statusLabel = new QLabel(statusBox);
+    statusLabel->setObjectName(QStringLiteral("faceScanStatus"));
     for (QLabel* label : {longest, statusLabel}) {
         label->setWordWrap(true);
         label->setFont(FootnoteFont(this));

@@ -377,3 +377,47 @@ QColor KwApp_MakeContrastColor(const QColor& color, float alpha)
     const QColor& contrast = Luma(c) >= 0.5f ? KwApp_GetBlackColor() : KwApp_GetWhiteColor();
     return KeepsAlpha(alpha) ? contrast : KwApp_MakeColorWithAlpha(contrast, alpha);
 }
+
+namespace {
+
+double RelativeLuminance(const QColor& color)
+{
+    const auto linear = [](double channel) {
+        return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    const QColor c = color.toRgb();
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+} // namespace
+
+double KwApp_ContrastRatio(const QColor& a, const QColor& b)
+{
+    if (!a.isValid() || !b.isValid()) return 1;
+    const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor KwApp_MakeReadableColor(const QColor& color, const QColor& background, double ratio)
+{
+    if (!color.isValid() || !background.isValid()) return color;
+    QColor readable = color.toRgb();
+    readable.setAlpha(255);
+    if (KwApp_ContrastRatio(readable, background) >= ratio) return color;
+    // Towards black over a light background, towards white over a dark one, in small steps of lightness.
+    const bool darken = RelativeLuminance(background) > 0.18;
+    float hue = 0, saturation = 0, lightness = 0, alpha = 0;
+    readable.getHslF(&hue, &saturation, &lightness, &alpha);
+    for (int step = 0; step < 100 && KwApp_ContrastRatio(readable, background) < ratio; ++step) {
+        lightness = std::clamp(lightness + (darken ? -0.01f : 0.01f), 0.0f, 1.0f);
+        readable = QColor::fromHslF(hue, saturation, lightness);
+    }
+    readable.setAlphaF(color.alphaF());
+    return readable;
+}
+
+QColor KwApp_GetAssetColorOr(const char* name, const QColor& fallback)
+{
+    const QColor asset = name && gAppAssetColorProvider ? gAppAssetColorProvider(name) : QColor();
+    return asset.isValid() ? asset : fallback;
+}

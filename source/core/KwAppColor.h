@@ -139,6 +139,17 @@ QColor KwApp_MakeMonochromeColor(const QColor& color, const QColor& tone = QColo
 // the alpha is then replaced as by KwApp_MakeColorWithAlpha.
 QColor KwApp_MakeContrastColor(const QColor& color, float alpha = KW_COLOR_KEEP_ALPHA);
 
+// The contrast ratio of two opaque colours by their relative luminance (sRGB made linear): 1 (none) to
+// 21 (black on white). Alpha is ignored.
+double KwApp_ContrastRatio(const QColor& a, const QColor& b);
+// The colour, made darker over a light background or lighter over a dark one (its hue kept), just as far
+// as text in it needs to stand out from the background by the ratio (4.5 for body text); the colour
+// itself when it already does. Its alpha is kept.
+QColor KwApp_MakeReadableColor(const QColor& color, const QColor& background, double ratio = 4.5);
+
+// The application's colour asset of that name ("UI-Canvas-Toolbar-Paper"), else the fallback.
+QColor KwApp_GetAssetColorOr(const char* name, const QColor& fallback);
+
 // Colours of the application's own colour assets by name ("UI-GREEN-TINT"); an invalid colour when the
 // application has none of that name. The default knows no names; the application framework installs its
 // lookup at start-up, before any interface colour is asked for.

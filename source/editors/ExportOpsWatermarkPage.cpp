@@ -11,6 +11,7 @@
 #include "widgets/KwTableCell.h"
 #include "widgets/KwUIMenuSwitch.h"
 
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
@@ -47,6 +48,17 @@ ExportOpsWatermarkPage::ExportOpsWatermarkPage(QWidget* parent) : WatermarkProps
     watermarkType = Watermark::TYPE_EXPORT_OPS;
 }
 
+namespace {
+
+// A long row title takes two lines in a narrow inspector rather than being cut.
+void WrapRowTitle(KwTableCell* cell)
+{
+    if (!cell) return;
+    if (auto* title = cell->findChild<QLabel*>(QStringLiteral("rowTitle"))) title->setWordWrap(true);
+}
+
+} // namespace
+
 void ExportOpsWatermarkPage::AddKindRows()
 {
     photoTypeResetButton = EditorControls_NewResetButton("photoTypeResetButton");
@@ -54,14 +66,14 @@ void ExportOpsWatermarkPage::AddKindRows()
         KwUIMenuSwitch::NewWithItems({Text("WATERMARK > EXPORT-OPS > PHOTO-TYPE-00"), QStringLiteral("HEIC"),
                                       QStringLiteral("JPEG"), QStringLiteral("PNG"), QStringLiteral("GIF")});
     photoFileTypeMenuSwitch->setObjectName(QStringLiteral("photoFileTypeMenuSwitch"));
-    photoFileTypeMenuSwitch->setMinimumWidth(150);
+    photoFileTypeMenuSwitch->setMinimumWidth(120);
     connect(photoFileTypeMenuSwitch, &KwUIMenuSwitch::valueChanged, this, [this] {
         HighlightRowByTouch(photoFileTypeMenuSwitch);
         UpdateControls();
     });
     connect(photoTypeResetButton, &QToolButton::clicked, this, [this] { OnResetPhotoTypeButton(); });
-    AddRow(QStringLiteral("EDITOR > EXPORT-OPS > PHOTO-TYPE"),
-           {photoTypeResetButton, photoFileTypeMenuSwitch});
+    WrapRowTitle(AddRow(QStringLiteral("EDITOR > EXPORT-OPS > PHOTO-TYPE"),
+                        {photoTypeResetButton, photoFileTypeMenuSwitch}));
 
     photoQualitySlider = new EditorSlider;
     photoQualitySlider->setObjectName(QStringLiteral("photoQualitySlider"));
@@ -81,14 +93,14 @@ void ExportOpsWatermarkPage::AddKindRows()
         KwUIMenuSwitch::NewWithItems({Text("WATERMARK > EXPORT-OPS > VIDEO-TYPE-00"), QStringLiteral("MOV"),
                                       QStringLiteral("M4V"), QStringLiteral("MP4")});
     videoFileTypeMenuSwitch->setObjectName(QStringLiteral("videoFileTypeMenuSwitch"));
-    videoFileTypeMenuSwitch->setMinimumWidth(150);
+    videoFileTypeMenuSwitch->setMinimumWidth(120);
     connect(videoFileTypeMenuSwitch, &KwUIMenuSwitch::valueChanged, this, [this] {
         HighlightRowByTouch(videoFileTypeMenuSwitch);
         UpdateControls();
     });
     connect(videoFileTypeResetButton, &QToolButton::clicked, this, [this] { OnResetVideoTypeButton(); });
-    AddRow(QStringLiteral("EDITOR > EXPORT-OPS > VIDEO-TYPE"),
-           {videoFileTypeResetButton, videoFileTypeMenuSwitch});
+    WrapRowTitle(AddRow(QStringLiteral("EDITOR > EXPORT-OPS > VIDEO-TYPE"),
+                        {videoFileTypeResetButton, videoFileTypeMenuSwitch}));
 
     AddStaticSection();
     stripAllMetadataSwitch = EditorControls_NewSwitch("stripAllMetadataSwitch");
@@ -140,14 +152,13 @@ void ExportOpsWatermarkPage::UpdateControls()
         record->exportPhotoFileType = KwStr(kPhotoTypes[photoIndex]);
     photoTypeResetButton->setVisible(photoIndex != 0);
 
-    // 2. Quality: for HEIC and JPEG only; the controls show the amount of compression, 1 - quality.
+    // 2. Quality: for HEIC and JPEG only; shown as the preferences show the default quality, in percent.
     const bool lossy = photoIndex == 1 || photoIndex == 2;
     if (photoQualityCell_) photoQualityCell_->setEnabled(lossy);
     photoQualitySlider->setEnabled(lossy);
     photoQualityTexter->setEnabled(lossy);
-    float compression = 1.0f - record->exportPhotoQuality;
-    if (SyncNumericControlValue(&compression, photoQualitySlider, photoQualityTexter, nullptr))
-        record->exportPhotoQuality = std::clamp(1.0f - compression, 0.0f, 1.0f);
+    if (SyncNumericControlValue(&record->exportPhotoQuality, photoQualitySlider, photoQualityTexter, nullptr))
+        record->exportPhotoQuality = std::clamp(record->exportPhotoQuality, 0.0f, 1.0f);
     photoQualityResetButton->setVisible(std::fabs(kDefaultPhotoQuality - record->exportPhotoQuality) >=
                                         1.1920928955078125e-6f);
 

@@ -16,6 +16,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
 
@@ -73,9 +74,17 @@ KeyboardExt::KeyboardExt(QWidget* input, bool insertTagButton, bool newLineButto
     : QWidget(parent), input_(input), insertTagButton_(insertTagButton), newLineButton_(newLineButton)
 {
     setObjectName(QStringLiteral("keyboardExt"));
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    auto* lines = new QVBoxLayout(this);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(4);
+    firstLine_ = new QHBoxLayout;
+    firstLine_->setSpacing(6);
+    secondLine_ = new QHBoxLayout;
+    secondLine_->setSpacing(6);
+    secondLine_->addStretch(1);
+    lines->addLayout(firstLine_);
+    lines->addLayout(secondLine_);
+    QHBoxLayout* layout = firstLine_;
     for (int tag = kFirstTag; tag <= kNewLineTag; ++tag) {
         auto* button = new QToolButton(this);
         button->setObjectName(QStringLiteral("keyboardExtButton%1").arg(tag));
@@ -95,6 +104,52 @@ KeyboardExt::KeyboardExt(QWidget* input, bool insertTagButton, bool newLineButto
         input->installEventFilter(hook);
         if (auto* text = qobject_cast<QPlainTextEdit*>(input)) text->viewport()->installEventFilter(hook);
     }
+}
+
+int KeyboardExt::OneLineWidth() const
+{
+    int width = 0, shown = 0;
+    for (int tag = kFirstTag; tag <= kNewLineTag; ++tag)
+        if (QToolButton* button = Button(tag); button && !button->isHidden()) {
+            width += button->sizeHint().width();
+            ++shown;
+        }
+    return width + std::max(0, shown - 1) * firstLine_->spacing();
+}
+
+QSize KeyboardExt::minimumSizeHint() const
+{
+    int symbols = 0, words = 0, symbolCount = 0, wordCount = 0;
+    for (int tag = kFirstTag; tag <= kNewLineTag; ++tag)
+        if (QToolButton* button = Button(tag); button && !button->isHidden()) {
+            const bool worded = tag == kInsertTagTag || tag == kNewLineTag;
+            (worded ? words : symbols) += button->sizeHint().width();
+            ++(worded ? wordCount : symbolCount);
+        }
+    const int spacing = firstLine_->spacing();
+    const int widest = std::max(symbols + std::max(0, symbolCount - 1) * spacing,
+                                words + std::max(0, wordCount - 1) * spacing);
+    return QSize(widest, QWidget::minimumSizeHint().height());
+}
+
+void KeyboardExt::ArrangeLines()
+{
+    const bool two = width() < OneLineWidth();
+    if (two == twoLines_) return;
+    twoLines_ = two;
+    for (const int tag : {kInsertTagTag, kNewLineTag}) {
+        QToolButton* button = Button(tag);
+        if (!button) continue;
+        (two ? firstLine_ : secondLine_)->removeWidget(button);
+        (two ? secondLine_ : firstLine_)->addWidget(button);
+    }
+    updateGeometry();
+}
+
+void KeyboardExt::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    ArrangeLines();
 }
 
 QToolButton* KeyboardExt::Button(int tag) const

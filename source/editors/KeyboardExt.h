@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QHBoxLayout;
 class QMenu;
 class QToolButton;
 struct TSCatalystTagRow;
@@ -56,8 +57,21 @@ public:
     static QString SpacedInsertion(const QString& before, const QString& after, const QString& text);
 
     QToolButton* Button(int tag) const;
+    // Whether the worded buttons (the tag picker's and the line feed's) stand on a line of their own,
+    // under the symbols: they do when one line is too narrow to show every button whole.
+    bool IsOnTwoLines() const { return twoLines_; }
+
+    // As narrow as the widest of the two lines: the row can take less than one line's width.
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // One line when every shown button fits whole at the row's width, else the worded ones go below.
+    void ArrangeLines();
+    int OneLineWidth() const;
+
     void Remember();
     void AddToMenu(QMenu* menu);
     QString InputText() const;
@@ -68,4 +82,7 @@ private:
     std::function<void()> changed_;
     std::function<void()> insertTagOverride_;
     bool insertTagButton_ = true, newLineButton_ = true;
+    QHBoxLayout* firstLine_ = nullptr;
+    QHBoxLayout* secondLine_ = nullptr;
+    bool twoLines_ = false;
 };

@@ -28,7 +28,8 @@ EditorSlider* NewCropSlider(const char* name, float minimum, float maximum)
     auto* slider = new EditorSlider;
     slider->setObjectName(QString::fromLatin1(name));
     slider->SetRange(minimum, maximum);
-    slider->setMinimumWidth(80);
+    // Short enough that the row keeps its number box whole in the narrowest inspector.
+    slider->setMinimumWidth(40);
     return slider;
 }
 
@@ -98,8 +99,9 @@ void PhotoCropWatermarkPanel::AddKindRows()
     zoomNameLabel = new QLabel;
     zoomNameLabel->setObjectName(QStringLiteral("zoomNameLabel"));
     zoomNameLabel->hide();
+    // Taller than the other rows: "Aspect Fit" and "Aspect Fill" stand above the slider.
     AddRow(QStringLiteral("EDITOR > CROP > ZOOM"),
-           {zoomClearButton, zoomSlider, zoomTextBox, new QLabel(QStringLiteral("%"))});
+           {zoomClearButton, zoomSlider, zoomTextBox, new QLabel(QStringLiteral("%"))}, 60);
     zoomNameLabel->setParent(zoomSlider->parentWidget());
 
     hOffsetSlider = NewCropSlider("hOffsetSlider", -100, 100);
@@ -409,7 +411,11 @@ void PhotoCropWatermarkPanel::UpdateZoomNameLabel()
     const float span = zoomSlider->Maximum() - zoomSlider->Minimum();
     const int x = int((value - zoomSlider->Minimum()) / (span > 0 ? span : 1) * (zoomSlider->width() - 32) +
                       12 + zoomSlider->x());
-    zoomNameLabel->move(std::max(0, x - zoomNameLabel->width() / 2), 0);
+    // Above the slider's groove, within the slider's span (clear of the row's title and number box).
+    const int left = zoomSlider->x();
+    const int right = std::max(left, zoomSlider->x() + zoomSlider->width() - zoomNameLabel->width());
+    const int top = std::max(0, zoomSlider->y() + zoomSlider->height() / 2 - 8 - zoomNameLabel->height());
+    zoomNameLabel->move(std::clamp(x - zoomNameLabel->width() / 2, left, right), top);
     zoomNameLabel->show();
     zoomNameLabel->raise();
 }

@@ -9,6 +9,7 @@
 #include "appkit/KwSkin.h"
 #include "appkit/KwViewState.h"
 #include "canvas/CanvasView.h"
+#include "core/KwAppColor.h"
 #include "core/KwGeometry.h"
 #include "core/KwLocalize.h"
 #include "model/WatermarkStore.h"
@@ -642,9 +643,10 @@ void PositionPanel::BuildNudgeToolbar()
     auto* bar = new QToolBar;
     bar->setObjectName(QStringLiteral("nudgeToolbar"));
     bar->setAutoFillBackground(true);
-    const QColor paper =
-        KwApp_GetColor("UI-Canvas-Toolbar-Paper", KwApp_GetColor("#UI-TINT-COLOR", Qt::blue));
-    const QColor pen = KwApp_GetColor("UI-Canvas-Toolbar-Pen", Qt::white);
+    const QColor pen = KwApp_GetAssetColorOr("UI-Canvas-Toolbar-Pen", Qt::white);
+    // The bar's paper, deep enough for its pen to read on it (the dark skin's light blue is not).
+    const QColor paper = KwApp_MakeReadableColor(
+        KwApp_GetAssetColorOr("UI-Canvas-Toolbar-Paper", KwApp_GetColor("#UI-TINT-COLOR", Qt::blue)), pen);
     bar->setStyleSheet(QStringLiteral("QToolBar { background: %1; border: 0; } QToolButton { color: %2; "
                                       "font-size: 17pt; font-weight: 600; }")
                            .arg(paper.name(), pen.name()));

@@ -45,9 +45,11 @@ QRect WatermarkListDelegate::TitleRect(const QRect& row, bool withButtons)
     return QRect(left, row.top(), std::max(0, right - left), row.height());
 }
 
-QSize WatermarkListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+QSize WatermarkListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    return QSize(option.rect.width() > 0 ? option.rect.width() : 200, kRowHeight);
+    // A row takes the list's width, whatever it is (the name is cut to fit): a width of its own, kept by
+    // the list from a wider moment, would give the list a scroll bar across over its check marks.
+    return QSize(1, kRowHeight);
 }
 
 namespace {
@@ -148,7 +150,15 @@ void WatermarkListDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     QFont font = option.font;
     font.setPointSizeF(font.pointSizeF() * 1.1);
     painter->setFont(font);
-    painter->setPen(active ? tint : palette.color(QPalette::Text));
+    // The name of an active watermark in the tint, made as dark (light) as its row needs to read it.
+    QColor rowColour = palette.color(QPalette::Base);
+    if (active) rowColour = palette.color(QPalette::AlternateBase);
+    if (current) {
+        const QColor base = palette.color(QPalette::Base);
+        rowColour = QColor::fromRgbF(base.redF() * 0.86f, base.greenF() * 0.86f + 0.48f * 0.14f,
+                                     base.blueF() * 0.86f + 0.14f);
+    }
+    painter->setPen(active ? KwApp_MakeReadableColor(tint, rowColour) : palette.color(QPalette::Text));
     const QString name = index.data(Qt::DisplayRole).toString();
     painter->drawText(title, Qt::AlignVCenter | Qt::AlignLeft,
                       QFontMetrics(font).elidedText(name, Qt::ElideRight, title.width()));

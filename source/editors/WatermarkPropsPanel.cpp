@@ -43,6 +43,7 @@
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 #include <QtGui/QValidator>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
@@ -232,8 +233,12 @@ void WatermarkPropsPanel::BuildRows()
     nameWarningIcon->setText(QStringLiteral("\u26A0"));
     nameWarningIcon->setAutoRaise(true);
     nameWarningIcon->setAccessibleName(Text("EDITOR > NAME-WARNING-TITLE"));
+    // The warning's amber, deep enough to read on the field's background.
     nameWarningIcon->setStyleSheet(
-        QStringLiteral("color: %1;").arg(KwApp_GetColor("#UI-WARNING-COLOR", QColor(224, 138, 0)).name()));
+        QStringLiteral("color: %1;")
+            .arg(KwApp_MakeReadableColor(KwApp_GetColor("#UI-WARNING-COLOR", QColor(224, 138, 0)),
+                                         QApplication::palette().color(QPalette::Base))
+                     .name()));
     nameWarningIcon->hide();
     connect(nameWarningIcon, &QToolButton::clicked, this, [this] { OnTapNameWarning(nameWarningIcon); });
     nameCell = AddRow(QStringLiteral("EDITOR > NAME"), {nameWarningIcon, nameTextBox});

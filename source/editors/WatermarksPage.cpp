@@ -98,6 +98,7 @@ WatermarksPage::WatermarksPage(QWidget* parent) : KwPage(parent)
     list_->setDropIndicatorShown(true);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->viewport()->installEventFilter(this);
     list_->viewport()->setAttribute(Qt::WA_Hover);

@@ -32,6 +32,7 @@ const char kCGImageDestinationOptimizeColorForSharing[] = "kCGImageDestinationOp
 const char kCGImageDestinationBackgroundColor[] = "kCGImageDestinationBackgroundColor";
 const char kKwJpegLumaSampling[] = "KwJpegLumaSampling";
 const char kKwJpegOptimizeCoding[] = "KwJpegOptimizeCoding";
+const char kKwJpegProgressive[] = "KwJpegProgressive";
 
 namespace {
 
@@ -240,6 +241,7 @@ struct JpegOptions
 {
     QSize lumaSampling;
     bool optimizeCoding = false;
+    bool progressive = false;
 
     static JpegOptions From(const KwPropDict& properties)
     {
@@ -249,6 +251,7 @@ struct JpegOptions
             sampling.height() <= 2)
             options.lumaSampling = sampling;
         options.optimizeCoding = properties.value(kKwJpegOptimizeCoding, false).toBool();
+        options.progressive = properties.value(kKwJpegProgressive, false).toBool();
         return options;
     }
 };
@@ -302,6 +305,8 @@ bool EncodeJpeg(const QImage& source, int quality, QRgb background, const JpegSe
         for (int c = 1; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
     }
     info.optimize_coding = options.optimizeCoding ? TRUE : FALSE;
+    // After the components are set: the scan script follows them.
+    if (options.progressive) jpeg_simple_progression(&info);
     // A file with EXIF starts with it, as camera files do.
     if (segments && !segments->exif.isEmpty()) info.write_JFIF_header = FALSE;
     jpeg_start_compress(&info, TRUE);

@@ -34,6 +34,9 @@ extern const char kCGImageDestinationBackgroundColor[];
 extern const char kKwJpegLumaSampling[];
 // JPEG: true makes libjpeg optimise the Huffman tables (a smaller file, a slower encode); off by default.
 extern const char kKwJpegOptimizeCoding[];
+// JPEG: true writes a progressive scan (with optimised tables, usually the smallest file; the decoded
+// pixels are those of a baseline file at the same quality); off by default.
+extern const char kKwJpegProgressive[];
 
 // Writes images into image files: every file the system makes from pixels goes through SaveImage.
 //

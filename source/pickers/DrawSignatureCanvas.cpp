@@ -3,6 +3,7 @@
 #include "SignatureWatermarkPage.h"
 
 #include "canvas/CanvasView.h"
+#include "core/KwAppColor.h"
 #include "core/KwCommonWords.h"
 #include "core/KwFile.h"
 #include "core/KwFileStack.h"
@@ -604,7 +605,8 @@ void DrawSignatureCanvas::OnExitFullScreenButton()
 
 void DrawSignatureCanvas::OnCancelFullScreenButton()
 {
-    static_cast<void>(KwFileDelete(WorkingFile()));
+    // Copied over the working file, which keeps its numbered copies: the steps drawn stay undoable
+    // (deleting the file first would take its undo stack with it).
     static_cast<void>(KwFileCopy(SketchStartFile(), WorkingFile()));
     if (EnsureCanvasBitmap()) {
         LoadWorkingFile();
@@ -737,7 +739,8 @@ void DrawSignatureCanvas::UpdateCanvasButtons()
         const QSize text = infoLabel->fontMetrics().size(0, infoLabel->text());
         const int h = text.height() + 4;
         infoLabel->setGeometry(4, height() - 5 - h, text.width() + 11, h);
-        const QColor tint = palette().color(QPalette::Highlight);
+        const QColor tint =
+            KwApp_MakeReadableColor(palette().color(QPalette::Highlight), QColor(238, 238, 238));
         infoLabel->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %1; border-radius: %2px;")
                                      .arg(tint.name())
                                      .arg(int(0.4 * h)));

@@ -47,7 +47,10 @@ public:
         case Qt::AccessibleTextRole: return folder.name.GetQString();
         case Qt::ToolTipRole:
         case Qt::UserRole + 1:
-            return KwLocalizeOr("WATERMARK > VECTOR > TOTAL-FOLDER-ITEMS", "%d items")
+            // One item is not "1 items".
+            return (folder.itemCount == 1
+                        ? KwLocalizeOr("WATERMARK > VECTOR > TOTAL-FOLDER-ITEM", "%d item")
+                        : KwLocalizeOr("WATERMARK > VECTOR > TOTAL-FOLDER-ITEMS", "%d items"))
                 .replace(QStringLiteral("%d"), QString::number(folder.itemCount));
         case Qt::UserRole: return folder.id;
         case Qt::DecorationRole: {

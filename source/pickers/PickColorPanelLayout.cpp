@@ -5,6 +5,7 @@
 #include "ColorPopupMenuTarget.h"
 
 #include "appkit/KwAppSound.h"
+#include "appkit/KwViewTree.h"
 #include "core/KwLocalize.h"
 #include "editors/EditorControls.h"
 
@@ -38,6 +39,9 @@ void PickColorPanel::BuildView()
     contentView = new QWidget;
     contentView->setObjectName(QStringLiteral("contentView"));
     scrollView->setWidget(contentView);
+    // The content follows the width the scroll view leaves it, also when only that width changes (a
+    // scroll bar comes or goes, the first showing settles).
+    KwApp_OnViewResized(scrollView->viewport(), [this] { LayoutColorPanel(); });
 
     paletteModeSwitch =
         new EditorSegments({KwLocalizeOr("COLOR-PICKER > MODE_CLASSIC", "Classic"),

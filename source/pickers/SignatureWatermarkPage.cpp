@@ -3,6 +3,7 @@
 #include "DrawSignatureCanvas.h"
 
 #include "appkit/KwAlert.h"
+#include "appkit/KwSkin.h"
 #include "canvas/CanvasView.h"
 #include "core/KwAsyncQueue.h"
 #include "core/KwCommonWords.h"
@@ -25,6 +26,7 @@
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
@@ -323,6 +325,22 @@ void SignatureWatermarkPage::CloneDefaultWatermark()
 
 // ---- Controls
 
+void SignatureWatermarkPage::OnSkinPage()
+{
+    ImageWatermarkPanel::OnSkinPage();
+    UpdateContrastNumberColor();
+}
+
+void SignatureWatermarkPage::UpdateContrastNumberColor()
+{
+    const Watermark* record = LiveWatermark();
+    if (!contrastTexter || !record) return;
+    // The skin's colours as the skin shows them now; a change of skin colours the number again.
+    const QColor pen = KwApp_MakeColor(record->scanEmpty ? "#UI-ERROR-COLOR" : "#UI-TEXT-COLOR", -1);
+    contrastTexter->setStyleSheet(QStringLiteral("color: %1;").arg(pen.name()));
+    contrastTexter->setProperty("scanEmpty", record->scanEmpty);
+}
+
 void SignatureWatermarkPage::UpdateControls()
 {
     Watermark* record = LiveWatermark();
@@ -344,11 +362,7 @@ void SignatureWatermarkPage::UpdateControls()
     SyncNumericControlValue(&record->signatureBrushSize, brushSizeSlider, brushSizeTexter, nullptr);
     if (!std::isfinite(record->signatureBrushSize)) record->signatureBrushSize = 10;
     record->signatureBrushSize = std::clamp(record->signatureBrushSize, 1.0f, 30.0f);
-    if (contrastTexter) {
-        const QColor pen = record->scanEmpty ? QColor(220, 40, 30) : palette().color(QPalette::Text);
-        contrastTexter->setStyleSheet(QStringLiteral("color: %1;").arg(pen.name()));
-        contrastTexter->setProperty("scanEmpty", record->scanEmpty);
-    }
+    UpdateContrastNumberColor();
     if (brushResetButton) ShowHideIconButton(brushResetButton, record->signatureBrushSize != 10);
     // A new contrast scans the kept photo again a moment later (one scan for a burst of changes).
     if (contrastChanged && contrast0 != record->scanContrast && currMode != DrawMode) {
@@ -394,6 +408,47 @@ bool SignatureWatermarkPage::ShallEnableCell(KwTableCell* cell)
     Watermark* record = LiveWatermark();
     if (record && currMode != record->signatureMode && cell != nameCell) return false;
     return true;
+}
+
+float SignatureWatermarkPage::GetCellHeight(KwCellPath path)
+{
+    const float height = ImageWatermarkPanel::GetCellHeight(path);
+    const KwTableCell* cell = GetStaticCellForOriginalPath(path);
+    if (!cell) return height;
+    const QLabel* hint = cell == scanHintCell_   ? scanHintView
+                         : cell == pickHintCell_ ? pickHintView
+                         : cell == drawHintCell_ ? drawHintView
+                                                 : nullptr;
+    return hint ? std::max(height, float(HintRowHeight(hint))) : height;
+}
+
+int SignatureWatermarkPage::HintRowHeight(const QLabel* hint) const
+{
+    const QWidget* room = GetTableView() ? GetTableView()->viewport() : this;
+    const QLayout* row = hint->parentWidget() ? hint->parentWidget()->layout() : nullptr;
+    const QMargins margins = row ? row->contentsMargins() : QMargins(16, 4, 16, 4);
+    const int width = room->width() - margins.left() - margins.right();
+    if (width <= 0) return 0;
+    return hint->heightForWidth(width) + margins.top() + margins.bottom();
+}
+
+int SignatureWatermarkPage::HintRowsHeight() const
+{
+    int sum = 0;
+    for (const QLabel* hint : {scanHintView, pickHintView, drawHintView})
+        if (hint) sum += HintRowHeight(hint);
+    return sum;
+}
+
+void SignatureWatermarkPage::resizeEvent(QResizeEvent* event)
+{
+    ImageWatermarkPanel::resizeEvent(event);
+    // Another width may need other heights for the hints.
+    const int height = HintRowsHeight();
+    if (height > 0 && height != hintRowsHeight_) {
+        hintRowsHeight_ = height;
+        ReloadTableSoon();
+    }
 }
 
 void SignatureWatermarkPage::ShowHideCells()

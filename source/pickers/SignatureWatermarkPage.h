@@ -49,8 +49,10 @@ public:
     void OnPresentPage() override;
     void OnDismissPage() override;
     void UpdateControls() override;
+    void OnSkinPage() override;
     bool ValidateWatermark() override;
     bool ShallEnableCell(KwTableCell* cell) override;
+    float GetCellHeight(KwCellPath path) override;
     void InquireSliders() override;
     void InquireTextBoxes() override;
     void UpdateImageView() override;
@@ -111,8 +113,15 @@ public:
 
 protected:
     void AddKindRows() override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The contrast number in the skin's text colour, or its error colour after an empty scan.
+    void UpdateContrastNumberColor();
+    // The height a hint row needs for its text at the table's width: the hints grow a line where the
+    // inspector is narrow.
+    int HintRowHeight(const QLabel* hint) const;
+    int HintRowsHeight() const;
     void UpdateModeButtons();
     void UpdateBrushSizePreview();
     void ApplyScanResult(double id, const SignatureScanner::Result& result);
@@ -133,6 +142,7 @@ private:
     KwTableCell* scanHintCell_ = nullptr;
     KwTableCell* pickHintCell_ = nullptr;
     KwTableCell* drawHintCell_ = nullptr;
+    int hintRowsHeight_ = 0;
     KwTableCell* contrastCell_ = nullptr;
     KwTableCell* canvasCell_ = nullptr;
     KwTableCell* brushCell_ = nullptr;

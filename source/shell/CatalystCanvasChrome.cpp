@@ -13,10 +13,11 @@ BannerLines MakeBannerLines(const QString& line1, const QString& line2)
 }
 
 BannerGeometry LayOutBanner(double titleWidth, double messageWidth, double titleY, double titleHeight,
-                            double messageY, double messageHeight)
+                            double messageY, double messageHeight, double widest)
 {
     BannerGeometry banner;
-    const float w = std::clamp(float(std::max(titleWidth, messageWidth)) + 24.0f, 100.0f, 310.0f);
+    const float most = std::clamp(float(widest), 100.0f, 310.0f);
+    const float w = std::clamp(float(std::max(titleWidth, messageWidth)) + 24.0f, 100.0f, most);
     banner.width = w;
     banner.title = QRectF(12, float(titleY) + 1.5f, w - 24, titleHeight);
     banner.message = QRectF(12, messageY, w - 24, messageHeight);
@@ -25,6 +26,11 @@ BannerGeometry LayOutBanner(double titleWidth, double messageWidth, double title
                              : std::max(float(banner.title.y() + titleHeight), float(banner.title.y()));
     banner.height = 4 + bottom;
     return banner;
+}
+
+double BannerRestingTop(double infoLabelBottom)
+{
+    return std::max(kBannerTop, infoLabelBottom + 6);
 }
 
 QRectF InfoLabelFrame(const QSizeF& fitted, const QRectF& canvas)

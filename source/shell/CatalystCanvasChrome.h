@@ -22,14 +22,18 @@ struct BannerLines
 BannerLines MakeBannerLines(const QString& line1, const QString& line2);
 
 // The banner's width and its labels' frames for the fitted text widths; titleY and titleHeight are the
-// title line's resting place, messageY and messageHeight the message line's.
+// title line's resting place, messageY and messageHeight the message line's. The banner is 100 to 310
+// wide, and never wider than widest (the room over the canvas), down to 100.
 struct BannerGeometry
 {
     double width = 0, height = 0;
     QRectF title, message;
 };
 BannerGeometry LayOutBanner(double titleWidth, double messageWidth, double titleY, double titleHeight,
-                            double messageY, double messageHeight);
+                            double messageY, double messageHeight, double widest = 310);
+// Where the banner rests: kBannerTop below the canvas area's top, and below the current-photo label
+// (its bottom in the canvas area's coordinates; none: negative) when that shows.
+double BannerRestingTop(double infoLabelBottom);
 
 // The current-photo label: its frame for the fitted text size, over the canvas frame (in the page).
 QRectF InfoLabelFrame(const QSizeF& fitted, const QRectF& canvas);

@@ -9,6 +9,7 @@
 #include "CatalystWatermarksSidebarHost.h"
 #include "ExportDestinations.h"
 #include "HelpPanel.h"
+#include "MainWindow.h"
 #include "WatermarkActivation.h"
 #include "WatermarkEditorPage.h"
 
@@ -38,6 +39,7 @@
 #include "model/WatermarkKind.h"
 #include "model/WatermarkStore.h"
 #include "platform/PlatformBundle.h"
+#include "widgets/KwUIProgressPage.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QStringList>
@@ -112,9 +114,11 @@ void MainPanel::BuildView()
     // Press, drag, pinch, wheel and arrow keys move, scale and turn the watermarks on the canvas.
     new CanvasGestures(canvasView);
 
-    // The welcome view lies over the canvas while there is nothing to watermark.
+    // The welcome view lies over the canvas while there is nothing to watermark, and hides it: the
+    // active watermarks are not drawn over the welcome.
     welcomeView = new QWidget(canvasArea);
     welcomeView->setObjectName(QStringLiteral("welcomeView"));
+    welcomeView->setAutoFillBackground(true);
     auto* welcomeLayout = new QVBoxLayout(welcomeView);
     auto* title = new QLabel(PlatformBundle::DisplayName(), welcomeView);
     title->setObjectName(QStringLiteral("welcomeTitle"));
@@ -157,6 +161,8 @@ void MainPanel::LayOutCanvasArea()
     const QRect area(QPoint(0, 0), canvasArea->size());
     if (canvasView->geometry() != area) canvasView->setGeometry(area);
     welcomeView->setGeometry(area);
+    // A banner that is up stays whole over the middle of the canvas when the canvas changes width.
+    if (infoView && infoView->isVisible()) FitInfoBanner();
     if (versionInfoLabel->parentWidget() == canvasArea) {
         versionInfoLabel->adjustSize();
         versionInfoLabel->move(8, area.height() - versionInfoLabel->height() - 6);
@@ -184,6 +190,10 @@ void MainPanel::OnStartup()
 {
     KW_ASSERT_MAIN_THREAD();
     OnInitSkin();
+    // Progress panels dim the window under them and are built in code.
+    KwUIProgressPage::SetDefaultAppearance(KwUIProgressPage::FLAG_BUILD_IN_CODE |
+                                           KwUIProgressPage::FLAG_DIM_SCREEN);
+    KwUIProgressPage::SetStoryboardId(QStringLiteral("KwProgressPanel"));
     InitFonts();
     AppDelegate::EnsureGlobalStores();
     // The folder of the last export to a file, remembered from the last run.
@@ -314,6 +324,14 @@ void MainPanel::ApplyWindowDefaults()
     if (!window || window == this || windowWithDefaults_ == window) return;
     window->setMinimumSize(kMinimumWindowSize);
     window->setMaximumSize(100000, 100000);
+    // The size and place the window had when it was last closed, when one was kept.
+    if (auto* main = qobject_cast<MainWindow*>(window); main && main->RestoreKeptGeometry()) {
+        const QString title = PlatformBundle::DisplayName();
+        if (!title.isEmpty()) window->setWindowTitle(title);
+        windowWithDefaults_ = window;
+        UpdateCatalystMinimumSizes();
+        return;
+    }
     // The frame's room: known once the window manager has framed the window, else a title bar's worth.
     const QSize frame = window->isVisible() && window->frameGeometry().size() != window->size()
                             ? window->frameGeometry().size() - window->size()

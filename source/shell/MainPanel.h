@@ -405,6 +405,8 @@ public:
     bool catalystExportSavePickerActive = false;
     // The info banner over the canvas: two lines that slide in after the delay and out 5.31 s later.
     void PresentInfoBanner(const QString& line1, const QString& line2, double delay);
+    // Fits the banner's lines and width to the canvas area's width, centred over it (its height kept).
+    void FitInfoBanner();
     void ResetInfoBanner();
     QWidget* GetInfoBanner() const { return infoView; }
     // The label over the canvas that names the current item; postpone hides it for a moment first.
@@ -699,6 +701,7 @@ private:
     // An export runs, or a batch between its items: files from outside wait.
     bool ExportHoldsTheSet() const;
     void WaitToOpenExternalImages(const QList<QUrl>& urls);
+    QString exportFailureLine_;               // the tray's line about the last export's failure, while shown
     std::atomic<int> exportSerial_{0};        // counts exports and batch items: late reports find their own
     std::atomic<bool> renderInFlight_{false}; // a batch item's render task has not returned yet
     std::atomic<bool> closing_{false};

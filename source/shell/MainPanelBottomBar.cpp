@@ -16,6 +16,7 @@
 #include "appkit/KwPagePresentation.h"
 #include "appkit/KwSkin.h"
 #include "canvas/CanvasView.h"
+#include "core/KwAppColor.h"
 #include "core/KwLocalize.h"
 #include "media/KwMediaAssets.h"
 #include "media/KwMediaPicker.h"
@@ -55,17 +56,6 @@ QIcon BarIcon(const QString& name, double symbol, double scale)
     QIcon icon(QPixmap::fromImage(normal));
     icon.addPixmap(QPixmap::fromImage(CatalystBarIcon_Draw(name, symbol, scale, faded)), QIcon::Disabled);
     return icon;
-}
-
-// The contrast ratio of a colour against white (1 to 21).
-double ContrastOnWhite(const QColor& colour)
-{
-    const auto linear = [](double c) {
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    const double luminance =
-        0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
-    return 1.05 / (luminance + 0.05);
 }
 
 } // namespace
@@ -211,9 +201,8 @@ void MainPanel::UpdateToolbarBadge(KwUIBadge* badge)
     QAbstractButton* button = GetCustomBottomBarButtonForBadge(badge);
     if (!button) return;
     const bool warning = badge == assetInfoWarnBadge;
-    QColor text = CatalystTintColour();
     // A light tint (the dark skin's) is darkened until the count reads on the white badge.
-    for (int step = 0; step < 16 && ContrastOnWhite(text) < 5; ++step) text = text.darker(110);
+    QColor text = KwApp_MakeReadableColor(CatalystTintColour(), Qt::white, 5.5);
     text.setAlphaF(text.alphaF() * 0.965f);
     badge->SetSize(float(kBadgeSide));
     badge->SetTextFontSize(float(kBadgeFontSize * 0.75));
@@ -314,6 +303,12 @@ void MainPanel::LayoutCatalystBottomChrome()
         font.setPointSizeF(11 * 0.75);
         font.setWeight(QFont::Medium);
         versionInfoLabel->setFont(font);
+        // Light on the bar, and readable on it in either skin.
+        QPalette palette = versionInfoLabel->palette();
+        palette.setColor(QPalette::WindowText,
+                         KwApp_MakeReadableColor(QColor(235, 240, 250),
+                                                 customBottomBar->palette().color(QPalette::Window)));
+        versionInfoLabel->setPalette(palette);
         versionInfoLabel->adjustSize();
         const QRectF frame =
             M::VersionLabelFrame(chrome.leftInset, t, versionInfoLabel->width(), versionInfoLabel->height());

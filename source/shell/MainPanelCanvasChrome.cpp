@@ -10,6 +10,8 @@
 #include "canvas/CanvasEyeDropper.h"
 #include "canvas/CanvasGestureMath.h"
 #include "canvas/CanvasView.h"
+#include "core/KwAppColor.h"
+#include "core/KwClock.h"
 #include "core/KwStatus.h"
 #include "media/KwMediaAssets.h"
 #include "model/WatermarkKind.h"
@@ -22,7 +24,9 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QToolButton>
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace {
 
@@ -122,23 +126,16 @@ void MainPanel::ResetInfoBanner()
             .arg(paper.name(), pen.name()));
 }
 
-void MainPanel::PresentInfoBanner(const QString& line1, const QString& line2, double delay)
+void MainPanel::FitInfoBanner()
 {
     if (!infoView) return;
-    ResetInfoBanner();
-    infoView->show();
-    UpdateCurrPhotoInfoLabel(true);
-    const C::BannerLines lines = C::MakeBannerLines(line1, line2);
-    QFont titleFont = infoTitleLabel->font();
-    titleFont.setBold(true);
-    infoTitleLabel->setFont(titleFont);
-    QFont messageFont = infoMessageLabel->font();
-    messageFont.setPointSizeF(std::max(7.0, titleFont.pointSizeF() - 1.5));
-    infoMessageLabel->setFont(messageFont);
-    // One line each, cut in the middle to the widest banner.
-    const auto fit = [](QLabel* label, const QString& text) {
+    const QStringList given = infoView->property("kwBannerLines").toStringList();
+    const C::BannerLines lines = C::MakeBannerLines(given.value(0), given.value(1));
+    // One line each, cut in the middle to the widest banner the canvas area holds.
+    const double widest = std::clamp(canvasArea->width() - 16.0, 100.0, 310.0);
+    const auto fit = [widest](QLabel* label, const QString& text) {
         const QFontMetrics metrics(label->font());
-        const QString shown = metrics.elidedText(text, Qt::ElideMiddle, 310 - 24);
+        const QString shown = metrics.elidedText(text, Qt::ElideMiddle, int(widest) - 24);
         label->setText(shown);
         return shown.isEmpty() ? 0.0 : double(metrics.horizontalAdvance(shown)) + 2;
     };
@@ -146,15 +143,32 @@ void MainPanel::PresentInfoBanner(const QString& line1, const QString& line2, do
     const double messageWidth = fit(infoMessageLabel, lines.message);
     const double titleHeight = QFontMetrics(infoTitleLabel->font()).height();
     const double messageHeight = QFontMetrics(infoMessageLabel->font()).height();
-    const C::BannerGeometry geometry =
-        C::LayOutBanner(titleWidth, messageWidth, 4, titleHeight, 4 + 1.5 + titleHeight + 2, messageHeight);
+    const C::BannerGeometry geometry = C::LayOutBanner(titleWidth, messageWidth, 4, titleHeight,
+                                                       4 + 1.5 + titleHeight + 2, messageHeight, widest);
     infoTitleLabel->setGeometry(geometry.title.toRect());
     infoMessageLabel->setGeometry(geometry.message.toRect());
     infoMessageLabel->setVisible(messageWidth > 0);
     const int width = int(std::lround(geometry.width));
-    const int height = int(std::lround(geometry.height));
-    const int x = (canvasArea->width() - width) / 2;
-    infoView->setGeometry(x, -height - 10, width, height);
+    infoView->setGeometry(std::max(0, (canvasArea->width() - width) / 2), infoView->y(), width,
+                          int(std::lround(geometry.height)));
+}
+
+void MainPanel::PresentInfoBanner(const QString& line1, const QString& line2, double delay)
+{
+    if (!infoView) return;
+    ResetInfoBanner();
+    infoView->show();
+    UpdateCurrPhotoInfoLabel(true);
+    QFont titleFont = infoTitleLabel->font();
+    titleFont.setBold(true);
+    infoTitleLabel->setFont(titleFont);
+    QFont messageFont = infoMessageLabel->font();
+    messageFont.setPointSizeF(std::max(7.0, titleFont.pointSizeF() - 1.5));
+    infoMessageLabel->setFont(messageFont);
+    infoView->setProperty("kwBannerLines", QStringList{line1, line2});
+    FitInfoBanner();
+    const int height = infoView->height();
+    infoView->move(infoView->x(), -height - 10);
     infoView->raise();
 
     const QPointer<MainPanel> self(this);
@@ -163,11 +177,19 @@ void MainPanel::PresentInfoBanner(const QString& line1, const QString& line2, do
         auto* slide = new QPropertyAnimation(self->infoView, "pos", self->infoView);
         slide->setDuration(int(C::kBannerSlideSeconds * 1000));
         slide->setStartValue(QPoint(self->infoView->x(), -height - 10));
-        slide->setEndValue(QPoint(self->infoView->x(), int(C::kBannerTop)));
+        // Below the current photo's label, which stays readable beside it.
+        QLabel* label = self->currPhotoInfoLabel;
+        const bool labelShown =
+            label && (label->isVisible() || self->infoLabelPostponed_) && self->HasMediaToWatermark();
+        const double labelBottom =
+            labelShown ? self->canvasArea->mapFrom(self, label->mapTo(self, QPoint(0, label->height()))).y()
+                       : -1.0;
+        slide->setEndValue(QPoint(self->infoView->x(), int(std::lround(C::BannerRestingTop(labelBottom)))));
         slide->setEasingCurve(QEasingCurve::OutCubic);
         slide->start(QAbstractAnimation::DeleteWhenStopped);
-        self->infoBannerShowTime_ = KwGetReferenceTime() + C::kBannerShowSeconds;
-        QTimer::singleShot(int(C::kBannerCheckSeconds * 1000), self, [self] {
+        // On the interface's steady clock; a precise timer, as a coarse one may come before the time.
+        self->infoBannerShowTime_ = KwClock_Seconds() + C::kBannerShowSeconds;
+        QTimer::singleShot(int(C::kBannerCheckSeconds * 1000), Qt::PreciseTimer, self, [self] {
             if (self) self->CheckInfoBanner();
         });
     });
@@ -176,9 +198,21 @@ void MainPanel::PresentInfoBanner(const QString& line1, const QString& line2, do
 void MainPanel::CheckInfoBanner()
 {
     if (!infoView) return;
+    if (infoView->isHidden()) return;
     const double showTime = infoBannerShowTime_;
-    // A later banner moved the time on; its own check follows.
-    if (showTime != 0 && showTime != kResetMarker && KwGetReferenceTime() < showTime + 0.01) return;
+    if (showTime != 0 && showTime != kResetMarker) {
+        const double left = showTime + 0.01 - KwClock_Seconds();
+        if (left > 0) {
+            // Its time is not up: a later banner moved it on, or the check came early. Looked at again
+            // then (a second on at most), so that no banner stays up for want of a check.
+            const QPointer<MainPanel> self(this);
+            QTimer::singleShot(int(std::ceil(std::min(left + 0.1, 1.0) * 1000)), Qt::PreciseTimer, this,
+                               [self] {
+                                   if (self) self->CheckInfoBanner();
+                               });
+            return;
+        }
+    }
     auto* slide = new QPropertyAnimation(infoView, "pos", infoView);
     slide->setDuration(int(C::kBannerSlideSeconds * 1000));
     slide->setEndValue(QPoint(infoView->x(), -infoView->height()));
@@ -222,9 +256,16 @@ void MainPanel::UpdateCurrPhotoInfoLabel(bool postpone)
     font.setPointSizeF(17 * 0.75);
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
-    const QColor tint = CatalystTintColour();
+    // The tint, as dark (or light) as the pill's near-white needs to read it in either skin.
+    const QColor tint = KwApp_MakeReadableColor(CatalystTintColour(), QColor(215, 215, 215));
     const QFontMetrics metrics(font);
-    const QRect canvasFrame(canvasArea->mapTo(this, QPoint(0, 0)), canvasArea->size());
+    QRect canvasFrame(canvasArea->mapTo(this, QPoint(0, 0)), canvasArea->size());
+    // The pill stays clear of the clear button in the canvas's corner, on both sides so that it stays
+    // centred.
+    if (clearCanvasButton) {
+        const int reserve = std::max(0, clearCanvasButton->geometry().right() + 4 - 8);
+        if (canvasFrame.width() > 2 * reserve + 120) canvasFrame.adjust(reserve, 0, -reserve, 0);
+    }
     const QSizeF fitted(metrics.horizontalAdvance(label->text()), metrics.height());
     const QRectF frame = C::InfoLabelFrame(fitted, canvasFrame);
     label->setText(metrics.elidedText(label->text(), Qt::ElideMiddle, int(frame.width()) - 8));
@@ -253,9 +294,9 @@ void MainPanel::UpdatePinIcon(bool animate)
 {
     if (!pinIcon) return;
     const Watermark* record = GetEditedWatermark();
-    // The pin shows for the records that gestures move.
+    // The pin shows for the records that gestures move, on a photo or video.
     if (!record || !CanvasGestureMath::IsMovable(*record) || !canvasView->IsVisible() ||
-        GetCanvasEyeDropper().IsInEyeDropperMode()) {
+        !HasMediaToWatermark() || GetCanvasEyeDropper().IsInEyeDropperMode()) {
         pinIcon->hide();
         return;
     }

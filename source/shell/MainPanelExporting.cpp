@@ -545,6 +545,10 @@ void MainPanel::BeginExportState(int route)
     KW_ASSERT_MAIN_THREAD();
     watermarkingStatus.Clear();
     watermarkingEndReported = false;
+    // The line an earlier export left to point at its error does not outlive the next export.
+    if (photoTray && !exportFailureLine_.isEmpty() && photoTray->GetStatus() == exportFailureLine_)
+        CatalystSetPhotoTrayStatus(QString(), false);
+    exportFailureLine_.clear();
     if (route == kRouteBatch) {
         watermarkingBatchMode = true;
         // A new batch: the workers of an earlier one (stopped, their ends late) are not its own.
@@ -1388,9 +1392,9 @@ void MainPanel::ReportWatermarkingError()
                                "The photo library could not be opened. Check that your Pictures folder "
                                "exists and that you may write to it, then retry. Your imported photos "
                                "remain in the tray.");
-            CatalystSetPhotoTrayStatus(batch ? QStringLiteral("Batch stopped — photo library unavailable")
-                                             : QStringLiteral("Photo library unavailable"),
-                                       false);
+            exportFailureLine_ = batch ? QStringLiteral("Batch stopped — photo library unavailable")
+                                       : QStringLiteral("Photo library unavailable");
+            CatalystSetPhotoTrayStatus(exportFailureLine_, false);
         }
         body += QString::fromStdString(KwFormat("\n\n[#%d] %@. </DANGEROUS>", code, detail));
     }
@@ -1422,9 +1426,9 @@ void MainPanel::ReportWatermarkingError(const QString& title, const QString& mes
 {
     KW_ASSERT_MAIN_THREAD();
     const QString shownTitle = title.isEmpty() ? KwLocalize("EXPORT > ERROR-01") : title;
-    CatalystSetPhotoTrayStatus(watermarkingBatchMode ? QStringLiteral("Batch stopped — see error")
-                                                     : QStringLiteral("Export failed — see error"),
-                               false);
+    exportFailureLine_ = watermarkingBatchMode ? QStringLiteral("Batch stopped — see error")
+                                               : QStringLiteral("Export failed — see error");
+    CatalystSetPhotoTrayStatus(exportFailureLine_, false);
     watermarkingBatchMode = false;
     watermarkingEndReported = true;
     UpdateUI();

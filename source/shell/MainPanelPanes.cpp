@@ -15,6 +15,7 @@
 #include "appkit/KwNavPage.h"
 #include "appkit/KwPagePresentation.h"
 #include "appkit/KwSkin.h"
+#include "appkit/KwViewTree.h"
 #include "canvas/CanvasView.h"
 #include "core/KwPrint.h"
 #include "core/KwSettings.h"
@@ -38,25 +39,6 @@
 namespace {
 
 namespace M = CatalystPaneMetrics;
-
-// Calls a function whenever the watched widget changes size.
-class ResizeWatcher : public QObject
-{
-public:
-    ResizeWatcher(QWidget* watched, std::function<void()> resized)
-        : QObject(watched), resized_(std::move(resized))
-    {
-        watched->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize) resized_();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> resized_;
-};
 
 const QStringList& InspectorPageNames()
 {
@@ -200,7 +182,7 @@ void MainPanel::BuildPanes(QWidget* canvasColumnContent)
     });
     connect(paneSplitter_, &CatalystPaneSplitter::dragFinished, this,
             [this](int index) { StorePaneWidths(index); });
-    new ResizeWatcher(canvasArea, [this] {
+    KwApp_OnViewResized(canvasArea, [this] {
         LayOutCanvasArea();
         UpdatePinIcon(false);
     });
@@ -335,7 +317,10 @@ void MainPanel::LayoutCatalystPanes()
     paneSplitter_->setSizes({left, centre, right});
     applyingPaneSizes_ = false;
     if (sunMoonButton_) {
-        sunMoonButton_->move(std::max(right, int(M::kInspectorMinWidth)) - 38, 10);
+        // At the inspector's right edge, as wide as the inspector is laid out.
+        const int shown =
+            inspectorContainer_->width() > 1 ? std::min(right, inspectorContainer_->width()) : right;
+        sunMoonButton_->move(std::max(shown, 40) - 38, 10);
         sunMoonButton_->raise();
     }
     LayoutCatalystBottomChrome();

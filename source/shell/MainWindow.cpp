@@ -4,6 +4,8 @@
 #include "MainNavPage.h"
 #include "MainPanel.h"
 
+#include "ShellSettingsTable.h"
+
 #include "core/KwAppServices.h"
 #include "core/KwLocalize.h"
 #include "core/KwStatus.h"
@@ -12,6 +14,7 @@
 
 #include <QtCore/QPointer>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QScreen>
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
@@ -30,12 +33,28 @@ MainPanel* MainWindow::LoadMainPage()
     return main_;
 }
 
+bool MainWindow::RestoreKeptGeometry()
+{
+    const QByteArray kept = QByteArray::fromBase64(ShellSettingsTable::kWindowGeometry.Get().toLatin1());
+    if (kept.isEmpty() || !restoreGeometry(kept)) return false;
+    // A window kept smaller than the rules allow now still meets them.
+    resize(size().expandedTo(minimumSize()));
+    return true;
+}
+
+void MainWindow::KeepGeometry()
+{
+    // A size that cannot be kept applies until the end of the session.
+    (void)ShellSettingsTable::kWindowGeometry.Set(QString::fromLatin1(saveGeometry().toBase64()));
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (main_) (void)main_->FlushDeferredStoreSave(); // the store's save below writes what it deferred
     KwStatus failure;
     if (quitWithoutSaving_ || !gWatermarkStore || !WatermarkStore::HasUnsavedChanges() ||
         gWatermarkStore->SaveNow(&failure, false)) {
+        if (isVisible()) KeepGeometry();
         QMainWindow::closeEvent(event);
         return;
     }

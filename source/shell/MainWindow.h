@@ -21,6 +21,11 @@ public:
     MainPanel* LoadMainPage();
     MainPanel* GetMainPanel() const { return main_; }
 
+    // The size and place the window had when it last closed: restored when the main page first shows the
+    // window (false when none was kept or it cannot be used); kept when the window closes.
+    bool RestoreKeptGeometry();
+    void KeepGeometry();
+
 protected:
     // Closing the window ends the program: the watermarks' last changes are written first, and when they
     // cannot be, the user chooses between staying (to free space) and quitting without them.

@@ -123,6 +123,7 @@ void PhotoExportJob_TakeSettings(PhotoExportRequest* request)
 {
     KW_ASSERT_MAIN_THREAD();
     request->quality = AppSettingsPanel::GetJpegCompressionLevel();
+    request->smallerJpeg = AppSettingsPanel::IsJpegPressitoMode();
     request->stripGPS = AppSettingsPanel::IsStripGPSMode();
     request->keepCreated = AppSettingsPanel::GetKeepOriginalCreatedDate();
     request->keepModified = AppSettingsPanel::GetKeepOriginalModifiedDate();
@@ -196,7 +197,8 @@ bool PhotoExportJob_Run(const PhotoExportRequest& request, const KwFilePath& pat
         PhotoExportJob_EditMetadata(request, now, &metadata);
     };
 
-    // The encoder's properties: the edited metadata, the source's subsampling, no Huffman optimisation.
+    // The encoder's properties: the edited metadata, the source's subsampling, and for a smaller JPEG
+    // optimised Huffman tables and a progressive scan (the same pixels in fewer bytes).
     const auto propertiesFor = [&](QSize pixelSize) {
         if (!request.stripAllMetadata) {
             metadata.SetWidth(float(pixelSize.width()));
@@ -207,7 +209,8 @@ bool PhotoExportJob_Run(const PhotoExportRequest& request, const KwFilePath& pat
             properties.insert(kCGImageDestinationOptimizeColorForSharing, false);
         if (isJpeg && header.lumaSampling.isValid())
             properties.insert(kKwJpegLumaSampling, header.lumaSampling);
-        properties.insert(kKwJpegOptimizeCoding, false);
+        properties.insert(kKwJpegOptimizeCoding, request.smallerJpeg);
+        properties.insert(kKwJpegProgressive, request.smallerJpeg);
         return properties;
     };
     KwStr written;

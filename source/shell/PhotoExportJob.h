@@ -26,6 +26,9 @@ struct PhotoExportRequest
     std::shared_ptr<KwImageMetadata> metadata; // the item's metadata (a copy); null: read from the file
     StillPhotoSnapshot snapshot;               // the watermarks
     float quality = 0.954f;                    // the lossy quality, 0..1
+    // A JPEG is written with optimised Huffman tables and a progressive scan: a smaller file with the
+    // same pixels (the "Pressito" setting).
+    bool smallerJpeg = false;
     bool stripGPS = false;
     bool keepCreated = false, keepModified = false;
     bool stripAllMetadata = false;       // the export-options watermark's

@@ -9,6 +9,7 @@
 #include "appkit/KwAppUtils.h"
 #include "appkit/KwSkin.h"
 #include "canvas/CanvasView.h"
+#include "core/KwAppColor.h"
 #include "core/KwFilePath.h"
 #include "core/KwLocalize.h"
 #include "core/KwMainThread.h"
@@ -498,9 +499,7 @@ void PreferencesWindow::BuildTabs()
     });
     AddCard(general, tr("Sound Effects"), tr("Play audio feedback for user actions and button clicks."),
             sounds);
-    AddCard(general, tr("Haptic Feedback"),
-            tr("Provide tactile feedback on supported trackpads and accessories."),
-            NewSwitch(QStringLiteral("hapticsOnSwitch"), &AppSettings::hapticsOn));
+    // Haptic feedback: no desktop here gives any, so its switch is not offered (the record keeps it).
     AddCard(general, tr("Warn About Generic Names"),
             tr("Show a warning before saving watermarks named 'My Text' or other defaults."),
             NewSwitch(QStringLiteral("warnAboutGenericNamesSwitch"), &AppSettings::warnAboutGenericNames));
@@ -516,11 +515,13 @@ void PreferencesWindow::BuildTabs()
     // ---- Export
     QVBoxLayout* exporting = NewTab(QStringLiteral("tabExport"));
     AddSection(exporting, tr("Compression & Quality"));
-    AddCard(exporting, tr("JPEG Compression Quality"),
+    // The export options watermark names and shows its own quality the same way.
+    AddCard(exporting, tr("JPEG Quality"),
             tr("Balance between exported image clarity and file size (default: 95%)."),
             NewSliderBox(Number::JpegQuality));
     AddCard(exporting, tr("Pressito® Compression"),
-            tr("Proprietary high-efficiency compression algorithm (slower export speed)."),
+            tr("Smaller JPEG files with the same picture: optimised coding and a progressive scan "
+               "(slower export speed)."),
             NewSwitch(QStringLiteral("betterJpegCompressionSwitch"), &AppSettings::betterJpegCompression));
     AddSection(exporting, tr("Metadata & Privacy"));
     AddCard(exporting, tr("Remove GPS Location Metadata"),
@@ -595,8 +596,11 @@ void PreferencesWindow::BuildTabs()
             NewSwitch(QStringLiteral("extraTesterSwitch"), &AppSettings::extraTesterFeedback));
     AddSection(advanced, tr("Reset Preferences"));
     QPushButton* reset = NewCardButton(tr("Reset Defaults…"), 140);
+    reset->setObjectName(QStringLiteral("resetDefaultsButton"));
     QPalette red = reset->palette();
-    red.setColor(QPalette::ButtonText, QColor(0xff, 0x3b, 0x30));
+    // The warning red, as deep as the button's face needs to read it.
+    red.setColor(QPalette::ButtonText,
+                 KwApp_MakeReadableColor(QColor(0xff, 0x3b, 0x30), red.color(QPalette::Button)));
     reset->setPalette(red);
     connect(reset, &QPushButton::clicked, this, &PreferencesWindow::OnResetToDefaultsButton);
     AddCard(advanced, tr("Reset All Preferences to Defaults"),
@@ -708,7 +712,6 @@ void PreferencesWindow::OnSettingsUpdated()
                     {"keepOriginalCreatedDateSwitch", s.keepOriginalCreatedDate},
                     {"keepOriginalModifiedDateSwitch", s.keepOriginalModifiedDate},
                     {"enableSoundsSwitch", s.enableFeedbackSounds4},
-                    {"hapticsOnSwitch", s.hapticsOn},
                     {"warnAboutGenericNamesSwitch", s.warnAboutGenericNames},
                     {"useAppleColorPickerSwitch", s.useAppleColorPicker},
                     {"extraTesterSwitch", s.extraTesterFeedback}};

@@ -72,6 +72,9 @@ inline constexpr KwTextSetting kSupportEmailAddress{"Help/SupportEmail", KwSetti
                                                     "support@tessaro.app", 254};
 
 // ---- The main window
+// The window's size and place (QWidget::saveGeometry, in base64), kept when the window closes.
+inline constexpr KwTextSetting kWindowGeometry{"TsCatalystWindowGeometry", KwSettingStore::UserDefaults, "",
+                                               4096};
 inline constexpr KwSetting<bool> kSidebarVisible{"TsCatalystSidebarVisible", KwSettingStore::NumberFile,
                                                  true};
 // Widths in points; the pane rules (CatalystPaneMetrics.h) read the stored value.

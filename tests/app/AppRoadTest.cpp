@@ -6,7 +6,7 @@
 // through the save dialog, and the watermarks exported into a package and imported back. Each step checks
 // what it left in the store or on disk; the window is grabbed at the main stations (kept in
 // TESSARO_APP_PNG_DIR when set) and each picture must show more than a blank window.
-#include "AppInstall.h"
+#include "AppWindowFixture.h"
 
 #include "appkit/KwNavPage.h"
 #include "canvas/CanvasView.h"
@@ -71,32 +71,10 @@ namespace {
 constexpr int kWait = 30000;        // ms for a step of the interface
 constexpr int kExportWait = 120000; // ms for an export under a sanitiser on a loaded machine
 
-class AppRoad : public ::testing::Test
+class AppRoad : public AppWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        // The window test of the X server run; the headless discovery run leaves it to that one.
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "runs on an X server (app_road_under_xvfb)";
-        ASSERT_TRUE(folder.isValid());
-        KwFilePath::SetupAppGroupDir(WatermarkStore::kAppGroupIdentifier);
-        App_InstallLibraries();
-        delegate = std::make_unique<AppDelegate>();
-        windowOwner = std::make_unique<MainWindow>();
-        delegate->window = windowOwner.get();
-        ASSERT_TRUE(delegate->DidFinishLaunching({QStringLiteral("tessaro")}));
-        page = window().LoadMainPage();
-        window().resize(1300, 860);
-        window().show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
-        window().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [] { return gMainPanel && gWatermarkStore && gWatermarkStore->watermarks.numberOfItems > 0; },
-            kWait));
-        ASSERT_EQ(gMainPanel, page);
-    }
+    void SetUp() override { OpenWindow("app_road_under_xvfb", QSize(1300, 860), kWait); }
 
     // ---- The user's hands
     static void Click(QWidget* widget, QPoint at = {})
@@ -125,20 +103,6 @@ protected:
                 for (QAction* item : top->menu()->actions())
                     if (item->text() == title) return item;
         return nullptr;
-    }
-    KwNavPage* Inspector() { return page->CatalystInspectorNav(); }
-    template <class Page>
-    Page* TopPage(const std::function<bool(Page*)>& ready = {})
-    {
-        Page* top = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                top = Inspector() ? qobject_cast<Page*>(Inspector()->GetTopPage()) : nullptr;
-                return top && top->isVisible() && (!ready || ready(top));
-            },
-            kWait))
-            << Page::staticMetaObject.className();
-        return top;
     }
     // The Create tab of the sidebar and a click on the kind's row: the kind's editor opens on a new
     // record.
@@ -260,18 +224,6 @@ protected:
         EXPECT_EQ(result.exitCode, 0) << program.toStdString() << ": " << result.errors.toStdString();
         return QString::fromUtf8(result.output).trimmed();
     }
-
-    void TearDown() override
-    {
-        windowOwner.reset();
-        delegate.reset();
-    }
-    MainWindow& window() { return *windowOwner; }
-
-    QTemporaryDir folder;
-    std::unique_ptr<AppDelegate> delegate;
-    std::unique_ptr<MainWindow> windowOwner;
-    MainPanel* page = nullptr;
 };
 
 TEST_F(AppRoad, TheMainRoadThroughTheEditorsAndPickers)

@@ -43,7 +43,7 @@ protected:
     std::unique_ptr<TwoColourView> view;
 };
 
-TEST_F(KwUIMagnifyingGlassTest, SitsAboveItsPointAndPicksTheColourUnderIt)
+TEST_F(KwUIMagnifyingGlassTest, SitsAboveItsPointAndPicksTheColourUnderItsCentre)
 {
     EXPECT_FALSE(KwUIMagnifyingGlass::IsAnyUp());
     auto* glass = new KwUIMagnifyingGlass(view.get());
@@ -57,20 +57,22 @@ TEST_F(KwUIMagnifyingGlassTest, SitsAboveItsPointAndPicksTheColourUnderIt)
     glass->SetMagnificationFactor(3);
     glass->UpdateCanvas();
 
-    glass->SetPosition(QPointF(100.5, 120.5));
+    constexpr double rise = KwUIMagnifyingGlass::kRiseAbovePoint;
+    glass->SetPosition(QPointF(100.5, 120.5 + rise));
     EXPECT_TRUE(glass->IsUp());
     EXPECT_TRUE(KwUIMagnifyingGlass::IsAnyUp());
     EXPECT_EQ(glass->GetView(), glass);
     const QRectF frame = KwViewProps::Frame(glass);
     EXPECT_DOUBLE_EQ(frame.center().x(), 100.5);
-    EXPECT_DOUBLE_EQ(frame.center().y(), 120.5 - KwUIMagnifyingGlass::kRiseAbovePoint);
-    EXPECT_EQ(glass->GetPickedColor(), QColor(Qt::white));
+    EXPECT_DOUBLE_EQ(frame.center().y(), 120.5);
+    EXPECT_EQ(glass->GetCentre(), QPointF(100.5, 120.5));
+    EXPECT_EQ(glass->GetPickedColor(), QColor(Qt::white)) << "the dot under the centre, not under the point";
 
-    glass->SetPosition(QPointF(60, 200));
+    glass->SetPosition(QPointF(60, 200 + rise)); // the point below the view, the centre over it
     EXPECT_EQ(glass->GetPickedColor(), kOrange);
-    glass->SetPosition(QPointF(299, 0));
+    glass->SetPosition(QPointF(299, rise));
     EXPECT_EQ(glass->GetPickedColor(), kTeal);
-    glass->SetPosition(QPointF(300, 10)); // outside the view
+    glass->SetPosition(QPointF(300, 10 + rise)); // the centre outside the view
     EXPECT_FALSE(glass->GetPickedColor().isValid());
 
     glass->Hide();
@@ -87,12 +89,12 @@ TEST_F(KwUIMagnifyingGlassTest, ShowsTheSnapshotMagnifiedWithoutItself)
     glass->ShowGlow();
     glass->ShowColorPreview(true);
     glass->SetMagnificationFactor(3);
-    glass->SetPosition(QPointF(100, 120));
-    glass->UpdateCanvas(); // taken while the loupe is up over the teal side
+    glass->SetPosition(QPointF(100, 120 + KwUIMagnifyingGlass::kRiseAbovePoint));
+    glass->UpdateCanvas(); // taken while the loupe is up over the dot
     EXPECT_EQ(glass->GetPickedColor(), QColor(Qt::white));
     const QImage& snapshot = glass->GetSnapshot();
-    EXPECT_EQ(KwUIMagnifyingGlass::PixelAt(snapshot, QPointF(130, 72)), kTeal); // under the loupe
-    EXPECT_EQ(KwUIMagnifyingGlass::PixelAt(snapshot, QPointF(70, 72)), kOrange);
+    EXPECT_EQ(KwUIMagnifyingGlass::PixelAt(snapshot, QPointF(130, 125)), kTeal); // under the loupe
+    EXPECT_EQ(KwUIMagnifyingGlass::PixelAt(snapshot, QPointF(70, 125)), kOrange);
 
     const QImage shot = glass->grab().toImage();
     if (const char* out = std::getenv("TESSARO_TEST_SHOT")) shot.save(QString::fromLocal8Bit(out));
@@ -129,8 +131,9 @@ TEST(KwUIMagnifyingGlassSource, PicksFromTheCanvasPictureUnpremultipliedAndNothi
     auto* glass = new KwUIMagnifyingGlass(&host);
     glass->SetPictureSource(canvas);
     glass->UpdateCanvas();
-    // The point in the host's coordinates: (50 + 60, 40 + 60) lies on the square.
-    glass->SetPosition(QPointF(110.5, 100.5));
+    // The centre in the host's coordinates: (50 + 60, 40 + 60) lies on the square.
+    constexpr double rise = KwUIMagnifyingGlass::kRiseAbovePoint;
+    glass->SetPosition(QPointF(110.5, 100.5 + rise));
     const QColor picked = glass->GetPickedColor();
     ASSERT_TRUE(picked.isValid());
     EXPECT_NEAR(picked.red(), 200, 2);
@@ -139,10 +142,41 @@ TEST(KwUIMagnifyingGlassSource, PicksFromTheCanvasPictureUnpremultipliedAndNothi
     EXPECT_NEAR(picked.alpha(), 128, 2);
     EXPECT_LE(glass->GetSnapshot().width(), 64) << "only the area under the loupe is drawn";
     // Beside the square nothing is drawn, and off the canvas there is nothing to pick.
-    glass->SetPosition(QPointF(240.5, 220.5));
+    glass->SetPosition(QPointF(240.5, 220.5 + rise));
     EXPECT_FALSE(glass->GetPickedColor().isValid());
-    glass->SetPosition(QPointF(320.5, 100.5));
+    glass->SetPosition(QPointF(320.5, 100.5 + rise));
     EXPECT_FALSE(glass->GetPickedColor().isValid());
+    delete glass;
+}
+
+// The pointer below the photo with the loupe's centre still over it: the loupe shows the photo and picks
+// its colour; only where nothing is drawn does its grey show.
+TEST(KwUIMagnifyingGlassSource, ShowsThePhotoUnderItsCentreWhenThePointerLeavesIt)
+{
+    QWidget host;
+    host.resize(400, 320);
+    auto* canvas = new KwLayerView(&host);
+    canvas->setGeometry(50, 40, 200, 200);
+    KwLayerRef photo = KwLayer::Create();
+    photo->SetFrame(QRectF(0, 0, 200, 200));
+    photo->SetBackgroundColor(QColor(30, 160, 90));
+    canvas->GetRootLayer()->AddSublayer(photo);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    auto* glass = new KwUIMagnifyingGlass(&host);
+    glass->SetPictureSource(canvas);
+    glass->SetMagnificationFactor(3);
+    glass->UpdateCanvas();
+    // The photo ends at y 240; the pointer rests 20 below it, the loupe's centre 28 above that end.
+    glass->SetPosition(QPointF(150, 260));
+    EXPECT_EQ(glass->GetPickedColor(), QColor(30, 160, 90));
+    const QImage shot = glass->grab().toImage();
+    const double ratio = shot.devicePixelRatio();
+    const double c = KwUIMagnifyingGlass::kDiameter / 2 + KwUIMagnifyingGlass::kGlowWidth;
+    const auto probe = [&](double x, double y) { return shot.pixelColor(int(x * ratio), int(y * ratio)); };
+    EXPECT_EQ(probe(c - 12, c - 12), QColor(30, 160, 90)) << "the photo above the centre";
+    EXPECT_EQ(probe(c + 12, c + 6), QColor(30, 160, 90)) << "the photo just below the centre";
+    // 28 points of photo below the centre show 84 points down: the loupe's rim lies beyond, in grey.
     delete glass;
 }
 

@@ -122,7 +122,7 @@ TEST_F(TapJobTest, PressesOnBarButtonsAreLeftToThem)
     EXPECT_TRUE(job->OnTapGesture({200, 20}));
 }
 
-TEST_F(TapJobTest, TheScrollerGoesToTheTopOrBottom)
+TEST_F(TapJobTest, TheScrollerScrollsToTheTopOrBottom)
 {
     QScrollBar* scroll = list->verticalScrollBar();
     const int bottom = scroll->maximum();
@@ -140,6 +140,11 @@ TEST_F(TapJobTest, TheScrollerGoesToTheTopOrBottom)
         EXPECT_EQ(job->GetTapView(), bar);
         scroll->setValue(c.from);
         EXPECT_TRUE(job->OnTapGesture({200, 20}));
+        // It scrolls there, it does not jump: part of the way at first, there when the scroll ends.
+        clock.Advance(0.12);
+        EXPECT_NE(scroll->value(), c.to) << c.direction << " from " << c.from;
+        EXPECT_NE(scroll->value(), c.from) << c.direction << " from " << c.from;
+        clock.Advance(0.4);
         EXPECT_EQ(scroll->value(), c.to) << c.direction << " from " << c.from;
     }
 }
@@ -215,10 +220,13 @@ TEST_F(StackTapTest, ATapOnTheMiddleOfTheStacksBarScrollsTheTopPagesTable)
 
     scroll->setValue(100);
     ClickBar(middle);
+    clock.Advance(0.5);
     EXPECT_EQ(scroll->value(), 0) << "to the top";
     ClickBar(middle);
+    clock.Advance(0.5);
     EXPECT_EQ(scroll->value(), scroll->maximum()) << "at the top: to the bottom";
     ClickBar(middle - QPoint(61, 0));
+    clock.Advance(0.5);
     EXPECT_EQ(scroll->value(), scroll->maximum()) << "outside the middle of the bar";
 
     KwApp_ResignViewTapJobs(nullptr);

@@ -350,10 +350,13 @@ TEST_F(CanvasGlassTest, TheEyedropperPicksColoursInsteadOfMovingWatermarks)
     FakeEyeDropper picker;
     QSignalSpy edits(gestures, &CanvasGestures::editRequested);
 
-    // The glass comes up at once, with the colour under the finger (the watermark's).
+    // The glass comes up at once, with the colour under its own centre (above the finger, which is on the
+    // watermark), not the one under the finger.
     const QPoint press = before.center().toPoint();
-    const QColor under = Render().pixelColor(press);
-    ASSERT_NE(under, kPurple);
+    ASSERT_NE(Render().pixelColor(press), kPurple);
+    const QColor under =
+        Render().pixelColor(press - QPoint(0, int(std::lround(KwUIMagnifyingGlass::kRiseAbovePoint))));
+    ASSERT_NE(under, Render().pixelColor(press));
     canvas->selectedWatermarkId = 0;
     QTest::mousePress(canvas.get(), Qt::LeftButton, Qt::NoModifier, press);
     ASSERT_TRUE(GlassUp());

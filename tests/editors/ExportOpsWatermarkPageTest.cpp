@@ -1,5 +1,5 @@
 // The export-options editor docked in the window: the type menus against the stored identifiers, the
-// quality shown as the amount of compression, the reset buttons, the metadata switches (the location
+// quality shown as the preferences show it, the reset buttons, the metadata switches (the location
 // switch comes back as it was after "remove all"), the album field and the file-name pattern page.
 #include "NonDrawingEditorTest.h"
 
@@ -9,9 +9,11 @@
 #include "core/KwCommonWords.h"
 #include "core/KwFileType.h"
 #include "shell/AppSettingsPanel.h"
+#include "shell/PreferencesWindow.h"
 #include "widgets/KwTableCell.h"
 #include "widgets/KwUIMenuSwitch.h"
 
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
 namespace {
@@ -107,7 +109,9 @@ TEST_F(ExportOpsEditorTest, ChoosingATypeThroughTheMenuAndResettingIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return Record()->exportVideoFileType.IsEmpty(); }, 20000));
 }
 
-TEST_F(ExportOpsEditorTest, QualityIsShownAsCompressionAndResets)
+// The quality row names and shows the quality as the preferences name and show theirs: "JPEG Quality",
+// in percent of the best.
+TEST_F(ExportOpsEditorTest, QualityIsShownAsThePreferencesShowItAndResets)
 {
     ExportOpsWatermarkPage* editor = Open([](Watermark& w) {
         w.exportPhotoFileType = KwStr(kUTTypeJPEG);
@@ -115,16 +119,28 @@ TEST_F(ExportOpsEditorTest, QualityIsShownAsCompressionAndResets)
     });
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return editor->photoQualityTexter->text() == QStringLiteral("7.6"); }, 20000))
+        QTest::qWaitFor([&] { return editor->photoQualityTexter->text() == QStringLiteral("92.4"); }, 20000))
         << editor->photoQualityTexter->text().toStdString();
     EXPECT_FALSE(editor->photoQualityResetButton->isVisible());
-    // Typed: 20 % compression is a quality of 0.8.
-    TypeIntoField(editor->photoQualityTexter, QStringLiteral("20"));
+    QStringList rowTitles;
+    for (const QLabel* label : editor->findChildren<QLabel*>()) rowTitles << label->text();
+    EXPECT_TRUE(rowTitles.contains(QStringLiteral("JPEG Quality"))) << rowTitles.join(", ").toStdString();
+    {
+        PreferencesWindow preferences;
+        QStringList titles;
+        for (const QLabel* label : preferences.findChildren<QLabel*>()) titles << label->text();
+        EXPECT_TRUE(titles.contains(QStringLiteral("JPEG Quality")));
+        // The same value reads the same in both.
+        EXPECT_EQ(PreferencesWindow::TextForValue(PreferencesWindow::Number::JpegQuality, 0.924f),
+                  editor->photoQualityTexter->text());
+    }
+    // Typed: 80 % is a quality of 0.8.
+    TypeIntoField(editor->photoQualityTexter, QStringLiteral("80"));
     PressReturn(editor->photoQualityTexter);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return std::fabs(Record()->exportPhotoQuality - 0.8f) < 1e-5f; }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->photoQualityResetButton->isVisible(); }, 20000));
-    EXPECT_NEAR(editor->photoQualitySlider->Value(), 0.2f, 1e-3f);
+    EXPECT_NEAR(editor->photoQualitySlider->Value(), 0.8f, 1e-3f);
     Click(editor->photoQualityResetButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Record()->exportPhotoQuality == 0.924f; }, 20000));
     EXPECT_FALSE(editor->photoQualityResetButton->isVisible());

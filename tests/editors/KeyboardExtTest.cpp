@@ -169,6 +169,25 @@ TEST_F(KeyboardExtTest, SymbolsAndLineFeedsGoWhereTheCaretIs)
     EXPECT_TRUE(input->toPlainText().contains("\u00AE")) << input->toPlainText().toStdString();
 }
 
+// A row as narrow as the narrowest inspector leaves shows every button whole: the worded ones move to a
+// line of their own, and come back beside the symbols when there is room again.
+TEST_F(KeyboardExtTest, ANarrowRowShowsEveryButtonWhole)
+{
+    for (const int width : {200, 480}) {
+        host->resize(width, 200);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return row->width() < width && row->width() > width - 40; }, 20000));
+        QCoreApplication::processEvents();
+        for (int tag = 1000; tag <= 1004; ++tag) {
+            QToolButton* button = row->Button(tag);
+            EXPECT_GE(button->width(), button->sizeHint().width()) << width << " " << tag;
+            EXPECT_TRUE(row->rect().contains(button->geometry())) << width << " " << tag;
+        }
+        EXPECT_EQ(row->IsOnTwoLines(), width == 200);
+        EXPECT_GT(row->Button(1003)->y(), width == 200 ? row->Button(1000)->y() : -1);
+    }
+}
+
 // The row's tock: 1104 for a typed insertion, 1105 when the tag picker comes up; none with the interface
 // sounds switched off in the settings.
 TEST_F(KeyboardExtTest, InsertionsAndThePickerTock)

@@ -263,6 +263,15 @@ TEST_F(PickClipArtPageTest, TheFolderListOpensAFolderAndFindsItAgainAfterARestar
     ClipArtStore& catalogue = GetClipArtStore();
     ASSERT_EQ(folders->tableView->model()->rowCount(), catalogue.folders.numberOfItems);
     EXPECT_TRUE(folders->footerLabel->text().contains(QString::number(catalogue.folders.numberOfItems)));
+    // Each row counts its folder's items in words that fit the count ("1 item", "12 items").
+    bool oneItemFolder = false;
+    for (int row = 0; row < catalogue.folders.numberOfItems; ++row) {
+        const int count = catalogue.folders.items[row].itemCount;
+        oneItemFolder |= count == 1;
+        EXPECT_EQ(folders->tableView->model()->index(row, 0).data(Qt::UserRole + 1).toString(),
+                  count == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(count));
+    }
+    EXPECT_TRUE(oneItemFolder) << "the catalogue has a folder of one item";
     // Choosing "Nature" opens its grid and remembers it.
     int natureRow = -1;
     for (int i = 0; i < catalogue.folders.numberOfItems; ++i)

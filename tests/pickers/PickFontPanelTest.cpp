@@ -369,6 +369,31 @@ TEST_F(PickFontPageTest, SearchFindsNamesInAnyCaseAndKeywordsAndCancelListsAllAg
     EXPECT_TRUE(gFontPage && gFontPage->isVisible());
 }
 
+// The search bar takes the title's place in the navigation bar, over nothing of the page; while it still
+// takes the typing, one Done keeps the font and closes the page.
+TEST_F(PickFontPageTest, TheSearchBarTakesTheTitlesPlaceAndOneDoneCloses)
+{
+    const double id = MakeText("Gamma Mono");
+    PickFontPanel* picker = OpenFontPage();
+    ASSERT_NE(picker, nullptr);
+    Trigger(picker->searchAction);
+    QLineEdit* bar = picker->GetSearchBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && bar->hasFocus(); }, 20000));
+    EXPECT_TRUE(Inspector()->GetBar()->isAncestorOf(bar));
+    const QRect barArea(bar->mapToGlobal(QPoint()), bar->size());
+    const QRect pageArea(picker->mapToGlobal(QPoint()), picker->size());
+    EXPECT_FALSE(barArea.intersects(pageArea));
+    EXPECT_GE(bar->width(), 120);
+    QTest::keyClicks(bar, QStringLiteral("mo"));
+    EXPECT_EQ(RowNames(picker), QStringList{QStringLiteral("Gamma Mono")});
+    ASSERT_TRUE(bar->hasFocus());
+    Trigger(picker->doneAction);
+    WaitClosed();
+    EXPECT_EQ(store->FindWatermark(id)->textFontName.GetQString(), QStringLiteral("Gamma Mono"));
+    EXPECT_FALSE(Inspector()->GetBar()->isAncestorOf(bar) && bar->isVisible());
+}
+
 TEST_F(PickFontPageTest, FavoritesLoadInTheirOrderAndDoneMovesTheFontToTheFront)
 {
     WriteFile(FontFavorites::GetIniPath().GetQString(),

@@ -14,6 +14,8 @@
 #include "editors/KwEditorsInstall.h"
 #include "model/Watermark.h"
 #include "model/WatermarkStore.h"
+#include "shell/AppSettingsPanel.h"
+#include "support/LookTestUtil.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -365,6 +367,8 @@ TEST_F(SignatureEditorTest, FullScreenSketchDoneAndCancel)
             ASSERT_TRUE(WaitApplied(canvas, before));
             EXPECT_EQ(QImage(FileOf("image.png")).convertToFormat(QImage::Format_ARGB32),
                       beforeImage.convertToFormat(QImage::Format_ARGB32));
+            // The steps drawn before and in the sketch window stay in the undo stack: Undo is offered.
+            EXPECT_TRUE(editor->undoBarButton->isEnabled());
         }
     }
 }
@@ -479,6 +483,27 @@ TEST_F(SignatureEditorTest, ScanAPhotoChosenInTheFileDialog)
 namespace {
 
 // A drawn signature, kept with Done, is burned into a photo exported with it.
+// The contrast number stays readable in either skin, and follows a change of skin while it is shown.
+TEST_F(SignatureEditorTest, TheContrastNumberIsReadableInBothSkins)
+{
+    SignatureWatermarkPage* editor = OpenNewSignature();
+    ASSERT_NE(editor, nullptr);
+    QTest::mouseClick(editor->pickButton, Qt::LeftButton);
+    QFileDialog* dialog = WaitForPhotoDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->contrastTexter->isVisible(); }, 20000));
+    for (const int dark : {0, 1, 0}) {
+        AppSettingsPanel::ApplyDarkSkinMode(dark);
+        QCoreApplication::processEvents();
+        const QImage shot = editor->contrastTexter->grab().toImage();
+        const TextContrast number = MeasureTextContrast(shot, shot.rect().adjusted(2, 2, -2, -2));
+        EXPECT_GE(number.ratio, 4.5) << (dark ? "dark: " : "light: ") << number.text.name().toStdString()
+                                     << " on " << number.back.name().toStdString();
+    }
+    AppSettingsPanel::ApplyDarkSkinMode(-1);
+}
+
 TEST_F(SignatureEditorTest, ADrawnSignatureIsExportedOnAPhoto)
 {
     QTemporaryDir folder;

@@ -513,6 +513,17 @@ TEST_F(ExportCommandsTest, TheHiddenTextRefusalIsTheOnlyAnswer)
         }
         CloseAlerts();
     }
+    // Once the hidden text is off, the next export succeeds and the failure line goes with it.
+    const double hiddenId = hidden->id;
+    store->FindWatermark(hiddenId)->selected = false;
+    page->OnCatalystSaveToPhotos();
+    KwAlertPage* saved = WaitForAlert(20000);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->GetSpec().title, QStringLiteral("Watermarked Copy Saved"));
+    ASSERT_TRUE(WaitForExportEnd());
+    EXPECT_FALSE(page->GetPhotoTray()->GetStatus().contains(QStringLiteral("see error")))
+        << page->GetPhotoTray()->GetStatus().toStdString();
+    CloseAlerts();
 }
 
 // A save the system refuses names the reason and the folder in words, not an error number.

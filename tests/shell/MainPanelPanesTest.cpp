@@ -8,6 +8,7 @@
 #include "shell/MainWindow.h"
 #include "shell/WatermarkEditorPage.h"
 
+#include "support/InterfaceGlobals.h"
 #include "support/StoreTestFixture.h"
 #include "support/TestClip.h"
 
@@ -31,11 +32,13 @@
 #include <QtCore/QMimeData>
 #include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QUrl>
 #include <QtGui/QAction>
 #include <QtGui/QDropEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QSplitterHandle>
 #include <QtWidgets/QTabBar>
@@ -289,6 +292,18 @@ protected:
         });
         return nullptr;
     }
+    // A photo of one colour, named as Linux allows, opened as a dropped file is.
+    void OpenPhoto(const QTemporaryDir& folder, const QString& name, QSize size)
+    {
+        const QString photo = folder.filePath(name);
+        QImage pixels(size, QImage::Format_RGB32);
+        pixels.fill(Qt::darkCyan);
+        ASSERT_TRUE(pixels.save(photo));
+        page->CatalystOpenUrls({QUrl::fromLocalFile(photo)});
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return page->HasPhotoToWatermark() && !page->IsLoadingPhoto(); }, 20000));
+    }
+
     std::unique_ptr<MainWindow> window;
     MainPanel* page = nullptr;
     QStringList registered;
@@ -481,11 +496,31 @@ TEST_F(PanesTest, TheBannerAndThePin)
     ASSERT_TRUE(QTest::qWaitFor([&] { return banner->y() == 28; }, 20000)) << banner->y();
     page->ResetInfoBanner();
     EXPECT_FALSE(banner->isVisible());
+    // A banner (as the colour page's favourite gives it) stays its 5.31 s on the interface's clock: a
+    // check that comes before that time leaves it up and looks again, and once the time is up it goes.
+    InterfaceGlobals globals;
+    globals.UseManualClock();
+    page->PresentInfoBanner(QStringLiteral("Added to your favorite colors"), QString(), 0.1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banner->y() == 28; }, 20000)) << banner->y();
+    InterfaceGlobals::AdvanceClock(5.2);
+    // Its own check, 5.41 s after it came in, is early on this clock: the banner stays.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !banner->isVisible() || banner->y() != 28; }, 6500));
+    InterfaceGlobals::AdvanceClock(0.2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !banner->isVisible(); }, 5000));
 
-    // The pin: a tiled text watermark has none, a locked one shows the red lock.
+    // The pin: none on an empty canvas; on a photo, a tiled text watermark has none, a locked one shows
+    // the red lock.
     page->GetCanvasView()->show();
     Watermark* text = store->NewWatermark(Watermark::TYPE_TEXT);
     page->editedWatermarkId = text->id;
+    text->isPositionLocked = true;
+    page->UpdatePinIcon(false);
+    EXPECT_FALSE(page->GetPinIcon()->isVisible());
+    text->isPositionLocked = false;
+    QTemporaryDir folder;
+    ASSERT_NO_FATAL_FAILURE(OpenPhoto(folder, QStringLiteral("pin 50% off.png"), QSize(320, 240)));
+    text = store->FindWatermark(page->editedWatermarkId);
+    ASSERT_NE(text, nullptr);
     text->tile = true;
     page->UpdatePinIcon(false);
     EXPECT_FALSE(page->GetPinIcon()->isVisible());
@@ -509,6 +544,50 @@ TEST_F(PanesTest, TheBannerAndThePin)
     page->editedWatermarkId = border->id;
     page->UpdatePinIcon(false);
     EXPECT_FALSE(page->GetPinIcon()->isVisible());
+}
+
+// With nothing to watermark the canvas shows only the welcome: the active watermarks and the pin of the
+// edited one come with a photo, and go again with Remove All.
+TEST_F(PanesTest, AnEmptyCanvasShowsOnlyTheWelcome)
+{
+    for (Watermark& record : store->watermarks) record.selected = false;
+    Watermark* text = store->NewWatermark(Watermark::TYPE_TEXT);
+    text->text = KwStr("RED");
+    text->colorR = 1;
+    text->colorG = text->colorB = 0;
+    text->textFontSize = 0.3f;
+    text->selected = true;
+    page->editedWatermarkId = text->id;
+    page->GetCanvasView()->SyncWatermarks(true);
+    page->UpdateUI();
+    QWidget* area = page->GetCanvasView()->parentWidget();
+    const auto redPixels = [&] {
+        QCoreApplication::processEvents();
+        const QImage shot = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int count = 0;
+        for (int y = 0; y < shot.height(); y += 2)
+            for (int x = 0; x < shot.width(); x += 2) {
+                const QRgb p = shot.pixel(x, y);
+                if (qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60) ++count;
+            }
+        return count;
+    };
+    EXPECT_EQ(redPixels(), 0) << "the watermark drawn over the welcome";
+    EXPECT_FALSE(page->GetPinIcon()->isVisible());
+
+    QTemporaryDir folder;
+    ASSERT_NO_FATAL_FAILURE(OpenPhoto(folder, QStringLiteral("empty canvas 50% off.png"), QSize(480, 320)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return redPixels() > 20; }, 20000)) << "the watermark on the photo";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->GetPinIcon()->isVisible(); }, 20000));
+
+    QPushButton* removeAll = nullptr;
+    for (QPushButton* button : page->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Remove All") && button->isVisible()) removeAll = button;
+    ASSERT_NE(removeAll, nullptr);
+    QTest::mouseClick(removeAll, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->HasMediaToWatermark(); }, 20000));
+    EXPECT_FALSE(page->GetPinIcon()->isVisible()) << "a lone pin left on the empty canvas";
+    EXPECT_EQ(redPixels(), 0);
 }
 
 // The window as a person sees it: the three panes, the bottom row and the tray, with an editor docked.

@@ -303,6 +303,8 @@ TEST_F(ServicesTest, CheckersFollowTheBrightnessAndTheSkin)
     page->resize(640, 560);
     page->show();
     QTest::qWait(400); // the welcome view's fade at start-up
+    // Behind a photo (an empty canvas shows only the welcome).
+    LoadPhotos(1, 0);
     QWidget* checkers = page->GetCheckersView();
     QWidget* veil = page->GetCheckersBrightnessView();
     ASSERT_NE(checkers, nullptr);

@@ -1,10 +1,12 @@
 #include "shell/MainPanel.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppSettingsPanel.h"
+#include "shell/CatalystPaneSplitter.h"
 #include "shell/MainNavPage.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellCanvasMainPage.h"
 #include "shell/ShellMediaPickerHost.h"
+#include "shell/ShellSettingsTable.h"
 #include "shell/ShellWatermarkServices.h"
 
 #include "DesktopEntryCheck.h"
@@ -12,16 +14,19 @@
 #include "ShellTestUtil.h"
 
 #include "appkit/KwMailComposer.h"
+#include "appkit/KwScreenCover.h"
 #include "canvas/CanvasView.h"
 #include "core/KwService.h"
 #include "model/WatermarkItemServices.h"
 #include "platform/PlatformBundle.h"
+#include "widgets/KwUIProgressPage.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
+#include <QtWidgets/QSplitterHandle>
 
 #include <cstring>
 
@@ -220,10 +225,72 @@ TEST(AppStartUp, InstallsTheServicesAndOpensTheMainWindowWithTheCanvas)
     EXPECT_FLOAT_EQ(GetWatermarkServices().GetSignatureScanContrast(),
                     AppSettingsPanel::GetSignatureScanContrast());
     EXPECT_TRUE(GetWatermarkItemServices().TakeCurrentItemSnapshot()->hasMainPage);
+    // A progress panel of the program dims the window and stands on the dimmed cover.
+    KwUIProgressPage::Present(QStringLiteral("Opening"), 0);
+    ASSERT_TRUE(KwUIProgressPage::GetPanel());
+    EXPECT_EQ(KwApp_GetScreenCoverUsage(), 1);
+    EXPECT_EQ(KwUIProgressPage::GetPanel()->GetBackgroundView()->parentWidget(), KwApp_GetScreenCover());
+    KwUIProgressPage::Destroy();
+    KwApp_CleanUpScreenCover();
 
     const QImage shot = window.grab().toImage();
     EXPECT_FALSE(shot.isNull());
     if (const char* out = getenv("TESSARO_TEST_SHOT")) shot.save(QString::fromLocal8Bit(out));
+}
+
+// The window opens again where and as large as it was when it closed, with the sidebar as wide as the
+// user dragged it.
+TEST(AppStartUp, TheWindowOpensAsItWasLeft)
+{
+    KwFilePath::SetupAppGroupDir(WatermarkStore::kAppGroupIdentifier);
+    (void)ShellSettingsTable::kWindowGeometry.Delete();
+    (void)ShellSettingsTable::kSidebarWidth.Delete();
+    InstallLibrariesAsTheProgramDoes();
+    const QRect left(QPoint(37, 52), QSize(1010, 705));
+    double dragged = 0;
+    {
+        AppDelegate delegate;
+        MainWindow window;
+        delegate.window = &window;
+        ASSERT_TRUE(delegate.DidFinishLaunching({QStringLiteral("tessaro")}));
+        MainPanel* page = window.LoadMainPage();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.setGeometry(left);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.geometry() == left; }, 5000));
+        // The sidebar's divider dragged 40 points to the right, as the user drags it.
+        CatalystPaneSplitter* splitter = page->GetCatalystPaneSplitter();
+        QSplitterHandle* divider = splitter->handle(1);
+        ASSERT_TRUE(divider && divider->isVisible());
+        const double before = page->GetCatalystSidebarWidth();
+        const QPoint grip = divider->rect().center();
+        QTest::mousePress(divider, Qt::LeftButton, {}, grip);
+        for (int dx = 10; dx <= 40; dx += 10) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(dx, 0)),
+                             divider->mapToGlobal(QPointF(grip + QPoint(dx, 0))), Qt::NoButton,
+                             Qt::LeftButton, {});
+            QCoreApplication::sendEvent(divider, &move);
+        }
+        QTest::mouseRelease(divider, Qt::LeftButton, {}, grip + QPoint(40, 0));
+        dragged = page->GetCatalystSidebarWidth();
+        ASSERT_GT(dragged, before + 20);
+        window.close();
+    }
+    gMainPanel = nullptr;
+    AppDelegate delegate;
+    MainWindow window;
+    delegate.window = &window;
+    ASSERT_TRUE(delegate.DidFinishLaunching({QStringLiteral("tessaro")}));
+    MainPanel* page = window.LoadMainPage();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.geometry() == left; }, 5000))
+        << window.x() << "," << window.y() << " " << window.width() << "x" << window.height();
+    EXPECT_NEAR(page->GetCatalystSidebarWidth(), dragged, 1);
+    EXPECT_NEAR(page->GetCatalystPaneSplitter()->sizes().value(0), dragged, 1);
+    (void)ShellSettingsTable::kWindowGeometry.Delete();
+    (void)ShellSettingsTable::kSidebarWidth.Delete();
+    gMainPanel = nullptr;
 }
 
 TEST(AppDelegateFiles, CsvFilesAndEmptyPathsAreRefused)

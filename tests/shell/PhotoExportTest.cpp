@@ -1,3 +1,4 @@
+#include "shell/AppSettingsPanel.h"
 #include "shell/MainPanel.h"
 #include "shell/PhotoExportJob.h"
 
@@ -15,6 +16,7 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImageReader>
 
@@ -379,6 +381,51 @@ TEST_F(PhotoExportTest, TheStreamedExportMatchesTheWholePhotoRender)
     QFile after(target.GetQString());
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), before);
+}
+
+// The JPEG's frame is progressive: its start-of-frame marker is SOF2 (baseline files carry SOF0).
+bool IsProgressiveJpeg(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = file.readAll();
+    for (qsizetype at = 2; at + 4 <= bytes.size();) {
+        if (uchar(bytes[at]) != 0xFF) return false;
+        const uchar marker = uchar(bytes[at + 1]);
+        if (marker == 0xC2) return true;
+        if (marker == 0xC0 || marker == 0xC1 || marker == 0xDA) return false;
+        at += 2 + ((uchar(bytes[at + 2]) << 8) | uchar(bytes[at + 3]));
+    }
+    return false;
+}
+
+// With the "Pressito" setting on, an exported JPEG is smaller and progressive, and decodes to exactly the
+// pixels of the plain export, on both roads.
+TEST_F(PhotoExportTest, PressitoWritesASmallerProgressiveJpegWithTheSamePixels)
+{
+    const QString photo = MakeCameraPhoto(folder.path(), 900, 1200, 1, QStringLiteral("HARBOUR 50% OFF.JPG"));
+    ASSERT_FALSE(photo.isEmpty());
+    const bool before = AppSettingsPanel::IsJpegPressitoMode();
+    for (const bool streaming : {false, true}) {
+        SCOPED_TRACE(streaming ? "streamed" : "whole photo");
+        AppSettingsPanel::ChangeAppSettings([](AppSettings& s) { s.betterJpegCompression = false; });
+        PhotoExportRequest plain = FileRequest(photo, QSize(900, 1200));
+        EXPECT_FALSE(plain.smallerJpeg);
+        const QImage plainPixels = ExportThrough(plain, streaming, "PLAIN.jpeg");
+        AppSettingsPanel::ChangeAppSettings([](AppSettings& s) { s.betterJpegCompression = true; });
+        PhotoExportRequest smaller = FileRequest(photo, QSize(900, 1200));
+        EXPECT_TRUE(smaller.smallerJpeg);
+        const QImage smallerPixels = ExportThrough(smaller, streaming, "SMALLER.jpeg");
+        const qint64 plainSize = QFileInfo(folder.filePath("PLAIN.jpeg")).size();
+        const qint64 smallerSize = QFileInfo(folder.filePath("SMALLER.jpeg")).size();
+        EXPECT_LT(smallerSize, plainSize);
+        EXPECT_FALSE(IsProgressiveJpeg(folder.filePath("PLAIN.jpeg")));
+        EXPECT_TRUE(IsProgressiveJpeg(folder.filePath("SMALLER.jpeg")));
+        ASSERT_EQ(smallerPixels.size(), QSize(900, 1200));
+        EXPECT_TRUE(smallerPixels == plainPixels) << "the same pixels";
+        EXPECT_EQ(ReadWithExifTool(folder.filePath("SMALLER.jpeg")).value("EXIF:Make").toString(), "Canon");
+    }
+    AppSettingsPanel::ChangeAppSettings([before](AppSettings& s) { s.betterJpegCompression = before; });
 }
 
 // A photo turned a quarter and damaged in the middle of its data fails on the streamed road as an upright

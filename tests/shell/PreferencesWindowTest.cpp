@@ -21,6 +21,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
@@ -260,7 +261,6 @@ TEST_F(PreferencesTest, SwitchesEditTheirFields)
         int tab;
         bool AppSettings::*field;
     } rows[] = {{"enableSoundsSwitch", 0, &AppSettings::enableFeedbackSounds4},
-                {"hapticsOnSwitch", 0, &AppSettings::hapticsOn},
                 {"warnAboutGenericNamesSwitch", 0, &AppSettings::warnAboutGenericNames},
                 {"betterJpegCompressionSwitch", 1, &AppSettings::betterJpegCompression},
                 {"removeGPSLocationSwitch", 1, &AppSettings::removeGPSLocationMetadata},
@@ -280,6 +280,10 @@ TEST_F(PreferencesTest, SwitchesEditTheirFields)
         EXPECT_EQ(AppSettingsPanel::GetAppSettings().*row.field, !before) << row.name;
         EXPECT_EQ(box->isChecked(), !before) << row.name;
     }
+    // No desktop here gives haptic feedback: the window offers no switch for it.
+    EXPECT_EQ(preferences->GetSwitch(QStringLiteral("hapticsOnSwitch")), nullptr);
+    for (const QLabel* label : preferences->findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().contains(QStringLiteral("Haptic"))) << label->text().toStdString();
     // The appearance and bar-size segments.
     QTest::mouseClick(preferences->GetAppearanceButton(1), Qt::LeftButton);
     EXPECT_EQ(AppSettingsPanel::GetDarkSkinMode(), 1);

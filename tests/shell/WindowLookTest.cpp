@@ -20,6 +20,8 @@
 #include "media/KwMediaAssets.h"
 #include "widgets/KwUIBadge.h"
 
+#include "support/LookTestUtil.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
@@ -43,50 +45,6 @@
 #include <cmath>
 
 namespace {
-
-double Linear(double channel)
-{
-    return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-}
-
-double Luminance(const QColor& c)
-{
-    return 0.2126 * Linear(c.redF()) + 0.7152 * Linear(c.greenF()) + 0.0722 * Linear(c.blueF());
-}
-
-double Contrast(const QColor& a, const QColor& b)
-{
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-struct TextContrast
-{
-    double ratio = 0;
-    QColor text, back;
-};
-
-// The contrast of the text in a rectangle of the picture: the commonest colour is the background, the
-// pixel that stands out most from it is the text.
-TextContrast MeasureText(const QImage& shot, const QRect& rect)
-{
-    QHash<QRgb, int> counts;
-    const QRect area = rect.intersected(shot.rect());
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) counts[shot.pixel(x, y) | 0xff000000u]++;
-    TextContrast result;
-    if (counts.isEmpty()) return result;
-    QRgb back = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) most = it.value(), back = it.key();
-    result.back = QColor::fromRgb(back);
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        const double ratio = Contrast(QColor::fromRgb(it.key()), result.back);
-        if (ratio > result.ratio) result.ratio = ratio, result.text = QColor::fromRgb(it.key());
-    }
-    return result;
-}
 
 // The whole screen, once two grabs in a row agree (the window has finished painting). Meanwhile the
 // animations run on a clock of the test's that moves two seconds before each grab, so a fade or a slide
@@ -213,7 +171,7 @@ protected:
         for (const TextSpot& spot : TextsOf(window)) {
             const QRect rect = OnScreen(spot.widget, shot, spot.rect);
             if (rect.width() < 4 || rect.height() < 4) continue;
-            const TextContrast c = MeasureText(shot, rect);
+            const TextContrast c = MeasureTextContrast(shot, rect);
             EXPECT_GE(c.ratio, 4.5) << where.toStdString() << ": \"" << spot.text.toStdString() << "\" in "
                                     << Describe(spot.widget).toStdString() << " is "
                                     << c.text.name().toStdString() << " on " << c.back.name().toStdString();
@@ -299,11 +257,11 @@ TEST_F(WindowLook, TextIsReadableAndControlsKeepTheirSizeInBothSkinsAndSizes)
             Save(shot, frame, QStringLiteral("window-%1-%2").arg(skin, size));
             CheckWindow(&window, shot, where);
             // The hovered button keeps its white icon readable on its highlight.
-            const TextContrast icon = MeasureText(shot, OnScreen(hovered, shot, hovered->rect()));
+            const TextContrast icon = MeasureTextContrast(shot, OnScreen(hovered, shot, hovered->rect()));
             EXPECT_GE(icon.ratio, 3.0)
                 << where.toStdString() << ": hovered icon " << icon.text.name().toStdString() << " on "
                 << icon.back.name().toStdString();
-            EXPECT_LT(Luminance(icon.back), 0.5)
+            EXPECT_LT(RelativeLuminance(icon.back), 0.5)
                 << where.toStdString() << ": hover highlight " << icon.back.name().toStdString();
             // The badges stay inside the bar and show their count whole (the export badge counts 12).
             const QRect bar =
@@ -326,7 +284,8 @@ TEST_F(WindowLook, TextIsReadableAndControlsKeepTheirSizeInBothSkinsAndSizes)
                  QStringLiteral("menu-%1-%2").arg(skin, size));
             for (QAction* action : menu->actions()) {
                 const QRect item = menu->actionGeometry(action);
-                const TextContrast c = MeasureText(shot, OnScreen(menu, shot, item.adjusted(3, 3, -3, -3)));
+                const TextContrast c =
+                    MeasureTextContrast(shot, OnScreen(menu, shot, item.adjusted(3, 3, -3, -3)));
                 // Entries that cannot be chosen now are dimmed on purpose.
                 if (action->isEnabled()) {
                     EXPECT_GE(c.ratio, 4.5)
