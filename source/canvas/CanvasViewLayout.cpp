@@ -101,10 +101,14 @@ void CanvasView::UpdateWatermark(CanvasWatermark* entry)
         h = laidOut.size.height();
     }
 
-    // Position from the pins; a drag step moves it and may switch the pins.
+    // Position from the pins; a drag step moves it and may switch the pins. Without a photo size there
+    // is nothing to measure a move against: the record is left as it is.
+    const bool hasPhotoSize = W > 0 && H > 0;
     double xp = CanvasLayout::PinnedOffset(record->horPosPin, record->x, W, w);
     double yp = CanvasLayout::PinnedOffset(record->verPosPin, record->y, H, h);
-    if (panning) {
+    if (panning && !hasPhotoSize) {
+        panning = false;
+    } else if (panning) {
         if (record->horPosPin == CanvasLayout::kPinCentre) record->horPosPin = CanvasLayout::kPinNear;
         if (record->verPosPin == CanvasLayout::kPinCentre) record->verPosPin = CanvasLayout::kPinNear;
         xp += panDelta.x();
@@ -127,7 +131,7 @@ void CanvasView::UpdateWatermark(CanvasWatermark* entry)
         layer->SetTransform(QTransform());
         layer->SetFrame(QRectF(ix + xp, iy + yp, w, h));
         // A dragged watermark keeps its centre on the photo.
-        if (tracking != 0 && record->id == GetWatermarkServices().GetEditedWatermarkId()) {
+        if (tracking != 0 && hasPhotoSize && record->id == GetWatermarkServices().GetEditedWatermarkId()) {
             const QRectF range = GetSelectedWatermarkSafePositionRange(false);
             record = FindRecord(id);
             if (!record) return finish();

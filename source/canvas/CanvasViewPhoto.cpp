@@ -421,19 +421,15 @@ void CanvasView::Layout()
         UpdateImage(true);
     }
 
-    // Every watermark again; the edited one keeps its centre on the photo, as during a drag. (Only while
-    // the selection is the edited watermark: the pass must not move the selection meanwhile.)
-    const int32_t savedTracking = tracking;
+    // Every watermark again, where its record places it: the pass moves no record (only the user's drag
+    // keeps a watermark's centre on the photo), so the canvas shows what an export draws.
     const bool savedPositionOnly = trackingPositionOnly;
-    if (selectedWatermarkId != 0 && selectedWatermarkId == GetWatermarkServices().GetEditedWatermarkId())
-        tracking = 1;
     trackingPositionOnly = false;
     for (size_t i = 0; i < canvasWatermarks.size(); ++i) {
         const double id = canvasWatermarks[i].watermarkId;
         UpdateWatermark(GetCanvasWatermark(id));
         UpdateWatermarkImage(GetCanvasWatermark(id));
     }
-    tracking = savedTracking;
     trackingPositionOnly = savedPositionOnly;
     UpdateAllWatermarks();
 

@@ -120,6 +120,9 @@ KindLayoutResult LayOutKind(KwLayer* layer, Watermark& record, const KindLayoutI
 {
     KindLayoutResult result;
     const double W = input.imageRect.width(), H = input.imageRect.height();
+    // The kinds over the whole photo take its size into their record; without a size (no photo shown
+    // yet) their record stays as it is.
+    const bool hasPhotoSize = W > 0 && H > 0;
     // Lays the layer over a rectangle, upright, and lets a layer that draws itself draw anew.
     const auto fill = [&](const QRectF& rect) {
         FillImageRect(*layer, rect, input.contentsScale);
@@ -140,10 +143,12 @@ KindLayoutResult LayOutKind(KwLayer* layer, Watermark& record, const KindLayoutI
         break;
     case WatermarkLayout::FrameInsideCrop:
         result.overPhoto = true;
-        record.angle = 0;
-        record.x = record.y = 0;
-        record.imageWidth = float(input.frameRect.width());
-        record.imageHeight = float(input.frameRect.height());
+        if (hasPhotoSize) {
+            record.angle = 0;
+            record.x = record.y = 0;
+            record.imageWidth = float(input.frameRect.width());
+            record.imageHeight = float(input.frameRect.height());
+        }
         if (!layer) break;
         fill(input.frameRect);
         layer->SetOpacity(record.opacity);
@@ -153,10 +158,12 @@ KindLayoutResult LayOutKind(KwLayer* layer, Watermark& record, const KindLayoutI
         break;
     case WatermarkLayout::OverPhoto:
         result.overPhoto = true;
-        record.angle = 0;
-        record.x = record.y = 0;
-        record.imageWidth = float(W);
-        record.imageHeight = float(H);
+        if (hasPhotoSize) {
+            record.angle = 0;
+            record.x = record.y = 0;
+            record.imageWidth = float(W);
+            record.imageHeight = float(H);
+        }
         if (!layer) break;
         fill(input.imageRect);
         layer->SetOpacity(record.opacity);
@@ -164,8 +171,10 @@ KindLayoutResult LayOutKind(KwLayer* layer, Watermark& record, const KindLayoutI
         break;
     case WatermarkLayout::RegionsOverPhoto:
         result.overPhoto = true;
-        record.imageWidth = float(W);
-        record.imageHeight = float(H);
+        if (hasPhotoSize) {
+            record.imageWidth = float(W);
+            record.imageHeight = float(H);
+        }
         if (!layer) break;
         fill(input.imageRect);
         layer->SetOpacity(1);

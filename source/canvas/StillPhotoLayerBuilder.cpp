@@ -7,6 +7,7 @@
 #include "CanvasWatermarkLayout.h"
 
 #include "core/KwMainThread.h"
+#include "core/KwPrint.h"
 #include "model/ClipArtStore.h"
 #include "model/WatermarkKind.h"
 #include "model/WatermarkServices.h"
@@ -154,7 +155,14 @@ std::vector<StillPhotoLayer> StillPhotoLayerBuilder_Build(const StillPhotoSnapsh
             CanvasLayout::IsBurnedInCover(*record, snapshot.isVideo))
             continue;
         StillPhotoLayer entry;
-        if (BuildLayer(snapshot, *record, imageRect, &entry)) layers.push_back(std::move(entry));
+        if (BuildLayer(snapshot, *record, imageRect, &entry))
+            layers.push_back(std::move(entry));
+        else
+            // Told, never left out in silence (the window's log, the command line's standard error).
+            KwPrint(
+                "[Ts+] Export: the watermark \"%@\" cannot be drawn on this photo (no picture, or a picture "
+                "or tiling too large for it) and is left out",
+                record->name.GetQString());
     }
     return layers;
 }

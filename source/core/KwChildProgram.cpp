@@ -119,13 +119,14 @@ public:
 };
 
 // Starts the program at the path with the files set up; its process id, or -1.
-pid_t Spawn(const QString& path, const QStringList& arguments, const QStringList& environment,
-            const FileActions& files)
+pid_t Spawn(const QString& path, const QStringList& arguments, const QList<QByteArray>& byteArguments,
+            const QStringList& environment, const FileActions& files)
 {
     SpawnAttributes attributes;
     CStringArray argv;
     argv.Append(path.toLocal8Bit());
     for (const QString& argument : arguments) argv.Append(argument.toLocal8Bit());
+    for (const QByteArray& argument : byteArguments) argv.Append(argument);
     CStringArray envp = ChildEnvironment(environment);
     const QByteArray file = path.toLocal8Bit();
     pid_t pid = 0;
@@ -175,7 +176,7 @@ KwChildProgramResult KwChildProgram::Run() const
     posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&files.actions, outputPipe[1], 1);
     posix_spawn_file_actions_adddup2(&files.actions, mergeErrors ? outputPipe[1] : errorPipe[1], 2);
-    const pid_t pid = Spawn(path, arguments, environment, files);
+    const pid_t pid = Spawn(path, arguments, byteArguments, environment, files);
     CloseIfOpen(outputPipe[1]);
     CloseIfOpen(errorPipe[1]);
     if (pid < 0) {
@@ -239,7 +240,7 @@ bool KwChildProgram::Start(std::function<void(int exitCode)> ended) const
     posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&files.actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&files.actions, 2, "/dev/null", O_WRONLY, 0);
-    const pid_t pid = Spawn(path, arguments, environment, files);
+    const pid_t pid = Spawn(path, arguments, byteArguments, environment, files);
     if (pid < 0) return false;
     // The main thread's event loop hears of its end through a descriptor of the process; a kernel without
     // those has a thread wait for it.

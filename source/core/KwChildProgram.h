@@ -7,6 +7,7 @@
 // shared-memory clone of its own making, which the thread sanitizer cannot follow; after one such start it
 // loses the order a mutex gives and reports races between accesses that the mutex orders.
 #include <QtCore/QByteArray>
+#include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -31,6 +32,8 @@ public:
     // The program: a path, or a name looked up in PATH.
     QString program;
     QStringList arguments;
+    // Arguments passed as the bytes they are, after `arguments` (file names that are no UTF-8).
+    QList<QByteArray> byteArguments;
     // "NAME=value" entries set over this process's environment for the child.
     QStringList environment;
     // Standard error goes into the output.

@@ -81,7 +81,9 @@ void QRCodeWatermarkPanel::OnInitPage()
 void QRCodeWatermarkPanel::OnPresentPage()
 {
     ImageWatermarkPanel::OnPresentPage();
-    if (!gMainPanel || !gMainPanel->creatingNewWatermark) return;
+    // Beside the list the new watermark's name field takes the typing, as with every kind; the text takes
+    // it only where no name field is focused for the new record.
+    if (!gMainPanel || !gMainPanel->creatingNewWatermark || gMainPanel->CatalystSidebarIsInstalled()) return;
     const QPointer<QRCodeWatermarkPanel> self(this);
     QTimer::singleShot(1200, this, [self] {
         if (self && self->textBox && self->LiveWatermark()) self->textBox->setFocus(Qt::OtherFocusReason);
@@ -153,8 +155,11 @@ void QRCodeWatermarkPanel::UpdateControls()
         if (textBox->toPlainText() != text) {
             const QSignalBlocker blocker(textBox);
             textBox->setPlainText(text);
-            updateImage = true;
+            // A text that changed under the box needs its code again; the box's first showing of the
+            // record's text does not (opening the editor changes nothing).
+            if (textShownId_ == record->id) updateImage = true;
         }
+        textShownId_ = record->id;
     }
     // A text without its code yet (a new record, a code that could not be written).
     if (!record->text.IsEmpty() && record->imageFileName.IsEmpty() &&

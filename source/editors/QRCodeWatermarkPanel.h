@@ -57,4 +57,6 @@ protected:
 private:
     void ShowPromptAndClear();
     void OnTextChanged();
+
+    double textShownId_ = 0; // the record whose text the box shows
 };

@@ -360,6 +360,7 @@ int32_t WatermarkPropsPanel::ResolvedWatermarkType()
 void WatermarkPropsPanel::BindRecord(Watermark* record)
 {
     boundId_ = record ? record->id : 0;
+    if (record) everBound_ = true;
     if (record) watermarkName0 = record->name;
     // The store tells the page when its record goes (a delete from the list, a package load).
     if (WatermarkStore* store = Store(); store && subscribedStore_ != store) {
@@ -380,7 +381,9 @@ bool WatermarkPropsPanel::PresentBind()
     const int32_t kind = ResolvedWatermarkType();
     Watermark* record = nullptr;
     if (!creating) {
+        // An editor opens only on a record of its own kind.
         record = gMainPanel->GetEditedWatermark();
+        if (record && kind != 0 && record->type != kind) record = nullptr;
     } else {
         const double edited = gMainPanel->editedWatermarkId;
         Watermark* existing = edited != 0 ? store->FindWatermark(edited) : nullptr;
@@ -411,14 +414,10 @@ void WatermarkPropsPanel::OnPresentPage()
 
     WatermarkStore* store = Store();
     Watermark* record = boundId_ != 0 && store ? store->FindWatermark(boundId_) : nullptr;
+    // A page bound to a record keeps it; one whose record went lets go of it.
     if (boundId_ != 0 && !record) {
         KwPrint("[Ts+] WatermarkPropsPanel OnPresentPage: dropping STALE cached watermark=%g", boundId_);
         boundId_ = 0;
-    } else if (record && gMainPanel && !gMainPanel->creatingNewWatermark &&
-               gMainPanel->editedWatermarkId != 0 && gMainPanel->editedWatermarkId != record->id) {
-        boundId_ = 0;
-        savedWatermark.reset();
-        record = nullptr;
     }
     if (!record) {
         if (!PresentBind() && !PresentBind()) {
@@ -553,31 +552,33 @@ Watermark* WatermarkPropsPanel::LiveWatermark()
     if (gAbandoning || closing_) return nullptr;
     WatermarkStore* store = Store();
     if (!store) return nullptr;
-    double target = catalystExpectedWatermarkId;
-    if (gMainPanel && (gMainPanel->creatingNewWatermark || catalystExpectedWatermarkId == 0))
-        target = gMainPanel->editedWatermarkId;
+    // A bound page edits its one record for its life: another watermark becoming the edited one never
+    // moves it (the main page opens that watermark's own editor instead).
     if (boundId_ != 0) {
-        if (Watermark* record = store->FindWatermark(boundId_)) {
-            if (target == 0 || target == boundId_) return record;
-            // Another watermark became the edited one: the copy of this one is never applied to it.
-            savedWatermark.reset();
-            boundId_ = 0;
-            createdId_ = 0;
-            committed_ = false;
-        } else {
-            KwPrint("[Ts+] WatermarkPropsPanel LiveWatermark: cached watermark=%g went STALE -- closing",
-                    boundId_);
-            OnWatermarkRemoved(boundId_);
-            return nullptr;
-        }
+        if (Watermark* record = store->FindWatermark(boundId_)) return record;
+        KwPrint("[Ts+] WatermarkPropsPanel LiveWatermark: cached watermark=%g went STALE -- closing",
+                boundId_);
+        OnWatermarkRemoved(boundId_);
+        return nullptr;
     }
+    // A page that let go of its record takes no other by itself.
+    if (everBound_ || !gMainPanel) return nullptr;
+    // Not bound yet (the page is being presented): the edited watermark, else the canvas's selection,
+    // when it is of this page's kind.
+    const int32_t kind = ResolvedWatermarkType();
+    const auto ofKind = [kind](const Watermark* record) {
+        return record && (kind == 0 || record->type == kind);
+    };
+    const double target = catalystExpectedWatermarkId != 0 && !gMainPanel->creatingNewWatermark
+                              ? catalystExpectedWatermarkId
+                              : gMainPanel->editedWatermarkId;
     if (target != 0)
-        if (Watermark* record = store->FindWatermark(target)) {
+        if (Watermark* record = store->FindWatermark(target); ofKind(record)) {
             BindRecord(record);
             return record;
         }
-    if (gMainPanel && !gMainPanel->creatingNewWatermark && catalystExpectedWatermarkId == 0 && Canvas())
-        if (Watermark* selected = Canvas()->GetSelectedWatermark()) {
+    if (!gMainPanel->creatingNewWatermark && catalystExpectedWatermarkId == 0 && Canvas())
+        if (Watermark* selected = Canvas()->GetSelectedWatermark(); ofKind(selected)) {
             BindRecord(selected);
             return selected;
         }
@@ -648,7 +649,9 @@ void WatermarkPropsPanel::CatalystCommitFieldEdits(bool explicitCommit)
     }
     const bool creating = gMainPanel && gMainPanel->creatingNewWatermark;
     if (!valid && (explicitCommit || creating)) return;
-    Store()->GotModified(id);
+    // A record the editor left as it found it is not stamped modified: it is stored as it was.
+    const bool unchanged = savedWatermark && !creating && record->IsEqual(*savedWatermark);
+    if (!unchanged) Store()->GotModified(id);
     // Done keeps a new record; the implicit commits (a field's edit ending) only save the progress.
     if (explicitCommit) committed_ = true;
     if (creating) {
@@ -670,8 +673,10 @@ void WatermarkPropsPanel::CatalystCommitNameFromField()
     Watermark* record = LiveWatermark();
     if (!record) return;
     const QString name = nameTextBox->text().trimmed();
-    if (name.isEmpty()) {
+    // The field's text goes only into the record it was shown for.
+    if (name.isEmpty() || nameFieldId_ != record->id) {
         nameTextBox->setText(record->name.GetQString());
+        nameFieldId_ = record->id;
         return;
     }
     if (name != record->name.GetQString()) {
@@ -748,18 +753,34 @@ void WatermarkPropsPanel::CatalystBindExistingWatermarkId(double id)
 {
     WatermarkStore* store = Store();
     Watermark* record = store ? store->FindWatermark(id) : nullptr;
-    if (!record) return;
+    if (!record || closing_) return;
+    // A page edits records of its own kind only: another kind's record has its own editor.
+    if (const int32_t kind = ResolvedWatermarkType(); kind != 0 && record->type != kind) {
+        KwPrint("[Ts+] WatermarkPropsPanel: %@ refuses to bind watermark %g of kind %d",
+                QString::fromLatin1(metaObject()->className()), id, int(record->type));
+        return;
+    }
+    // What was typed for the record this page held goes into that record first; nothing of it is left to
+    // land in the new one.
+    if (boundId_ != id && boundId_ != 0 && store->FindWatermark(boundId_)) {
+        CatalystCommitFieldEdits(false);
+        record = store->FindWatermark(id);
+        if (!record || closing_) return;
+    }
     catalystExpectedWatermarkId = id;
     if (gMainPanel) gMainPanel->editedWatermarkId = id;
     if (boundId_ != id) {
         if (nameTextBox) nameTextBox->clearFocus();
         focusedView = nullptr;
         hasEditTextUndo = false;
+        textApplyDeadline_ = FLT_MAX;
         savedWatermark.reset();
         createdId_ = 0;
         committed_ = false;
         BindRecord(record);
+        // Every control, the name included, shows the record before anything can be committed.
         if (nameTextBox) nameTextBox->setText(record->name.GetQString());
+        nameFieldId_ = id;
         TakeSavedCopy();
     }
 }
@@ -804,6 +825,7 @@ void WatermarkPropsPanel::FocusNameField(bool yielding)
     Watermark* record = LiveWatermark();
     if (!record || !nameTextBox) return;
     if (!record->name.IsEmpty()) nameTextBox->setText(record->name.GetQString());
+    nameFieldId_ = record->id;
     const QPointer<WatermarkPropsPanel> self(this);
     QTimer::singleShot(50, this, [self, yielding] {
         if (!self || !self->nameTextBox || (yielding && self->userTouched_)) return;
@@ -873,11 +895,12 @@ void WatermarkPropsPanel::UpdateNameCell()
     if (!record || !nameTextBox) return;
     nameTextBox->setPlaceholderText(Text("EDITOR > NAME-PLACEHOLDER"));
     if (!nameTextBox->hasFocus()) {
-        if (SyncTextEditControlValue(&record->name, nameTextBox)) {
+        if (nameFieldId_ == record->id && SyncTextEditControlValue(&record->name, nameTextBox)) {
             record->name = KwStr(record->name.GetQString().trimmed());
             if (record->name.IsEmpty()) record->name = watermarkName0;
         }
         if (nameTextBox->text() != record->name.GetQString()) nameTextBox->setText(record->name.GetQString());
+        nameFieldId_ = record->id;
         watermarkName0 = record->name;
     }
     // The warning: an empty name, or a generic name on a watermark that is not a built-in sample.

@@ -263,6 +263,8 @@ private:
     KwTableCell* positionCell_ = nullptr;      // the position row (a click on it opens the position editor)
     KwCellPath rememberedCellPath_;            // the row last touched (flashed again after a reload)
     double boundId_ = 0;                       // the record the page is bound to; 0 unbound
+    bool everBound_ = false;                   // the page has been bound (it binds again only when told)
+    double nameFieldId_ = 0;                   // the record whose name the name field was given
     QPointer<WatermarkStore> subscribedStore_; // the store whose removals close the page
     double createdId_ = 0;                     // the record this editor made (0 none)
     bool committed_ = false;                   // Done has kept the record this editor made

@@ -653,6 +653,17 @@ void KeepSourceBlocks(Exiv2::Image& image, KwPropDict* properties)
     if (!blocks.isEmpty()) properties->insert(kKwSourceMetadataBlocks, blocks);
 }
 
+// A PNG file's own text chunks, whole, among the source's blocks ("PNG-Text"): a PNG written from the
+// dictionary carries them again.
+void KeepPngText(const QByteArray& bytes, KwPropDict* properties)
+{
+    const QByteArray text = KwPngTextChunks(bytes);
+    if (text.isEmpty()) return;
+    KwPropDict blocks = properties->value(kKwSourceMetadataBlocks).toMap();
+    blocks.insert("PNG-Text", text);
+    properties->insert(kKwSourceMetadataBlocks, blocks);
+}
+
 // HEIF files hold their EXIF block as an item of the file: it is read through libheif and decoded by
 // exiv2. False when the bytes are no HEIF image.
 bool ReadHeifProperties(const QByteArray& bytes, KwPropDict* properties)
@@ -1252,6 +1263,7 @@ bool ReadProperties(const QByteArray& bytes, KwPropDict* properties)
         if (image->imageType() == Exiv2::ImageType::png)
             (void)KwPngReadProperties(bytes, &read); // PNG text that cannot be read adds nothing
         KeepSourceBlocks(*image, &read);
+        if (image->imageType() == Exiv2::ImageType::png) KeepPngText(bytes, &read);
         *properties = read;
         return true;
     } catch (const std::exception& e) {
@@ -1336,6 +1348,11 @@ bool KwExivWriteProperties(QByteArray* bytes, const KwPropDict& properties, QStr
         image->writeMetadata();
         QByteArray written = ReadAll(image->io());
         if (written.isEmpty()) throw Exiv2::Error(Exiv2::kerFailedToReadImageData);
+        // A PNG keeps the source's own text chunks (title, author, comments ...).
+        const QByteArray pngText = SourceBlock(properties, "PNG-Text");
+        if (type == Exiv2::ImageType::png && !pngText.isEmpty() &&
+            !KwPngInsertTextChunks(&written, pngText, properties))
+            throw Exiv2::Error(Exiv2::kerFailedToReadImageData);
         *bytes = written;
         return true;
     } catch (const std::exception& e) {

@@ -40,10 +40,11 @@ QByteArray KwExivMakeIptcBlock(const KwPropDict& properties);
 
 // The metadata blocks of the source file, whole, under this top-level key of the dictionary that
 // KwExivReadProperties makes: a map of "Exif" (the TIFF structure), "IPTC" (the datasets), "XMP" (the
-// packet) and "ICC" (the colour profile), each a QByteArray. Writing such a dictionary keeps every entry
-// of these blocks that the dictionary's own groups do not name (the dictionary decides those: an entry
-// or group removed from it is removed from the file too), and never the source's EXIF thumbnail, which
-// shows the picture as it was.
+// packet), "ICC" (the colour profile) and, for a PNG file, "PNG-Text" (its own text chunks, which a PNG
+// written from the dictionary carries again; see KwPngInsertTextChunks), each a QByteArray. Writing such a
+// dictionary keeps every entry of these blocks that the dictionary's own groups do not name (the dictionary
+// decides those: an entry or group removed from it is removed from the file too), and never the source's EXIF
+// thumbnail, which shows the picture as it was.
 extern const char kKwSourceMetadataBlocks[];
 // The source's ICC profile kept in the dictionary; empty when there is none.
 QByteArray KwExivSourceIccProfile(const KwPropDict& properties);

@@ -3,6 +3,7 @@
 #include "KwBitmap.h"
 #include "KwJpegReader.h"
 #include "KwPixelMemory.h"
+#include "KwPngMetadata.h"
 #include "core/KwPrint.h"
 
 #include <QtCore/QBuffer>
@@ -303,6 +304,18 @@ KwImage DecodeJpeg(const uint8_t* bytes, size_t size, float scale, int maxPixelS
 
 // ---- Everything else through Qt's image readers
 
+// The orientation a file read by Qt is shown with: the reader's, and for a PNG file its EXIF orientation
+// (which Qt's reader leaves aside), as a JPEG file's.
+int OrientationOfQtImage(QImageReader& reader, const uint8_t* bytes, size_t size)
+{
+    if (reader.format() == "png") {
+        const int exif = KwPngExifOrientation(
+            QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), qsizetype(size)));
+        if (exif != 0) return KwImageDecoder::OrientationFromExif(exif);
+    }
+    return OrientationFromTransformation(reader.transformation());
+}
+
 // A reader over the bytes, checked before anything is decoded: the format is known, the file holds
 // what it claims (JPEG, PNG and BMP files whole, a PNG large enough for its size) and the size is within the
 // limits.
@@ -387,7 +400,7 @@ KwImage DecodeWithQt(const uint8_t* bytes, size_t size, float scale, int maxPixe
     if (!source.Check(bytes, size, name, failure)) return KwImage();
     QImageReader& reader = source.Reader();
     const QSize fullSize = source.Size();
-    const int orientation = OrientationFromTransformation(reader.transformation());
+    const int orientation = OrientationOfQtImage(reader, bytes, size);
     const bool scaled = fullSize.isValid() && maxPixelSize > 0 &&
                         ThumbnailSize(fullSize, maxPixelSize) != fullSize &&
                         reader.supportsOption(QImageIOHandler::ScaledSize);
@@ -641,8 +654,7 @@ bool KwImageDecoder::ReadInfo(const uint8_t* bytes, size_t size, Info* info, KwD
         return false;
     }
     *info = Info{source.Size().width(), source.Size().height(),
-                 OrientationFromTransformation(source.Reader().transformation()),
-                 HasAlpha(source.Reader().imageFormat())};
+                 OrientationOfQtImage(source.Reader(), bytes, size), HasAlpha(source.Reader().imageFormat())};
     return true;
 }
 

@@ -328,11 +328,19 @@ void KwImageMetadata::StoreText(const char* group, const char* key, const QStrin
     GetSubDict(group)->insert(Key(key), text);
 }
 
+void KwImageMetadata::ReplacePngText(const char* key, const QString& text)
+{
+    // Only a text the PNG file has: the other groups carry the value for every type.
+    if (!FindValue(kCGImagePropertyPNGDictionary, key)) return;
+    StoreText(kCGImagePropertyPNGDictionary, key, text);
+}
+
 void KwImageMetadata::SetAuthor(const QString& text)
 {
     if (text.isNull()) return;
     StoreText(kCGImagePropertyTIFFDictionary, kCGImagePropertyTIFFArtist, text);
     StoreText(kCGImagePropertyIPTCDictionary, kCGImagePropertyIPTCByline, text);
+    ReplacePngText(kCGImagePropertyPNGAuthor, text);
 }
 
 void KwImageMetadata::SetComments(const QString& text)
@@ -341,6 +349,7 @@ void KwImageMetadata::SetComments(const QString& text)
     StoreText(kCGImagePropertyExifDictionary, kCGImagePropertyExifUserComment, text);
     StoreText(kCGImagePropertyIPTCDictionary, kCGImagePropertyIPTCCaptionAbstract, text);
     StoreText(kCGImagePropertyTIFFDictionary, kCGImagePropertyTIFFImageDescription, text);
+    ReplacePngText(kCGImagePropertyPNGDescription, text);
 }
 
 void KwImageMetadata::SetCopyright(const QString& text)
@@ -348,18 +357,21 @@ void KwImageMetadata::SetCopyright(const QString& text)
     if (text.isNull()) return;
     StoreText(kCGImagePropertyTIFFDictionary, kCGImagePropertyTIFFCopyright, text);
     StoreText(kCGImagePropertyIPTCDictionary, kCGImagePropertyIPTCCopyrightNotice, text);
+    ReplacePngText(kCGImagePropertyPNGCopyright, text);
 }
 
 void KwImageMetadata::SetTitle(const QString& text)
 {
     if (text.isNull()) return;
     StoreText(kCGImagePropertyIPTCDictionary, kCGImagePropertyIPTCObjectName, text);
+    ReplacePngText(kCGImagePropertyPNGTitle, text);
 }
 
 void KwImageMetadata::SetApplication(const QString& text)
 {
     if (text.isNull()) return;
     StoreText(kCGImagePropertyTIFFDictionary, kCGImagePropertyTIFFSoftware, text);
+    ReplacePngText(kCGImagePropertyPNGSoftware, text);
 }
 
 void KwImageMetadata::SetKeywords(const QString& text)

@@ -99,6 +99,8 @@ public:
 
     // Writers: a null text writes nothing.
     // The author goes to the author tags (TIFF Artist, IPTC By-line); the encoder adds XMP dc:creator.
+    // A PNG source's own text of the same meaning ("Author", "Description", "Copyright", "Title",
+    // "Software"), when it has one, takes the new text too.
     void SetAuthor(const QString& text);
     void SetComments(const QString& text);
     void SetCopyright(const QString& text);
@@ -129,6 +131,7 @@ private:
     void Reset();
     const QVariant* FindValue(const char* group, const char* key) const;
     void StoreText(const char* group, const char* key, const QString& text);
+    void ReplacePngText(const char* key, const QString& text);
 
     KwPropDict properties;
     bool hasProperties = false;

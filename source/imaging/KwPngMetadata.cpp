@@ -1,6 +1,8 @@
 #include "KwPngMetadata.h"
+#include "KwJpegReader.h"
 #include "KwMetadataKeys.h"
 
+#include <QtCore/QSet>
 #include <QtCore/QString>
 
 #include <zlib.h>
@@ -88,7 +90,176 @@ bool ReadText(const QByteArray& type, const QByteArray& data, QByteArray* keywor
     return true;
 }
 
+// The chunks of a PNG file's bytes after its signature, in order; the walk ends at IEND or at a chunk
+// that claims more bytes than are left. visit gets the chunk's offset, type and data, and answers false
+// to stop.
+template <typename Visit>
+void ForEachChunk(const QByteArray& bytes, Visit visit)
+{
+    qsizetype at = 8;
+    while (at + 12 <= bytes.size()) {
+        const quint32 length = BigEndian32(bytes.constData() + at);
+        if (length > quint32(bytes.size() - at - 12)) break;
+        const QByteArray type = bytes.mid(at + 4, 4);
+        if (!visit(at, type, QByteArray::fromRawData(bytes.constData() + at + 8, qsizetype(length)))) break;
+        if (type == "IEND") break;
+        at += 12 + qsizetype(length);
+    }
+}
+
+bool IsPng(const QByteArray& bytes)
+{
+    return bytes.size() >= 8 && std::memcmp(bytes.constData(), kPngSignature, 8) == 0;
+}
+
+bool IsTextChunk(const QByteArray& type)
+{
+    return type == "tEXt" || type == "zTXt" || type == "iTXt";
+}
+
+// The keyword of a text chunk's data (the text before its first NUL); empty when it has none.
+QByteArray Keyword(const QByteArray& data)
+{
+    const qsizetype end = data.indexOf('\0');
+    return end > 0 ? data.left(end) : QByteArray();
+}
+
+// Keywords of the text chunks that carry the metadata blocks: written anew with the blocks.
+bool CarriesMetadataBlock(const QByteArray& keyword)
+{
+    return keyword.startsWith("Raw profile type ") || keyword == "XML:com.adobe.xmp";
+}
+
+void AppendBigEndian32(QByteArray* out, quint32 value)
+{
+    for (int shift : {24, 16, 8, 0}) out->append(char((value >> shift) & 0xFF));
+}
+
+QByteArray MakeChunk(const char* type, const QByteArray& data)
+{
+    QByteArray chunk;
+    AppendBigEndian32(&chunk, quint32(data.size()));
+    const QByteArray body = QByteArray(type, 4) + data;
+    chunk.append(body);
+    AppendBigEndian32(&chunk,
+                      quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
+    return chunk;
+}
+
+// A text chunk of the keyword: tEXt for Latin-1 text, else iTXt (UTF-8, no language).
+QByteArray MakeTextChunk(const QByteArray& keyword, const QString& text)
+{
+    bool latin1 = true;
+    for (const QChar c : text)
+        if (c.unicode() > 0xFF) latin1 = false;
+    if (latin1) return MakeChunk("tEXt", keyword + '\0' + text.toLatin1());
+    return MakeChunk("iTXt", keyword + QByteArray("\0\0\0\0\0", 5) + text.toUtf8());
+}
+
 } // namespace
+
+QByteArray KwPngTextChunks(const QByteArray& png)
+{
+    QByteArray chunks;
+    if (!IsPng(png)) return chunks;
+    ForEachChunk(png, [&](qsizetype at, const QByteArray& type, const QByteArray& data) {
+        if (!IsTextChunk(type)) return true;
+        const QByteArray keyword = Keyword(data);
+        if (keyword.isEmpty() || CarriesMetadataBlock(keyword)) return true;
+        // A chunk whose check sum is wrong is damaged: it is not passed on.
+        const quint32 crc = quint32(
+            crc32(0, reinterpret_cast<const Bytef*>(png.constData() + at + 4), uInt(data.size() + 4)));
+        if (crc != BigEndian32(png.constData() + at + 8 + data.size())) return true;
+        if (chunks.size() + data.size() + 12 > kKwPngMaxKeptText) return false;
+        chunks.append(png.constData() + at, data.size() + 12);
+        return true;
+    });
+    return chunks;
+}
+
+bool KwPngInsertTextChunks(QByteArray* png, const QByteArray& chunks, const KwPropDict& properties)
+{
+    if (!png || !IsPng(*png)) return false;
+    qsizetype imageData = -1;
+    QSet<QByteArray> present;
+    ForEachChunk(*png, [&](qsizetype at, const QByteArray& type, const QByteArray& data) {
+        if (IsTextChunk(type)) present.insert(Keyword(data));
+        if (type == "IDAT") {
+            imageData = at;
+            return false;
+        }
+        return true;
+    });
+    if (imageData < 0) return false;
+    const KwPropDict group = properties.value(QString::fromLatin1(kCGImagePropertyPNGDictionary)).toMap();
+    QByteArray insert;
+    const QByteArray source = QByteArray(kPngSignature, 8) + chunks;
+    ForEachChunk(source, [&](qsizetype at, const QByteArray& type, const QByteArray& data) {
+        const QByteArray keyword = Keyword(data);
+        if (!IsTextChunk(type) || keyword.isEmpty() || CarriesMetadataBlock(keyword) ||
+            present.contains(keyword))
+            return true;
+        // The dictionary's text where it was changed; a chunk that cannot be read is kept as it is.
+        const char* key = TextKey(keyword);
+        QByteArray readKeyword;
+        QString text;
+        const auto value = key ? group.constFind(QString::fromLatin1(key)) : group.cend();
+        if (value != group.cend() && ReadText(type, data, &readKeyword, &text) && value->toString() != text)
+            insert.append(MakeTextChunk(keyword, value->toString()));
+        else
+            insert.append(source.constData() + at, data.size() + 12);
+        return true;
+    });
+    png->insert(imageData, insert);
+    return true;
+}
+
+namespace {
+
+// The bytes of a raw profile's text ("\nexif\n    LENGTH\nHEX DIGITS..."); empty when it is damaged.
+QByteArray RawProfileBytes(const QString& text)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() < 4) return {};
+    bool ok = false;
+    const qsizetype length = lines[2].trimmed().toLongLong(&ok);
+    if (!ok || length <= 0 || length > kMaxTextBytes / 2) return {};
+    const QByteArray digits = lines.mid(3).join(QString()).remove(QLatin1Char(' ')).toLatin1();
+    const QByteArray bytes = QByteArray::fromHex(digits.left(length * 2));
+    return bytes.size() == length ? bytes : QByteArray();
+}
+
+int OrientationOfExif(const QByteArray& exif)
+{
+    const QByteArray block =
+        exif.startsWith(QByteArray("Exif\0\0", 6)) ? exif : QByteArray("Exif\0\0", 6) + exif;
+    return KwJpegReader::ParseExifOrientation(reinterpret_cast<const uint8_t*>(block.constData()),
+                                              size_t(block.size()));
+}
+
+} // namespace
+
+int KwPngExifOrientation(const QByteArray& png)
+{
+    if (!IsPng(png)) return 0;
+    int fromChunk = 0, fromText = 0;
+    ForEachChunk(png, [&](qsizetype, const QByteArray& type, const QByteArray& data) {
+        if (type == "eXIf") {
+            fromChunk = OrientationOfExif(data);
+            return false;
+        }
+        if (fromText == 0 && IsTextChunk(type)) {
+            const QByteArray keyword = Keyword(data);
+            if (keyword != "Raw profile type exif" && keyword != "Raw profile type APP1") return true;
+            QByteArray readKeyword;
+            QString text;
+            if (ReadText(type, data, &readKeyword, &text))
+                fromText = OrientationOfExif(RawProfileBytes(text));
+        }
+        return true;
+    });
+    return fromChunk != 0 ? fromChunk : fromText;
+}
 
 bool KwPngReadProperties(const QByteArray& bytes, KwPropDict* properties)
 {

@@ -60,6 +60,18 @@ struct Failure
     QString text;
 };
 
+// True when audio of the codec is copied into the container as it is; otherwise it is re-encoded as AAC.
+bool ContainerCarriesAudio(const AVOutputFormat* container, AVCodecID codec)
+{
+    if (!container || avformat_query_codec(container, codec, FF_COMPLIANCE_NORMAL) != 1) return false;
+    // The QuickTime and MPEG-4 family takes Vorbis (under an identifier no standard gives it), and Opus
+    // and FLAC in MPEG-4 files, which few of those files' players play: such audio is re-encoded.
+    for (const char* name : {"mov", "mp4", "ipod", "3gp", "3g2", "psp", "ismv", "f4v"})
+        if (std::strcmp(container->name, name) == 0)
+            return codec != AV_CODEC_ID_VORBIS && codec != AV_CODEC_ID_OPUS && codec != AV_CODEC_ID_FLAC;
+    return true;
+}
+
 // Everything one run holds; released (and the temporary file removed) whatever the way out.
 struct Transcode
 {
@@ -367,7 +379,7 @@ struct Transcode
     {
         if (!audioIn) return;
         const AVCodecID id = audioIn->codecpar->codec_id;
-        copyAudio = avformat_query_codec(output->oformat, id, FF_COMPLIANCE_NORMAL) == 1;
+        copyAudio = ContainerCarriesAudio(output->oformat, id);
         audioOut_ = avformat_new_stream(output, nullptr);
         if (!audioOut_) Fail(kAudioWriter);
         if (copyAudio) {

@@ -15,8 +15,8 @@ struct AVFormatContext;
 // converted back and encoded as H.264 (libx264, High profile, its default quality) into the container of
 // the output file's extension. The display rotation of the source is kept on the output track; the
 // frames reach the callback as stored, with the clockwise angle that shows them upright. The first audio
-// track is copied when the output container takes its codec, else re-encoded as AAC (64 kbit/s,
-// 44.1 kHz, stereo).
+// track is copied when the output container takes its codec and its players play it (no Vorbis, Opus or
+// FLAC in a QuickTime or MPEG-4 file), else re-encoded as AAC (64 kbit/s, 44.1 kHz, stereo).
 //
 // The file is written beside the output path under a hidden temporary name and renamed over the output
 // only when everything succeeded: a failed or cancelled run leaves nothing at the output path. Frame

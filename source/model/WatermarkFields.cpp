@@ -95,6 +95,13 @@ constexpr F New(F row, double value)
     return row;
 }
 
+// The spans of the ranges that only keep a number usable: seconds of reference time (some 30000 years),
+// offsets in photo widths or heights, sizes that may be pixels, and the CRC-32 of a clip-art name.
+constexpr double kTimeSpan = 1e12;
+constexpr double kOffsetSpan = 10000;
+constexpr double kPixelSpan = 1000000;
+constexpr double kCrcSpan = 4294967295.0;
+
 const char* AutoCoverFaces(const Watermark& w)
 {
     return w.coverPlacement != 0 ? "true" : "false";
@@ -113,15 +120,15 @@ const F kFields[] = {
     Row("selected", &W::selected, kAll, 0, F::kNone),
     Row("isSelectionLocked", &W::isSelectionLocked, kAll, 0),
     Row("isPositionLocked", &W::isPositionLocked, kAll, 0),
-    Row("timeCreated", &W::timeCreated, kAll, 0, F::kNone),
-    Row("timeModified", &W::timeModified, kAll, 0, F::kNone),
+    Range(Row("timeCreated", &W::timeCreated, kAll, 0, F::kNone), -kTimeSpan, kTimeSpan),
+    Range(Row("timeModified", &W::timeModified, kAll, 0, F::kNone), -kTimeSpan, kTimeSpan),
     // Hidden text.
     Text("hiddenTextPassword", &W::hiddenTextPassword, kStego),
     Row("stegoForceJpegExport", &W::stegoForceJpegExport, kStego, 1),
     // Lines.
     Row("linesType", &W::linesType, kLines, 0),
-    Row("linesSize", &W::linesSize, kLines, 0),
-    Row("linesWidth", &W::linesWidth, kLines, 0),
+    Range(Row("linesSize", &W::linesSize, kLines, 0), 0, 10),
+    Range(Row("linesWidth", &W::linesWidth, kLines, 0), 0, 10),
     Row("linesCorners", &W::linesCorners, kLines, 0),
     // Covers; the placement and shape are read with the older keys they replace.
     Row("coverPlacement", &W::coverPlacement, kCover, 0, kCompared | F::kReadByHand),
@@ -129,19 +136,19 @@ const F kFields[] = {
     Range(Row("coverShape", &W::coverShape, kCover, 0, kCompared | F::kReadByHand), 0, 2),
     Derived("autoCoverFaces", kCover, AutoCoverFaces),
     Derived("coverTarget", kCover, CoverTarget),
-    Row("imageScale", &W::imageScale, kCover, 1),
-    Row("coverWidth", &W::coverWidth, kCover, 0.35),
-    Row("coverHeight", &W::coverHeight, kCover, 0.12),
-    Row("coverCorners", &W::coverCorners, kCover, 0.08),
+    Range(Row("imageScale", &W::imageScale, kCover, 1), 0, 100),
+    Range(Row("coverWidth", &W::coverWidth, kCover, 0.35), 0, 10),
+    Range(Row("coverHeight", &W::coverHeight, kCover, 0.12), 0, 10),
+    Range(Row("coverCorners", &W::coverCorners, kCover, 0.08), 0, 10),
     Unit(Row("coverStrength", &W::coverStrength, kCover, 0.5)),
     // The position block.
-    New(Placed("x", &W::x, 0), 0.09375),
-    New(Placed("y", &W::y, 0), 0.09375),
+    New(Range(Placed("x", &W::x, 0), -kOffsetSpan, kOffsetSpan), 0.09375),
+    New(Range(Placed("y", &W::y, 0), -kOffsetSpan, kOffsetSpan), 0.09375),
     New(Placed("horPosPin", &W::horPosPin, 0), 3),
     New(Placed("verPosPin", &W::verPosPin, 0), 3),
     New(Placed("horPinAuto", &W::horPinAuto, 0), 1),
     New(Placed("verPinAuto", &W::verPinAuto, 0), 1),
-    New(Placed("angle", &W::angle, 0), 0),
+    New(Range(Placed("angle", &W::angle, 0), -360, 360), 0),
     New(Unit(Placed("opacity", &W::opacity, 0.75)), 0.6),
     Unit(Placed("colorR", &W::colorR, 1)),
     Unit(Placed("colorG", &W::colorG, 0)),
@@ -162,8 +169,8 @@ const F kFields[] = {
     Row("blendMode", &W::blendMode, kAll, 0),
     // Crop.
     Row("sizeMode", &W::sizeMode, kCrop, 0),
-    Row("imageWidth", &W::imageWidth, kCrop, 0),
-    Row("imageHeight", &W::imageHeight, kCrop, 0),
+    Range(Row("imageWidth", &W::imageWidth, kCrop, 0), 0, kPixelSpan),
+    Range(Row("imageHeight", &W::imageHeight, kCrop, 0), 0, kPixelSpan),
     Range(Row("sizeDx", &W::sizeDx, kCrop, 0), -1, 1),
     Range(Row("sizeDy", &W::sizeDy, kCrop, 0), -1, 1),
     Range(Row("sizeZoom", &W::sizeZoom, kCrop, 0), -10, 10),
@@ -187,15 +194,15 @@ const F kFields[] = {
     // Text and arc text.
     Text("textFontName", &W::textFontName, kText, "Helvetica Neue"),
     Text("textFontName", &W::textFontName, kArc, "Helvetica", kCompared | F::kPlacement),
-    Row("textFontSize", &W::textFontSize, kTexts, 0.1),
+    Range(Row("textFontSize", &W::textFontSize, kTexts, 0.1, kCompared | F::kOutsideIsMissing), 0, 10),
     Row("textFontBold", &W::textFontBold, kTexts, 0),
     Row("textFontItalic", &W::textFontItalic, kTexts, 0),
     Row("textOutlined", &W::textOutlined, kTexts, 0),
     Row("textAlignment", &W::textAlignment, kTexts, 0),
-    New(Row("textArcSpacing", &W::textArcSpacing, kTexts, 1), 1),
-    New(Row("textVSpacing", &W::textVSpacing, kTexts, 1), 1),
-    Row("textArcRadius", &W::textArcRadius, kArc, 0.2),
-    Row("textArcAngle0", &W::textArcAngle0, kArc, 0),
+    New(Range(Row("textArcSpacing", &W::textArcSpacing, kTexts, 1), 0, 10), 1),
+    New(Range(Row("textVSpacing", &W::textVSpacing, kTexts, 1), 0, 10), 1),
+    Range(Row("textArcRadius", &W::textArcRadius, kArc, 0.2), 0, kPixelSpan),
+    Range(Row("textArcAngle0", &W::textArcAngle0, kArc, 0), -360, 360),
     Row("textArcOutward", &W::textArcOutward, kArc, 0),
     Row("textArcSizeToFit", &W::textArcSizeToFit, kArc, 0),
     Label(Unit(Row("colorR3", &W::colorR3, kArc, 1)), "WATERMARK > INNER-CIRCLE-COLOR"),
@@ -204,9 +211,9 @@ const F kFields[] = {
     Unit(Row("opacity3", &W::opacity3, kArc, 0)),
     // Pictures.
     Text("imageFileName", &W::imageFileName, kPictures, "", kCompared | F::kReadByHand),
-    Row("imageWidth", &W::imageWidth, kPictures, 0, kCompared | F::kPlacement),
-    Row("imageHeight", &W::imageHeight, kPictures, 0, kCompared | F::kPlacement),
-    Row("imageScale", &W::imageScale, kPictures, 0.4, kCompared | F::kPlacement),
+    Range(Row("imageWidth", &W::imageWidth, kPictures, 0, kCompared | F::kPlacement), 0, kPixelSpan),
+    Range(Row("imageHeight", &W::imageHeight, kPictures, 0, kCompared | F::kPlacement), 0, kPixelSpan),
+    Range(Row("imageScale", &W::imageScale, kPictures, 0.4, kCompared | F::kPlacement), 0, kPixelSpan),
     Row("imageStretch", &W::imageStretch, kPictures, 0),
     Row("imageTinted", &W::imageTinted, kPictures, 0),
     Unit(Row("imageTintK", &W::imageTintK, kPictures, 0)),
@@ -214,31 +221,35 @@ const F kFields[] = {
     Row("imageWasImportedFromJPEG", &W::imageWasImportedFromJPEG, kPictures, 0),
     Row("imageTransparencyWarning", &W::imageTransparencyWarning, kPictures, 0),
     Row("imageNoResolutionWarning", &W::imageNoResolutionWarning, kPictures, 0),
-    Row("qrBorderSize", &W::qrBorderSize, kQR, 0),
+    Range(Row("qrBorderSize", &W::qrBorderSize, kQR, 0), 0, 10),
     Row("signatureMode", &W::signatureMode, kSignature, 2),
-    Row("signatureBrushSize", &W::signatureBrushSize, kSignature, 10),
+    Range(Row("signatureBrushSize", &W::signatureBrushSize, kSignature, 10), 0, 1000),
     Row("signatureHideHint", &W::signatureHideHint, kSignature, 0),
-    Row("scanContrast", &W::scanContrast, kSignature, 0),
+    Unit(Row("scanContrast", &W::scanContrast, kSignature, 0)),
     Row("scanEmpty", &W::scanEmpty, kSignature, 0),
     // Vector clip art and borders.
-    Row("clipArtId", &W::clipArtId, kVector, 0, kCompared | F::kWriteIfNonZero),
+    Range(Row("clipArtId", &W::clipArtId, kVector, 0, kCompared | F::kWriteIfNonZero), 0, kCrcSpan),
     Unit(Row("colorR3", &W::colorR3, kVector, 0.984314, kCompared | F::kPlacement)),
     Unit(Row("colorG3", &W::colorG3, kVector, 0.67451, kCompared | F::kPlacement)),
     Unit(Row("colorB3", &W::colorB3, kVector, 0.00784314, kCompared | F::kPlacement)),
     Unit(Row("opacity3", &W::opacity3, kVector, 0, kCompared | F::kPlacement)),
-    Row("clipArtId", &W::clipArtId, kBorder, 0, kCompared | F::kPlacement | F::kWriteIfNonZero),
-    Row("borderInset", &W::borderInset, kBorder, 0),
-    Row("borderShadowRadius", &W::borderShadowRadius, kBorder, -1, kCompared | F::kWriteIfNotNegative),
+    Range(Row("clipArtId", &W::clipArtId, kBorder, 0, kCompared | F::kPlacement | F::kWriteIfNonZero), 0,
+          kCrcSpan),
+    Range(Row("borderInset", &W::borderInset, kBorder, 0), -kPixelSpan, kPixelSpan),
+    Range(Row("borderShadowRadius", &W::borderShadowRadius, kBorder, -1, kCompared | F::kWriteIfNotNegative),
+          -1, 100),
     // Every kind.
     Row("sizeInPixels", &W::sizeInPixels, kAll, 0, kCompared | F::kOneIsTrue),
     Row("hFlip", &W::hFlip, kAll, 0),
     Row("vFlip", &W::vFlip, kAll, 0),
     New(Row("tile", &W::tile, kAll, 0), 0),
-    New(Row("tileX0", &W::tileX0, kAll, 0.1), 0.1),
-    New(Row("tileY0", &W::tileY0, kAll, 0.1), 0.1),
-    New(Row("tileGap", &W::tileGap, kAll, 0), 0.1),
-    New(F{"tileGapX", &W::tileGapX, kAll, kAll, 0, "", &W::tileGap, kCompared, nullptr}, 0.1),
-    New(F{"tileGapY", &W::tileGapY, kAll, kAll, 0, "", &W::tileGap, kCompared, nullptr}, 0.1),
+    New(Range(Row("tileX0", &W::tileX0, kAll, 0.1), -10, 10), 0.1),
+    New(Range(Row("tileY0", &W::tileY0, kAll, 0.1), -10, 10), 0.1),
+    New(Range(Row("tileGap", &W::tileGap, kAll, 0), -0.5, 10), 0.1),
+    New(Range(F{"tileGapX", &W::tileGapX, kAll, kAll, 0, "", &W::tileGap, kCompared, nullptr}, -0.5, 10),
+        0.1),
+    New(Range(F{"tileGapY", &W::tileGapY, kAll, kAll, 0, "", &W::tileGap, kCompared, nullptr}, -0.5, 10),
+        0.1),
     // Kept elsewhere: the filter in its own file, the list's flash in memory.
     F{nullptr, &W::filter, kFilter, 0, 0, "", nullptr, kCompared | F::kNotStored, nullptr},
     F{nullptr, &W::isFlashPending, 0, 0, 0, "", nullptr, F::kNotStored, nullptr},
@@ -285,6 +296,8 @@ bool RepairWatermarkFieldRanges(Watermark& record)
     const auto repair = [&](const WatermarkField& field, auto& value) {
         const double old = double(value);
         double fixed = std::isfinite(old) ? old : field.missingNumber;
+        if (field.Has(F::kOutsideIsMissing) && !(fixed >= field.minimum && fixed <= field.maximum))
+            fixed = field.missingNumber;
         fixed = std::clamp(fixed, field.minimum, field.maximum);
         using V = std::remove_reference_t<decltype(value)>;
         if (fixed != old || !std::isfinite(old)) {

@@ -35,9 +35,10 @@ struct WatermarkField
         kReadByHand = 1 << 2,     // the reader reads it itself (names, ids, kinds, conversions)
         kWriteIfNonZero = 1 << 3, // written only when not 0
         kWriteIfNotNegative = 1 << 4,
-        kOneIsTrue = 1 << 5, // an integer written as a boolean: true for 1
-        kNotStored = 1 << 6, // no key: kept in memory only, or in a file of its own
-        kKindName = 1 << 7,  // the kind, written as its store name
+        kOneIsTrue = 1 << 5,        // an integer written as a boolean: true for 1
+        kNotStored = 1 << 6,        // no key: kept in memory only, or in a file of its own
+        kKindName = 1 << 7,         // the kind, written as its store name
+        kOutsideIsMissing = 1 << 8, // a number outside the range takes the missing value (not the nearer end)
     };
 
     const char* key; // the stored key; null for kNotStored
@@ -50,7 +51,8 @@ struct WatermarkField
     uint32_t flags;
     const char* (*derive)(const Watermark&); // the written text of a key that no field holds
     // The range of a number: the editors' control runs over it and the load's repairs bring a value back
-    // into it (a value that is not a number becomes the missing value). No range when minimum > maximum.
+    // into it (a value that is not finite becomes the missing value). Every float and double field has
+    // one. No range when minimum > maximum.
     double minimum = 1;
     double maximum = 0;
     const char* labelKey = nullptr; // the string-table key of the field's label in the editors
@@ -75,7 +77,7 @@ const WatermarkField* FindWatermarkField(WatermarkField::Member member, int32_t 
 // before the kind's own values).
 void ApplyWatermarkFieldNewValues(Watermark& record);
 
-// Brings every number of the record's kind that has a range back into it: a value outside is clamped, a
-// value that is not a number takes the field's missing value (clamped too). Answers whether anything
-// changed.
+// Brings every number of the record's kind that has a range back into it: a value outside is clamped (or
+// takes the missing value, kOutsideIsMissing), a value that is not finite takes the field's missing value
+// (clamped too). Answers whether anything changed.
 bool RepairWatermarkFieldRanges(Watermark& record);

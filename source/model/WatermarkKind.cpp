@@ -47,6 +47,10 @@ void ArcTextDefaults(W& w, const KwStr&)
     w.opacity3 = 0;
     w.opacity = 1;
     SetColor(w.colorR, w.colorG, w.colorB, 1, 0, 0);
+    // Arc text has no relief or hollow letters (a load takes them off): a new record starts without them,
+    // so that it reads back as it was written.
+    w.fx3d = 0;
+    w.fxTransparent = false;
 }
 
 void GraphicDefaults(W& w, const KwStr&)

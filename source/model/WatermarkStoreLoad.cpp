@@ -186,7 +186,7 @@ private:
     double now = KwGetReferenceTime();
     // While the sections are read: the index of each record by its id in the stored form, the records
     // dropped so far (removed together at the end, so that loading stays linear), and the index of the
-    // first record that a package added (added at the end, then put in front in reverse order).
+    // first record that a package added (added at the end, then put in front in the package's order).
     std::unordered_map<double, int> indexOfId;
     std::vector<bool> dropped;
     int firstAdded = 0;
@@ -390,9 +390,8 @@ void WatermarkStoreLoader::RemoveDroppedRecords()
     dropped.clear();
     indexOfId.clear();
     if (!packageMode) return;
-    // A package's records stand in front of the older ones, the last read first.
+    // A package's new records stand in front of the older ones, in the package's own order.
     KwArray<Watermark>& list = store.watermarks;
-    std::reverse(list.items + keptOlder, list.items + list.numberOfItems);
     std::rotate(list.items, list.items + keptOlder, list.items + list.numberOfItems);
 }
 
@@ -501,8 +500,8 @@ bool WatermarkStoreLoader::ReadRecord(int section)
             ReadField(field, *w);
 
     // What the rows cannot say alone: records without times, older keys and older units.
-    if (w->timeCreated == 0) w->timeCreated = now;
-    if (w->timeModified == 0) w->timeModified = now;
+    if (w->timeCreated == 0 || !std::isfinite(w->timeCreated)) w->timeCreated = now;
+    if (w->timeModified == 0 || !std::isfinite(w->timeModified)) w->timeModified = now;
     if (WatermarkKinds::Draws(t, WatermarkDrawing::Cover) && !(w->imageScale > 0)) w->imageScale = 1;
     if (FindWatermarkField(&Watermark::horPosPin, t)) { // the kinds that read the position block
         if (w->horPosPin == 0) w->horPosPin = ini.GetBool("pinToRight", false) ? 1 : 3;

@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include "AppSettingsPanel.h"
+#include "CommandLineArguments.h"
 #include "MainNavPage.h"
 #include "MainPanel.h"
 #include "ShellSettingsTable.h"
@@ -17,6 +18,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
 std::atomic<int> gWatermarkLatestTask{0};
@@ -52,13 +54,20 @@ AppDelegate* AppDelegate::Get()
 
 bool AppDelegate::DidFinishLaunching(const QStringList& arguments)
 {
+    QList<QByteArray> bytes;
+    for (const QString& argument : arguments) bytes.append(QFile::encodeName(argument));
+    return DidFinishLaunching(bytes);
+}
+
+bool AppDelegate::DidFinishLaunching(const QList<QByteArray>& arguments)
+{
     KW_ASSERT_MAIN_THREAD();
     StartUp();
     bool result = true;
-    for (const QString& argument : arguments.mid(1)) {
-        if (!argument.startsWith(QLatin1String(kQuickActionOption))) continue;
-        const QString type =
-            QLatin1String(kQuickActionTypePrefix) + argument.mid(int(strlen(kQuickActionOption)));
+    for (const QByteArray& argument : arguments.mid(1)) {
+        if (!argument.startsWith(kQuickActionOption)) continue;
+        const QString type = QLatin1String(kQuickActionTypePrefix) +
+                             QString::fromUtf8(argument.mid(qsizetype(strlen(kQuickActionOption))));
         KwPrint("didFinishLaunchingWithOptions: shortcut = %@", type);
         if (type.endsWith(QLatin1String("Manual"))) {
             OpenManual();
@@ -75,9 +84,9 @@ bool AppDelegate::DidFinishLaunching(const QStringList& arguments)
     AppSettingsPanel::ApplyDarkSkinMode(AppSettingsPanel::GetDarkSkinMode());
     // Files given at launch reach the main page once it has started.
     QList<QUrl> files;
-    for (const QString& argument : arguments.mid(1))
-        if (!argument.isEmpty() && !argument.startsWith(QLatin1Char('-')))
-            files.append(QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath()));
+    for (const QByteArray& argument : arguments.mid(1))
+        if (CommandLineArguments::IsFileArgument(argument))
+            files.append(CommandLineArguments::UrlOf(argument));
     if (!files.isEmpty())
         _KwAsyncCreateTask("AppDelegate: launch files", __FILE__, __LINE__, "MAIN-QUEUE", 0.5, false, true,
                            [files] {
@@ -183,16 +192,16 @@ bool AppDelegate::OpenFile(const QUrl& url, bool execute)
     return true;
 }
 
-void AppDelegate::OnForwardedArguments(const QStringList& arguments)
+void AppDelegate::OnForwardedArguments(const QList<QByteArray>& arguments)
 {
     // The files are one set, in their order.
     QList<QUrl> files;
-    for (const QString& argument : arguments) {
-        if (argument.startsWith(QLatin1String(kQuickActionOption)))
+    for (const QByteArray& argument : arguments) {
+        if (argument.startsWith(kQuickActionOption))
             PerformQuickAction(QLatin1String(kQuickActionTypePrefix) +
-                               argument.mid(int(strlen(kQuickActionOption))));
-        else
-            files << QUrl::fromLocalFile(argument);
+                               QString::fromUtf8(argument.mid(qsizetype(strlen(kQuickActionOption)))));
+        else if (!argument.isEmpty())
+            files << CommandLineArguments::UrlOf(argument);
     }
     OpenURLs(files);
     if (window) {

@@ -31,7 +31,9 @@ public:
 
     // Launching finished: the start-up step, a quick action given at launch, the stored skin mode, and
     // the files of the arguments handed to the main page 0.5 s later. False when a quick action was
-    // given (it is then picked up by the main page).
+    // given (it is then picked up by the main page). The arguments are the process's, as bytes: file
+    // names need not be UTF-8 (CommandLineArguments); the text form takes them as UTF-8.
+    bool DidFinishLaunching(const QList<QByteArray>& arguments);
     bool DidFinishLaunching(const QStringList& arguments);
     // The start-up step, once per process.
     static void StartUp();
@@ -49,8 +51,8 @@ public:
     // refuses are left out, the others go to the main page as one set in their order (at once, or 0.25 s
     // later when there is none yet, then dropped). False when every file was refused.
     bool OpenURLs(const QList<QUrl>& urls);
-    // Arguments forwarded by a second copy (files and quick actions), in their order.
-    void OnForwardedArguments(const QStringList& arguments);
+    // Arguments forwarded by a second copy (files, as bytes, and quick actions), in their order.
+    void OnForwardedArguments(const QList<QByteArray>& arguments);
 
     void OpenManual();
     void OpenWatermarkList();

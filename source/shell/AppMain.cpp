@@ -1,6 +1,7 @@
 #include "AppMain.h"
 
 #include "AppDelegate.h"
+#include "CommandLineArguments.h"
 #include "MainPanel.h"
 #include "MainWindow.h"
 #include "PhotoEditExt.h"
@@ -36,12 +37,12 @@ namespace {
     std::abort();
 }
 
-// The arguments a second copy hands over: its quick actions and its files, made absolute.
-QStringList ForwardedArguments(const QStringList& arguments)
+// The arguments a second copy hands over: its quick actions and its files, made absolute (as bytes).
+QList<QByteArray> ForwardedArguments(const QList<QByteArray>& arguments)
 {
-    QStringList forwarded;
-    for (const QString& argument : arguments.mid(1))
-        if (argument.startsWith(QLatin1String(AppDelegate::kQuickActionOption))) forwarded.append(argument);
+    QList<QByteArray> forwarded;
+    for (const QByteArray& argument : arguments.mid(1))
+        if (argument.startsWith(AppDelegate::kQuickActionOption)) forwarded.append(argument);
     forwarded += SingleInstance::FilesOfArguments(arguments);
     return forwarded;
 }
@@ -88,7 +89,7 @@ int TessaroMain(int argc, char** argv, void (*installLibraries)())
         bool handedOver = false;
         {
             QCoreApplication app(argc, argv);
-            const QStringList forwarded = ForwardedArguments(QCoreApplication::arguments());
+            const QList<QByteArray> forwarded = ForwardedArguments(CommandLineArguments::Of(argc, argv));
             handedOver = forwarded.isEmpty() || SingleInstance::ForwardFiles(lockFolder, forwarded);
         }
         if (handedOver) return 0;
@@ -118,7 +119,7 @@ int TessaroMain(int argc, char** argv, void (*installLibraries)())
 
     MainWindow window;
     delegate.window = &window;
-    delegate.DidFinishLaunching(QCoreApplication::arguments());
+    delegate.DidFinishLaunching(CommandLineArguments::Of(argc, argv));
     // The face model (about 100 MB in memory) is read when a face scan first needs it: at once, on a
     // worker, when the store already holds an active cover on faces (the first photo will need it).
     if (HasActiveFaceCover()) VisionFaceDetector::PrepareLandmarker();

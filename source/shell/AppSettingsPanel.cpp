@@ -356,7 +356,12 @@ KwStr AppSettingsPanel::GetExportedAssetFileType()
 {
     const bool video = gMainPanel && gMainPanel->DidPickVideo();
     const KwStr imported = gMainPanel ? gMainPanel->GetImportedFileType() : KwStr();
-    return ChooseExportedFileType(imported, video, LastActive(WatermarkDrawing::HiddenText),
+    return GetExportedFileTypeOf(imported, video);
+}
+
+KwStr AppSettingsPanel::GetExportedFileTypeOf(const KwStr& importedType, bool video)
+{
+    return ChooseExportedFileType(importedType, video, LastActive(WatermarkDrawing::HiddenText),
                                   LastActive(WatermarkDrawing::ExportOptions));
 }
 
@@ -368,9 +373,16 @@ KwStr AppSettingsPanel::ChooseExportedFileType(const KwStr& imported, bool video
     if (!video && hiddenText && hiddenText->stegoForceJpegExport) return KwStr(kUTTypeJPEG);
     if (options) {
         const KwStr& chosen = video ? options->exportVideoFileType : options->exportPhotoFileType;
-        if (!chosen.IsEmpty()) return chosen;
+        if (!chosen.IsEmpty()) return video ? WrittenVideoType(chosen) : chosen;
     }
-    return imported;
+    return video ? WrittenVideoType(imported) : imported;
+}
+
+KwStr AppSettingsPanel::WrittenVideoType(const KwStr& wanted)
+{
+    for (const char* written : {kUTTypeQuickTimeMovie, kUTTypeMPEG4, AVFileTypeAppleM4V, AVFileType3GPP})
+        if (wanted.IsEqualNoCase(KwStr(written))) return wanted;
+    return KwStr(kUTTypeMPEG4);
 }
 
 QString AppSettingsPanel::GetExportFolderName0()

@@ -60,11 +60,19 @@ public:
     static bool GetKeepOriginalModifiedDate();
     // The type identifier of the file an export writes for the current item. Main thread.
     static KwStr GetExportedAssetFileType();
+    // The same for an item of the set of that type, a video or a photo (a batch's items, each its own).
+    // Main thread.
+    static KwStr GetExportedFileTypeOf(const KwStr& importedType, bool video);
     // The rule behind it: a source of no known type gives the movie or the JPEG type; a PDF source, or a
     // photo under an active hidden-text watermark that forces JPEG, the JPEG type; else the
     // export-options watermark's type for the kind of item when it names one, else the source's type.
+    // A video is written in a container that holds its H.264 video and AAC audio (WrittenVideoType).
     static KwStr ChooseExportedFileType(const KwStr& importedType, bool video, const Watermark* hiddenText,
                                         const Watermark* exportOptions);
+    // The type of the file a video export writes for a wanted type: a QuickTime, MPEG-4, M4V or 3GPP
+    // movie stays one; any other (WebM, Matroska, AVI ...) becomes MPEG-4, since those cannot hold the
+    // H.264 video written or play it back everywhere.
+    static KwStr WrittenVideoType(const KwStr& wantedType);
     // The stored album name (an empty one becomes the default first).
     static QString GetExportFolderName0();
     // The last active export-options watermark's album name when it names one, else the stored name.

@@ -662,7 +662,10 @@ void MainPanel::OnWatermarkActivated(Watermark* record)
     double selectId = 0;
     if (id == 0) {
         canvasView->SelectWatermark(nullptr);
-        editedWatermarkId = 0;
+        // A deactivation elsewhere leaves the watermark of the docked editor the edited one.
+        const double docked = DockedEditorWatermarkId();
+        const Watermark* own = docked != 0 ? store.FindWatermark(docked) : nullptr;
+        editedWatermarkId = own && own->selected ? docked : 0;
     } else if (record && record->selected) {
         if (!WatermarkActivation::IsNeverCanvasSelected(record->type)) {
             canvasView->SelectWatermark(record);
@@ -680,6 +683,7 @@ void MainPanel::OnWatermarkActivated(Watermark* record)
     Watermark* selected = selectId != 0 ? store.FindWatermark(selectId) : nullptr;
     if (selected && selected->selected) canvasView->SelectWatermark(selected);
     UpdateUI();
+    ScheduleInspectorFollow();
 }
 
 void MainPanel::SubscribeToStore()

@@ -361,6 +361,13 @@ public:
     void ToggleCatalystInspector();
     // The watermark of the docked editor, else the edited one; null with the placeholder on top.
     Watermark* CatalystInspectorLiveWatermark();
+    // The id of the record the docked editor is bound to; 0 without one.
+    double DockedEditorWatermarkId();
+    // The docked editor follows the edited watermark: when another watermark became the edited one, that
+    // watermark's own editor replaces it; when none did, the docked one stays edited while it is active and
+    // closes otherwise. Scheduled after every activation and change of the edited id.
+    void InspectorFollowsEditedWatermark();
+    void ScheduleInspectorFollow();
     void UpdateCatalystSunMoonIndex(int dark);
     void OnCatalystInspectorSunMoonToggle();
     // An information page in the inspector follows the new current item.
@@ -655,6 +662,7 @@ private:
     KwPage* inspectorPlaceholder_ = nullptr;
     QToolButton* sunMoonButton_ = nullptr;
     bool sidebarVisible_ = true, inspectorVisible_ = false;
+    bool inspectorFollowPending_ = false;
     double sidebarWidth_ = 296, inspectorWidth_ = 420;
     bool applyingPaneSizes_ = false;
 

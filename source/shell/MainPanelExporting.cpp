@@ -622,10 +622,13 @@ bool MainPanel::StartExport(int route)
 
 KwFilePath MainPanel::PrepareExportedAssetPath(bool keepPrevious, const ExportItemFacts* item)
 {
-    const KwStr type = AppSettingsPanel::GetExportedAssetFileType();
     const int i = item ? item->index : currPhotoIndex;
     KwMediaAssets* assets = pickedMediaAssets;
     const bool hasItem = assets && i >= 0 && i < assets->GetNumberOfAssets();
+    // An item that is not current (a batch's) is written in its own type, not the current item's.
+    const KwStr type = item ? AppSettingsPanel::GetExportedFileTypeOf(
+                                  hasItem ? assets->GetTypeUTI(i) : KwStr(), hasItem && assets->IsVideo(i))
+                            : AppSettingsPanel::GetExportedAssetFileType();
 
     ExportNameFacts facts;
     facts.fileName = hasItem ? assets->GetFileName(i).GetQString() : QString();

@@ -170,6 +170,9 @@ void MainPanel::OnImportWatermarksButton()
 bool MainPanel::ImportWatermarkPackageFile(const QString& path)
 {
     KW_ASSERT_MAIN_THREAD();
+    // A package may replace the very record the docked editor holds: the editor commits into its own
+    // record and closes first, so nothing it shows is written over what comes in.
+    if (!path.isEmpty() && DockedEditorWatermarkId() != 0) ResetCatalystInspector();
     WatermarkPackage::ImportResult result;
     const bool imported =
         !path.isEmpty() && WatermarkPackage::ImportWatermarkPackage(KwFilePath(path), &result);

@@ -26,6 +26,7 @@
 #include "model/WatermarkStore.h"
 
 #include <QtCore/QEvent>
+#include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QKeySequence>
 #include <QtWidgets/QLabel>
@@ -557,6 +558,55 @@ Watermark* MainPanel::CatalystInspectorLiveWatermark()
             if (Watermark* live = editor->LiveWatermark()) return live;
     if (editedWatermarkId != 0 && gWatermarkStore) return gWatermarkStore->FindWatermark(editedWatermarkId);
     return nullptr;
+}
+
+double MainPanel::DockedEditorWatermarkId()
+{
+    if (!inspectorNav_) return 0;
+    for (KwPage* page : inspectorNav_->GetPages())
+        if (WatermarkEditorPage* editor =
+                page && page->inherits("WatermarkPropsPanel") ? AsWatermarkEditor(page) : nullptr)
+            if (const Watermark* live = editor->LiveWatermark()) return live->id;
+    return 0;
+}
+
+void MainPanel::ScheduleInspectorFollow()
+{
+    if (inspectorFollowPending_) return;
+    inspectorFollowPending_ = true;
+    // Once the change that moved the edited watermark has run to its end.
+    QTimer::singleShot(0, this, [self = QPointer<MainPanel>(this)] {
+        if (!self) return;
+        self->inspectorFollowPending_ = false;
+        self->InspectorFollowsEditedWatermark();
+    });
+}
+
+void MainPanel::InspectorFollowsEditedWatermark()
+{
+    if (creatingNewWatermark || !gWatermarkStore || !inspectorNav_) return;
+    // A picker or the position editor open over the editor is left to its work (it writes the editor's
+    // record).
+    if (KwPage* top = inspectorNav_->GetTopPage(); !top || !top->inherits("WatermarkPropsPanel")) return;
+    const double docked = DockedEditorWatermarkId();
+    if (docked == 0 || docked == editedWatermarkId) return;
+    // Another watermark became the edited one: its own editor opens (the docked one commits into its own
+    // record as it goes).
+    if (Watermark* edited =
+            editedWatermarkId != 0 ? gWatermarkStore->FindWatermark(editedWatermarkId) : nullptr;
+        edited && edited->selected) {
+        KwPrint("[Ts+ FLOW] inspector follows the edited watermark %g (docked %g)", editedWatermarkId,
+                docked);
+        OpenEditWatermarkPanel(edited);
+        return;
+    }
+    // Nothing else is edited: the docked editor's watermark stays the edited one while it is on the photo;
+    // one taken off the photo closes its editor.
+    const Watermark* own = gWatermarkStore->FindWatermark(docked);
+    if (own && own->selected)
+        editedWatermarkId = docked;
+    else
+        ResetCatalystInspector();
 }
 
 void MainPanel::UpdateCatalystSunMoonIndex(int dark)

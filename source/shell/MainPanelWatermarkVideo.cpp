@@ -2,39 +2,24 @@
 
 #include "AppSettingsPanel.h"
 #include "ExportActivityProvider.h"
-#include "VideoFrameWatermarker.h"
+#include "VideoExportJob.h"
 
-#include "canvas/CanvasVideoExport.h"
 #include "canvas/CanvasView.h"
 #include "canvas/StillPhotoLayerBuilder.h"
-#include "canvas/VideoFramePreparer.h"
 #include "core/KwAsyncQueue.h"
-#include "core/KwFileAttr.h"
 #include "core/KwFilePath.h"
 #include "core/KwFileType.h"
 #include "core/KwLocalize.h"
 #include "core/KwStr.h"
-#include "imaging/KwAVMetadata.h"
-#include "imaging/KwMetadataKeys.h"
 #include "media/KwMediaAssets.h"
 #include "media/KwVideoTranscoder.h"
-#include "model/Watermark.h"
-#include "model/WatermarkKind.h"
-#include "model/WatermarkStore.h"
 #include "widgets/KwUIProgressPage.h"
 
-#include <QtCore/QDateTime>
 #include <QtCore/QFile>
 
-#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <memory>
-
-// The second line of the application tag written into exported files.
-#ifndef TESSARO_MAKER_DOMAIN
-#define TESSARO_MAKER_DOMAIN "tessaro.app"
-#endif
 
 namespace {
 
@@ -43,70 +28,25 @@ constexpr uint32_t kVideoProgressFlags = 0xFC20;
 // An Instagram copy ends at the first frame at or after this time.
 constexpr double kInstagramVideoSeconds = 54;
 
-// What the export reads from the store and the settings, taken on the main thread.
-struct VideoExportSnapshot
+// Where the export goes, taken on the main thread.
+struct VideoExportRoute
 {
     QString sourcePath;
     bool toInstagram = false;
     bool toLibrary = false;
     QString album;
-    bool stripGps = false;
-    bool stripAll = false;
-    bool keepCreated = false;
-    bool keepModified = false;
-    bool hasMetadataWatermark = false;
-    KwStr author, copyright, keywords, comments;
 };
 
-VideoExportSnapshot TakeSnapshot(const QUrl& movie)
+VideoExportRoute TakeRoute(const QUrl& movie)
 {
-    VideoExportSnapshot snapshot;
-    snapshot.sourcePath = movie.isLocalFile() ? movie.toLocalFile() : QString();
-    snapshot.toInstagram = ExportActivityProvider::DoesPostToInstagram();
-    snapshot.toLibrary =
+    VideoExportRoute route;
+    route.sourcePath = movie.isLocalFile() ? movie.toLocalFile() : QString();
+    route.toInstagram = ExportActivityProvider::DoesPostToInstagram();
+    route.toLibrary =
         ExportActivityProvider::DoesSaveToLibrary(ExportActivityProvider::GetLastActivityId()) ||
-        snapshot.toInstagram;
-    if (snapshot.toLibrary) snapshot.album = AppSettingsPanel::GetExportFolderName();
-    snapshot.stripGps = AppSettingsPanel::IsStripGPSMode();
-    snapshot.keepCreated = AppSettingsPanel::GetKeepOriginalCreatedDate();
-    snapshot.keepModified = AppSettingsPanel::GetKeepOriginalModifiedDate();
-    if (!gWatermarkStore) return snapshot;
-    if (const Watermark* options =
-            gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::ExportOptions)) {
-        snapshot.stripAll = options->exportStripAllMetadata;
-        snapshot.stripGps = snapshot.stripGps || options->exportStripGPSMetadata;
-    }
-    if (const Watermark* tags = gWatermarkStore->FindLastActiveWatermark(WatermarkDrawing::Metadata)) {
-        snapshot.hasMetadataWatermark = true;
-        snapshot.author = tags->authorTag;
-        snapshot.copyright = tags->copyrightTag;
-        if (!tags->keywordsTag.IsEmpty())
-            snapshot.keywords = KwStr(gWatermarkStore->FinalizeWatermarkText(tags->keywordsTag));
-        if (!tags->commentsTag.IsEmpty())
-            snapshot.comments = KwStr(gWatermarkStore->FinalizeWatermarkText(tags->commentsTag));
-    }
-    return snapshot;
-}
-
-// The items the watermarked copy carries: the source's, with the application, the export's dates, the
-// metadata watermark's rights and the location rule.
-void EditMetadata(KwAVMetadata& metadata, const VideoExportSnapshot& snapshot)
-{
-    metadata.SetApplication(KwStr("Tessaro+\n" TESSARO_MAKER_DOMAIN));
-    const QDateTime now = QDateTime::currentDateTime();
-    const bool hadCreated = metadata.GetCreatedDate().isValid();
-    metadata.SetModifiedDate(now);
-    metadata.SetCreatedDate(hadCreated ? now.addMSecs(500) : now);
-    if (snapshot.hasMetadataWatermark) {
-        if (!snapshot.author.IsEmpty()) metadata.SetAuthor(snapshot.author);
-        if (!snapshot.copyright.IsEmpty()) metadata.SetCopyright(snapshot.copyright);
-        if (!snapshot.keywords.IsEmpty())
-            metadata.SetTag(KwStr(AVMetadataKeySpaceQuickTimeMetadata),
-                            KwStr(AVMetadataQuickTimeMetadataKeyKeywords), snapshot.keywords);
-        if (!snapshot.comments.IsEmpty()) metadata.SetComments(snapshot.comments);
-    }
-    // Without a whole location nothing of one stays; the device's own position is never added.
-    if (snapshot.stripGps || !metadata.HasLocation()) metadata.RemoveLocation();
+        route.toInstagram;
+    if (route.toLibrary) route.album = AppSettingsPanel::GetExportFolderName();
+    return route;
 }
 
 void NoFrameHook(int) {}
@@ -127,111 +67,52 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
     const bool ownUnit = !watermarkingStatus.IsRunning();
     if (ownUnit) watermarkingStatus.BeginToWork(KwStr(KwLocalize(QStringLiteral("EXPORT > TO-WATERMARK"))));
 
-    VideoExportSnapshot snapshot;
+    VideoExportRoute route;
+    VideoExportRequest request;
     float savedWidth = 0, savedHeight = 0;
     KwAsyncOnMainAndWait("video export", [&] {
-        snapshot = TakeSnapshot(importedMovieUrl);
+        route = TakeRoute(importedMovieUrl);
+        request.settings = VideoExportJob_TakeSettings();
         // An Instagram copy has its working size cut while the export runs.
-        exportInstagramVideo = didPickVideo && snapshot.toInstagram;
+        exportInstagramVideo = didPickVideo && route.toInstagram;
         if (canvasView) canvasView->SetCatalystExportBusy(true);
         KwUIProgressPage::Present(KwLocalize(QStringLiteral("EXPORT > VIDEO-WAIT")), kVideoProgressFlags);
         savedWidth = imageWidth;
         savedHeight = imageHeight;
     });
 
-    std::unique_ptr<VideoFrameRenderer> renderer;
-    std::unique_ptr<VideoFrameWatermarker> watermarker;
-    std::unique_ptr<VideoFramePreparer> preparer;
-
-    KwAVMetadata metadata;
-    double sourceCreated = 0;
-    if (!snapshot.sourcePath.isEmpty() && metadata.Load(KwFilePath(snapshot.sourcePath))) {
-        sourceCreated = metadata.GetCreatedTime();
-        EditMetadata(metadata, snapshot);
-    }
-
-    KwVideoTranscoder::Options options;
-    options.sourcePath = snapshot.sourcePath;
-    options.outputPath = path.GetQString();
-    if (!snapshot.stripAll)
-        options.applyMetadata = [&metadata](AVFormatContext* output, AVDictionary** muxerOptions) {
-            metadata.ApplyToMuxer(output, muxerOptions);
-        };
-    options.begin = [&](QSize upright, QSize* preparedSize, QString*) {
+    request.sourcePath = route.sourcePath;
+    request.snapshotFor = [&](QSize upright, QSize* working) {
         // The item's size is the frames' as they really are; the working size follows from it (a crop's
         // output size, the Instagram cut). The records are copied with that size set, and put back at
         // once: the canvas on the screen is left as it is.
-        QSize working;
         std::shared_ptr<const StillPhotoSnapshot> still;
         KwAsyncOnMainAndWait("video export", [&] {
             imageWidth = float(upright.width());
             imageHeight = float(upright.height());
-            working = QSize(int(std::lround(GetImageWidth())), int(std::lround(GetImageHeight())));
+            *working = QSize(int(std::lround(GetImageWidth())), int(std::lround(GetImageHeight())));
             still = std::make_shared<const StillPhotoSnapshot>(StillPhotoLayerBuilder_TakeSnapshot());
             imageWidth = savedWidth;
             imageHeight = savedHeight;
         });
-        if (!still || working.isEmpty()) return false;
-        const bool cropOrFilter =
-            still->ActiveCrop() ||
-            std::any_of(still->records.begin(), still->records.end(), [](const Watermark& r) {
-                return r.selected && WatermarkKinds::Draws(r.type, WatermarkDrawing::Filter);
-            });
-        // Otherwise the watermarks are drawn straight into the decoded frames.
-        if (cropOrFilter || working != upright) {
-            *preparedSize = working;
-            preparer = std::make_unique<VideoFramePreparer>(*still);
-        }
-        // The layers are built here, on the export's thread, for the frames they are drawn over.
-        renderer = CanvasVideoExport::MakeRenderer(still, working);
-        watermarker = std::make_unique<VideoFrameWatermarker>(*renderer);
-        return true;
+        return still;
     };
-    // A frame whose faces could not be covered stops the export: nothing goes out uncovered.
-    const auto covered = [&](QString* error) {
-        if (!renderer->CoversFailed()) return true;
-        if (error) *error = StillPhotoRenderer::FaceScanFailureText(renderer->GetFaceScanCount());
-        return false;
-    };
-    options.beforeFrame = [](int frame) { gVideoExportFrameHook.Get()(frame); };
-    options.prepare = [&](const QImage& upright, QImage& output, QString* error) {
-        if (!preparer || !preparer->Prepare(upright, output)) return false;
-        renderer->WatermarkFrame(output);
-        return covered(error);
-    };
-    VideoFrameWatermarker::Connect(&options, watermarker);
-    options.frame = [&covered, draw = options.frame](QImage& pixels, QPoint origin, int rotation,
-                                                     QString* error) {
-        return draw(pixels, origin, rotation, error) && covered(error);
-    };
-    if (snapshot.toInstagram) options.stopAtSeconds = kInstagramVideoSeconds;
-    options.isCancelled = [this] { return closing_ || KwUIProgressPage::DidCancel(); };
-    options.progress = [](double fraction) { KwUIProgressPage::SetProgress(float(fraction)); };
-    options.finalizing = [] {
+    if (route.toInstagram) request.stopAtSeconds = kInstagramVideoSeconds;
+    request.isCancelled = [this] { return closing_ || KwUIProgressPage::DidCancel(); };
+    request.progress = [](double fraction) { KwUIProgressPage::SetProgress(float(fraction)); };
+    request.finalizing = [] {
         KwUIProgressPage::SetFinalizingMessage(KwLocalize(QStringLiteral("EXPORT > VIDEO-FINALIZING")));
     };
+    request.frameHook = [](int frame) { gVideoExportFrameHook.Get()(frame); };
 
-    KwVideoTranscoder::Result result =
-        snapshot.sourcePath.isEmpty() ? KwVideoTranscoder::Result{} : KwVideoTranscoder::Run(options);
-    // Covers on faces that found no face in the whole video answer as the photo export does, and the
-    // video goes nowhere.
-    if (result.outcome == KwVideoTranscoder::Outcome::Success && renderer &&
-        renderer->GetFaceScanCount() == 0) {
-        QFile::remove(path.GetQString());
-        result.outcome = KwVideoTranscoder::Outcome::Failure;
-        result.error = StillPhotoRenderer::FaceScanFailureText(0);
-    }
+    const KwVideoTranscoder::Result result = route.sourcePath.isEmpty()
+                                                 ? KwVideoTranscoder::Result{}
+                                                 : VideoExportJob_Run(request, path.GetQString());
 
-    if (result.outcome == KwVideoTranscoder::Outcome::Success) {
-        if (sourceCreated != 0) {
-            if (snapshot.keepCreated)
-                (void)KwFileSetDate(path, sourceCreated,
-                                    'C'); // the file keeps today's dates where the file system refuses
-            if (snapshot.keepModified) (void)KwFileSetDate(path, sourceCreated, 'M');
-        }
-    } else if (result.outcome == KwVideoTranscoder::Outcome::Cancelled) {
+    if (result.outcome == KwVideoTranscoder::Outcome::Cancelled) {
         watermarkingStatus.EndWorkCancel();
-    } else if (snapshot.sourcePath.isEmpty() || result.sourceUnreadable) {
+    } else if (result.outcome == KwVideoTranscoder::Outcome::Success) {
+    } else if (route.sourcePath.isEmpty() || result.sourceUnreadable) {
         watermarkingStatus.EndWorkFailure(KwStr(KwLocalize(QStringLiteral("EXPORT > VIDEO-ERROR-01"))));
     } else if (IsWriteSpaceError(result.systemError)) {
         // The output's disk is full (or read-only): the message names its folder.
@@ -242,9 +123,6 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
             KwStr(result.error.isEmpty() ? QStringLiteral("Failed to watermark video") : result.error));
     }
 
-    watermarker.reset();
-    renderer.reset();
-    preparer.reset();
     exportInstagramVideo = false;
     // A batch goes on after its video: the batch's own completion ends batch mode.
     KwAsyncOnMainAndWait("video export", [&] {
@@ -256,10 +134,10 @@ bool MainPanel::WatermarkVideo(const KwFilePath& path)
     });
 
     // The photo library keeps its own copy; an Instagram hand-off still needs the file.
-    if (snapshot.toLibrary && watermarkingStatus.IsSuccess() && !watermarkingStatus.IsCancel()) {
+    if (route.toLibrary && watermarkingStatus.IsSuccess() && !watermarkingStatus.IsCancel()) {
         KwStatus saving;
-        if (KwMediaAssets::SaveAssetToLibrary(path, KwStr(kUTTypeMovie), KwStr(snapshot.album), &saving)) {
-            if (!snapshot.toInstagram) QFile::remove(path.GetQString());
+        if (KwMediaAssets::SaveAssetToLibrary(path, KwStr(kUTTypeMovie), KwStr(route.album), &saving)) {
+            if (!route.toInstagram) QFile::remove(path.GetQString());
         } else if (saving.IsFailure()) {
             // The saving's own step, code and folder: a full library disk is named, not the watermarking.
             watermarkingStatus.EndWorkFailure(saving);

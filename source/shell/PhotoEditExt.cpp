@@ -2,9 +2,12 @@
 
 #include "AppDelegate.h"
 #include "AppMain.h"
+#include "AppSettingsPanel.h"
+#include "CommandLineArguments.h"
 #include "MainPanel.h"
 #include "PhotoExportJob.h"
 #include "PhotoExtWarningPanel.h"
+#include "VideoExportJob.h"
 
 #include "canvas/StillPhotoLayerBuilder.h"
 #include "core/KwAppServices.h"
@@ -14,6 +17,8 @@
 #include "core/KwStatus.h"
 #include "imaging/KwBitmap.h"
 #include "imaging/KwImageDecoder.h"
+#include "media/KwMediaAssetType.h"
+#include "media/KwMediaAssets.h"
 #include "model/WatermarkStore.h"
 #include "platform/PlatformBundle.h"
 
@@ -26,6 +31,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -88,7 +94,9 @@ bool PhotoEditExt::PlanOutputs(const QStringList& arguments0, QStringList* input
     for (const QString& input : arguments) {
         const QString output =
             intoFolder ? QDir(target.absoluteFilePath()).filePath(QFileInfo(input).fileName()) : last;
-        const QString key = QFileInfo(output).absoluteFilePath();
+        // A video may be written under another extension (WrittenVideoPath).
+        const QString key =
+            IsVideoFile(input) ? WrittenVideoPath(output) : QFileInfo(output).absoluteFilePath();
         if (taken.contains(key)) {
             *error =
                 QStringLiteral("Two photos would be written to %1; give them different names.").arg(output);
@@ -113,17 +121,52 @@ PhotoExportRequest PhotoEditExt::TakeRequest()
     return request;
 }
 
-bool PhotoEditExt::EditPhoto(const QString& input, const QString& output, const PhotoExportRequest& taken,
-                             QString* error, QStringList* notes, const std::function<void(int64_t)>& begin,
-                             const std::function<void(int64_t)>& end)
+bool PhotoEditExt::PlanArguments(const QList<QByteArray>& given, CommandLinePaths* paths, QStringList* inputs,
+                                 QStringList* outputs, QStringList* shown, QString* error)
 {
-    const QFileInfo in(input), out(output);
+    const bool dashes = !given.isEmpty() && given.first() == "--";
+    const QList<QByteArray> names = dashes ? given.mid(1) : given;
+    const bool intoFolder = names.size() > 1 && CommandLineArguments::IsFolder(names.last());
+    QStringList arguments;
+    if (dashes) arguments << QStringLiteral("--");
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (i + 1 < names.size() || intoFolder || names.size() < 2) {
+            arguments << paths->Existing(names[i]);
+            continue;
+        }
+        // The output is written beside its place and moved there: never over an input.
+        for (qsizetype j = 0; j < i; ++j) {
+            if (CommandLineArguments::IsSameFile(names[j], names[i])) {
+                *error = QStringLiteral("%1: the output would replace the input itself; choose another name.")
+                             .arg(CommandLineArguments::Text(names[i]));
+                return false;
+            }
+        }
+        arguments << paths->Output(names[i]);
+    }
+    if (!PlanOutputs(arguments, inputs, outputs, error)) return false;
+    for (qsizetype i = 0; i < inputs->size(); ++i) {
+        shown->append(CommandLineArguments::Text(names[i]));
+        // Into a folder, a name that is no UTF-8 keeps its bytes.
+        if (intoFolder && !CommandLineArguments::IsTextName(names[i])) {
+            const QByteArray name = names[i].mid(names[i].lastIndexOf('/') + 1);
+            (*outputs)[i] = paths->Output(CommandLineArguments::AbsolutePath(names.last()) + '/' + name);
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// What every input and output must be: false with the reason.
+bool CheckPaths(const QFileInfo& in, const QFileInfo& out, QString* error)
+{
     if (!in.exists()) {
         *error = QStringLiteral("The file does not exist.");
         return false;
     }
     if (out.isDir()) {
-        *error = QStringLiteral("%1 is a folder.").arg(output);
+        *error = QStringLiteral("%1 is a folder.").arg(out.filePath());
         return false;
     }
     if (!QFileInfo(out.absolutePath()).isDir()) {
@@ -131,9 +174,20 @@ bool PhotoEditExt::EditPhoto(const QString& input, const QString& output, const 
         return false;
     }
     if (out.exists() && in.canonicalFilePath() == out.canonicalFilePath()) {
-        *error = QStringLiteral("The output would replace the photo itself; choose another name.");
+        *error = QStringLiteral("The output would replace the input itself; choose another name.");
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool PhotoEditExt::EditPhoto(const QString& input, const QString& output, const PhotoExportRequest& taken,
+                             QString* error, QStringList* notes, const std::function<void(int64_t)>& begin,
+                             const std::function<void(int64_t)>& end)
+{
+    const QFileInfo in(input), out(output);
+    if (!CheckPaths(in, out, error)) return false;
 
     // The upright size from the header; a file that no decoder takes goes no further.
     QByteArray bytes;
@@ -218,8 +272,71 @@ bool PhotoEditExt::EditPhoto(const QString& input, const QString& output, const 
     return true;
 }
 
+QString PhotoEditExt::WrittenVideoPath(const QString& output)
+{
+    // The container follows the output's name where it holds the video written; otherwise MP4.
+    const QFileInfo out(output);
+    const KwStr wanted = KwFileTypeOfExt(KwStr(out.suffix()));
+    const KwStr written = AppSettingsPanel::WrittenVideoType(wanted);
+    if (!wanted.IsEmpty() && written.IsEqualNoCase(wanted)) return out.absoluteFilePath();
+    const QString path = out.absoluteFilePath();
+    const QString stem = out.suffix().isEmpty() ? path : path.left(path.size() - out.suffix().size() - 1);
+    return stem + QStringLiteral(".") + KwFileTypeGetExt(written).GetQString();
+}
+
+bool PhotoEditExt::IsVideoFile(const QString& path)
+{
+    return KwMediaAssets::GetMediaFileType(KwFilePath(QFileInfo(path).absoluteFilePath()))
+        .IsOfType(KW_MEDIA_VIDEO);
+}
+
+bool PhotoEditExt::EditVideo(const QString& input, const QString& output, const PhotoExportRequest& taken,
+                             const VideoExportSettings& settings, QString* error, QStringList* notes,
+                             const std::function<void(int64_t)>& begin,
+                             const std::function<void(int64_t)>& end)
+{
+    const QFileInfo in(input), out(output);
+    if (!CheckPaths(in, out, error)) return false;
+    const QString finalPath = WrittenVideoPath(output);
+    if (finalPath != out.absoluteFilePath()) {
+        if (QFileInfo(finalPath).canonicalFilePath() == in.canonicalFilePath()) {
+            *error = QStringLiteral("The output would replace the input itself (%1); choose another name.")
+                         .arg(finalPath);
+            return false;
+        }
+        notes->append(QStringLiteral("written as %1").arg(finalPath));
+    }
+
+    // The request as the window's export takes it, the watermarks laid out on the frames' own size.
+    VideoExportRequest request;
+    request.sourcePath = in.absoluteFilePath();
+    request.settings = settings;
+    const StillPhotoSnapshot& base = taken.snapshot;
+    request.snapshotFor = [&base](QSize upright, QSize* working) {
+        auto snapshot = std::make_shared<StillPhotoSnapshot>(base);
+        const KwGSize size{float(upright.width()), float(upright.height())};
+        snapshot->realSize = snapshot->canvasSize = size;
+        snapshot->workingSize = MainPanel::GetWorkingSizeOf(size, base.ActiveCrop());
+        snapshot->isVideo = true;
+        *working = QSize(int(std::lround(snapshot->workingSize.width)),
+                         int(std::lround(snapshot->workingSize.height)));
+        return std::shared_ptr<const StillPhotoSnapshot>(std::move(snapshot));
+    };
+    // A video runs alone: its re-encoder takes every core.
+    if (begin) begin(kPhotoExportMemoryBudget);
+    const KwVideoTranscoder::Result result = VideoExportJob_Run(request, finalPath);
+    if (end) end(kPhotoExportMemoryBudget);
+    if (result.outcome == KwVideoTranscoder::Outcome::Success) return true;
+    if (result.sourceUnreadable)
+        *error = QStringLiteral("The video could not be decoded: the file is damaged or not a video.");
+    else
+        *error =
+            result.error.isEmpty() ? QStringLiteral("The video could not be watermarked.") : result.error;
+    return false;
+}
+
 int PhotoEditExt::RunOnWorkers(const QStringList& inputs, const QStringList& outputs,
-                               const PhotoExportRequest& taken,
+                               const PhotoExportRequest& taken, const VideoExportSettings& videoSettings,
                                const std::function<void(qsizetype index, const Ended& ended)>& told)
 {
     const qsizetype count = std::min(inputs.size(), outputs.size());
@@ -255,7 +372,10 @@ int PhotoEditExt::RunOnWorkers(const QStringList& inputs, const QStringList& out
                 i = next++;
             }
             Ended result;
-            result.ok = EditPhoto(inputs[i], outputs[i], taken, &result.error, &result.notes, begin, end);
+            result.ok = IsVideoFile(inputs[i]) ? EditVideo(inputs[i], outputs[i], taken, videoSettings,
+                                                           &result.error, &result.notes, begin, end)
+                                               : EditPhoto(inputs[i], outputs[i], taken, &result.error,
+                                                           &result.notes, begin, end);
             if (!result.ok && result.error.isEmpty())
                 result.error = QStringLiteral("The photo could not be watermarked.");
             {
@@ -294,9 +414,12 @@ int PhotoEditExt::Main(int argc, char** argv, void (*installLibraries)())
     if (gAppName.isEmpty()) gAppName = PlatformBundle::ExecutableName();
     if (gAppVersion.isEmpty()) gAppVersion = PlatformBundle::Version();
 
-    QStringList inputs, outputs;
+    // The names as bytes: one that is no UTF-8 is reached through a path the file code can open.
+    QStringList inputs, outputs, shown;
     QString error;
-    if (!PlanOutputs(QCoreApplication::arguments().mid(2), &inputs, &outputs, &error)) {
+    CommandLinePaths paths;
+    if (!PlanArguments(CommandLineArguments::Of(argc, argv).mid(2), &paths, &inputs, &outputs, &shown,
+                       &error)) {
         PrintLine(QStringLiteral("tessaro: ") + error);
         return 2;
     }
@@ -307,19 +430,28 @@ int PhotoEditExt::Main(int argc, char** argv, void (*installLibraries)())
     PhotoExtWarningPanel::Open();
     int failures = 0;
     if (!HasActiveWatermark()) {
-        for (const QString& input : inputs)
+        for (const QString& input : shown)
             PrintLine(QStringLiteral("tessaro: %1: No watermark is active: choose the watermarks in Tessaro+ "
                                      "first.")
                           .arg(input));
         failures = int(inputs.size());
     } else {
-        // The photos on the export's workers, several at once (as the window's batch runs them); what each
-        // one has to say is told in the inputs' order.
-        failures = RunOnWorkers(inputs, outputs, TakeRequest(), [&](qsizetype i, const Ended& ended) {
-            for (const QString& note : ended.notes)
-                PrintLine(QStringLiteral("tessaro: %1: %2").arg(inputs[i], note));
-            if (!ended.ok) PrintLine(QStringLiteral("tessaro: %1: %2").arg(inputs[i], ended.error));
-        });
+        // The photos on the export's workers, several at once (as the window's batch runs them), a video
+        // alone; what each one has to say is told in the inputs' order, once its output has its name.
+        const VideoExportSettings videoSettings = VideoExportJob_TakeSettings();
+        int unsettled = 0;
+        failures =
+            RunOnWorkers(inputs, outputs, TakeRequest(), videoSettings, [&](qsizetype i, const Ended& ended) {
+                for (const QString& note : ended.notes)
+                    PrintLine(QStringLiteral("tessaro: %1: %2").arg(shown[i], note));
+                QString settleError;
+                if (ended.ok && !paths.Settle(outputs[i], &settleError)) {
+                    PrintLine(QStringLiteral("tessaro: %1: %2").arg(shown[i], settleError));
+                    ++unsettled;
+                }
+                if (!ended.ok) PrintLine(QStringLiteral("tessaro: %1: %2").arg(shown[i], ended.error));
+            });
+        failures += unsettled;
     }
     (void)PhotoExtWarningPanel::Close();
     PhotoExtWarningPanel::SaveSettings();

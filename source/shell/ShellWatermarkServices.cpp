@@ -25,7 +25,10 @@ double ShellWatermarkServices::GetEditedWatermarkId()
 
 void ShellWatermarkServices::SetEditedWatermarkId(double id)
 {
-    if (gMainPanel) gMainPanel->editedWatermarkId = id;
+    if (!gMainPanel) return;
+    gMainPanel->editedWatermarkId = id;
+    // A watermark chosen on the canvas: the docked editor follows it.
+    gMainPanel->ScheduleInspectorFollow();
 }
 
 float ShellWatermarkServices::GetSignatureScanContrast()

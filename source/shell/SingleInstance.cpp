@@ -1,11 +1,14 @@
 #include "SingleInstance.h"
 
+#include "CommandLineArguments.h"
+
 #include "core/KwFile.h"
 #include "core/KwPrint.h"
 #include "core/KwQtEdge.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtNetwork/QLocalServer>
 #include <QtNetwork/QLocalSocket>
@@ -108,18 +111,32 @@ QString SingleInstance::GetServerName(const QString& folder)
     return name;
 }
 
+QList<QByteArray> SingleInstance::FilesOfArguments(const QList<QByteArray>& arguments)
+{
+    QList<QByteArray> files;
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        if (CommandLineArguments::IsFileArgument(arguments[i]))
+            files.append(CommandLineArguments::AbsolutePath(arguments[i]));
+    return files;
+}
+
 QStringList SingleInstance::FilesOfArguments(const QStringList& arguments)
 {
+    QList<QByteArray> bytes;
+    for (const QString& argument : arguments) bytes.append(QFile::encodeName(argument));
     QStringList files;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        if (argument.isEmpty() || argument.startsWith(QLatin1Char('-'))) continue;
-        files.append(QFileInfo(argument).absoluteFilePath());
-    }
+    for (const QByteArray& file : FilesOfArguments(bytes)) files.append(QFile::decodeName(file));
     return files;
 }
 
 bool SingleInstance::ForwardFiles(const QString& folder, const QStringList& files, int timeoutMs)
+{
+    QList<QByteArray> bytes;
+    for (const QString& file : files) bytes.append(QFile::encodeName(file));
+    return ForwardFiles(folder, bytes, timeoutMs);
+}
+
+bool SingleInstance::ForwardFiles(const QString& folder, const QList<QByteArray>& arguments, int timeoutMs)
 {
     const QString name = GetServerName(folder);
     if (name.isEmpty()) return false;
@@ -134,7 +151,7 @@ bool SingleInstance::ForwardFiles(const QString& folder, const QStringList& file
     }
     // Paths are separated by NUL bytes, the one byte no path can hold.
     QByteArray message;
-    for (const QString& file : files) message += file.toUtf8() + '\0';
+    for (const QByteArray& argument : arguments) message += argument + '\0';
     if (message.size() > kMaxMessageBytes) return false;
     socket.write(message);
     if (!socket.waitForBytesWritten(timeoutMs)) return false;
@@ -190,10 +207,9 @@ void SingleInstance::OnConnection()
         connect(socket, &QLocalSocket::disconnected, this, [this, socket, buffer] {
             KwRunAtQtEdge("SingleInstance::disconnected", [&] {
                 *buffer += socket->readAll();
-                QStringList files;
+                QList<QByteArray> files;
                 for (const QByteArray& part : buffer->split('\0'))
-                    if (!part.isEmpty() && part.size() <= kMaxMessageBytes)
-                        files.append(QString::fromUtf8(part));
+                    if (!part.isEmpty() && part.size() <= kMaxMessageBytes) files.append(part);
                 socket->deleteLater();
                 if (!files.isEmpty()) emit filesReceived(files);
             });

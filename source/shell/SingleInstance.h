@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -39,10 +41,14 @@ public:
     // there is no private folder (then nothing is forwarded or listened for).
     static QString GetServerName(const QString& folder);
 
-    // Files of a second copy's arguments (options beginning with "-" are left out), made absolute.
+    // Files of a second copy's arguments (options beginning with "-" are left out), made absolute. The
+    // arguments are bytes, as the system gives them (file names need not be UTF-8); the text form takes
+    // them as UTF-8.
+    static QList<QByteArray> FilesOfArguments(const QList<QByteArray>& arguments);
     static QStringList FilesOfArguments(const QStringList& arguments);
-    // Hands the files to the running copy; false when it could not be reached in time, or the socket is
-    // not one of this user's own copies.
+    // Hands the arguments (files as bytes) to the running copy; false when it could not be reached in
+    // time, or the socket is not one of this user's own copies.
+    static bool ForwardFiles(const QString& folder, const QList<QByteArray>& arguments, int timeoutMs = 3000);
     static bool ForwardFiles(const QString& folder, const QStringList& files, int timeoutMs = 3000);
 
     explicit SingleInstance(QObject* parent = nullptr);
@@ -51,8 +57,8 @@ public:
     bool Listen(const QString& folder);
 
 signals:
-    // Files handed over by a second copy, in their order.
-    void filesReceived(const QStringList& files);
+    // Arguments handed over by a second copy (files as bytes), in their order.
+    void filesReceived(const QList<QByteArray>& files);
 
 private:
     void OnConnection();

@@ -33,6 +33,7 @@
 #include "shell/MainPanel.h"
 #include "shell/MainWindow.h"
 #include "support/ExifTool.h"
+#include "support/NewWatermarkKindRow.h"
 #include "widgets/KwTableCell.h"
 #include "widgets/KwUIMenuSwitch.h"
 
@@ -150,14 +151,7 @@ protected:
         if (!create) return nullptr;
         EXPECT_TRUE(QTest::qWaitFor([&] { return create->GetKindList()->isVisible(); }, kWait));
         QListWidget* kinds = create->GetKindList();
-        for (int row = 0; row < kinds->count(); ++row)
-            if (kinds->item(row)->data(Qt::UserRole).toInt() == type) {
-                kinds->scrollToItem(kinds->item(row));
-                QCoreApplication::processEvents();
-                QTest::mouseClick(kinds->viewport(), Qt::LeftButton, {},
-                                  kinds->visualItemRect(kinds->item(row)).center());
-                break;
-            }
+        EXPECT_TRUE(ClickNewWatermarkKindRow(kinds, type)) << "no row for kind " << type;
         Page* editor = TopPage<Page>([type](Page* p) {
             auto* props = qobject_cast<WatermarkPropsPanel*>(p);
             return props && props->LiveWatermark() && props->LiveWatermark()->type == type &&

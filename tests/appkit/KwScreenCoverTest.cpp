@@ -30,10 +30,11 @@ protected:
         gRootPage = nullptr;
         AnimationTest::TearDown();
     }
-    // Lets the 0.1 s step of a dismissal run, then the fade.
-    void EndOneUse(double fade)
+    // Waits for the 0.1 s step of a dismissal (real time: on a loaded machine it can come late) to leave
+    // `uses` uses, then lets the fade run.
+    void EndOneUse(int uses, double fade)
     {
-        QTest::qWait(130);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return KwApp_GetScreenCoverUsage() == uses; }, 10000));
         clock.Advance(fade + 0.05);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -54,11 +55,11 @@ TEST_F(KwScreenCoverTest, UsesNestAndTheLastOneFadesTheCoverOut)
     EXPECT_EQ(KwApp_PresentScreenCover(dark, 0.3), cover.data());
 
     KwApp_DismissScreenCover(0.3);
-    EndOneUse(0.3);
+    EndOneUse(1, 0.3);
     EXPECT_TRUE(cover) << "one use is left";
     EXPECT_EQ(KwApp_GetScreenCoverUsage(), 1);
     KwApp_DismissScreenCover(0.3);
-    QTest::qWait(130);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return KwApp_GetScreenCoverUsage() == 0; }, 10000));
     EXPECT_TRUE(cover && cover->IsFading());
     clock.Advance(0.35);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -72,9 +73,12 @@ TEST_F(KwScreenCoverTest, AClearCoverLetsClicksThroughAndDoesNotFade)
     EXPECT_FALSE(cover->IsFading());
     EXPECT_TRUE(cover->testAttribute(Qt::WA_TransparentForMouseEvents));
     KwApp_DismissScreenCover();
-    QTest::qWait(130);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(cover.isNull());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return cover.isNull();
+        },
+        10000));
 }
 
 TEST_F(KwScreenCoverTest, CleanUpRemovesTheCoverAtOnce)

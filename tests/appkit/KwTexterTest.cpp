@@ -148,8 +148,12 @@ TEST_F(KwTexterTest, InsertedWordsGetSpacesWhereTheyHaveNone)
     KwTexter(view).InsertText("word", true);
     EXPECT_EQ(KwTexter(view).GetSelectionRange(), (KwTextRange{2, 5}))
         << "the inserted words are selected first";
-    QTest::qWait(700);
-    EXPECT_EQ(KwTexter(view).GetSelectionRange(), (KwTextRange{7, 0}));
+    // A moment later (0.6 s; later on a loaded machine) the caret stands after them.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return KwTexter(view).GetSelectionRange() == KwTextRange{7, 0};
+        },
+        10000));
 }
 
 TEST_F(KwTexterTest, TextViewsScrollToTheirStartAndEnd)
@@ -248,8 +252,8 @@ TEST_F(KwTexterTest, BeginningInputSelectsTheFieldAndTakesTheSnapshot)
     KwTexter(field).SetDelegate(&delegate);
     field->setText("before");
     field->setFocus();
-    QTest::qWait(180);
-    EXPECT_EQ(field->selectedText(), "before") << "the whole text is selected 0.1 s later";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->selectedText() == "before"; }, 10000))
+        << "the whole text is selected 0.1 s later";
     QTest::keyClicks(field, "after");
     EXPECT_EQ(field->text(), "after");
     EXPECT_TRUE(KwTexter(field).CanRevertToSnapshot());

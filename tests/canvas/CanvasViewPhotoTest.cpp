@@ -116,6 +116,72 @@ TEST_F(CanvasPhotoTest, APhotoMadeCurrentShowsInsideTheFrameUnderItsWatermarks)
     EXPECT_TRUE(NearPixel(Render().pixel(400, 304), QColor(0, 0, 0), 2));
 }
 
+// The canvas's layout passes place the watermarks from their records and write nothing back: before a
+// photo gives the canvas a size (at start-up) the edited watermark keeps its offsets and a border its
+// size, and with a photo a watermark whose centre lies off it is shown where an export draws it.
+TEST_F(CanvasPhotoTest, ALayoutPassMovesNoRecord)
+{
+    const double textId = AddText("Edited");
+    Watermark* text = store->FindWatermark(textId);
+    text->horPosPin = 1;
+    text->verPosPin = 1;
+    text->x = 0.05f;
+    text->y = 0.1f;
+    Watermark* border = Add(Watermark::TYPE_BORDER);
+    border->imageWidth = 1234;
+    border->imageHeight = 567;
+    const double borderId = border->id;
+    const auto unchanged = [&](const char* when) {
+        const Watermark* t = store->FindWatermark(textId);
+        const Watermark* b = store->FindWatermark(borderId);
+        ASSERT_NE(t, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(t->x, 0.05f) << when;
+        EXPECT_EQ(t->y, 0.1f) << when;
+        EXPECT_EQ(t->horPosPin, 1) << when;
+        EXPECT_EQ(t->verPosPin, 1) << when;
+        EXPECT_EQ(b->imageWidth, 1234) << when;
+        EXPECT_EQ(b->imageHeight, 567) << when;
+    };
+
+    // Start-up: the edited watermark is selected while no photo has given the canvas a size.
+    services.imageWidth = services.imageHeight = 0;
+    services.editedId = textId;
+    canvas->GetImageLayer()->SetFrame(QRectF());
+    canvas->SyncWatermarks();
+    canvas->SelectWatermark(store->FindWatermark(textId));
+    services.editedId = textId;
+    canvas->ShowImage(KwImage());
+    WaitForCanvas();
+    ASSERT_TRUE(canvas->GetImageLayer()->GetFrame().isEmpty());
+    unchanged("without a photo size");
+    canvas->resize(700, 500); // the window settles
+    QCoreApplication::processEvents();
+    WaitForCanvas();
+    unchanged("after a resize without a photo");
+
+    // A photo comes, and the edited watermark lies with its centre off it (far beyond the right edge).
+    const QString path = WritePhoto(dir, "off.jpg", QSize(600, 400));
+    mainPage.previewPath = path;
+    services.imageWidth = 600;
+    services.imageHeight = 400;
+    store->FindWatermark(textId)->x = -0.6f;
+    ASSERT_TRUE(Show(path));
+    WaitForCanvas();
+    canvas->resize(800, 600);
+    QCoreApplication::processEvents();
+    WaitForCanvas();
+    const Watermark* shown = store->FindWatermark(textId);
+    EXPECT_EQ(shown->x, -0.6f) << "the pass does not pull the watermark back onto the photo";
+    EXPECT_EQ(shown->y, 0.1f);
+    const QRectF image = canvas->GetImageLayer()->GetFrame();
+    const QRectF frame = canvas->GetCanvasWatermark(textId)->layer->GetFrame();
+    // Pinned right: the gap between the watermark's right edge and the photo's is x photo widths.
+    EXPECT_NEAR(image.right() - frame.right(), -0.6 * image.width(), 1);
+    if (const char* out = std::getenv("TESSARO_CANVAS_PNG_DIR"))
+        Render().save(QString::fromLocal8Bit(out) + QStringLiteral("/canvas-layout-pass.png"));
+}
+
 TEST_F(CanvasPhotoTest, TheFaceScanNoticeTellsTheCountForTheCurrentPhotoOnly)
 {
     const QString path = WritePhoto(dir, "faces.jpg", QSize(200, 150));

@@ -162,6 +162,22 @@ TEST_F(StillPhotoLayerBuilderTest, OnlyDrawnWatermarksGetLayers)
     ASSERT_EQ(layers.size(), 1u);
     EXPECT_EQ(layers[0].record->id, 1);
     EXPECT_TRUE(StillPhotoLayerBuilder_Build(snapshot, QSizeF(0, 0)).empty());
+
+    // A picture watermark whose picture is gone is left out, and the export says which.
+    Watermark logo;
+    logo.type = Watermark::TYPE_GRAPHIC;
+    logo.id = 5;
+    logo.selected = true;
+    logo.name = "Lost logo";
+    logo.imageFileName = "gone.png";
+    logo.imageWidth = 100;
+    logo.imageHeight = 50;
+    logo.imageScale = 0.3f;
+    snapshot.records = {logo};
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(StillPhotoLayerBuilder_Build(snapshot, QSizeF(400, 300)).empty());
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("Lost logo» cannot be drawn"), std::string::npos) << told;
 }
 
 // A colour emoji in a text watermark draws in its colours, on the canvas and in the exported photo.

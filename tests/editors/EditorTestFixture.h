@@ -41,6 +41,11 @@ protected:
             KwApp_RegisterPage(WatermarkPropsPanel::EditorPageOfKind(kind.type), {});
         RegisterKindPages();
         KwEditors_Install();
+        OpenWindow();
+    }
+    // The main window with its main page, shown and active (again, after a test closed it).
+    void OpenWindow()
+    {
         window = std::make_unique<MainWindow>();
         page = window->LoadMainPage();
         gMainPanel = page;

@@ -8,6 +8,7 @@
 #include "model/WatermarkStore.h"
 #include "shell/CatalystPageCalls.h"
 #include "shell/CatalystWatermarksSidebarHost.h"
+#include "support/NewWatermarkKindRow.h"
 
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QTabBar>
@@ -43,15 +44,8 @@ protected:
     }
     void ClickKind(int32_t type)
     {
-        QListWidget* kinds = create->GetKindList();
-        for (int row = 0; row < kinds->count(); ++row)
-            if (kinds->item(row)->data(Qt::UserRole).toInt() == type) {
-                kinds->scrollToItem(kinds->item(row));
-                QTest::mouseClick(kinds->viewport(), Qt::LeftButton, {},
-                                  kinds->visualItemRect(kinds->item(row)).center());
-                return;
-            }
-        ADD_FAILURE() << "no row for kind " << type;
+        if (!ClickNewWatermarkKindRow(create->GetKindList(), type))
+            ADD_FAILURE() << "no row for kind " << type;
     }
 
     NewWatermarkPage* create = nullptr;

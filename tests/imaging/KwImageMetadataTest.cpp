@@ -4,6 +4,7 @@
 
 #include "imaging/KwCoreLocation.h"
 #include "imaging/KwExivAdapter.h"
+#include "imaging/KwImageEncoder.h"
 #include "imaging/KwImageMetadata.h"
 #include "imaging/KwPngMetadata.h"
 
@@ -523,6 +524,63 @@ TEST(KwImageMetadata, DamagedPngChunksEndTheWalkWithWhatWasRead)
         properties.value(kCGImagePropertyPNGDictionary).toMap().value(kCGImagePropertyPNGTitle).toString(),
         "kept");
     EXPECT_FALSE(KwPngReadProperties(QByteArray("GIF89a"), &properties));
+}
+
+// A PNG written from a PNG's metadata carries the source's own text chunks again, byte for byte, except
+// the text an edit changed (the author here) and chunks that are damaged; a chunk that claims more bytes
+// than the file holds ends the walk. The EXIF orientation is read from an eXIf chunk or an EXIF profile
+// kept in text, and nothing from damaged ones.
+TEST(KwImageMetadata, APngWrittenFromAPngKeepsItsOwnText)
+{
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QByteArray plain;
+    QBuffer buffer(&plain);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    const QByteArray title = PngChunk("tEXt", QByteArray("Title\0Harbour", 13));
+    const QByteArray comment =
+        PngChunk("zTXt", QByteArray("Comment\0\0", 9) + qCompress(QByteArray("pier")).mid(4));
+    const QByteArray international =
+        PngChunk("iTXt", QByteArray("Description\0\0\0fr\0Description\0", 29) + QByteArray("Côte – 霧"));
+    QByteArray badSum = PngChunk("tEXt", QByteArray("Source\0scanner", 14));
+    badSum[badSum.size() - 1] = char(badSum[badSum.size() - 1] ^ 0x5a);
+    const QByteArray author = PngChunk("tEXt", QByteArray("Author\0Ann", 10));
+    const QByteArray source =
+        WithPngChunks(plain, title + comment + international + badSum + author +
+                                 PngChunk("tEXt", QByteArray("Raw profile type exif\0\nexif\n   0\n", 33)));
+
+    KwImageMetadata metadata;
+    ASSERT_TRUE(metadata.LoadEncoded(source));
+    metadata.SetAuthor(QStringLiteral("Zoë Ng"));
+    QByteArray written;
+    QString error;
+    ASSERT_TRUE(KwImageEncoder::Encode(image, KwStr(kUTTypePNG), *metadata.GetProperties(), &written, &error))
+        << error.toStdString();
+    for (const QByteArray& kept : {title, comment, international})
+        EXPECT_TRUE(written.contains(kept)) << kept.left(20).toStdString();
+    EXPECT_FALSE(written.contains("scanner"));
+    EXPECT_FALSE(written.contains(QByteArray("Author\0Ann", 10)));
+    EXPECT_TRUE(written.contains(PngChunk("tEXt", QByteArray("Author\0Zo\xeb Ng", 13))));
+    EXPECT_EQ(QImage::fromData(written).pixelColor(3, 3), QColor(Qt::green));
+    // A JPEG from the same metadata holds no PNG chunk.
+    ASSERT_TRUE(
+        KwImageEncoder::Encode(image, KwStr(kUTTypeJPEG), *metadata.GetProperties(), &written, &error));
+    EXPECT_FALSE(written.contains("Harbour"));
+
+    // Orientation.
+    const QByteArray tiff("MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 26);
+    EXPECT_EQ(KwPngExifOrientation(WithPngChunks(plain, PngChunk("eXIf", tiff))), 6);
+    const QByteArray profile = "\nexif\n      32\n" + (QByteArray("Exif\0\0", 6) + tiff).toHex() + "\n";
+    EXPECT_EQ(KwPngExifOrientation(WithPngChunks(
+                  plain, PngChunk("tEXt", QByteArray("Raw profile type exif\0", 22) + profile))),
+              6);
+    EXPECT_EQ(KwPngExifOrientation(WithPngChunks(plain, PngChunk("eXIf", tiff.left(12)))), 0);
+    EXPECT_EQ(KwPngExifOrientation(plain), 0);
+    EXPECT_EQ(KwPngExifOrientation(plain.left(40) + QByteArray("\x7F\xFF\xFF\xF0"
+                                                               "eXIf",
+                                                               8)),
+              0);
 }
 
 namespace {

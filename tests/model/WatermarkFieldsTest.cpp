@@ -8,6 +8,7 @@
 #include <QtCore/QList>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -367,9 +368,11 @@ TEST(WatermarkFieldsTest, RangesLabelsAndNewValuesAreTheTables)
         {"filter blend", &Watermark::filterBlendLevel, Watermark::TYPE_FILTER, 0, 1, nullptr, none},
         {"cover fill", &Watermark::coverFillMode, Watermark::TYPE_COVER, 0, 3, nullptr, none},
         {"cover shape", &Watermark::coverShape, Watermark::TYPE_COVER, 0, 2, nullptr, none},
-        {"x", &Watermark::x, Watermark::TYPE_SIGNATURE, 1, 0, nullptr, 0.09375},
-        {"tile gap", &Watermark::tileGapX, Watermark::TYPE_LINES, 1, 0, nullptr, 0.1},
-        {"line spacing", &Watermark::textVSpacing, Watermark::TYPE_TEXT, 1, 0, nullptr, 1},
+        {"x", &Watermark::x, Watermark::TYPE_SIGNATURE, -10000, 10000, nullptr, 0.09375},
+        {"angle", &Watermark::angle, Watermark::TYPE_TEXT, -360, 360, nullptr, 0},
+        {"picture scale", &Watermark::imageScale, Watermark::TYPE_GRAPHIC, 0, 1000000, nullptr, none},
+        {"tile gap", &Watermark::tileGapX, Watermark::TYPE_LINES, -0.5, 10, nullptr, 0.1},
+        {"line spacing", &Watermark::textVSpacing, Watermark::TYPE_TEXT, 0, 10, nullptr, 1},
     };
     for (const Case& row : cases) {
         const WatermarkField* field = FindWatermarkField(row.member, row.type);
@@ -395,6 +398,13 @@ TEST(WatermarkFieldsTest, RangesLabelsAndNewValuesAreTheTables)
         }
         if (field.HasRange()) {
             EXPECT_FALSE(field.missingNumber < field.minimum) << field.key;
+        }
+        // Every stored float and double has a range, so that no number a file holds reaches the canvas or
+        // an export as infinity or not-a-number (the id is read by hand, and a bad one replaced).
+        const bool real = std::holds_alternative<float Watermark::*>(field.member) ||
+                          std::holds_alternative<double Watermark::*>(field.member);
+        if (real && field.key && std::strcmp(field.key, "id") != 0) {
+            EXPECT_TRUE(field.HasRange()) << field.key;
         }
     }
 }

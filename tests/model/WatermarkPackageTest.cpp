@@ -308,9 +308,10 @@ TEST_F(WatermarkPackageTest, ImportActivatesOnlyThePackageAndReportsMissingArt)
     EXPECT_TRUE(
         QFileInfo(WatermarkStore::GetWatermarkImagePath(store->FindWatermark(32)).GetQString()).isFile());
     EXPECT_EQ(FileBytes(FolderOf(31) + QStringLiteral("/notes.txt")), QByteArray("n"));
-    // New records stand in front, the last read first.
-    EXPECT_EQ(store->watermarks.items[0].id, 32);
-    EXPECT_EQ(store->watermarks.items[1].id, 31);
+    // New records stand in front, in the package's own order.
+    EXPECT_EQ(store->watermarks.items[0].id, 31);
+    EXPECT_EQ(store->watermarks.items[1].id, 32);
+    EXPECT_EQ(store->watermarks.items[2].id, kept);
     WaitForSave();
     EXPECT_TRUE(StoreText().contains("name=Code"));
 }

@@ -6,10 +6,13 @@
 
 #include "core/KwFileStack.h"
 #include "core/KwLocalize.h"
+#include "model/WatermarkFields.h"
 
+#include <cmath>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <variant>
 
 namespace {
 
@@ -410,6 +413,105 @@ TEST_F(StoreTest, CoverChoicesAreNormalisedOnLoad)
     EXPECT_FLOAT_EQ(odd->coverStrength, 0.5f);
 }
 
+// Numbers that are not finite, or far outside what a watermark can hold, read back as numbers the canvas
+// and an export draw alike: each in its field's range, a non-finite one as the key's missing value; and
+// the repaired record reads back the same after a save.
+TEST_F(StoreTest, NonFiniteAndWildNumbersAreRepairedOnLoad)
+{
+    LoadText(R"([MAIN]
+
+version=103
+
+[WATERMARK 1]
+
+version=103
+type=TEXT
+name=Not Finite
+default=false
+id=4001
+text=Hi
+x=nan
+y=-inf
+angle=inf
+textFontSize=nan
+textVSpacing=inf
+tileX0=nan
+tileGap=-inf
+timeCreated=nan
+
+[WATERMARK 2]
+
+version=103
+type=GRAPHIC
+name=Huge
+default=false
+id=4002
+x=1e30
+y=0.1
+angle=-1e20
+imageScale=inf
+imageWidth=-inf
+imageHeight=1e38
+
+[WATERMARK 3]
+
+version=103
+type=ARC_TEXT
+name=Arc
+default=false
+id=4003
+text=Round
+x=0.25
+y=0.75
+angle=30
+textArcRadius=nan
+textArcAngle0=-inf
+
+[ACTIVE]
+
+numActiveWatermarkIds=0
+)");
+    const Watermark* text = store->FindWatermark(4001);
+    const Watermark* huge = store->FindWatermark(4002);
+    const Watermark* arc = store->FindWatermark(4003);
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(huge, nullptr);
+    ASSERT_NE(arc, nullptr);
+    EXPECT_EQ(text->x, 0);
+    EXPECT_EQ(text->y, 0);
+    EXPECT_EQ(text->angle, 0);
+    EXPECT_FLOAT_EQ(text->textFontSize, 0.1f);
+    EXPECT_EQ(text->textVSpacing, 1);
+    EXPECT_FLOAT_EQ(text->tileX0, 0.1f);
+    EXPECT_EQ(text->tileGap, 0);
+    EXPECT_GT(text->timeCreated, 0) << "a time that is not a number becomes the time of loading";
+    EXPECT_EQ(huge->x, 10000);
+    EXPECT_FLOAT_EQ(huge->y, 0.1f);
+    EXPECT_EQ(huge->angle, -360);
+    EXPECT_FLOAT_EQ(huge->imageScale, 0.4f);
+    EXPECT_EQ(huge->imageWidth, 0);
+    EXPECT_EQ(huge->imageHeight, 1000000);
+    EXPECT_FLOAT_EQ(arc->textArcRadius, 0.2f);
+    EXPECT_EQ(arc->textArcAngle0, 0);
+    EXPECT_FLOAT_EQ(arc->x, 0.25f) << "numbers in range stay as they are";
+    EXPECT_FLOAT_EQ(arc->angle, 30);
+    // Every float of every record is finite now.
+    for (const Watermark& w : store->watermarks)
+        for (const WatermarkField& field : GetWatermarkFields())
+            if (const auto* member = std::get_if<float Watermark::*>(&field.member);
+                member && field.Reads(w.type))
+                EXPECT_TRUE(std::isfinite(w.**member))
+                    << w.name.GetQString().toStdString() << " " << field.key;
+
+    // The repaired records are saved as they now are, and read back unchanged.
+    const Watermark before = *text;
+    store->GotModified(4001);
+    WaitForSave();
+    LoadText(StoreText());
+    ASSERT_NE(store->FindWatermark(4001), nullptr);
+    EXPECT_TRUE(store->FindWatermark(4001)->IsEqual(before));
+}
+
 TEST_F(StoreTest, TheActiveListIsReadWholeOrNotAtAll)
 {
     const char* lists[] = {"numActiveWatermarkIds=2\nactiveWatermarkId 1=1\nactiveWatermarkId 2=5\n",
@@ -758,8 +860,9 @@ TEST_F(StoreTest, PackagesCarryTheActiveRecordsAndLoadInFront)
     EXPECT_EQ(ids.items[0], beta); // the list order of the package
     EXPECT_EQ(ids.items[1], alpha);
     EXPECT_EQ(store->watermarks.numberOfItems, before + 2);
-    EXPECT_EQ(store->watermarks.items[0].id, alpha);
-    EXPECT_EQ(store->watermarks.items[1].id, beta);
+    // In front, in the package's own order.
+    EXPECT_EQ(store->watermarks.items[0].id, beta);
+    EXPECT_EQ(store->watermarks.items[1].id, alpha);
     EXPECT_GT(services.refreshCount, 0);
 
     // A missing package leaves the list alone.

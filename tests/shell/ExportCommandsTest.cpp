@@ -10,9 +10,14 @@
 #include "shell/MainPanel.h"
 #include "shell/ShellWatermarkServices.h"
 
+#include "support/ExifTool.h"
 #include "support/FakeSoundPlayer.h"
+#include "support/HeicTestUtil.h"
+#include "support/PngChunks.h"
+#include "support/QStringPrinter.h"
 #include "support/StoreTestFixture.h"
 #include "support/TestClip.h"
+#include "support/WatermarkPixelProbe.h"
 
 #include "appkit/KwAlert.h"
 #include "appkit/KwAppInternet.h"
@@ -24,6 +29,7 @@
 #include "core/KwSettings.h"
 #include "core/KwStatus.h"
 #include "core/KwStrFormat.h"
+#include "imaging/KwImageDecoder.h"
 #include "imaging/KwImageEncoder.h"
 #include "imaging/KwImageMetadata.h"
 #include "media/KwMediaAssets.h"
@@ -33,6 +39,7 @@
 #include "model/WatermarkServices.h"
 #include "widgets/KwUIProgressPage.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QMimeData>
@@ -41,6 +48,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QPainter>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -140,6 +148,17 @@ protected:
         KwMediaLibrary::SetRootPath(KwFilePath());
         EXPECT_TRUE(KwFileDeleteSetting("suppress-warning-no-active-watermarks"));
         StoreTest::TearDown();
+    }
+
+    // The save panel opens in the saves folder and is answered with the name it suggests, kept in *asked.
+    void SaveUnderTheSuggestedName(QString* asked)
+    {
+        QSettings().setValue("Export/LastOutputFolder", saves.path());
+        ExportDestinations::SetSavePanel([asked](QWidget*, const QString& dir, const QString& name,
+                                                 std::function<void(const QString&)> done) {
+            *asked = name;
+            done(QDir(dir).filePath(name));
+        });
     }
 
     // What the photo render does, in small: one unit of work, the file written, and for the photo-library
@@ -1225,13 +1244,8 @@ TEST_F(ExportCommandsTest, AFileNamePatternNamesTheExportSafely)
     Watermark* options = store->NewWatermark(Watermark::TYPE_EXPORT_OPS);
     options->selected = true;
     const double optionsId = options->id;
-    QSettings().setValue("Export/LastOutputFolder", saves.path());
     QString askedName;
-    ExportDestinations::SetSavePanel(
-        [&](QWidget*, const QString& dir, const QString& name, std::function<void(const QString&)> done) {
-            askedName = name;
-            done(QDir(dir).filePath(name));
-        });
+    SaveUnderTheSuggestedName(&askedName);
     struct Case
     {
         const char* pattern;
@@ -1260,5 +1274,193 @@ TEST_F(ExportCommandsTest, AFileNamePatternNamesTheExportSafely)
         // The working file stays in the item's own "Export" folder.
         EXPECT_TRUE(page->lastExportPath.GetQString().contains("/Export/"));
         EXPECT_FALSE(page->lastExportPath.GetQString().contains("/../"));
+    }
+}
+
+namespace {
+
+// A photo of two halves (red left, blue right), so that a turn or a flip shows.
+QImage HalvesPicture(QSize size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QPainter painter(&picture);
+    painter.fillRect(QRect(0, 0, size.width() / 2, size.height()), Qt::red);
+    return picture;
+}
+
+bool WriteFileBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A PNG with its own text chunks of every kind (plain, compressed, international) and an XMP packet.
+QByteArray PngWithText(const QImage& picture)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const QByteArray chunks =
+        PngChunk("tEXt", QByteArray("Title\0Harbour at dawn", 21)) +
+        PngChunk("tEXt", QByteArray("Author\0Ada Lovelace", 19)) +
+        PngChunk("zTXt", QByteArray("Comment\0\0", 9) + qCompress(QByteArray("Taken from the pier")).mid(4)) +
+        PngChunk("iTXt", QByteArray("Description\0\0\0de\0Beschreibung\0", 30) +
+                             QStringLiteral("Küste im Nebel – 霧").toUtf8()) +
+        PngChunk("tEXt", QByteArray("Copyright\0(c) 2024 Ada", 22));
+    return WithPngChunks(png, chunks);
+}
+
+} // namespace
+
+// "Batch Process All" over a tray of every kind, a GIF first: each item is written in its own type with
+// its own metadata (a JPEG keeps its camera and place, a PNG its text, a HEIC stays a HEIC, a WebM clip
+// becomes an MP4 file that holds its H.264 video), not in the type of the item current when it starts.
+TEST_F(ExportCommandsTest, ABatchWritesEachItemInItsOwnTypeWithItsOwnMetadata)
+{
+    gExportRender.Install(nullptr);
+    const QImage picture = HalvesPicture(QSize(64, 48));
+    ASSERT_TRUE(KwImageEncoder::SaveImage(KwImage(picture), KwFilePath(folder.filePath("a.gif")), 0,
+                                          KwStr(kUTTypeGIF), nullptr, nullptr));
+    ASSERT_TRUE(picture.save(folder.filePath("b.jpg"), "JPEG", 90));
+    ASSERT_TRUE(WriteWithExifTool(folder.filePath("b.jpg"),
+                                  {"-Make=Tessa", "-Model=Field 1", "-DateTimeOriginal=2023:06:01 10:00:00",
+                                   "-GPSLatitude=48.8583", "-GPSLatitudeRef=N", "-GPSLongitude=2.2945",
+                                   "-GPSLongitudeRef=E"}));
+    ASSERT_TRUE(WriteFileBytes(folder.filePath("c.png"), PngWithText(picture)));
+    ASSERT_TRUE(WriteWithExifTool(folder.filePath("c.png"), {"-XMP-dc:Creator=Ada L."}));
+    const QByteArray heic = EncodeHeic(picture);
+    const bool withHeic = !heic.isEmpty();
+    if (withHeic) ASSERT_TRUE(WriteFileBytes(folder.filePath("d.heic"), heic));
+    TestClipOptions clip;
+    clip.videoEncoder = "libvpx-vp9";
+    clip.audio = true;
+    clip.audioEncoder = "libopus";
+    std::string error;
+    ASSERT_TRUE(MakeTestClip(folder.filePath("e.webm"), clip, &error)) << error;
+
+    QList<QUrl> urls;
+    for (const char* name : {"a.gif", "b.jpg", "c.png", "d.heic", "e.webm"})
+        if (withHeic || std::strcmp(name, "d.heic") != 0) urls << QUrl::fromLocalFile(folder.filePath(name));
+    ASSERT_TRUE(OpenIntoTray(page.get(), urls));
+    ASSERT_EQ(page->currPhotoIndex, 0); // the GIF is current when the batch starts
+    page->OnCatalystBatchProcessPhotos();
+    KwAlertPage* alert = WaitForAlert(120000);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(page->GetPhotoTray()->GetStatus(), QStringLiteral("Batch complete"))
+        << alert->GetSpec().message.toStdString();
+
+    QStringList expected{"A-(W).gif", "B-(W).jpeg", "C-(W).png", "E-(W).mp4"};
+    if (withHeic) expected.insert(3, "D-(W).heic");
+    ASSERT_EQ(LibraryFiles(), expected);
+    const QJsonObject gif = ReadWithExifTool(LibraryFile("A-(W).gif"));
+    EXPECT_EQ(gif["File:FileType"].toString(), "GIF");
+    const QJsonObject jpeg = ReadWithExifTool(LibraryFile("B-(W).jpeg"));
+    EXPECT_EQ(jpeg["File:FileType"].toString(), "JPEG");
+    EXPECT_EQ(jpeg["EXIF:Make"].toString(), "Tessa");
+    EXPECT_EQ(jpeg["EXIF:Model"].toString(), "Field 1");
+    EXPECT_NEAR(jpeg["EXIF:GPSLatitude"].toDouble(), 48.8583, 1e-3);
+    EXPECT_NEAR(jpeg["EXIF:GPSLongitude"].toDouble(), 2.2945, 1e-3);
+    const QJsonObject png = ReadWithExifTool(LibraryFile("C-(W).png"));
+    EXPECT_EQ(png["File:FileType"].toString(), "PNG");
+    EXPECT_EQ(png["PNG:Title"].toString(), "Harbour at dawn");
+    EXPECT_EQ(png["PNG:Author"].toString(), "Ada Lovelace");
+    EXPECT_EQ(png["PNG:Comment"].toString(), "Taken from the pier");
+    EXPECT_EQ(png["PNG:Description-de"].toString(), QStringLiteral("Küste im Nebel – 霧"));
+    EXPECT_EQ(png["PNG:Copyright"].toString(), "(c) 2024 Ada");
+    EXPECT_EQ(png["XMP:Creator"].toString(), "Ada L.");
+    if (withHeic) EXPECT_EQ(ReadWithExifTool(LibraryFile("D-(W).heic"))["File:FileType"].toString(), "HEIC");
+    TestClipInfo video;
+    ASSERT_TRUE(ReadTestClip(LibraryFile("E-(W).mp4"), &video, &error)) << error;
+    EXPECT_EQ(video.videoCodec, "h264");
+    EXPECT_EQ(video.audioCodec, "aac");
+    EXPECT_EQ(ReadWithExifTool(LibraryFile("E-(W).mp4"))["File:FileType"].toString(), "MP4");
+    // Every photo is the watermarked render of its own picture.
+    for (const QString& name : LibraryFiles().filter(QRegularExpression("\\.(gif|jpeg|png)$"))) {
+        const QImage written = KwImageDecoder::DecodeFile(LibraryFile(name), 1).GetUprightQImage();
+        ASSERT_EQ(written.size(), QSize(64, 48)) << name.toStdString();
+        EXPECT_GT(qRed(written.pixel(8, 24)), 180) << name.toStdString();
+        EXPECT_GT(qBlue(written.pixel(56, 24)), 180) << name.toStdString();
+    }
+}
+
+// A clip of each container the import takes, exported through the save panel: the watermarked copy is a
+// file that holds what is written, its H.264 video and its sound. A WebM, Matroska or AVI clip becomes an
+// MP4 file, a QuickTime or M4V clip keeps its container; sound an MP4 file carries is copied, other sound
+// becomes AAC.
+TEST_F(ExportCommandsTest, AClipOfEveryContainerIsWrittenInOneThatHoldsItsVideo)
+{
+    gExportRender.Install(nullptr);
+    struct Case
+    {
+        const char* name;
+        const char* videoEncoder;
+        const char* audioEncoder;
+        const char* written;
+        const char* fileType; // exiftool's
+        const char* audio;    // FFmpeg's codec name
+    };
+    const Case cases[] = {
+        {"vp9.webm", "libvpx-vp9", "libopus", "VP9-(W).mp4", "MP4", "aac"},
+        {"trip.mkv", "libx264", "libvorbis", "TRIP-(W).mp4", "MP4", "aac"},
+        {"old cam.avi", "", "libmp3lame", "OLD CAM-(W).mp4", "MP4", "mp3"},
+        {"home.mov", "", "pcm_s16le", "HOME-(W).mov", "MOV", "pcm_s16le"},
+        {"phone.m4v", "", "aac", "PHONE-(W).m4v", "M4V", "aac"},
+    };
+    // A red text, which every frame of every copy shows.
+    Watermark* text = store->NewWatermark(Watermark::TYPE_TEXT);
+    ASSERT_TRUE(text);
+    MakeRedText(text, "WW");
+    text->textFontSize = 0.3f;
+    text->shadowK = 0;
+    text->selected = true;
+    QList<QUrl> urls;
+    for (const Case& c : cases) {
+        TestClipOptions clip;
+        clip.videoEncoder = c.videoEncoder;
+        clip.audio = true;
+        clip.audioEncoder = c.audioEncoder;
+        std::string error;
+        ASSERT_TRUE(MakeTestClip(folder.filePath(c.name), clip, &error)) << c.name << ": " << error;
+        urls << QUrl::fromLocalFile(folder.filePath(c.name));
+    }
+    ASSERT_TRUE(OpenIntoTray(page.get(), urls, false));
+    QString askedName;
+    SaveUnderTheSuggestedName(&askedName);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The tray holds the clips in the order of their names.
+        int i = 0;
+        while (i < urls.size() && page->GetPickedMediaAssets()->GetFileName(i).GetQString() != c.name) ++i;
+        ASSERT_LT(i, urls.size());
+        page->CatalystSelectPhotoTrayItem(i);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return page->currPhotoIndex == i && page->HasVideoToWatermark() && !page->IsLoadingPhoto();
+            },
+            20000));
+        askedName.clear();
+        page->OnExportPhoto();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !askedName.isEmpty() || !OpenAlerts().isEmpty(); }, 60000));
+        ASSERT_TRUE(OpenAlerts().isEmpty()) << OpenAlerts().first()->GetSpec().message.toStdString();
+        ASSERT_TRUE(WaitForExportEnd());
+        EXPECT_EQ(askedName, QString::fromUtf8(c.written));
+        const QString written = QDir(saves.path()).filePath(askedName);
+        TestClipInfo info;
+        std::string error;
+        ASSERT_TRUE(ReadTestClip(written, &info, &error)) << error;
+        EXPECT_EQ(info.videoCodec, "h264");
+        EXPECT_EQ(info.audioCodec, c.audio);
+        ASSERT_EQ(info.frames.size(), 10u);
+        int red = 0;
+        for (int y = 0; y < info.frames[5].height(); ++y)
+            for (int x = 0; x < info.frames[5].width(); ++x)
+                red += IsNearColour(info.frames[5].pixel(x, y), QColor(255, 0, 0), 60);
+        EXPECT_GT(red, 20);
+        EXPECT_EQ(ReadWithExifTool(written)["File:FileType"].toString(), c.fileType);
+        // A frame where a person can look at it, when TESSARO_SHELL_PNG_DIR names a folder.
+        if (const QString look = qEnvironmentVariable("TESSARO_SHELL_PNG_DIR"); !look.isEmpty())
+            info.frames[5].scaled(info.frames[5].size() * 4).save(look + "/export-" + c.written + ".png");
     }
 }

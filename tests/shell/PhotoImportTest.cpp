@@ -677,6 +677,22 @@ TEST_F(PhotoImportTest, DropsWithoutMediaSayWhy)
     EXPECT_EQ(page->GetPickedMediaAssets(), nullptr);
 }
 
+// The running copy of the program, listening in a folder of its own: what a second copy forwards reaches
+// the delegate.
+struct RunningCopy
+{
+    explicit RunningCopy(AppDelegate* delegate)
+    {
+        listening = SingleInstance::AcquireLock(home.path()) == SingleInstance::LockResult::Acquired &&
+                    running.Listen(home.path());
+        QObject::connect(&running, &SingleInstance::filesReceived, delegate,
+                         &AppDelegate::OnForwardedArguments);
+    }
+    QTemporaryDir home;
+    SingleInstance running;
+    bool listening = false;
+};
+
 // Several files opened from outside, as "tessaro c a b" gives them or as a second copy forwards them, are
 // one set in their order.
 TEST_F(PhotoImportTest, SeveralFilesFromOutsideOpenAsOneSetInTheirOrder)
@@ -709,18 +725,68 @@ TEST_F(PhotoImportTest, SeveralFilesFromOutsideOpenAsOneSetInTheirOrder)
     EXPECT_TRUE(setIs({"c.png", "a.png", "b.jpg"})) << state();
 
     // A second copy hands over two files: they replace the set, together and in their order.
-    QTemporaryDir home;
-    ASSERT_EQ(SingleInstance::AcquireLock(home.path()), SingleInstance::LockResult::Acquired);
-    SingleInstance running;
-    ASSERT_TRUE(running.Listen(home.path()));
-    QObject::connect(&running, &SingleInstance::filesReceived, &delegate, &AppDelegate::OnForwardedArguments);
+    RunningCopy running(&delegate);
+    ASSERT_TRUE(running.listening);
     bool forwarded = false;
-    std::thread second([&] { forwarded = SingleInstance::ForwardFiles(home.path(), {b, c}); });
+    std::thread second([&] { forwarded = SingleInstance::ForwardFiles(running.home.path(), {b, c}); });
     const bool replaced = setIs({"b.jpg", "c.png"});
     second.join();
     EXPECT_TRUE(forwarded);
     EXPECT_TRUE(replaced) << state();
     EXPECT_EQ(page->GetPhotoTray()->GetCardCount(), 2);
+}
+
+// Names on the command line are the file system's bytes: a name that is no UTF-8 ("caf\xE9.jpg", written
+// by another system) opens from the launch's arguments and from a second copy's, as the folder import
+// opens it, shown by its Latin-1 reading.
+TEST_F(PhotoImportTest, NamesThatAreNoUtf8OpenFromTheCommandLineAndFromASecondCopy)
+{
+    const QByteArray base = QFile::encodeName(folder.path());
+    const QByteArray latin = base + "/caf\xe9.jpg", other = base + "/\xc9t\xe9 2.png";
+    WritePhoto(folder.filePath("a.jpg"), Qt::red);
+    WritePhoto(folder.filePath("b.png"), Qt::blue);
+    ASSERT_EQ(::rename(QFile::encodeName(folder.filePath("a.jpg")).constData(), latin.constData()), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(folder.filePath("b.png")).constData(), other.constData()), 0);
+    ASSERT_EQ(gMainPanel, page.get());
+    AppDelegate delegate;
+    InstallLibrariesAsTheProgramDoes();
+    // Relative to the current folder, as a shell gives it.
+    const QString savedFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    const bool launched = delegate.DidFinishLaunching(QList<QByteArray>{"tessaro", "caf\xe9.jpg"});
+    QDir::setCurrent(savedFolder);
+    EXPECT_TRUE(launched);
+    const auto setIs = [&](const QStringList& names) {
+        return QTest::qWaitFor(
+            [&] {
+                return NamesOf(page->GetPickedMediaAssets()) == names && page->HasPhotoToWatermark() &&
+                       !page->catalystAwaitingPhotoImportCompletion;
+            },
+            20000);
+    };
+    EXPECT_TRUE(setIs({QStringLiteral("caf\u00e9.jpg")}))
+        << NamesOf(page->GetPickedMediaAssets()).join(", ").toStdString();
+    // The photo itself shows: no alert that it cannot be opened.
+    CanvasView* canvas = page->GetCanvasView();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !canvas->GetImage().isNull() && !canvas->IsUpdatingImage(); }, 10000));
+    EXPECT_GT(qRed(canvas->GetImage().pixel(5, 5)), 180);
+    for (QWidget* widget : QApplication::allWidgets())
+        EXPECT_FALSE(qobject_cast<KwAlertPage*>(widget) && widget->isVisible());
+
+    RunningCopy running(&delegate);
+    ASSERT_TRUE(running.listening);
+    bool forwarded = false;
+    const QList<QByteArray> files =
+        SingleInstance::FilesOfArguments(QList<QByteArray>{"tessaro", other, latin});
+    std::thread second([&] { forwarded = SingleInstance::ForwardFiles(running.home.path(), files); });
+    const bool replaced = setIs({QStringLiteral("\u00c9t\u00e9 2.png"), QStringLiteral("caf\u00e9.jpg")});
+    second.join();
+    EXPECT_TRUE(forwarded);
+    EXPECT_TRUE(replaced) << NamesOf(page->GetPickedMediaAssets()).join(", ").toStdString();
+    // Names the temporary folder's clean-up cannot take.
+    ::unlink(latin.constData());
+    ::unlink(other.constData());
 }
 
 // A HEIC photo gets its thumbnail in the tray, as the other formats do.

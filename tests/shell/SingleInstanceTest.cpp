@@ -1,6 +1,7 @@
 #include "shell/SingleInstance.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
@@ -155,16 +156,17 @@ TEST(SingleInstance, ASecondCopyHandsItsFilesToTheRunningOne)
     ASSERT_TRUE(running.Listen(home.path()));
     QSignalSpy received(&running, &SingleInstance::filesReceived);
 
-    // Names may hold any byte but NUL and the slash.
-    const QStringList files = {QStringLiteral("/photos/a b.jpg"), QStringLiteral("/photos/line\nbreak.png"),
-                               QStringLiteral("/photos/\u00e9t\u00e9.heic")};
+    // Names may hold any byte but NUL and the slash, also bytes that are no UTF-8.
+    const QList<QByteArray> files = {QByteArray("/photos/a b.jpg"), QByteArray("/photos/line\nbreak.png"),
+                                     QStringLiteral("/photos/\u00e9t\u00e9.heic").toUtf8(),
+                                     QByteArray("/photos/caf\xe9.jpg")};
     bool forwarded = false;
     std::thread second([&] { forwarded = SingleInstance::ForwardFiles(home.path(), files); });
     EXPECT_TRUE(received.wait(5000));
     second.join();
     EXPECT_TRUE(forwarded);
     ASSERT_EQ(received.size(), 1);
-    EXPECT_EQ(received[0][0].toStringList(), files);
+    EXPECT_EQ(received[0][0].value<QList<QByteArray>>(), files);
 }
 
 // The socket is in a folder only this user may enter: the session's runtime folder when it is private,
@@ -268,6 +270,11 @@ TEST(SingleInstance, OnlyFileArgumentsAreForwardedAndMadeAbsolute)
     ASSERT_EQ(files.size(), 2);
     EXPECT_EQ(files[0], QDir::current().absoluteFilePath(QStringLiteral("rel/p.jpg")));
     EXPECT_EQ(files[1], QStringLiteral("/abs/q.png"));
+    // As the system gives them: bytes, a name that is no UTF-8 kept whole.
+    const QList<QByteArray> bytes = SingleInstance::FilesOfArguments(
+        QList<QByteArray>{"tessaro", "-x", "./sub/../caf\xe9.jpg", "/b/\xff.png"});
+    EXPECT_EQ(bytes,
+              (QList<QByteArray>{QFile::encodeName(QDir::currentPath()) + "/caf\xe9.jpg", "/b/\xff.png"}));
 }
 
 } // namespace

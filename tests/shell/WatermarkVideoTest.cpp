@@ -373,9 +373,9 @@ TEST_F(WatermarkVideoTest, AFullLibraryDiskIsNamedWithTheStepThatFailed)
     bool exported = true;
     {
         FullDiskScope disk({});
-        KwFileFaults::inject = [root = library.path()](const QString& target) {
+        KwFileFaults::Set([root = library.path()](const QString& target) {
             return target.startsWith(root + QLatin1Char('/')) ? ENOSPC : 0;
-        };
+        });
         exported = Export(folder.filePath("IMG-7.mp4"));
     }
     ExportActivityProvider::ClearLastActivity();

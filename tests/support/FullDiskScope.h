@@ -30,7 +30,7 @@ public:
     }
     ~FullDiskScope()
     {
-        KwFileFaults::inject = nullptr;
+        KwFileFaults::Set(nullptr);
         gAppAlertPresenter = saved;
     }
     FullDiskScope(const FullDiskScope&) = delete;
@@ -40,14 +40,14 @@ public:
     void Fill(QStringList names)
     {
         if (names.isEmpty()) {
-            KwFileFaults::inject = nullptr;
+            KwFileFaults::Set(nullptr);
             return;
         }
-        KwFileFaults::inject = [names](const QString& target) {
+        KwFileFaults::Set([names](const QString& target) {
             for (const QString& name : names)
                 if (target.endsWith(QLatin1Char('/') + name)) return ENOSPC;
             return 0;
-        };
+        });
     }
 
 private:

@@ -86,8 +86,10 @@ bool MakeTestClip(const QString& path, const TestClipOptions& options, std::stri
     w.format->flags |= AVFMT_FLAG_BITEXACT; // no encoder tag of the muxer's own
 
     if (options.video) {
-        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-        if (!codec) return Fail(error, "no MPEG-4 encoder");
+        const AVCodec* codec = options.videoEncoder.empty()
+                                   ? avcodec_find_encoder(AV_CODEC_ID_MPEG4)
+                                   : avcodec_find_encoder_by_name(options.videoEncoder.c_str());
+        if (!codec) return Fail(error, "no such video encoder");
         w.videoStream = avformat_new_stream(w.format, nullptr);
         w.videoCodec = avcodec_alloc_context3(codec);
         w.videoCodec->width = options.width;
@@ -116,13 +118,28 @@ bool MakeTestClip(const QString& path, const TestClipOptions& options, std::stri
     }
     if (options.audio) {
         const AVCodec* codec =
-            avcodec_find_encoder(options.pcmAudio ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_AAC);
+            !options.audioEncoder.empty()
+                ? avcodec_find_encoder_by_name(options.audioEncoder.c_str())
+                : avcodec_find_encoder(options.pcmAudio ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_AAC);
         if (!codec) return Fail(error, "no audio encoder");
+        // The encoder's own rate and sample format where it takes only some (Opus: 48 kHz).
+        int rate = 44100;
+        if (codec->supported_samplerates) {
+            rate = codec->supported_samplerates[0];
+            for (const int* r = codec->supported_samplerates; *r; ++r)
+                if (*r == 44100) rate = 44100;
+        }
+        AVSampleFormat sampleFormat = options.pcmAudio ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP;
+        if (codec->sample_fmts) {
+            sampleFormat = codec->sample_fmts[0];
+            for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
+                if (*f == AV_SAMPLE_FMT_FLTP) sampleFormat = AV_SAMPLE_FMT_FLTP;
+        }
         w.audioStream = avformat_new_stream(w.format, nullptr);
         w.audioCodec = avcodec_alloc_context3(codec);
-        w.audioCodec->sample_rate = 44100;
-        w.audioCodec->sample_fmt = options.pcmAudio ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP;
-        w.audioCodec->time_base = AVRational{1, 44100};
+        w.audioCodec->sample_rate = rate;
+        w.audioCodec->sample_fmt = sampleFormat;
+        w.audioCodec->time_base = AVRational{1, rate};
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
         av_channel_layout_copy(&w.audioCodec->ch_layout, &stereo);
         w.audioCodec->flags |= AV_CODEC_FLAG_BITEXACT;
@@ -179,12 +196,13 @@ bool MakeTestClip(const QString& path, const TestClipOptions& options, std::stri
     }
     if (w.audioCodec) {
         const int frameSize = w.audioCodec->frame_size > 0 ? w.audioCodec->frame_size : 1024;
-        const int count = 44100 * options.frames / options.fps / frameSize + 1;
+        const int rate = w.audioCodec->sample_rate;
+        const int count = rate * options.frames / options.fps / frameSize + 1;
         for (int i = 0; i < count; i++) {
             av_frame_unref(w.frame);
             w.frame->format = w.audioCodec->sample_fmt;
             w.frame->nb_samples = frameSize;
-            w.frame->sample_rate = 44100;
+            w.frame->sample_rate = rate;
             av_channel_layout_copy(&w.frame->ch_layout, &w.audioCodec->ch_layout);
             if (av_frame_get_buffer(w.frame, 0) < 0) return Fail(error, "audio frame");
             av_samples_set_silence(w.frame->data, 0, frameSize, 2, w.audioCodec->sample_fmt);

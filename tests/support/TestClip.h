@@ -21,6 +21,9 @@ struct TestClipOptions
     bool audio = false;
     // The audio as 16-bit PCM instead of AAC (a codec MP4 files do not take).
     bool pcmAudio = false;
+    // Other encoders by FFmpeg's name ("libvpx-vp9", "libopus", "libvorbis" ...), in place of MPEG-4
+    // video and of AAC or PCM audio; empty: those.
+    std::string videoEncoder, audioEncoder;
     // The video track's transform (a, b, c, d); the identity writes none. (0, 1, -1, 0) is the
     // transform of a phone's portrait video.
     int transform[4] = {1, 0, 0, 1};
