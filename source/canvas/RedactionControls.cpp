@@ -213,7 +213,9 @@ RedactionControls::RedactionControls(const RedactionControlsValues& initial, Red
         label->setWordWrap(true);
         label->setFont(FootnoteFont(this));
         MakeSecondary(label);
-        statusGrid->addWidget(label, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+        // Across the whole line (a label aligned left would take only its own width and wrap more
+        // lines than the row was measured for).
+        statusGrid->addWidget(label, 0, 0, Qt::AlignTop);
     }
     QSizePolicy keep = longest->sizePolicy();
     keep.setRetainSizeWhenHidden(true);

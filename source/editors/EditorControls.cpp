@@ -48,6 +48,27 @@ void EditorSlider::SetValue(float value)
     update();
 }
 
+namespace {
+
+// A segment gives up the room beyond its title first: where the row is short of room for every
+// segment's full width, the short titles shrink and the long ones keep what they need.
+class EditorSegment : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+    QSize minimumSizeHint() const override
+    {
+        const QSize full = QToolButton::minimumSizeHint();
+        const int title = fontMetrics().horizontalAdvance(text()) + 2 * kTitleMargin;
+        return {std::min(full.width(), title), full.height()};
+    }
+
+private:
+    static constexpr int kTitleMargin = 5;
+};
+
+} // namespace
+
 EditorSegments::EditorSegments(const QStringList& titles, QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QHBoxLayout(this);
@@ -56,7 +77,7 @@ EditorSegments::EditorSegments(const QStringList& titles, QWidget* parent) : QWi
     group_ = new QButtonGroup(this);
     group_->setExclusive(true);
     for (int i = 0; i < titles.size(); ++i) {
-        auto* segment = new QToolButton(this);
+        auto* segment = new EditorSegment(this);
         segment->setText(titles[i]);
         segment->setCheckable(true);
         segment->setAutoRaise(false);

@@ -39,8 +39,11 @@ void InsertFileNameTagPage::OnInitPage()
             auto* cell = new KwTableCell(KwTableCell::Style::Value1);
             cell->setObjectName(QString::fromLatin1(pattern));
             cell->GetTextLabel()->setText(QString::fromLatin1(pattern));
-            // What the pattern gives for the current item, as an example.
-            cell->GetDetailTextLabel()->setText(ExpandFileNamePattern(QString::fromLatin1(pattern)));
+            // What the pattern gives for the current item, as an example: on two lines where the
+            // inspector is narrow (the row holds them).
+            QLabel* example = cell->GetDetailTextLabel();
+            example->setWordWrap(true);
+            example->setText(ExpandFileNamePattern(QString::fromLatin1(pattern)));
             AddStaticCell(cell, 52);
         }
     }

@@ -139,10 +139,7 @@ void TextWatermarkPanel::AddKindRows()
     fontLabel->setObjectName(QStringLiteral("fontLabel"));
     fontLabel->setTextFormat(Qt::PlainText);
     fontLabel->setTextInteractionFlags(Qt::NoTextInteraction);
-    fontButton = new QToolButton;
-    fontButton->setObjectName(QStringLiteral("fontButton"));
-    fontButton->setText(QStringLiteral("\u203A"));
-    fontButton->setAutoRaise(true);
+    fontButton = ChevronButton("fontButton");
     connect(fontButton, &QToolButton::clicked, this, [this] { OnPickFont(); });
     AddRow(QStringLiteral("EDITOR > FONT"), {fontLabel, fontButton});
 

@@ -305,10 +305,7 @@ void WatermarkPropsPanel::BuildRows()
     positionLabel->setAlignment(Qt::AlignCenter);
     positionLockedIcon = new QLabel(QStringLiteral("\U0001F512"));
     positionLockedIcon->setObjectName(QStringLiteral("positionLockedIcon"));
-    auto* positionButton = new QToolButton;
-    positionButton->setObjectName(QStringLiteral("positionButton"));
-    positionButton->setText(QStringLiteral("\u203A"));
-    positionButton->setAutoRaise(true);
+    QToolButton* positionButton = ChevronButton("positionButton");
     connect(positionButton, &QToolButton::clicked, this, [this] { OnPickPosition(); });
     positionCell_ =
         AddRow(QStringLiteral("EDITOR > POSITION"), {positionLockedIcon, positionLabel, positionButton});
@@ -1866,6 +1863,22 @@ void WatermarkPropsPanel::PlaySound(const char (&code)[5])
 QString WatermarkPropsPanel::Text(const char* key)
 {
     return KwLocalize(QString::fromLatin1(key));
+}
+
+QToolButton* WatermarkPropsPanel::ChevronButton(const char* name)
+{
+    auto* button = new QToolButton;
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(QStringLiteral("\u203A"));
+    button->setAutoRaise(true);
+    QFont font = button->font();
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * 1.5);
+    else
+        font.setPixelSize(font.pixelSize() * 3 / 2);
+    font.setWeight(QFont::DemiBold);
+    button->setFont(font);
+    return button;
 }
 
 QLineEdit* WatermarkPropsPanel::NumberBox(const char* name, char type)

@@ -175,6 +175,9 @@ public:
     static void PlaySound(const char (&code)[5]);
     // The localized text of a key.
     static QString Text(const char* key);
+    // The chevron at a row's end that opens the row's picker: drawn large and heavy enough that its thin
+    // strokes read in either skin.
+    static QToolButton* ChevronButton(const char* name);
 
     // Dresses the page again in the current skin on the next turn.
     void ScheduleReskin();

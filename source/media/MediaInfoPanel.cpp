@@ -24,9 +24,12 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QProxyStyle>
+#include <QtWidgets/QStyleFactory>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QVBoxLayout>
 
@@ -35,6 +38,85 @@
 namespace {
 
 QPointer<MediaInfoPanel> gMediaInfoPanel;
+
+// The room the style leaves around a tab's title, where the tab bar asks for less than the style's.
+class TabSpaceStyle : public QProxyStyle
+{
+public:
+    TabSpaceStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+    int space = -1;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_TabBarTabHSpace && space >= 0) return space;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+// The page's tabs side by side at any width of the inspector, every title whole: where their natural
+// widths do not fit, the room around each title shrinks first, then the titles' font (to no less than
+// three quarters), and no tab hides behind scroll arrows.
+class InfoTabBar : public QTabBar
+{
+public:
+    explicit InfoTabBar(QWidget* parent) : QTabBar(parent)
+    {
+        setUsesScrollButtons(false);
+        setElideMode(Qt::ElideNone);
+        style_ = new TabSpaceStyle;
+        style_->setParent(this);
+        setStyle(style_);
+    }
+    // The bar takes the page's width; it never widens the page.
+    QSize minimumSizeHint() const override { return {0, QTabBar::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        Fit();
+        QTabBar::resizeEvent(event);
+    }
+    void tabInserted(int index) override
+    {
+        QTabBar::tabInserted(index);
+        Fit();
+    }
+
+private:
+    static constexpr int kLeastSpace = 14;
+
+    void Fit()
+    {
+        if (fitting_ || count() == 0 || width() <= 0) return;
+        fitting_ = true;
+        const QFont base = parentWidget() ? parentWidget()->font() : QApplication::font();
+        style_->space = -1;
+        const int natural = style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, this);
+        int space = natural;
+        QFont font = base;
+        for (int step = 0; step <= 5; ++step) {
+            font = base;
+            if (step > 0) {
+                const double scale = 1.0 - 0.05 * step;
+                if (base.pointSizeF() > 0)
+                    font.setPointSizeF(base.pointSizeF() * scale);
+                else
+                    font.setPixelSize(std::max(1, int(base.pixelSize() * scale)));
+            }
+            const QFontMetrics metrics(font);
+            int titles = 0;
+            for (int i = 0; i < count(); ++i) titles += metrics.horizontalAdvance(tabText(i));
+            space = std::min(natural, (width() - titles) / count());
+            if (space >= kLeastSpace) break;
+        }
+        style_->space = std::max(space, kLeastSpace);
+        if (font != this->font()) setFont(font);
+        fitting_ = false;
+        updateGeometry();
+    }
+
+    TabSpaceStyle* style_ = nullptr;
+    bool fitting_ = false;
+};
 
 const char* const kOrientationKeys[8] = {
     "MEDIA-INFO > ORIENTATION-01", // 0 up
@@ -126,7 +208,7 @@ MediaInfoPanel* MediaInfoPanel_Current()
 
 MediaInfoPanel::MediaInfoPanel(QWidget* parent) : KwUITablePage(parent)
 {
-    tabBar = new QTabBar(this);
+    tabBar = new InfoTabBar(this);
     tabBar->setObjectName(QStringLiteral("tabBar"));
     tabBar->setExpanding(true);
     tabBar->setDrawBase(false);

@@ -37,6 +37,9 @@ int DrawSignatureCanvas::undoSlotIndex = 0;
 
 namespace {
 
+// The darker squares of the sketch's backdrop, a light checkerboard in either skin.
+const QColor kCheckerGrey(238, 238, 238);
+
 QString Text(const char* key)
 {
     return WatermarkPropsPanel::Text(key);
@@ -723,6 +726,7 @@ void DrawSignatureCanvas::UpdateCanvasButtons()
     SignatureWatermarkPage* page = Page();
     const bool empty = !page || page->isImageEmpty();
     clearButton->setGeometry(2, 2, 30, 30);
+    DressMarks();
     clearButton->setVisible(!empty);
     clearButton->raise();
     fullScreenButton->setGeometry(width() - 32, 2, 30, 30);
@@ -739,8 +743,7 @@ void DrawSignatureCanvas::UpdateCanvasButtons()
         const QSize text = infoLabel->fontMetrics().size(0, infoLabel->text());
         const int h = text.height() + 4;
         infoLabel->setGeometry(4, height() - 5 - h, text.width() + 11, h);
-        const QColor tint =
-            KwApp_MakeReadableColor(palette().color(QPalette::Highlight), QColor(238, 238, 238));
+        const QColor tint = MarkColor();
         infoLabel->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %1; border-radius: %2px;")
                                      .arg(tint.name())
                                      .arg(int(0.4 * h)));
@@ -751,6 +754,29 @@ void DrawSignatureCanvas::UpdateCanvasButtons()
         infoLabel->hide();
         infoLabel->clear();
     }
+}
+
+QColor DrawSignatureCanvas::MarkColor() const
+{
+    return KwApp_MakeReadableColor(palette().color(QPalette::Highlight), kCheckerGrey);
+}
+
+void DrawSignatureCanvas::DressMarks()
+{
+    const QColor ink = MarkColor();
+    QPalette marks = clearButton->palette();
+    if (marks.color(QPalette::ButtonText) == ink && marks.color(QPalette::WindowText) == ink) return;
+    marks.setColor(QPalette::ButtonText, ink);
+    marks.setColor(QPalette::WindowText, ink);
+    clearButton->setPalette(marks);
+}
+
+void DrawSignatureCanvas::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A change of skin: the marks take the new tint.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        UpdateCanvasButtons();
 }
 
 // ---- Marching ants and rulers
@@ -829,7 +855,7 @@ void DrawSignatureCanvas::paintEvent(QPaintEvent*)
     const int cell = 10;
     for (int y = 0; y < height(); y += cell)
         for (int x = (y / cell) % 2 * cell; x < width(); x += 2 * cell)
-            painter.fillRect(x, y, cell, cell, QColor(238, 238, 238));
+            painter.fillRect(x, y, cell, cell, kCheckerGrey);
     if (!canvasBitmap_.isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRectF(rect()), canvasBitmap_);

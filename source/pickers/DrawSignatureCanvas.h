@@ -93,6 +93,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void tabletEvent(QTabletEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct PictureKey
@@ -111,6 +112,10 @@ private:
     QPointF ConvertCanvasToBitmap(QPointF point);
     void UpdateCanvasImage();
     void UpdateCanvasButtons();
+    // The ink of the marks drawn over the sketch (its clear mark, its size): the skin's tint, deep enough
+    // to read on the paper, which stays light in either skin.
+    QColor MarkColor() const;
+    void DressMarks();
     void TouchBegan(QPointF point);
     void TouchMoved(QPointF point, float pressure);
     void TouchEnded(QPointF point, float pressure);

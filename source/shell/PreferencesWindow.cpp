@@ -35,6 +35,7 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QStyleOption>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
@@ -597,11 +598,7 @@ void PreferencesWindow::BuildTabs()
     AddSection(advanced, tr("Reset Preferences"));
     QPushButton* reset = NewCardButton(tr("Reset Defaults…"), 140);
     reset->setObjectName(QStringLiteral("resetDefaultsButton"));
-    QPalette red = reset->palette();
-    // The warning red, as deep as the button's face needs to read it.
-    red.setColor(QPalette::ButtonText,
-                 KwApp_MakeReadableColor(QColor(0xff, 0x3b, 0x30), red.color(QPalette::Button)));
-    reset->setPalette(red);
+    DressResetButton();
     connect(reset, &QPushButton::clicked, this, &PreferencesWindow::OnResetToDefaultsButton);
     AddCard(advanced, tr("Reset All Preferences to Defaults"),
             tr("Restores all settings, sliders, and suppressed alerts to their factory defaults."), reset);
@@ -669,9 +666,39 @@ void PreferencesWindow::resizeEvent(QResizeEvent* event)
     LayoutTabs();
 }
 
+void PreferencesWindow::DressResetButton()
+{
+    auto* reset = findChild<QPushButton*>(QStringLiteral("resetDefaultsButton"));
+    if (!reset) return;
+    // The face as the style paints it: a style shades the palette's button colour (lighter in the dark
+    // skin), and the text must read on every line of it it crosses.
+    // The window's palette: at a change of skin the window has its new colours before the button has.
+    QStyleOptionButton option;
+    option.initFrom(reset);
+    option.palette = palette();
+    option.state |= QStyle::State_Raised;
+    option.rect = QRect(QPoint(), reset->size());
+    QImage face(option.rect.size(), QImage::Format_RGB32);
+    face.fill(palette().color(QPalette::Window));
+    {
+        QPainter painter(&face);
+        reset->style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, reset);
+    }
+    QColor red = KwApp_GetColor("#UI-ERROR-COLOR", QColor(0xd9, 0x3a, 0x30));
+    red = KwApp_MakeReadableColor(red, palette().color(QPalette::Button));
+    for (int y = face.height() / 4; y <= face.height() * 3 / 4; ++y)
+        red = KwApp_MakeReadableColor(red, face.pixelColor(face.width() / 2, y));
+    if (reset->palette().color(QPalette::ButtonText) == red) return;
+    // The text's colour alone: the face and the rest follow the skin.
+    QPalette palette;
+    palette.setColor(QPalette::ButtonText, red);
+    reset->setPalette(palette);
+}
+
 void PreferencesWindow::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) DressResetButton();
     // The login state may have changed while the window was in the background.
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) RefreshLaunchAtLogin();
 }

@@ -132,6 +132,9 @@ private:
     QCheckBox* NewSwitch(const QString& name, bool AppSettings::*field);
     QWidget* NewSliderBox(Number number);
     QPushButton* NewCardButton(const QString& title, int width);
+    // The reset button's text in the skin's error red, deep enough to read on the button's face; again
+    // at each change of skin.
+    void DressResetButton();
     // Stores a change of the record, then refreshes the controls; nothing while they are being refreshed.
     void Change(const std::function<void(AppSettings&)>& change);
     void OnNumberSlider(Number number, int position);

@@ -82,6 +82,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -201,16 +202,7 @@ struct Pending
     const char* text;
     const char* why;
 };
-constexpr Pending kPending[] = {
-    {"detailTextLabel", nullptr, "the file-name examples need two lines in a narrow inspector"},
-    {"fx3dSwitch", nullptr, "five relief segments in the narrowest inspector"},
-    {"positionButton", nullptr, "the position row's chevron is drawn too light"},
-    {"canvasClearButton", nullptr, "the sketch's clear mark is white on white"},
-    {"tabBar", nullptr, "the information page's tabs in the dark skin (its skin pass)"},
-    {"brightnessLabel", nullptr, "the colour page's brightness figure in the dark skin"},
-    {"resetDefaultsButton", nullptr, "the preferences' red button in the dark skin"},
-    {"faceScanStatus", nullptr, "the cover editor's face-scan note is given one line's height"},
-};
+constexpr std::array<Pending, 0> kPending{};
 
 const Pending* FindPending(const QWidget* widget, const QString& said)
 {

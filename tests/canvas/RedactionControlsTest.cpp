@@ -5,9 +5,11 @@
 #include "canvas/RedactionControlsFactory.h"
 #include "imaging/KwStringTable.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QRegularExpression>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QSlider>
 
 #include <gtest/gtest.h>
@@ -219,6 +221,27 @@ TEST_F(RedactionControlsTest, FaceScanLine)
     panel->SetPlacement(V::PLACEMENT_EYES); // a new placement waits for a new scan
     EXPECT_FALSE(panel->GetFaceScanCount());
     EXPECT_EQ(reports.size(), 1u);
+}
+
+// Each face-scan note shows whole at the inspector's narrow and wide widths: as high as its lines need
+// at the width it is given.
+TEST_F(RedactionControlsTest, TheFaceScanLineShowsWhole)
+{
+    RedactionControls* panel = Make({0.1, 0.1, 0.2, 0.2}, 0, V::PLACEMENT_FACE);
+    auto* status = panel->findChild<QLabel*>(QStringLiteral("faceScanStatus"));
+    ASSERT_NE(status, nullptr);
+    for (const int width : {260, 400}) {
+        for (const QVariant& count : {QVariant(-1), QVariant(0), QVariant(3)}) {
+            FaceScanNotifier::Instance().Post(count);
+            widget->resize(width, RedactionControlsFactory::heightForController(widget.get(), width));
+            widget->show();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            if (widget->layout()) widget->layout()->activate();
+            EXPECT_GE(status->height(), status->heightForWidth(status->width()))
+                << width << " \"" << status->text().toStdString() << "\" at " << status->width();
+            EXPECT_GE(status->width(), status->parentWidget()->width() - 2) << width;
+        }
+    }
 }
 
 TEST_F(RedactionControlsTest, HeightForController)

@@ -9,6 +9,7 @@
 #include "shell/ShellSettingsTable.h"
 
 #include "DesktopEntryCheck.h"
+#include "support/LookTestUtil.h"
 #include "support/StoreTestFixture.h"
 
 #include "core/KwFile.h"
@@ -400,6 +401,30 @@ TEST_F(PreferencesTest, ResetToDefaults)
     EXPECT_EQ(preferences->GetExportFolderTextBox()->text(), QStringLiteral("Tessaro+"));
     AppSettingsPanel::ForgetAppSettings();
     EXPECT_EQ(AppSettingsPanel::GetAppSettings(), AppSettings());
+}
+
+// The red Reset Defaults… reads on its face in either skin, also after the skin changed with the window
+// open (the appearance picked in the window itself).
+TEST_F(PreferencesTest, TheResetButtonReadsInEitherSkin)
+{
+    PreferencesWindow* preferences = Open();
+    ASSERT_NE(preferences, nullptr);
+    preferences->GetTabBar()->setCurrentIndex(3);
+    QAbstractButton* reset = preferences->GetCardButton(QStringLiteral("Reset Defaults…"));
+    ASSERT_NE(reset, nullptr);
+    for (const int mode : {1, 0, 1}) {
+        QTest::mouseClick(preferences->GetAppearanceButton(mode), Qt::LeftButton);
+        ASSERT_EQ(AppSettingsPanel::GetDarkSkinMode(), mode);
+        // The new palette reaches the window's controls through posted events.
+        QCoreApplication::processEvents();
+        const QImage face = reset->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const TextContrast contrast = MeasureTextContrast(face, face.rect().adjusted(3, 2, -3, -2));
+        EXPECT_GE(contrast.ratio, 4.5) << "skin " << mode << ": " << contrast.text.name().toStdString()
+                                       << " on " << contrast.back.name().toStdString();
+        // Still the warning's red, not a grey.
+        EXPECT_GT(contrast.text.red(), contrast.text.green() + 40) << contrast.text.name().toStdString();
+    }
+    QTest::mouseClick(preferences->GetAppearanceButton(-1), Qt::LeftButton);
 }
 
 // The launch-at-login switch writes and removes the autostart entry.
