@@ -482,7 +482,7 @@ void CanvasView::SyncWatermarksOnce(bool force)
             const Watermark* record = FindRecord(order[k]);
             if (lastPlace[order[k]] != k || present.count(order[k]) || !record ||
                 WatermarkKinds::Layout(record->type) != WatermarkLayout::Text ||
-                CanvasLayerKinds_Find(record->type) != CanvasLayerKinds_Find(Watermark::TYPE_TEXT))
+                CanvasLayerKinds_Find(record->type) != CanvasLayerKinds_EffectsText())
                 continue;
             const CanvasWatermarkLayout::TextSource source = CanvasWatermarkLayout::TextSourceOf(
                 *record, gWatermarkStore->FinalizeWatermarkText(record->text), imageRect.width(),

@@ -116,7 +116,7 @@ public:
         struct LaidOut
         {
             KwRichStr text;
-            KwGSize measured{0, 0}; // KwRichStr::Measure(-1)
+            KwGSize measured{0, 0};              // KwRichStr::Measure(-1)
             std::optional<QPainterPath> outline; // KwBezierPath::CreateFromText
             std::vector<KwBezierPath::ExtraText> extras;
         };
