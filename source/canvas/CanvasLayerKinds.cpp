@@ -85,6 +85,11 @@ const CanvasLayerKind* CanvasLayerKinds_Find(int32_t type)
     return entry ? *entry : nullptr;
 }
 
+const CanvasLayerKind* CanvasLayerKinds_EffectsText()
+{
+    return &kTextKind;
+}
+
 const CanvasLayerKind* CanvasLayerKinds_Builtin(int32_t type)
 {
     // The same calls as the screen's entries, with layers that keep the record copy they are made with;

@@ -33,6 +33,9 @@ struct CanvasLayerKind
 // The entry of a kind, or null (kinds 8 to 12, kinds nobody registered). Kinds outside 1 to 14 use the
 // entry of text. Main thread.
 const CanvasLayerKind* CanvasLayerKinds_Find(int32_t type);
+// The entry of the effects text layer (FXTextLayer), the one a text watermark has unless another is
+// registered for it.
+const CanvasLayerKind* CanvasLayerKinds_EffectsText();
 // This library's own entry of a kind for an export, whatever is registered: its layers are made from a
 // record copy (createCopy) and never read the store, so an export's layer builder uses them on any
 // thread; null for kinds without one.

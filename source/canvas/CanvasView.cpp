@@ -5,6 +5,8 @@
 #include "CanvasLayout.h"
 #include "CanvasMainPage.h"
 #include "CanvasPendingIds.h"
+#include "CanvasWatermarkLayout.h"
+#include "FXTextLayer.h"
 
 #include "appkit/KwAppAnimation.h"
 #include "appkit/KwAppLayers.h"
@@ -29,7 +31,9 @@
 #include <QtGui/QPainter>
 
 #include <algorithm>
+#include <functional>
 #include <new>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -38,6 +42,9 @@ TS_TU_BUILD_STAMP();
 CanvasView* gCanvasView = nullptr;
 
 namespace {
+
+// Entries made at once whose texts are laid out ahead together: a handful are laid out one by one.
+constexpr size_t kTextsLaidOutAhead = 16;
 
 constexpr const char* kMarchingAntsKey = "selection-marching-ants";
 constexpr const char* kFlashKey = "selection-flash";
@@ -465,6 +472,25 @@ void CanvasView::SyncWatermarksOnce(bool force)
     }
     std::unordered_set<double> present;
     for (const CanvasWatermark& entry : canvasWatermarks) present.insert(entry.watermarkId);
+    // The texts of the entries about to be made are laid out ahead, together on worker threads; each
+    // entry's layout then takes its own.
+    std::optional<FXTextLayer::BatchScope> textsAhead;
+    if (tracking == 0) {
+        std::vector<std::function<KwRichStr()>> makers;
+        const QRectF imageRect = GetImageRect();
+        for (size_t k = 0; k < order.size(); ++k) {
+            const Watermark* record = FindRecord(order[k]);
+            if (lastPlace[order[k]] != k || present.count(order[k]) || !record ||
+                WatermarkKinds::Layout(record->type) != WatermarkLayout::Text ||
+                CanvasLayerKinds_Find(record->type) != CanvasLayerKinds_EffectsText())
+                continue;
+            const CanvasWatermarkLayout::TextSource source = CanvasWatermarkLayout::TextSourceOf(
+                *record, gWatermarkStore->FinalizeWatermarkText(record->text), imageRect.width(),
+                imageRect.height());
+            makers.emplace_back([source] { return CanvasWatermarkLayout::RichTextOf(source); });
+        }
+        if (makers.size() >= kTextsLaidOutAhead) textsAhead.emplace(makers);
+    }
     std::vector<double> sequence;
     for (size_t k = 0; k < order.size(); ++k) {
         const double id = order[k];

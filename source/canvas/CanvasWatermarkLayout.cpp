@@ -79,6 +79,32 @@ QRectF BorderRectInsideCrop(const QRectF& imageRect, const Watermark* crop, KwGS
                   inside.height() * sy);
 }
 
+TextSource TextSourceOf(const Watermark& record, const QString& finalText, double W, double H)
+{
+    TextSource source;
+    source.fontName = record.textFontName.GetQString();
+    source.fontSize = CanvasLayout::FontSize(record.textFontSize, W, H);
+    source.letters = StyleLetters(record);
+    source.colour = Rgba(record.colorR, record.colorG, record.colorB, 1);
+    source.arc = WatermarkKinds::Draws(record.type, WatermarkDrawing::ArcText);
+    source.alignment = RichAlignment(record.textAlignment);
+    source.spacing = record.textArcSpacing;
+    source.vSpacing = record.textVSpacing == 0 ? 1 : record.textVSpacing;
+    source.text = finalText;
+    return source;
+}
+
+KwRichStr RichTextOf(const TextSource& source)
+{
+    const QFont font = gSystemFonts.CreateFont(source.fontName, source.fontSize, source.letters);
+    KwRichStr rich(source.text, font, source.colour);
+    if (source.arc) return rich;
+    rich.SetAlignment(source.alignment);
+    rich.SetSpacing(source.spacing);
+    rich.SetVSpacing(source.vSpacing);
+    return rich;
+}
+
 QSizeF LayOutText(KwLayer* layer, Watermark& record, const QString& finalText, double W, double H,
                   float contentsScale, const CanvasLayerKind* kind)
 {
@@ -86,12 +112,10 @@ QSizeF LayOutText(KwLayer* layer, Watermark& record, const QString& finalText, d
         layer->SetTransform(QTransform());
         layer->SetContentsScale(contentsScale);
     }
-    const float fontSize = CanvasLayout::FontSize(record.textFontSize, W, H);
-    const QFont font =
-        gSystemFonts.CreateFont(record.textFontName.GetQString(), fontSize, StyleLetters(record));
-    KwRichStr rich(finalText, font, Rgba(record.colorR, record.colorG, record.colorB, 1));
+    const TextSource source = TextSourceOf(record, finalText, W, H);
+    const KwRichStr rich = RichTextOf(source);
 
-    if (WatermarkKinds::Draws(record.type, WatermarkDrawing::ArcText)) {
+    if (source.arc) {
         const QSizeF size = layer && kind && kind->setText
                                 ? kind->setText(*layer, rich, KW_ALIGN_NATURAL, record)
                                 : QSizeF(0, 0);
@@ -99,14 +123,10 @@ QSizeF LayOutText(KwLayer* layer, Watermark& record, const QString& finalText, d
         return size;
     }
 
-    const int alignment = RichAlignment(record.textAlignment);
-    rich.SetAlignment(alignment);
-    rich.SetSpacing(record.textArcSpacing);
     if (record.textVSpacing == 0) record.textVSpacing = 1;
-    rich.SetVSpacing(record.textVSpacing);
     if (!layer) return QSizeF(0, 0);
     const QSizeF preferred =
-        kind && kind->setText ? kind->setText(*layer, rich, alignment, record) : QSizeF();
+        kind && kind->setText ? kind->setText(*layer, rich, source.alignment, record) : QSizeF();
     layer->SetBackgroundColor(Rgba(record.colorR2, record.colorG2, record.colorB2, record.opacity2));
     const double w = std::max(1.0, preferred.width());
     const double h = std::max(1.0, preferred.height()) + 2;

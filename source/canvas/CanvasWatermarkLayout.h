@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/KwGeometry.h"
+#include "core/KwRichStr.h"
 #include "platform/KwLayer.h"
 
 #include <QtCore/QRectF>
@@ -35,6 +36,25 @@ void FillImageRect(KwLayer& layer, const QRectF& rect, float contentsScale);
 // rectangle itself without a crop (null or invisible) or without usable sizes.
 QRectF BorderRectInsideCrop(const QRectF& imageRect, const Watermark* crop, KwGSize realSize,
                             KwGSize workingSize);
+
+// What a text or arc-text watermark's rich text is made from, read from its record and its final text
+// (tokens expanded) for an image of W x H. A worker thread can make the same rich text from it
+// (RichTextOf) while the record stays on the main thread.
+struct TextSource
+{
+    QString fontName;
+    float fontSize = 0;
+    const char* letters = "R";
+    QColor colour;
+    bool arc = false; // an arc text: font and colour only
+    int alignment = 0;
+    float spacing = 0;
+    float vSpacing = 1;
+    QString text;
+};
+TextSource TextSourceOf(const Watermark& record, const QString& finalText, double W, double H);
+// The rich text a layer is given (the font made afresh: any thread).
+KwRichStr RichTextOf(const TextSource& source);
 
 // A text or arc-text watermark: builds its rich text from the final text (tokens expanded) for an image
 // of W x H, hands it to the layer through the kind and sets the layer's bounds (and a text's backdrop and

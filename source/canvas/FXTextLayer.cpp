@@ -5,6 +5,7 @@
 #include "appkit/KwAppLayers.h"
 #include "core/KwAppColor.h"
 #include "core/KwClock.h"
+#include "core/KwMainThread.h"
 #include "imaging/KwBezierPath.h"
 #include "platform/KwGradientLayer.h"
 
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -47,6 +49,52 @@ qreal FirstLineAscent(const KwRichStr& text)
 }
 
 } // namespace
+
+namespace {
+
+FXTextLayer::BatchScope* gBatch = nullptr;
+
+} // namespace
+
+FXTextLayer::BatchScope::BatchScope(const std::vector<std::function<KwRichStr()>>& makers)
+    : laidOut_(makers.size()), outer_(gBatch)
+{
+    KW_ASSERT_MAIN_THREAD();
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i = next++; i < makers.size(); i = next++) {
+            LaidOut& entry = laidOut_[i];
+            entry.text = makers[i]();
+            if (entry.text.IsEmpty()) continue;
+            entry.measured = entry.text.Measure(-1);
+            entry.outline = KwBezierPath::CreateFromText(entry.text, &entry.extras);
+        }
+    };
+    const size_t threads =
+        std::min<size_t>({8, std::max(1u, std::thread::hardware_concurrency()), (makers.size() + 15) / 16});
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers) helper.join();
+    for (size_t i = 0; i < laidOut_.size(); ++i)
+        if (!laidOut_[i].text.IsEmpty()) byPlainText_[laidOut_[i].text.GetNSString()].push_back(i);
+    gBatch = this;
+}
+
+FXTextLayer::BatchScope::~BatchScope()
+{
+    gBatch = outer_;
+}
+
+const FXTextLayer::BatchScope::LaidOut* FXTextLayer::BatchScope::Find(const KwRichStr& text)
+{
+    if (!gBatch) return nullptr;
+    const auto found = gBatch->byPlainText_.constFind(text.GetNSString());
+    if (found == gBatch->byPlainText_.constEnd()) return nullptr;
+    for (const size_t i : *found)
+        if (gBatch->laidOut_[i].text.GetNSRichString() == text.GetNSRichString()) return &gBatch->laidOut_[i];
+    return nullptr;
+}
 
 FXTextLayer::FXTextLayer() = default;
 FXTextLayer::~FXTextLayer() = default;
@@ -172,7 +220,12 @@ void FXTextLayer::Update()
     qreal extraShiftY = 0;
     if (useTextPath_) {
         std::optional<QPainterPath> outline;
-        if (!richStr_.IsEmpty()) outline = KwBezierPath::CreateFromText(richStr_, &extras);
+        if (const BatchScope::LaidOut* ahead = richStr_.IsEmpty() ? nullptr : BatchScope::Find(richStr_)) {
+            outline = ahead->outline;
+            extras = ahead->extras;
+        } else if (!richStr_.IsEmpty()) {
+            outline = KwBezierPath::CreateFromText(richStr_, &extras);
+        }
         extraBox_ = QRectF();
         if (richStr_.IsEmpty() || !outline) {
             KwApp_DeleteSubCALayers(this);
@@ -438,6 +491,9 @@ KwGSize FXTextLayer::GetPreferredFrameSize()
         }
     }
     if (base.w == 0 && base.h == 0 && hasPath_) base = KwGSize::FromQt(InkBox().size());
-    if (base.w == 0 && base.h == 0) base = richStr_.Measure(-1);
+    if (base.w == 0 && base.h == 0) {
+        const BatchScope::LaidOut* ahead = richStr_.IsEmpty() ? nullptr : BatchScope::Find(richStr_);
+        base = ahead ? ahead->measured : richStr_.Measure(-1);
+    }
     return KwGSize{base.w + 2 * margin, base.h + 2 * margin};
 }

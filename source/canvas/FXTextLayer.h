@@ -4,8 +4,15 @@
 #include "core/KwRichStr.h"
 #include "platform/KwShapeLayer.h"
 
+#include <QtCore/QHash>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
+
+#include "imaging/KwBezierPath.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
 
 class ORUTextLayer;
 
@@ -92,6 +99,35 @@ public:
                                                     qreal strokeWidth);
     // Sets up the shadow text layer from the text and the effect.
     void UpdateORULayer(ORUTextLayer& layer);
+
+    // Texts laid out ahead for the text layers a batch is about to make (a reset of thousands of
+    // records): while the scope lives, a layer whose text equals one of them takes its measurement and
+    // its outline from here instead of making them again on the main thread. The scope makes each text
+    // (the makers are called on worker threads, so each makes its own fonts) and lays it out, on up to
+    // eight threads, before its constructor returns. Main thread; scopes nest.
+    class BatchScope
+    {
+    public:
+        explicit BatchScope(const std::vector<std::function<KwRichStr()>>& makers);
+        ~BatchScope();
+        BatchScope(const BatchScope&) = delete;
+        BatchScope& operator=(const BatchScope&) = delete;
+
+        struct LaidOut
+        {
+            KwRichStr text;
+            KwGSize measured{0, 0};              // KwRichStr::Measure(-1)
+            std::optional<QPainterPath> outline; // KwBezierPath::CreateFromText
+            std::vector<KwBezierPath::ExtraText> extras;
+        };
+        // The text laid out ahead in the innermost scope, or null.
+        static const LaidOut* Find(const KwRichStr& text);
+
+    private:
+        std::vector<LaidOut> laidOut_;
+        QHash<QString, std::vector<size_t>> byPlainText_;
+        BatchScope* outer_ = nullptr;
+    };
 
 private:
     void SetNeedsLayout();

@@ -34,6 +34,13 @@ QString Canonical(const char* text)
     return QString::fromUtf8(text).normalized(QString::NormalizationForm_D);
 }
 
+bool IsAscii(const char* text)
+{
+    for (; *text; ++text)
+        if (static_cast<unsigned char>(*text) >= 0x80) return false;
+    return true;
+}
+
 // Full case folding, approximated by upper-casing then lower-casing (so "ß" folds like "ss").
 QString Folded(const char* text)
 {
@@ -173,6 +180,8 @@ bool KwStr::IsEqual(const KwStr& other) const
 {
     if (IsEmpty() || other.IsEmpty()) return IsEmpty() == other.IsEmpty();
     if (std::strcmp(chars, other.chars) == 0) return true;
+    // Plain ASCII is its own canonical form: two such texts that differ are not equivalent.
+    if (IsAscii(chars) && IsAscii(other.chars)) return false;
     return Canonical(chars) == Canonical(other.chars);
 }
 

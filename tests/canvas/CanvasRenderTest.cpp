@@ -2,6 +2,8 @@
 
 #include "support/WatermarkPixelProbe.h"
 
+#include "canvas/FXTextLayer.h"
+
 #include <gtest/gtest.h>
 
 namespace {} // namespace
@@ -95,4 +97,76 @@ TEST_F(CanvasTest, TheEffectsTextLayerDrawsInsideItsFrame)
         }
     EXPECT_GT(red, 500);
     EXPECT_EQ(outside, 0);
+}
+
+// Many texts met at once (a reset of the store, a package's import) are laid out together ahead of their
+// layers; each layer comes out as when its text is laid out alone: the same outline, frame, backdrop
+// corners and pixels.
+TEST_F(CanvasTest, TextsMetTogetherAreDrawnAsTextsMetOneByOne)
+{
+    CanvasLayerKinds_Register(Watermark::TYPE_TEXT, previousText);
+    const char* const words[] = {"Plain", "Two\nlines, right", "On green", "Raised", "Sun \xE2\x98\x80 ok"};
+    std::vector<double> ids;
+    for (int i = 0; i < 20; ++i) {
+        Watermark* text = Add(Watermark::TYPE_TEXT);
+        MakeRedText(text, words[i % 5]);
+        text->textFontSize = 0.03f;
+        text->x = float(i % 4) * 0.25f;
+        text->y = float(i / 4) * 0.2f;
+        text->textFontBold = i % 5 == 1;
+        text->textAlignment = i % 5 == 1 ? 2 : 0;
+        text->textFontItalic = i % 5 == 2;
+        if (i % 5 == 2) {
+            text->colorG2 = 1;
+            text->opacity2 = 0.8f;
+        }
+        text->fx3d = i % 5 == 3 ? 1 : 0;
+        ids.push_back(text->id);
+    }
+    struct Drawn
+    {
+        QRectF frame;
+        qreal cornerRadius = 0;
+        QPainterPath path;
+        size_t sublayers = 0;
+    };
+    const auto drawn = [&] {
+        std::vector<Drawn> layers;
+        for (const double id : ids) {
+            const CanvasWatermark* entry = canvas->GetCanvasWatermark(id);
+            auto* layer = entry ? dynamic_cast<FXTextLayer*>(entry->layer.get()) : nullptr;
+            if (!layer) return std::vector<Drawn>();
+            layers.push_back({layer->GetFrame(), layer->GetCornerRadius(), layer->GetPath(),
+                              layer->GetSublayers().size()});
+        }
+        return layers;
+    };
+
+    canvas->SyncWatermarks(); // all twenty at once
+    WaitForCanvas();
+    const std::vector<Drawn> together = drawn();
+    const QImage togetherImage = Render();
+    ASSERT_EQ(together.size(), ids.size());
+
+    for (const double id : ids) store->FindWatermark(id)->selected = false;
+    canvas->SyncWatermarks();
+    ASSERT_TRUE(canvas->GetCanvasWatermarks().empty());
+    for (const double id : ids) { // one at a time
+        store->FindWatermark(id)->selected = true;
+        canvas->SyncWatermarks();
+    }
+    WaitForCanvas();
+    const std::vector<Drawn> alone = drawn();
+    ASSERT_EQ(alone.size(), ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(together[i].frame, alone[i].frame) << i;
+        EXPECT_EQ(together[i].cornerRadius, alone[i].cornerRadius) << i;
+        EXPECT_EQ(together[i].path, alone[i].path) << i;
+        EXPECT_EQ(together[i].sublayers, alone[i].sublayers) << i;
+        EXPECT_FALSE(alone[i].path.isEmpty()) << i;
+    }
+    const QImage aloneImage = Render();
+    if (const QByteArray dir = qgetenv("TESSARO_CANVAS_PNG_DIR"); !dir.isEmpty())
+        togetherImage.save(QString::fromLocal8Bit(dir) + "/canvas-texts-together.png");
+    EXPECT_EQ(togetherImage, aloneImage);
 }
