@@ -297,13 +297,16 @@ public:
     }
 
     // Flushes the file and renames it over the target, then closes it; 0 or errno. The lock is held
-    // until the rename is done.
+    // until the rename is done. A file of the private temporary folder (an import's copy, an export on its
+    // way to its place) is renamed without the flushes: it is never the only copy of anything, and what
+    // a crash leaves there is made again.
     int Commit()
     {
-        if (::fsync(fd) != 0) return errno;
+        const bool scratch = KwFilePath::IsInTempFolder(target);
+        if (!scratch && ::fsync(fd) != 0) return errno;
         if (::rename(temp.constData(), Bytes(target).constData()) != 0) return errno;
         committed = true;
-        SyncFolderOf(target);
+        if (!scratch) SyncFolderOf(target);
         const int closing = ::close(fd);
         fd = -1;
         return closing == 0 ? 0 : errno;
@@ -538,7 +541,17 @@ int KwFileCopyIntoNewFile(int in, const struct stat& info, const QByteArray& tar
     const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) return errno;
     int error = 0;
-    std::vector<char> buffer(size_t(1) << 20);
+    // The kernel copies the bytes (sharing the blocks where the file system can) until it says it
+    // cannot; the rest goes through a buffer, from where the copy has come.
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+            errno != EBADF && errno != EPERM)
+            error = errno;
+        if (n <= 0) break;
+    }
+    std::vector<char> buffer(error == 0 ? size_t(1) << 20 : 0);
     while (error == 0) {
         const ssize_t n = ::read(in, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;

@@ -136,6 +136,6 @@ int KwFileMakeFolders(const QString& path, mode_t mode = 0777);
 
 // Copies every byte of the open file `in`, from where it stands, into a new file at `target` (never one
 // that exists, never through a link), with the access and modification dates of `info`; 0 or errno. A
-// failed copy leaves nothing at the target. The copy is not flushed to the disk: the caller does that
-// once for a whole batch.
+// failed copy leaves nothing at the target. The copy is not flushed to the disk (it is a working copy,
+// never the only one); the kernel copies the bytes where the file systems let it.
 [[nodiscard]] int KwFileCopyIntoNewFile(int in, const struct stat& info, const QByteArray& target);

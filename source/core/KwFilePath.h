@@ -197,6 +197,9 @@ public:
     static KwFilePath GetDocsPath(const KwStr& name = KwStr());
     // The private temporary folder ("tmp/" in the caches folder, mode 0700); created when missing.
     static KwFilePath GetTempPath(const KwStr& name = KwStr());
+    // Whether the path text (absolute, clean) names an item inside the private temporary folder;
+    // nothing is created.
+    static bool IsInTempFolder(const QString& path);
     // The caches folder ($XDG_CACHE_HOME/tessaro/); created when missing.
     static KwFilePath GetCachePath(const KwStr& name = KwStr());
     // The shared data root; GetDocsPath before SetupAppGroupDir.

@@ -171,6 +171,13 @@ KwFilePath KwFilePath::GetTempPath(const KwStr& name)
     return KwFilePath(TempFolderText()).GetPathTo(name);
 }
 
+bool KwFilePath::IsInTempFolder(const QString& path)
+{
+    const QString folder = TempFolderText();
+    return !folder.isEmpty() && path.size() > folder.size() && path.startsWith(folder) &&
+           !path.contains(QLatin1String("/../"));
+}
+
 KwFilePath KwFilePath::GetCachePath(const KwStr& name)
 {
     const QString caches = CacheFolderText();

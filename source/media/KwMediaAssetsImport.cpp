@@ -152,17 +152,6 @@ QString CopyIntoImport(const QByteArray& source, QString* shownName = nullptr)
     return copy;
 }
 
-// Flushes the copies of one import to the disk at once (one flush for the whole batch, not one per file).
-void FlushImportedCopies()
-{
-    const int fd =
-        ::open(QFile::encodeName(KwMedia_ImportRoot()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    if (::syncfs(fd) != 0)
-        KwPrint("Import: the copies could not be flushed (%@)", QString::fromLocal8Bit(strerror(errno)));
-    ::close(fd);
-}
-
 // The media type of an imported copy: image for the image codes, movie for the video codes and sound;
 // empty for anything else.
 KwStr MediaTypeOfCopy(const QString& copy)
@@ -239,7 +228,6 @@ bool KwMediaAssets::InitWithPicks(const std::vector<KwMediaPick>& picks, const I
         const std::vector<KwMediaPick>& entries = isBatch ? batch : picks;
         const int total = int(entries.size());
         int handled = 0;
-        bool copied = false;
         for (const KwMediaPick& entry : entries) {
             if (stop()) break;
             const auto* url = std::get_if<QUrl>(&entry);
@@ -248,7 +236,6 @@ bool KwMediaAssets::InitWithPicks(const std::vector<KwMediaPick>& picks, const I
             QString shownName;
             const QString copy = CopyIntoImport(KwMedia_LocalPathBytes(*url), &shownName);
             if (!copy.isEmpty()) {
-                copied = true;
                 copyFolders.push_back(KwMedia_ParentFolderOf(QUrl::fromLocalFile(copy)));
                 const KwStr mediaType = MediaTypeOfCopy(copy);
                 if (!mediaType.IsEmpty()) {
@@ -264,13 +251,11 @@ bool KwMediaAssets::InitWithPicks(const std::vector<KwMediaPick>& picks, const I
             }
             if (progress) progress(handled, total);
         }
-        if (copied) FlushImportedCopies();
         if (isBatch)
             (void)KwFileEnsureDeleted(
                 KwFilePath(BatchFolder())); // left behind, it goes with the temporary folder
     } else if (first && std::holds_alternative<KwMediaPickerResult>(*first)) {
         const bool pickingVideos = KwMediaPicker::IsPickingVideos();
-        bool copied = false;
         const KwStr defaultType(pickingVideos ? kUTTypeMovie : kUTTypeImage);
         const int total = int(picks.size());
         int handled = 0;
@@ -291,7 +276,6 @@ bool KwMediaAssets::InitWithPicks(const std::vector<KwMediaPick>& picks, const I
             QString shownName;
             const QString copy = CopyIntoImport(KwMedia_LocalPathBytes(picked->fileURL), &shownName);
             if (copy.isEmpty()) continue;
-            copied = true;
             copyFolders.push_back(KwMedia_ParentFolderOf(QUrl::fromLocalFile(copy)));
             const KwStr copyType = KwFileGetType(KwFilePath(copy));
             const bool isVideo = KwFileTypeMatch(copyType, KwStr(kUTTypeMovie));
@@ -308,7 +292,6 @@ bool KwMediaAssets::InitWithPicks(const std::vector<KwMediaPick>& picks, const I
             result.push_back(std::move(dict));
         }
         if (progress && handled > 0 && !stopped) progress(handled, total);
-        if (copied) FlushImportedCopies();
     }
     if (stopped) {
         // A stopped import leaves nothing behind.

@@ -4,6 +4,7 @@
 #include "core/KwFileDir.h"
 #include "core/KwFileStack.h"
 #include "core/KwStatus.h"
+#include "support/FlushCounter.h"
 #include "support/KwStrTestText.h"
 #include "support/TestFileBytes.h"
 
@@ -13,6 +14,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 
 #include <sys/stat.h>
@@ -282,6 +284,34 @@ TEST_F(KwFileTest, SafeSave)
     const QString longName = dir.path() + "/" + QString(80, QChar(0x65E5)) + ".ini"; // 244 bytes
     EXPECT_TRUE(KwFileSave(KwFilePath(longName), "x", 1));
     EXPECT_EQ(ReadFileBytes(longName), "x");
+}
+
+// A save or copy reaches the disk before it takes the target's name, unless it lands in the private
+// temporary folder (an import's copy, an export on its way): nothing waits for the disk there.
+TEST_F(KwFileTest, OnlySavesOutsideTheTemporaryFolderWaitForTheDisk)
+{
+    const QString scratch = KwFilePath::GetTempPath("kwfile-flush/").GetQString();
+    ASSERT_EQ(KwFileMakeFolders(scratch), 0);
+    const auto cleanUp = qScopeGuard([&] { (void)KwFileDelete(KwFilePath(scratch)); });
+    ASSERT_TRUE(KwFilePath::IsInTempFolder(scratch + "a.bin"));
+    EXPECT_FALSE(KwFilePath::IsInTempFolder(scratch + "../../../elsewhere.bin"));
+    EXPECT_FALSE(KwFilePath::IsInTempFolder(P("a.bin")));
+    struct Case
+    {
+        const char* what;
+        QString path;
+        bool flushed;
+    };
+    for (const Case& c : {Case{"kept", P("kept.bin"), true}, Case{"scratch", scratch + "a.bin", false}}) {
+        SCOPED_TRACE(c.what);
+        tFlushes = 0;
+        ASSERT_TRUE(KwFileSave(KwFilePath(c.path), "bytes", 5));
+        EXPECT_EQ(tFlushes > 0, c.flushed) << "save";
+        tFlushes = 0;
+        ASSERT_TRUE(KwFileCopy(KwFilePath(c.path), KwFilePath(c.path + ".copy")));
+        EXPECT_EQ(tFlushes > 0, c.flushed) << "copy";
+        EXPECT_EQ(ReadFileBytes(c.path + ".copy"), "bytes");
+    }
 }
 
 // A process killed in the middle of safe saves never leaves the target missing or torn.

@@ -5,6 +5,7 @@
 #include "core/KwFileAttr.h"
 #include "support/AllocationProbe.h"
 #include "support/ExifTool.h"
+#include "support/FlushCounter.h"
 #include "support/ImagingTestUtil.h"
 #include "support/PngChunks.h"
 
@@ -22,39 +23,6 @@
 #include <utility>
 
 using namespace media_test;
-
-// Flushes to the disk made by this thread: the test binary's own fsync, fdatasync and syncfs count each
-// call and pass it on.
-namespace {
-thread_local int tFlushes = 0;
-
-template <typename F>
-F RealCall(const char* name)
-{
-    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
-}
-} // namespace
-
-extern "C" int fsync(int fd)
-{
-    ++tFlushes;
-    static const auto real = RealCall<int (*)(int)>("fsync");
-    return real(fd);
-}
-
-extern "C" int fdatasync(int fd)
-{
-    ++tFlushes;
-    static const auto real = RealCall<int (*)(int)>("fdatasync");
-    return real(fd);
-}
-
-extern "C" int syncfs(int fd)
-{
-    ++tFlushes;
-    static const auto real = RealCall<int (*)(int)>("syncfs");
-    return real(fd);
-}
 
 namespace {
 
@@ -598,8 +566,9 @@ TEST_F(KwMediaImport, TheSoundOnlyMessageNamesTheApplication)
     }
 }
 
-// The copies of one import are flushed to the disk together, once, not one by one.
-TEST_F(KwMediaImport, TheCopiesOfAnImportAreFlushedOnce)
+// The copies of an import are working copies in the private temporary folder (the user's files stay
+// where they are): nothing waits for the disk, and each copy holds its file's bytes.
+TEST_F(KwMediaImport, AnImportWaitsForNoFlush)
 {
     QStringList files;
     for (int i = 0; i < 24; ++i) files << Save(QStringLiteral("one/f%1.jpg").arg(i), Picture(8, 8));
@@ -607,7 +576,7 @@ TEST_F(KwMediaImport, TheCopiesOfAnImportAreFlushedOnce)
     tFlushes = 0;
     ASSERT_TRUE(set.InitWithPicks(UrlPicks(files)));
     EXPECT_EQ(set.GetNumberOfAssets(), 24);
-    EXPECT_EQ(tFlushes, 1);
+    EXPECT_EQ(tFlushes, 0);
     for (int i = 0; i < 24; ++i)
         EXPECT_EQ(ReadBytes(set.GetAssetDictURL(i).toLocalFile()), ReadBytes(files[i]));
 }
