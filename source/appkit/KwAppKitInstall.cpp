@@ -36,9 +36,6 @@ public:
 void KwAppKit_Install()
 {
     KW_ASSERT_MAIN_THREAD();
-    static bool done = false;
-    if (done) return;
-    done = true;
     gAppIconProvider = &KwApp_FrameworkIcon;
     KwSkin::Install();
     KwApp_InstallAlertPresenter();

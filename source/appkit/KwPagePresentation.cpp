@@ -231,6 +231,11 @@ bool KwApp_IsPageRegistered(const QString& className)
     return bool(Registry().value(className));
 }
 
+std::function<void()> KwApp_SaveRegisteredPages()
+{
+    return [saved = Registry()] { Registry() = saved; };
+}
+
 KwPage* KwApp_LoadPage(const QString& className, KwPage* presenter)
 {
     const KwPageFactory factory = Registry().value(className);

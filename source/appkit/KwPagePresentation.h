@@ -23,6 +23,9 @@ using KwPageFactory = std::function<KwPage*()>;
 void KwApp_RegisterPage(const QString& className, KwPageFactory factory);
 // Whether a page class of that name is registered (KwApp_LoadPage can make it).
 bool KwApp_IsPageRegistered(const QString& className);
+// Every page class registered now; the answer's call makes the registry that again (a test leaves the
+// page classes as it found them).
+std::function<void()> KwApp_SaveRegisteredPages();
 // Makes the page of that class name (null when none is registered) with its view loaded, and presents
 // it over the presenter when one is given.
 KwPage* KwApp_LoadPage(const QString& className, KwPage* presenter = nullptr);

@@ -146,13 +146,15 @@ void CanvasLayerKinds_Register(int32_t type, const CanvasLayerKind* kind)
 void CanvasLayerKinds_RegisterDefaults()
 {
     KW_ASSERT_MAIN_THREAD();
+    // The kinds once (a test's fake stays); the services at every call (a test puts back what it installs).
     static bool done = false;
-    if (done) return;
-    done = true;
-    CanvasLayerKinds_Register(Watermark::TYPE_TEXT, &kTextKind);
-    CanvasLayerKinds_Register(Watermark::TYPE_ARC_TEXT, &kArcTextKind);
-    CanvasLayerKinds_Register(Watermark::TYPE_LINES, &kLinesKind);
-    CanvasLayerKinds_Register(Watermark::TYPE_COVER, &kCoverKind);
+    if (!done) {
+        done = true;
+        CanvasLayerKinds_Register(Watermark::TYPE_TEXT, &kTextKind);
+        CanvasLayerKinds_Register(Watermark::TYPE_ARC_TEXT, &kArcTextKind);
+        CanvasLayerKinds_Register(Watermark::TYPE_LINES, &kLinesKind);
+        CanvasLayerKinds_Register(Watermark::TYPE_COVER, &kCoverKind);
+    }
     // Faces found for the shown photo redraw the selected cover.
     gFacesDetectedHandler = [] {
         if (gCanvasView) gCanvasView->UpdateSelectedWatermark();

@@ -44,5 +44,6 @@ const CanvasLayerKind* CanvasLayerKinds_Builtin(int32_t type);
 // application's start-up registers the layer kinds of this library (KwCanvas_Install); a canvas made
 // without it (tests) registers them when it is made; tests register fakes.
 void CanvasLayerKinds_Register(int32_t type, const CanvasLayerKind* kind);
-// Registers the layer kinds of this library (once; later calls do nothing).
+// Registers the layer kinds of this library (once; later calls leave them) and installs the services the
+// canvas answers (at every call).
 void CanvasLayerKinds_RegisterDefaults();

@@ -205,7 +205,7 @@ public:
     // The shared data root; GetDocsPath before SetupAppGroupDir.
     static KwFilePath GetAppGroupPath(const KwStr& name = KwStr());
     // The file of one setting: "." followed by the key (a key that begins with "." as it is) in the
-    // ".Settings" folder of the shared data root (of Documents without root), fixed on first use.
+    // ".Settings" folder of the shared data root (of Documents without root).
     static KwFilePath GetSettingsPath(const KwStr& key);
     // The resource in "<language>.lproj", "Base.lproj" or "en.lproj" of the bundle resources (the
     // first of the preferred languages, cut before "-"); the empty path when none has it.

@@ -71,6 +71,12 @@ KwFilePath KwFilePathInternal::SharedRoot()
     return gRoot;
 }
 
+void KwFilePathInternal::ReplaceSharedRoot(const KwFilePath& root)
+{
+    QMutexLocker lock(&gRootLock);
+    gRoot = root;
+}
+
 // $XDG_CACHE_HOME/tessaro/.
 QString KwFilePathInternal::CacheFolderText()
 {
@@ -190,13 +196,19 @@ KwFilePath KwFilePath::GetAppGroupPath(const KwStr& name)
 
 KwFilePath KwFilePath::GetSettingsPath(const KwStr& key)
 {
-    static std::once_flag once;
-    static KwFilePath settings;
-    std::call_once(once, [] {
-        const KwFilePath root = SharedRoot();
-        settings = root.IsEmpty() ? GetDocsPath(KwStr("/.Settings/")) : root.GetPathTo(KwStr("/.Settings/"));
-        KwFileMakeFolders(settings.GetQString());
-    });
+    // The folder follows the shared data root; it is made once for each root.
+    static QMutex lock;
+    static QString made;
+    const KwFilePath root = SharedRoot();
+    const KwFilePath settings =
+        root.IsEmpty() ? GetDocsPath(KwStr("/.Settings/")) : root.GetPathTo(KwStr("/.Settings/"));
+    {
+        QMutexLocker guard(&lock);
+        if (made != settings.GetQString()) {
+            KwFileMakeFolders(settings.GetQString());
+            made = settings.GetQString();
+        }
+    }
     const QString k = key.GetQString();
     return settings.GetPathTo(KwStr(k.startsWith(QLatin1Char('.')) ? k : QLatin1Char('.') + k));
 }

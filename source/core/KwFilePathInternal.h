@@ -32,6 +32,8 @@ bool IsFolderOnDisk(const QString& path);
 
 // Well-known folders (KwFilePathFolders.cpp).
 KwFilePath SharedRoot();
+// Puts a root back as it was (the empty path: none chosen yet); for tests.
+void ReplaceSharedRoot(const KwFilePath& root);
 QString CacheFolderText();
 QString TempFolderText();
 QString EnsureTempFolder();

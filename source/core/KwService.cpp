@@ -51,3 +51,12 @@ int KwServiceBase::LogDefaults()
     }
     return count;
 }
+
+std::function<void()> KwServiceBase::SaveAll()
+{
+    std::vector<std::function<void()>> restores;
+    for (const KwServiceBase* service : All()) restores.push_back(service->SaveInstalled());
+    return [restores = std::move(restores)] {
+        for (const auto& restore : restores) restore();
+    };
+}

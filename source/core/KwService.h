@@ -3,6 +3,7 @@
 #include "KwMainThread.h"
 
 #include <atomic>
+#include <functional>
 #include <type_traits>
 #include <vector>
 
@@ -28,10 +29,15 @@ public:
     [[nodiscard]] static std::vector<const KwServiceBase*> All();
     // Logs one line for each service still on its default; answers how many there are.
     static int LogDefaults();
+    // What every service holds now; the answer's call installs it again, on the main thread (a test leaves
+    // the services as it found them).
+    [[nodiscard]] static std::function<void()> SaveAll();
 
 protected:
     KwServiceBase(const char* name, const char* installer);
     virtual ~KwServiceBase();
+    // A call that installs again what this service holds now.
+    [[nodiscard]] virtual std::function<void()> SaveInstalled() const = 0;
 
 private:
     const char* name;
@@ -71,6 +77,14 @@ public:
     [[nodiscard]] bool IsDefault() const override
     {
         return installed.load(std::memory_order_acquire) == nullptr;
+    }
+
+protected:
+    [[nodiscard]] std::function<void()> SaveInstalled() const override
+    {
+        auto* self = const_cast<KwService*>(this);
+        const T value = installed.load(std::memory_order_acquire);
+        return [self, value] { self->Install(value); };
     }
 
 private:

@@ -15,9 +15,6 @@
 void KwShell_Install()
 {
     KW_ASSERT_MAIN_THREAD();
-    static bool done = false;
-    if (done) return;
-    done = true;
     static ShellWatermarkServices watermarkServices;
     static ShellWatermarkItemServices watermarkItemServices;
     InstallWatermarkServices(&watermarkServices);

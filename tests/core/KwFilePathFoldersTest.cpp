@@ -1,6 +1,7 @@
-// The well-known folders and the shared data root. Tests that change the root set it back to the
-// test folder of TESSARO_TEST_APP_GROUP_PATH when they end.
+// The well-known folders and the shared data root. Tests that change the root put it back as they found
+// it (none chosen yet, or the one an earlier test chose) when they end.
 #include "core/KwFilePath.h"
+#include "core/KwFilePathInternal.h"
 #include "support/KwStrTestText.h"
 #include "support/TestFileBytes.h"
 
@@ -17,7 +18,24 @@
 namespace {
 
 constexpr char kRootVariable[] = "TESSARO_TEST_APP_GROUP_PATH";
-bool gRootWasSet = false;
+
+// Puts the shared data root and the test root variable back as they were when it was made.
+class RootScope
+{
+public:
+    RootScope() : variable(qgetenv(kRootVariable)), root(KwFilePathInternal::SharedRoot()) {}
+    ~RootScope()
+    {
+        qputenv(kRootVariable, variable);
+        KwFilePathInternal::ReplaceSharedRoot(root);
+    }
+    RootScope(const RootScope&) = delete;
+    RootScope& operator=(const RootScope&) = delete;
+
+private:
+    const QByteArray variable;
+    const KwFilePath root;
+};
 
 QStringList Entries(const QString& folder)
 {
@@ -25,19 +43,10 @@ QStringList Entries(const QString& folder)
 }
 
 // Runs a test body without the test root variable, then restores it and the root.
-class WithoutTestRoot
+class WithoutTestRoot : public RootScope
 {
 public:
-    WithoutTestRoot() : saved(qgetenv(kRootVariable)) { qunsetenv(kRootVariable); }
-    ~WithoutTestRoot()
-    {
-        qputenv(kRootVariable, saved);
-        KwFilePath::SetupAppGroupDir("group.test");
-        gRootWasSet = true;
-    }
-
-private:
-    QByteArray saved;
+    WithoutTestRoot() { qunsetenv(kRootVariable); }
 };
 
 QString DataFolder()
@@ -49,7 +58,8 @@ QString DataFolder()
 
 TEST(WellKnownFolders, BeforeSetupTheRootIsDocuments)
 {
-    if (gRootWasSet) GTEST_SKIP() << "the shared data root was set by an earlier test of this process";
+    RootScope scope;
+    KwFilePathInternal::ReplaceSharedRoot(KwFilePath()); // as at the program's start
     EXPECT_EQ(Q(KwFilePath::GetAppGroupPath("a.ini")), Q(KwFilePath::GetDocsPath("a.ini")));
 }
 
@@ -86,11 +96,10 @@ TEST(WellKnownFolders, TestVariableMakesTheRoot)
     QTemporaryDir base;
     ASSERT_TRUE(base.isValid());
     const QString missing = base.path() + "/missing/root";
-    const QByteArray saved = qgetenv(kRootVariable);
+    RootScope scope;
     qputenv(kRootVariable, missing.toUtf8());
 
     KwFilePath::SetupAppGroupDir("group.test");
-    gRootWasSet = true;
     EXPECT_TRUE(QFileInfo(missing).isDir());
     EXPECT_EQ(Q(KwFilePath::GetAppGroupPath("watermarks11.ini")), missing + "/watermarks11.ini");
 
@@ -99,9 +108,6 @@ TEST(WellKnownFolders, TestVariableMakesTheRoot)
     WriteFileBytes(docs + "two", {});
     KwFilePath::SetupAppGroupDir("group.test");
     EXPECT_EQ(Entries(docs), QStringList({"one", "two"})); // nothing moved
-
-    qputenv(kRootVariable, saved);
-    KwFilePath::SetupAppGroupDir("group.test");
 }
 
 TEST(WellKnownFolders, DocumentsMoveIntoTheContainer)

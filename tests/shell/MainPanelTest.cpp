@@ -185,6 +185,16 @@ TEST(MainPanelRefresh, ThePageHookRefreshesAtMostFourTimesASecond)
 TEST(AppStartUp, InstallsTheServicesAndOpensTheMainWindowWithTheCanvas)
 {
     KwFilePath::SetupAppGroupDir(WatermarkStore::kAppGroupIdentifier);
+    // The start-up makes the global store for the rest of the process: the test ends it (after the window),
+    // so that the tests after it find none, as the program's start does.
+    struct StoreMadeByTheStartUp
+    {
+        WatermarkStore* const before = gWatermarkStore;
+        ~StoreMadeByTheStartUp()
+        {
+            if (gWatermarkStore != before) delete gWatermarkStore;
+        }
+    } storeScope;
     AppDelegate delegate;
     MainWindow window;
     delegate.window = &window;

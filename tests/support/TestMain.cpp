@@ -16,6 +16,15 @@
 #if defined(TESSARO_TEST_STRING_TABLES)
 #include "imaging/KwImagingInstall.h"
 #endif
+#if defined(TESSARO_TEST_SERVICES)
+#include "core/KwService.h"
+#endif
+#if defined(TESSARO_TEST_PAGES)
+#include "appkit/KwPagePresentation.h"
+#endif
+
+#include <functional>
+#include <vector>
 
 #if defined(TESSARO_TEST_WIDGETS)
 #include <QtWidgets/QApplication>
@@ -60,6 +69,37 @@ private:
     const QString folder_;
     bool failed_ = false;
 };
+
+#if defined(TESSARO_TEST_SERVICES)
+// What tests install (services, fakes, the libraries' installs, page classes) is put back after each test
+// and after each suite (what its SetUpTestSuite installed): every test finds the process as the program's
+// start left it, whichever tests ran before it, in one process or one suite at a time.
+class InstallsRestorer : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestSuiteStart(const ::testing::TestSuite&) override { suite_ = Save(); }
+    void OnTestSuiteEnd(const ::testing::TestSuite&) override { Restore(suite_); }
+    void OnTestStart(const ::testing::TestInfo&) override { test_ = Save(); }
+    void OnTestEnd(const ::testing::TestInfo&) override { Restore(test_); }
+
+private:
+    using Saved = std::vector<std::function<void()>>;
+    static Saved Save()
+    {
+        Saved saved{KwServiceBase::SaveAll()};
+#if defined(TESSARO_TEST_PAGES)
+        saved.push_back(KwApp_SaveRegisteredPages());
+#endif
+        return saved;
+    }
+    static void Restore(Saved& saved)
+    {
+        for (const auto& restore : saved) restore();
+        saved.clear();
+    }
+    Saved suite_, test_;
+};
+#endif
 
 QtMessageHandler gPreviousHandler = nullptr;
 std::atomic<bool> gNamedCallFailedOutsideTests{false};
@@ -110,6 +150,9 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     auto* watch = new WorkingFolderWatch(work);
     ::testing::UnitTest::GetInstance()->listeners().Append(watch); // owned by the list
+#if defined(TESSARO_TEST_SERVICES)
+    ::testing::UnitTest::GetInstance()->listeners().Append(new InstallsRestorer);
+#endif
     gPreviousHandler = qInstallMessageHandler(FailOnNamedCallMessages);
     const int result = RUN_ALL_TESTS();
     if (gNamedCallFailedOutsideTests) {
