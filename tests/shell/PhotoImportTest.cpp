@@ -50,6 +50,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QMimeData>
 #include <QtCore/QPointer>
+#include <QtCore/QPropertyAnimation>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
@@ -1002,8 +1003,17 @@ TEST_F(PhotoImportTest, TheItemShownGetsItsTipUnlessTipsAreOff)
     EXPECT_EQ(title->text(), QStringLiteral("[1/2] harbour.png"));
     EXPECT_TRUE(message->text().startsWith("PNG")) << message->text().toStdString();
     EXPECT_TRUE(message->text().contains("40x30")) << message->text().toStdString();
-    // It slides in half a second later, under the top edge of the canvas.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return banner->y() == 28; }, 3000));
+    // It slides in half a second later and comes to rest under the top edge of the canvas, below the
+    // current photo's label where that shows (the label may come up before or after the slide starts).
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return banner->y() >= 0 && banner->findChildren<QPropertyAnimation*>().isEmpty(); }, 3000))
+        << banner->y();
+    EXPECT_GE(banner->y(), 28);
+    if (QLabel* label = page->GetCurrPhotoInfoLabel(); label && label->isVisible()) {
+        const QPoint labelBottom =
+            banner->parentWidget()->mapFromGlobal(label->mapToGlobal(QPoint(0, label->height())));
+        EXPECT_GE(banner->y(), labelBottom.y()) << "the banner covers the photo's label";
+    }
     const QImage shot = page->grab().toImage();
     const QRect frame = banner->geometry().translated(banner->parentWidget()->mapTo(page.get(), QPoint()));
     EXPECT_TRUE(shot.rect().contains(frame));
