@@ -273,7 +273,7 @@ protected:
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top->isVisible()) covered |= top->frameGeometry();
         covered &= screen->geometry();
-        if (!root) QTest::qWaitFor([] { return !gCanvasView || !gCanvasView->IsAppBusy(); }, 60000);
+        if (!root) (void)QTest::qWaitFor([] { return !gCanvasView || !gCanvasView->IsAppBusy(); }, 60000);
         const QRect watched =
             root ? QRect(root->mapToGlobal(QPoint(0, 0)), root->size()) & screen->geometry() : covered;
         QImage last;
