@@ -16,6 +16,7 @@
 #include "appkit/KwAppPR.h"
 #include "appkit/KwNavPage.h"
 #include "appkit/KwPagePresentation.h"
+#include "appkit/KwScreenCover.h"
 #include "canvas/CanvasView.h"
 #include "core/KwFilePath.h"
 #include "core/KwLocalize.h"
@@ -283,6 +284,9 @@ protected:
             animations.Advance(2);
             QTest::qWait(20);
             if (!TablesSettled() && clock.elapsed() < 4000) continue;
+            // The whole window waits for a progress panel's dimming (an import's, say) to fade out.
+            if (!root && (KwApp_GetScreenCover() || KwUIProgressPage::IsUp()) && clock.elapsed() < 4000)
+                continue;
             QImage part = screen->grabWindow(0, watched.x(), watched.y(), watched.width(), watched.height())
                               .toImage()
                               .convertToFormat(QImage::Format_RGB32);
