@@ -18,9 +18,12 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListView>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -368,4 +371,45 @@ TEST_F(SkinTest, BaseColors)
     EXPECT_EQ(KwApp_GetSkinBaseColors().white, QColor(Qt::white));
     KwApp_InitSkinColors(QColor(), Qt::red); // no paper: the reset
     EXPECT_EQ(Rgba(KwApp_GetSkinBaseColors().paper), "217,217,217,255");
+}
+
+TEST_F(SkinTest, DarkSkinDisabledMenuEntriesAreDimmedTextWithoutAnEtchedShadow)
+{
+    KwSkin::Install();
+    KwApp_SetDarkSkinMode(1, false);
+    // The same title enabled and disabled: the disabled one is drawn only where the enabled one has ink
+    // (dimmer, not doubled by a lighter copy one pixel down and right).
+    QMenu menu;
+    QAction* enabled = menu.addAction(QStringLiteral("Export Watermarked Image"));
+    QAction* disabled = menu.addAction(QStringLiteral("Export Watermarked Image"));
+    disabled->setEnabled(false);
+    menu.adjustSize();
+    const QImage picture = menu.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal dpr = picture.devicePixelRatio();
+    const auto inkOf = [&](QAction* action) {
+        const QRect item = menu.actionGeometry(action);
+        const QRect pixels(item.topLeft() * dpr, item.size() * dpr);
+        const QColor back = picture.pixelColor(pixels.topLeft() + QPoint(1, 1));
+        std::vector<bool> ink(size_t(pixels.width() * pixels.height()));
+        for (int y = 0; y < pixels.height(); ++y)
+            for (int x = 0; x < pixels.width(); ++x) {
+                const QColor c = picture.pixelColor(pixels.x() + x, pixels.y() + y);
+                ink[size_t(y * pixels.width() + x)] =
+                    std::abs(c.red() - back.red()) + std::abs(c.green() - back.green()) +
+                        std::abs(c.blue() - back.blue()) >
+                    30;
+            }
+        return ink;
+    };
+    const std::vector<bool> plain = inkOf(enabled);
+    const std::vector<bool> dimmed = inkOf(disabled);
+    ASSERT_EQ(plain.size(), dimmed.size());
+    size_t dimmedInk = 0, outside = 0;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        dimmedInk += dimmed[i];
+        outside += dimmed[i] && !plain[i];
+    }
+    ASSERT_GT(dimmedInk, 50u) << "the disabled title is drawn";
+    EXPECT_LT(outside * 20, dimmedInk) << outside << " of " << dimmedInk << " pixels lie beside the title";
+    KwApp_SetDarkSkinMode(0, false);
 }
