@@ -32,7 +32,13 @@ void QRCodeWatermarkPanel::AddKindRows()
     textBoxPrompt = new QLabel(Text("EDITOR > QR-TEXT-HINT"), textBox->viewport());
     textBoxPrompt->setObjectName(QStringLiteral("textBoxPrompt"));
     textBoxPrompt->setAttribute(Qt::WA_TransparentForMouseEvents);
-    textBoxPrompt->move(4, 4);
+    // The prompt wraps within the box's width, at the top where the typed text begins.
+    textBoxPrompt->setWordWrap(true);
+    textBoxPrompt->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto* promptPlace = new QVBoxLayout(textBox->viewport());
+    promptPlace->setContentsMargins(4, 4, 4, 4);
+    promptPlace->addWidget(textBoxPrompt);
+    promptPlace->addStretch(1);
     column->addWidget(textBox, 1);
     auto* under = new QHBoxLayout;
     tooLongLabel = new QLabel(Text("EDITOR > QR-TOO-LONG"));
