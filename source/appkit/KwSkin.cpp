@@ -630,7 +630,8 @@ QPalette KwSkin::MakePalette()
     palette.setColor(QPalette::Disabled, QPalette::Base, window);
     // The style etches disabled texts (menu entries) with a copy in the light shade one pixel down: on
     // dark paper that copy reads as a second, lighter text. A clear shade leaves plain dimmed text.
-    if (KwApp_IsColorDark(window, false)) palette.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
+    if (KwApp_IsColorDark(window, false))
+        palette.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
     return palette;
 }
 

@@ -394,10 +394,10 @@ TEST_F(SkinTest, DarkSkinDisabledMenuEntriesAreDimmedTextWithoutAnEtchedShadow)
         for (int y = 0; y < pixels.height(); ++y)
             for (int x = 0; x < pixels.width(); ++x) {
                 const QColor c = picture.pixelColor(pixels.x() + x, pixels.y() + y);
-                ink[size_t(y * pixels.width() + x)] =
-                    std::abs(c.red() - back.red()) + std::abs(c.green() - back.green()) +
-                        std::abs(c.blue() - back.blue()) >
-                    30;
+                ink[size_t(y * pixels.width() + x)] = std::abs(c.red() - back.red()) +
+                                                          std::abs(c.green() - back.green()) +
+                                                          std::abs(c.blue() - back.blue()) >
+                                                      30;
             }
         return ink;
     };
