@@ -130,14 +130,33 @@ QRect ShownRect(const QWidget* widget)
     return shown & window->rect();
 }
 
-bool InsideScrolledContent(const QWidget* widget)
+// The innermost scroll area whose content holds the widget (with the content's child of the viewport that
+// holds it), or none.
+struct Scrolled
 {
-    for (const QWidget* parent = widget->parentWidget(); parent && !parent->isWindow();
-         parent = parent->parentWidget())
+    const QAbstractScrollArea* area = nullptr;
+    const QWidget* content = nullptr;
+};
+Scrolled ScrolledContentOf(const QWidget* widget)
+{
+    for (const QWidget* child = widget; child && !child->isWindow(); child = child->parentWidget()) {
+        const QWidget* parent = child->parentWidget();
+        if (!parent) break;
         if (auto* area = qobject_cast<const QAbstractScrollArea*>(parent->parentWidget());
             area && area->viewport() == parent)
-            return true;
-    return false;
+            return {area, child};
+    }
+    return {};
+}
+
+// The part of a widget inside scrolled content that its parents within the content leave, in the
+// content's coordinates (a scrolled content shows every part once scrolled to).
+QRect ContentShownRect(const QWidget* widget, const QWidget* content)
+{
+    QRect shown(widget->mapTo(content, QPoint(0, 0)), widget->size());
+    for (const QWidget* parent = widget; parent != content; parent = parent->parentWidget())
+        shown &= QRect(parent->mapTo(content, QPoint(0, 0)), parent->size());
+    return shown;
 }
 
 // Where a label draws its text within its rectangle (as it aligns it), in its own coordinates.
@@ -172,9 +191,13 @@ double NeededContrast(const QString& text)
     return 4.5;
 }
 
+// Shown, or shown once its scroll area is scrolled to it.
 bool IsShown(const QWidget* widget)
 {
     if (!widget->isVisible() || widget->width() < 2 || widget->height() < 2) return false;
+    if (const Scrolled scrolled = ScrolledContentOf(widget);
+        scrolled.area && scrolled.area->isVisible() && !ShownRect(scrolled.area->viewport()).isEmpty())
+        return !ContentShownRect(widget, scrolled.content).isEmpty();
     return !ShownRect(widget).isEmpty();
 }
 
@@ -194,24 +217,34 @@ struct TextSpot
     QString text;
 };
 
-// Controls whose findings are known and not yet mended (each is listed in the closing note): they
-// are reported on the log, not failed, until their pages are reworked. Matched by the control's or its
-// parent's object name, and the start of its text when given.
+// Findings that are known and not yet mended (each is listed in the closing note): they are
+// reported on the log, not failed, until their pages are reworked. Matched by the object name of the
+// control or of a parent within its window, the start of its text and a part of the finding when given.
 struct Pending
 {
     const char* name;
     const char* text;
+    const char* finding;
     const char* why;
 };
-constexpr std::array<Pending, 0> kPending{};
+constexpr std::array<Pending, 4> kPending{{
+    {"TSTextEffectsLab", nullptr, "scroll", "the effects lab docked at the minimum size: being mended"},
+    {"fx3dSwitch", nullptr, "across", "the relief row's titles at the minimum size: being mended"},
+    {"PickColorPanel", nullptr, "scroll",
+     "the colour picker is wider than the inspector at the minimum size"},
+    {"filterTree", nullptr, "scrolls sideways", "the filter list's description column at the minimum size"},
+}};
 
-const Pending* FindPending(const QWidget* widget, const QString& said)
+const Pending* FindPending(const QWidget* widget, const QString& said, const QString& finding)
 {
     for (const Pending& pending : kPending) {
         const QLatin1String name(pending.name);
-        const bool named = widget->objectName() == name ||
-                           (widget->parentWidget() && widget->parentWidget()->objectName() == name);
-        if (named && (!pending.text || said.startsWith(QLatin1String(pending.text)))) return &pending;
+        bool named = false;
+        for (const QWidget* w = widget; w && !named; w = w->isWindow() ? nullptr : w->parentWidget())
+            named = w->objectName() == name;
+        if (named && (!pending.text || said.startsWith(QLatin1String(pending.text))) &&
+            (!pending.finding || finding.contains(QLatin1String(pending.finding))))
+            return &pending;
     }
     return nullptr;
 }
@@ -224,6 +257,23 @@ bool IsFadedOut(const QWidget* widget)
             fade && fade->opacity() < 0.1)
             return true;
     return false;
+}
+
+// The room the style gives a tab's title within the tab (less its icon, its buttons and the style's
+// margins), across the way the title runs.
+int TabTextRoom(const QTabBar* tabs, int index)
+{
+    // QTabBar's own filling of the option (the way it paints), reached through a public alias.
+    struct Filler : QTabBar
+    {
+        using QTabBar::initStyleOption;
+    };
+    QStyleOptionTab option;
+    (tabs->*(&Filler::initStyleOption))(&option, index);
+    const QRect room = tabs->style()->subElementRect(QStyle::SE_TabBarTabText, &option, tabs);
+    const bool across = option.shape == QTabBar::RoundedNorth || option.shape == QTabBar::RoundedSouth ||
+                        option.shape == QTabBar::TriangularNorth || option.shape == QTabBar::TriangularSouth;
+    return across ? room.width() : room.height();
 }
 
 // ---- The sweep
@@ -430,7 +480,7 @@ protected:
         const QWidget* current = nullptr;
         QString currentText;
         const auto fail = [&](const QString& what) {
-            if (const Pending* pending = current ? FindPending(current, currentText) : nullptr) {
+            if (const Pending* pending = current ? FindPending(current, currentText, what) : nullptr) {
                 std::cout << "[ sweep ] known: " << where.toStdString() << ": " << what.toStdString() << " ("
                           << pending->why << ")" << std::endl;
                 return;
@@ -451,9 +501,16 @@ protected:
             currentText = spot.text;
             const QString said = QStringLiteral("\"%1\" (%2)").arg(spot.text.left(60), name(spot.widget));
             const QWidget* w = spot.widget;
-            if (qobject_cast<const QTabBar*>(w)) {
-                if (TextWidth(w->fontMetrics(), spot.text) + 8 > spot.rect.width())
-                    fail(QStringLiteral("tab %1 is cut: %2 wide").arg(said).arg(spot.rect.width()));
+            if (const auto* tabs = qobject_cast<const QTabBar*>(w)) {
+                const int index = tabs->tabAt(spot.rect.center());
+                const int room = TabTextRoom(tabs, index);
+                const int needed = TextWidth(w->fontMetrics(), spot.text);
+                if (needed + 8 > spot.rect.width() || needed > room)
+                    fail(QStringLiteral("tab %1 is cut: needs %2, the style leaves %3 of %4")
+                             .arg(said)
+                             .arg(needed)
+                             .arg(room)
+                             .arg(spot.rect.width()));
             } else if (qobject_cast<const QAbstractItemView*>(w->parentWidget()) &&
                        w == static_cast<const QAbstractItemView*>(w->parentWidget())->viewport()) {
                 // Rows elide on purpose only when the list is wider than the window allows.
@@ -490,29 +547,58 @@ protected:
                          .arg(contrast.ratio, 0, 'f', 2));
         }
 
+        // Scroll areas: none needs to scroll sideways.
+        for (const QAbstractScrollArea* area : root->findChildren<QAbstractScrollArea*>()) {
+            if (area->window() != top || !IsShown(area) || ShownRect(area->viewport()).isEmpty()) continue;
+            const QScrollBar* across = area->horizontalScrollBar();
+            current = area;
+            currentText = QString();
+            if (across->maximum() - across->minimum() > 2)
+                fail(QStringLiteral("%1 scrolls sideways: %2 more across than its %3")
+                         .arg(name(area))
+                         .arg(across->maximum() - across->minimum())
+                         .arg(area->viewport()->width()));
+        }
+
         // Controls: inside the window and their parents, and covered by no other control.
         QList<QWidget*> controls;
         for (QWidget* w : root->findChildren<QWidget*>())
             if (w->window() == top && IsControl(w) && IsShown(w)) controls.append(w);
         for (QWidget* w : controls) {
-            if (InsideScrolledContent(w)) continue;
             current = w;
             currentText = QString();
-            const QRect whole(w->mapTo(top, QPoint(0, 0)), w->size());
-            const QRect shown = ShownRect(w);
-            if (whole.width() - shown.width() > 2 || whole.height() - shown.height() > 2)
-                fail(QStringLiteral("%1 is cut by its window or a parent: %2x%3 of %4x%5 shown")
-                         .arg(name(w))
+            // Inside scrolled content: whole within the content, and within the viewport's width (no
+            // sideways scrolling to reach it); elsewhere, whole within the window.
+            const Scrolled scrolled = ScrolledContentOf(w);
+            const QWidget* frame = scrolled.area ? scrolled.content : top;
+            const QRect whole(w->mapTo(frame, QPoint(0, 0)), w->size());
+            const QRect shown = scrolled.area ? ContentShownRect(w, scrolled.content) : ShownRect(w);
+            if (whole.width() - shown.width() > 2 || whole.height() - shown.height() > 2) {
+                fail(QStringLiteral("%1 is cut by %2: %3x%4 of %5x%6 shown")
+                         .arg(name(w), scrolled.area ? QStringLiteral("a parent in its scroll area")
+                                                     : QStringLiteral("its window or a parent"))
                          .arg(shown.width())
                          .arg(shown.height())
                          .arg(whole.width())
                          .arg(whole.height()));
+                continue;
+            }
+            if (!scrolled.area) continue;
+            const QWidget* viewport = scrolled.area->viewport();
+            const int left =
+                w->mapTo(viewport, QPoint(0, 0)).x() + scrolled.area->horizontalScrollBar()->value();
+            if (left < -2 || left + w->width() > viewport->width() + 2)
+                fail(QStringLiteral("%1 lies beyond its scroll area's width: %2 to %3 of %4")
+                         .arg(name(w))
+                         .arg(left)
+                         .arg(left + w->width())
+                         .arg(viewport->width()));
         }
         for (int i = 0; i < controls.size(); ++i)
             for (int j = i + 1; j < controls.size(); ++j) {
                 QWidget* a = controls[i];
                 QWidget* b = controls[j];
-                current = FindPending(a, QString()) ? a : b;
+                current = FindPending(a, QString(), QStringLiteral("cover")) ? a : b;
                 currentText = QString();
                 if (a->isAncestorOf(b) || b->isAncestorOf(a)) continue;
                 // Parts of one compound control (a spin box's field, a combo box's) belong together.
@@ -579,6 +665,9 @@ protected:
         const QImage shot = StableScreen(root);
         const qint64 settled = took.elapsed();
         ASSERT_FALSE(shot.isNull());
+        // A text that changed after the last picture (a scan's status, say) is measured in the place its
+        // layout gives it, not in the place of the text before.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         const QString where = QStringLiteral("%1 [%2]").arg(station, configuration);
         bool ok = true;
         if (auto* menu = qobject_cast<QMenu*>(root)) {
