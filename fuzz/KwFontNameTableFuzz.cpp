@@ -11,7 +11,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size > (1u << 17)) return 0;
     const QByteArray table(reinterpret_cast<const char*>(data), qsizetype(size));
-    for (int id = 0; id <= 25; ++id) {
+    // Each name id is found by the same walk over every record: the ids of the first records the table
+    // holds (so that their texts are decoded, of whatever platform) and the PostScript name the program
+    // asks for, not every id in turn.
+    int ids[5] = {6, -1, -1, -1, -1};
+    for (int i = 0; i < 4 && 6 + 12 * (i + 1) <= int(size); ++i)
+        ids[i + 1] = data[12 + 12 * i] << 8 | data[13 + 12 * i];
+    for (const int id : ids) {
+        if (id < 0) continue;
         const QString name = KwFontTables::GetName(table, id);
         // A name is made of the table's bytes: never longer than they are (two bytes a character at
         // most, a Macintosh byte one character).

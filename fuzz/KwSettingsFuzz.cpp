@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as each kind of settings file: a number file (".key" in the settings folder), the
 // settings record ("AppSettings", an INI text) and the user defaults (QSettings' INI file). The first byte
-// chooses the file; every setting read from it answers its default or a value within its range.
+// chooses the file and the setting read; a setting answers its default or a value within its range.
 #include "FuzzHome.h"
 
 #include "core/KwFilePath.h"
@@ -64,22 +64,28 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 1 || size > (1u << 16)) return 0;
-    const std::uint8_t which = data[0] % 3;
+    // The first byte chooses the file and the setting read from it: each read loads and parses the whole
+    // file again, so one setting an input tries the same reading as all of them.
+    const std::uint8_t which = data[0] % 3, setting = data[0] / 3 % 3;
     ++data, --size;
     if (which == 0) {
         Write(KwFilePath::GetSettingsPath(KwStr(kNumber.key)).GetQString(), data, size);
-        Check(kNumber);
-        (void)KwFileLoadNumSetting(kNumber.key, 0.25f);
+        if (setting == 0)
+            Check(kNumber);
+        else
+            (void)KwFileLoadNumSetting(kNumber.key, 0.25f);
     } else if (which == 1) {
         Write(KwFilePath::GetAppGroupPath(KwStr(kKwAppSettingsFileName)).GetQString(), data, size);
-        Check(kRecordNumber);
-        Check(kRecordCount);
-        Check(kRecordFlag);
+        if (setting == 0) Check(kRecordNumber);
+        if (setting == 1) Check(kRecordCount);
+        if (setting == 2) Check(kRecordFlag);
     } else {
         const QString path = QSettings().fileName();
         Write(path, data, size);
-        Check(kDefaultsCount);
-        Check(kDefaultsFlag);
+        if (setting == 2)
+            Check(kDefaultsFlag);
+        else
+            Check(kDefaultsCount);
     }
     return 0;
 }

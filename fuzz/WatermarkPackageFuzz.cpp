@@ -49,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         KwArray<double> second;
         gStore->LoadPackage(again, &second);
     }
-    // The store does not grow without end across inputs.
-    while (gStore->watermarks.numberOfItems > 8) gStore->DeleteWatermark(gStore->watermarks.items[8].id);
+    // The store goes back to one record as it was: every record it keeps is repaired, written and read
+    // again with each later input, and costs each input as much as one of the package's own.
+    for (int last = gStore->watermarks.numberOfItems - 1; last >= 0; --last)
+        gStore->DeleteWatermark(gStore->watermarks.items[last].id);
+    gStore->NewWatermark(Watermark::TYPE_TEXT)->name = "Kept";
     return 0;
 }

@@ -144,10 +144,12 @@ for f in "$seeds"/*.png; do [ -f "$f" ] && tail -c +9 "$f" >"$f.chunks" && rm -f
   printf 'extListFile=list.txt\n\n[ITEM 1]\nfileName=heart.svg\nfolder=Shapes\nscale0=0.5\n\x00'
   printf 'star\n<monochrome>\nsquare\n<r>1 <g>0 <b>0 <a>1\nround\n\n.\n'; } >"$corpus/ClipArtCatalogueFuzz/catalogue"
 
-# Options of one target: a package's load runs through so much code that libFuzzer's own bookkeeping of
-# rare features (its default "entropic" schedule) costs most of each run; without it a pass runs
-# four times as many inputs.
-declare -A OPTIONS=([WatermarkPackageFuzz]="-entropic=0")
+# Options of the targets whose inputs run through much code (a package's load, the settings files, the
+# clip-art catalogue, a photo's metadata) or many features (a font's name table): libFuzzer's own
+# bookkeeping of rare features (its default "entropic" schedule) costs as much as the input itself;
+# without it a pass runs two to four times as many inputs.
+declare -A OPTIONS=([WatermarkPackageFuzz]="-entropic=0" [KwSettingsFuzz]="-entropic=0" [ClipArtCatalogueFuzz]="-entropic=0"
+  [KwImageMetadataFuzz]="-entropic=0" [KwFontNameTableFuzz]="-entropic=0")
 
 export QT_QPA_PLATFORM=offscreen
 for target in "${RUN[@]}"; do
