@@ -1088,14 +1088,7 @@ TEST_F(ExportCommandsTest, ASlowPhotoDoesNotHoldTheWorkersOfThePhotosAfterIt)
     ASSERT_NO_FATAL_FAILURE(WriteBatchPhotos(folder.path(), names.mid(1), QSize(64, 48)));
     QList<QUrl> urls;
     for (const QString& name : names) urls << QUrl::fromLocalFile(folder.filePath(name));
-    page->CatalystOpenUrls(urls);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return page->GetPickedMediaAssets() &&
-                   page->GetPickedMediaAssets()->GetNumberOfAssets() == urls.size() &&
-                   page->HasPhotoToWatermark() && !page->catalystAwaitingPhotoImportCompletion;
-        },
-        20000));
+    ASSERT_TRUE(OpenIntoTray(page.get(), urls));
     page->OnCatalystBatchProcessPhotos();
     int mostInFlight = 0;
     ASSERT_TRUE(QTest::qWaitFor(
