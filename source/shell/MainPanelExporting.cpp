@@ -436,9 +436,9 @@ void MainPanel::CatalystHandBatchItemToWorker(std::shared_ptr<const PhotoExportR
         // The saves go in the items' order, as one at a time: the library names its files the same.
         const std::shared_ptr<KwStatus> kept = std::make_shared<KwStatus>(status);
         // The save holds no reference to the batch, which keeps it while it is parked.
-        work->SaveInTurn(sequence, [batch, page, path, written, kept, ok, sequence, index, start,
-                                    rendered, toLibrary, toInstagram, album, writtenType = outcome.writtenType](
-                                       bool myTurn) mutable {
+        work->SaveInTurn(sequence, [batch, page, path, written, kept, ok, sequence, index, start, rendered,
+                                    toLibrary, toInstagram, album,
+                                    writtenType = outcome.writtenType](bool myTurn) mutable {
             KwStatus& status = *kept;
             const bool wasCancelled =
                 status.IsCancel() || !myTurn || batch->cancel.load() || KwUIProgressPage::DidCancel();
