@@ -3,6 +3,7 @@
 #include "ShellSettingsTable.h"
 
 #include "appkit/KwSkin.h"
+#include "canvas/CanvasPhotoDisplay.h"
 #include "core/KwAsyncQueue.h"
 #include "core/KwPrint.h"
 #include "core/KwSettings.h"
@@ -38,14 +39,29 @@ constexpr int kScrollerTop = 32, kScrollerHeight = 126;
 // A thumbnail of at most 320 pixels on its long side: photos go through the imaging library's preview
 // decode, which reads every format the application does (HEIC and AVIF too) already scaled (a JPEG
 // decodes at a fraction of its size, a HEIF from its own thumbnail) and upright; videos give a frame.
-QImage DecodeThumbnail(const QString& path, bool video)
+// A JPEG that carries a thumbnail of its own, of its shape, whose shorter side covers the largest card on
+// this screen (minShortSide) shows that one: a few kilobytes decoded instead of every block of the photo,
+// which a batch would otherwise pay beside its exports.
+QImage DecodeThumbnail(const QString& path, bool video, int minShortSide)
 {
     QImage image;
     if (video) {
         image = KwMediaAssets::ExtractVideoFrame(KwFilePath(path), -1, false).GetQImage();
     } else {
-        // The decoder's checks hold for thumbnails too: a forged or damaged file gives none.
-        image = KwImageDecoder::DecodeFile(path, 1, kThumbnailPixels).GetUprightQImage();
+        QByteArray bytes;
+        if (!KwImageDecoder::ReadFile(path, &bytes)) return QImage();
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+        const size_t size = size_t(bytes.size());
+        // The decoder's checks hold for thumbnails too: a forged, damaged or truncated file gives none,
+        // whatever thumbnail it carries.
+        KwImageDecoder::Info info;
+        if (KwImageDecoder::ReadInfo(data, size, &info) && KwImageDecoder::IsCompleteJpeg(data, size)) {
+            const QImage own = CanvasPhotoDisplay::DecodeExifThumbnail(bytes);
+            if (!own.isNull() && std::min(own.width(), own.height()) >= minShortSide) image = own;
+        }
+        if (image.isNull())
+            image = KwImageDecoder::Decode(data, size, 1, kThumbnailPixels, path.toUtf8().constData())
+                        .GetUprightQImage();
     }
     if (image.isNull() || (image.width() <= kThumbnailPixels && image.height() <= kThumbnailPixels))
         return image;
@@ -850,9 +866,11 @@ void CatalystPhotoTray::LoadThumbnails()
         if (start) thumbnailJobs->draining = true;
     }
     if (!start) return;
+    // Sharp on the largest card: its side in this screen's pixels.
+    const int minShortSide = int(std::ceil(CardSideOf(3) * devicePixelRatioF()));
     std::weak_ptr<CatalystPhotoTray*> weak = self;
     _KwAsyncCreateTask("tray thumbnails", __FILE__, __LINE__, "org.tessaro.plus.tray-thumbnails", 0, false,
-                       true, [weak, jobs = thumbnailJobs] {
+                       true, [weak, jobs = thumbnailJobs, minShortSide] {
                            for (;;) {
                                ThumbnailJobs::Request request;
                                {
@@ -866,7 +884,7 @@ void CatalystPhotoTray::LoadThumbnails()
                                    jobs->waiting.pop_front();
                                    jobs->running = request.path;
                                }
-                               QImage image = DecodeThumbnail(request.path, request.video);
+                               QImage image = DecodeThumbnail(request.path, request.video, minShortSide);
                                // Results go back to the main thread together: one hand-over at a
                                // time carries all that are done.
                                bool handOver = false;

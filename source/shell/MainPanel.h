@@ -455,8 +455,9 @@ public:
     void CatalystFinishCancelledBatch();
     // During a batch: the current item could not be opened; it counts as failed and the batch goes on.
     bool CatalystSkipUnreadableBatchItem();
-    // The batch's photos render and save on worker threads: at most as many at once as the cores and a
-    // memory budget allow, saved in the items' order, their ends reported on the main thread in that
+    // The batch's photos render and save on worker threads: at most as many rendering at once as the
+    // cores and a memory budget allow, saved in the items' order (a save whose turn has not come waits
+    // without holding a worker), their ends reported on the main thread in that
     // order (BatchWork in MainPanelExporting.cpp). The photos after a dispatched one go to the workers
     // without being made current, each with the watermarks' snapshot taken once and its own facts read
     // from its file; the last item, and one that cannot be read so, is made current first.
@@ -477,6 +478,9 @@ public:
     bool CatalystTakeBatchItemRequest(int index, const PhotoExportRequest& base, PhotoExportRequest* request);
     void CatalystHandBatchItemToWorker(std::shared_ptr<const PhotoExportRequest> request,
                                        const KwFilePath& path, int index, int64_t bytes);
+    // A worker's item has rendered and written its file (its batch, sequence number): its worker and its
+    // memory are free for the next photo while its save waits for its turn.
+    void CatalystBatchItemRendered(const BatchWork* from, int sequence);
     // A worker's item has ended (its batch, sequence number, item index, result and status).
     void CatalystBatchItemEnded(const BatchWork* from, int sequence, int index, bool ok,
                                 const std::shared_ptr<const KwStatus>& status);

@@ -165,9 +165,11 @@ struct MainPanel::BatchWork
 {
     // Shared with the workers.
     std::mutex lock;
-    std::condition_variable turn;
     int nextToSave = 0; // the sequence number whose save may run
     std::atomic<bool> cancel{false};
+    // Saves whose turn had not come when their photo was written, by sequence number: the thread that
+    // ends the turn before one runs it, so that no worker waits for a turn.
+    std::map<int, std::function<void(bool myTurn)>> parked;
 
     // The main thread's.
     std::shared_ptr<const PhotoExportRequest> first; // the dispatched current item's request
@@ -178,8 +180,11 @@ struct MainPanel::BatchWork
     // its end is reported once it shows (lastShown), so that the batch ends on it as one at a time does.
     bool lastFed = false, lastShown = false;
     int dispatched = 0; // sequence numbers handed out
-    int inFlight = 0;
-    int64_t inFlightBytes = 0;
+    int inFlight = 0;   // handed out, their ends not yet reported
+    // Handed out and still rendering, and the memory counted for them (sequence number -> bytes).
+    int rendering = 0;
+    int64_t renderingBytes = 0;
+    std::map<int, int64_t> bytesOf;
     int nextToReport = 0;
     struct Ended
     {
@@ -187,33 +192,43 @@ struct MainPanel::BatchWork
         bool ok = false;
         std::shared_ptr<const KwStatus> status; // the item's units of work and its first failure
     };
-    std::map<int, Ended> arrived;   // ends that came before an earlier one
-    std::map<int, int64_t> bytesOf; // sequence number -> the memory counted for it
-    bool finished = false;          // the batch has ended: late ends change nothing
+    std::map<int, Ended> arrived; // ends that came before an earlier one
+    bool finished = false;        // the batch has ended: late ends change nothing
 
-    // Waits until the sequence number may save (or the batch is cancelled): true when it may.
-    bool WaitForTurn(int sequence)
+    // Runs the sequence number's save now when its turn has come (myTurn) or the batch is cancelled
+    // (not myTurn), else parks it for the thread that ends the turn before it; that thread then runs
+    // the parked saves that follow in turn (all of them once the batch is cancelled).
+    void SaveInTurn(int sequence, std::function<void(bool myTurn)> save)
     {
         std::unique_lock<std::mutex> guard(lock);
-        turn.wait(guard, [&] { return nextToSave == sequence || cancel.load(); });
-        return nextToSave == sequence && !cancel.load();
-    }
-    // The sequence number's turn is over; the next may save.
-    void EndTurn(int sequence)
-    {
-        {
-            const std::lock_guard<std::mutex> guard(lock);
-            nextToSave = std::max(nextToSave, sequence + 1);
+        if (nextToSave != sequence && !cancel.load()) {
+            parked.emplace(sequence, std::move(save));
+            return;
         }
-        turn.notify_all();
+        for (;;) {
+            const bool myTurn = nextToSave == sequence && !cancel.load();
+            guard.unlock();
+            save(myTurn);
+            save = nullptr;
+            guard.lock();
+            nextToSave = std::max(nextToSave, sequence + 1);
+            auto next = cancel.load() ? parked.begin() : parked.find(nextToSave);
+            if (next == parked.end()) return;
+            sequence = next->first;
+            save = std::move(next->second);
+            parked.erase(next);
+        }
     }
+    // Stops the batch: the saves parked for a turn end as cancelled, here.
     void Cancel()
     {
         cancel = true;
+        std::map<int, std::function<void(bool)>> waiting;
         {
             const std::lock_guard<std::mutex> guard(lock);
+            waiting.swap(parked);
         }
-        turn.notify_all();
+        for (auto& [sequence, save] : waiting) save(false);
     }
 };
 
@@ -244,12 +259,12 @@ MainPanel::BatchDispatch MainPanel::CatalystDispatchBatchItem()
     // A batch that has ended (its last report came, or it stopped) hands out no more items.
     if (batchWork_->finished) return BatchDispatch::Wait;
     const std::shared_ptr<BatchWork> work = batchWork_;
-    if (work->inFlight >= PhotoExportJob_WorkerLimit() && work->inFlight > 0) return BatchDispatch::Wait;
+    if (work->rendering >= PhotoExportJob_WorkerLimit() && work->rendering > 0) return BatchDispatch::Wait;
     // What the photo export reads on the main thread, taken now: the item is current. The photos after
     // it reuse the route and the watermarks' snapshot.
     auto request = std::make_shared<const PhotoExportRequest>(TakePhotoExportRequest());
     const int64_t bytes = PhotoExportJob_MemoryEstimate(*request);
-    if (work->inFlight > 0 && work->inFlightBytes + bytes > kPhotoExportMemoryBudget)
+    if (work->rendering > 0 && work->renderingBytes + bytes > kPhotoExportMemoryBudget)
         return BatchDispatch::Wait;
     work->toInstagram = ExportActivityProvider::DoesPostToInstagram();
     work->toLibrary = ExportActivityProvider::DoesSaveToLibrary(activity) &&
@@ -274,7 +289,7 @@ void MainPanel::CatalystFeedBatch()
     const int count = pickedMediaAssets->GetNumberOfAssets();
     while (work->nextToFeed > 0 && work->nextToFeed < count) {
         const int index = work->nextToFeed;
-        if (work->inFlight >= PhotoExportJob_WorkerLimit()) return; // again when an item ends
+        if (work->rendering >= PhotoExportJob_WorkerLimit()) return; // again when a render ends
         auto request = std::make_shared<PhotoExportRequest>();
         // A photo whose facts its file does not tell is made current and prepared as one at a time
         // prepares it; so is a video.
@@ -287,7 +302,7 @@ void MainPanel::CatalystFeedBatch()
             return;
         }
         const int64_t bytes = PhotoExportJob_MemoryEstimate(*request);
-        if (work->inFlight > 0 && work->inFlightBytes + bytes > kPhotoExportMemoryBudget) return;
+        if (work->rendering > 0 && work->renderingBytes + bytes > kPhotoExportMemoryBudget) return;
         ExportItemFacts facts;
         facts.index = index;
         facts.workingSize = request->snapshot.workingSize;
@@ -398,7 +413,8 @@ void MainPanel::CatalystHandBatchItemToWorker(std::shared_ptr<const PhotoExportR
     const int count = pickedMediaAssets ? pickedMediaAssets->GetNumberOfAssets() : 0;
     const int sequence = work->dispatched++;
     ++work->inFlight;
-    work->inFlightBytes += bytes;
+    ++work->rendering;
+    work->renderingBytes += bytes;
     work->bytesOf[sequence] = bytes;
     KwPrint("[Ts+ Batch] item %d/%d handed to a worker (%d in flight)", index + 1, count, work->inFlight);
 
@@ -412,40 +428,64 @@ void MainPanel::CatalystHandBatchItemToWorker(std::shared_ptr<const PhotoExportR
         const double start = KwGetReferenceTime();
         bool ok = !cancelled() && PhotoExportJob_Run(*request, path, &status, cancelled, &outcome);
         const double rendered = KwGetReferenceTime();
-        KwFilePath written = outcome.path.IsPathEmpty() ? path : outcome.path;
-        // The saves go in the items' order, as one at a time: the library names its files the same.
-        const bool myTurn = work->WaitForTurn(sequence);
-        bool wasCancelled = status.IsCancel() || !myTurn || cancelled();
-        if (ok && !wasCancelled && toLibrary) {
-            status.BeginToWork(
-                KwStr("Add the exported (read: watermarked) asset to the Photo Library album"));
-            ok = KwMediaAssets::SaveAssetToLibrary(written, outcome.writtenType, album, &status);
-            if (ok && status.IsRunning()) status.EndWorkSuccess();
-            if (ok && !toInstagram) (void)KwFileEnsureDeleted(written);
-        }
-        if (wasCancelled && !status.IsCancel()) {
-            status.Clear();
-            status.BeginToWork(KwStr(KwLocalize("EXPORT > TO-WATERMARK")));
-            status.EndWorkCancel();
-            ok = false;
-        } else if (!ok && status.IsSuccess()) {
-            status.BeginToWork(KwStr(KwLocalize("EXPORT > TO-WATERMARK")));
-            status.EndWorkFailure(KW_ERR_FAILED);
-        }
-        // A cancelled or failed item leaves no file of its own behind.
-        if (!ok) {
-            (void)KwFileEnsureDeleted(written);
-            if (written != path) (void)KwFileEnsureDeleted(path);
-        }
-        KwPrint("[Ts+ Batch] item %d ended: ok=%d render %.0f ms, save %.0f ms", index + 1, int(ok),
-                (rendered - start) * 1000.0, (KwGetReferenceTime() - rendered) * 1000.0);
-        auto ended = std::make_shared<const KwStatus>(status);
+        const KwFilePath written = outcome.path.IsPathEmpty() ? path : outcome.path;
         const BatchWork* batch = work.get();
-        KwRunOnMainQueue("export", 0, [page, batch, sequence, index, ok, ended] {
-            if (page) page->CatalystBatchItemEnded(batch, sequence, index, ok, ended);
+        KwRunOnMainQueue("export", 0, [page, batch, sequence] {
+            if (page) page->CatalystBatchItemRendered(batch, sequence);
         });
-        work->EndTurn(sequence);
+        // The saves go in the items' order, as one at a time: the library names its files the same.
+        const std::shared_ptr<KwStatus> kept = std::make_shared<KwStatus>(status);
+        // The save holds no reference to the batch, which keeps it while it is parked.
+        work->SaveInTurn(sequence, [batch, page, path, written, kept, ok, sequence, index, start, rendered,
+                                    toLibrary, toInstagram, album,
+                                    writtenType = outcome.writtenType](bool myTurn) mutable {
+            KwStatus& status = *kept;
+            const bool wasCancelled =
+                status.IsCancel() || !myTurn || batch->cancel.load() || KwUIProgressPage::DidCancel();
+            if (ok && !wasCancelled && toLibrary) {
+                status.BeginToWork(
+                    KwStr("Add the exported (read: watermarked) asset to the Photo Library album"));
+                ok = KwMediaAssets::SaveAssetToLibrary(written, writtenType, album, &status);
+                if (ok && status.IsRunning()) status.EndWorkSuccess();
+                if (ok && !toInstagram) (void)KwFileEnsureDeleted(written);
+            }
+            if (wasCancelled && !status.IsCancel()) {
+                status.Clear();
+                status.BeginToWork(KwStr(KwLocalize("EXPORT > TO-WATERMARK")));
+                status.EndWorkCancel();
+                ok = false;
+            } else if (!ok && status.IsSuccess()) {
+                status.BeginToWork(KwStr(KwLocalize("EXPORT > TO-WATERMARK")));
+                status.EndWorkFailure(KW_ERR_FAILED);
+            }
+            // A cancelled or failed item leaves no file of its own behind.
+            if (!ok) {
+                (void)KwFileEnsureDeleted(written);
+                if (written != path) (void)KwFileEnsureDeleted(path);
+            }
+            KwPrint("[Ts+ Batch] item %d ended: ok=%d render %.0f ms, save %.0f ms", index + 1, int(ok),
+                    (rendered - start) * 1000.0, (KwGetReferenceTime() - rendered) * 1000.0);
+            auto ended = std::make_shared<const KwStatus>(status);
+            KwRunOnMainQueue("export", 0, [page, batch, sequence, index, ok, ended] {
+                if (page) page->CatalystBatchItemEnded(batch, sequence, index, ok, ended);
+            });
+        });
     });
+}
+
+void MainPanel::CatalystBatchItemRendered(const BatchWork* from, int sequence)
+{
+    KW_ASSERT_MAIN_THREAD();
+    const std::shared_ptr<BatchWork> batch = batchWork_;
+    // A late render of a batch that has been replaced changes nothing.
+    if (!batch || batch.get() != from) return;
+    const auto bytes = batch->bytesOf.find(sequence);
+    if (bytes == batch->bytesOf.end()) return;
+    --batch->rendering;
+    batch->renderingBytes -= bytes->second;
+    batch->bytesOf.erase(bytes);
+    // A worker has room again.
+    CatalystFeedBatch();
 }
 
 void MainPanel::CatalystBatchItemEnded(const BatchWork* from, int sequence, int index, bool ok,
@@ -476,12 +516,10 @@ void MainPanel::CatalystReportBatchEnds()
             !batch->finished && !batch->cancel && watermarkingBatchMode && !catalystBatchCancelRequested &&
             !KwUIProgressPage::DidCancel())
             break;
-        const int seq = batch->nextToReport++;
+        ++batch->nextToReport;
         const BatchWork::Ended item = batch->arrived.begin()->second;
         batch->arrived.erase(batch->arrived.begin());
         --batch->inFlight;
-        batch->inFlightBytes -= batch->bytesOf[seq];
-        batch->bytesOf.erase(seq);
         if (batch->finished || !watermarkingBatchMode) continue;
         watermarkingStatus = *item.status;
         const int count = pickedMediaAssets ? pickedMediaAssets->GetNumberOfAssets() : 0;

@@ -3,11 +3,13 @@
 #include "ShellTestUtil.h"
 #include "core/KwAsyncQueue.h"
 #include "shell/CatalystFileDropHandler.h"
+#include "support/ExifTool.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
+#include <QtGui/QPainter>
 #include <QtTest/QTest>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
@@ -263,6 +265,76 @@ TEST(CatalystPhotoTray, RendersCardsThumbnailsAndScrollbar)
     const QPoint thumb = bar->mapTo(tray.tray.get(), bar->ThumbRect().center().toPoint());
     const QPoint track = bar->mapTo(tray.tray.get(), QPoint(bar->width() - 10, 8));
     EXPECT_LT(shot.pixelColor(thumb).lightness(), shot.pixelColor(track).lightness());
+}
+
+// A camera's photo carries a small copy of itself: the tray shows that one, upright, when it covers the
+// largest card, and decodes the photo when it is smaller; a truncated photo shows none, whatever it carries.
+// The stored picture is red left, blue right; its own thumbnail green left, yellow right, so that the card
+// tells which one it shows.
+TEST(CatalystPhotoTray, ThumbnailsComeFromThePhotosOwnWhenLargeEnough)
+{
+    QTemporaryDir folder;
+    const auto halves = [](QSize size, QColor left, QColor right) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(right);
+        QPainter(&image).fillRect(QRect(0, 0, size.width() / 2, size.height()), left);
+        return image;
+    };
+    struct Case
+    {
+        QSize thumbnail;
+        const char* orientation;
+        bool truncated;
+        QColor top, bottom, left, right; // the card's quarters, shown upright; none when invalid
+    };
+    const Case cases[] = {
+        // Turned a quarter clockwise: the stored left half is on top.
+        {{240, 160}, "6", false, Qt::green, Qt::yellow, {}, {}},
+        // Too small for the largest card: the photo itself, decoded.
+        {{60, 40}, "1", false, {}, {}, Qt::red, Qt::blue},
+        {{240, 160}, "1", true, {}, {}, {}, {}},
+    };
+    const int n = int(std::size(cases));
+    for (int i = 0; i < n; ++i) {
+        const Case& c = cases[i];
+        const QString path = folder.filePath(QStringLiteral("p%1.jpg").arg(i));
+        ASSERT_TRUE(halves({1200, 800}, Qt::red, Qt::blue).save(path, "JPEG", 90));
+        const QString small = folder.filePath(QStringLiteral("thumb%1.jpg").arg(i));
+        ASSERT_TRUE(halves(c.thumbnail, Qt::green, Qt::yellow).save(small, "JPEG", 90));
+        ASSERT_TRUE(WriteWithExifTool(
+            path, {QStringLiteral("-Orientation#=") + c.orientation, "-ThumbnailImage<=" + small}));
+        if (c.truncated) {
+            QFile file(path);
+            ASSERT_TRUE(file.resize(file.size() * 2 / 3));
+        }
+    }
+    FakeTray tray(n, folder.path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.tray->GetPendingThumbnailCount() == 0; }, 10000));
+    QTest::qWait(50);
+    const QImage shot = tray.tray->grab().toImage();
+    if (qEnvironmentVariableIsSet("TESSARO_TEST_PICTURES"))
+        shot.save(qEnvironmentVariable("TESSARO_TEST_PICTURES") + QStringLiteral("/photo-tray-own.png"));
+    const auto near = [](QColor seen, QColor wanted) {
+        return std::abs(seen.red() - wanted.red()) < 60 && std::abs(seen.green() - wanted.green()) < 60 &&
+               std::abs(seen.blue() - wanted.blue()) < 60;
+    };
+    for (int i = 0; i < n; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        CatalystPhotoTrayCard* card = tray.tray->GetCard(i);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->HasThumbnail(), c.top.isValid() || c.left.isValid());
+        const QRect r(card->mapTo(tray.tray.get(), QPoint(0, 0)), card->size());
+        const int qx = r.width() / 4, qy = r.height() / 4;
+        if (c.top.isValid()) {
+            EXPECT_TRUE(near(shot.pixelColor(r.center().x(), r.top() + qy), c.top));
+            EXPECT_TRUE(near(shot.pixelColor(r.center().x(), r.bottom() - qy), c.bottom));
+        }
+        if (c.left.isValid()) {
+            EXPECT_TRUE(near(shot.pixelColor(r.left() + qx, r.center().y()), c.left));
+            EXPECT_TRUE(near(shot.pixelColor(r.right() - qx, r.center().y()), c.right));
+        }
+    }
 }
 
 } // namespace

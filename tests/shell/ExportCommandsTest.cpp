@@ -8,6 +8,9 @@
 #include "shell/ExportActivityProvider.h"
 #include "shell/ExportDestinations.h"
 #include "shell/MainPanel.h"
+#if __has_include("shell/PhotoExportJob.h")
+#include "shell/PhotoExportJob.h"
+#endif
 #include "shell/ShellWatermarkServices.h"
 
 #include "support/ExifTool.h"
@@ -1066,6 +1069,40 @@ TEST_F(ExportCommandsTest, ACancelStopsEveryWorkerAndLeavesNothingHalfWritten)
             << QDir(dir).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
     EXPECT_TRUE(OpenAlerts().isEmpty());
     EXPECT_EQ(KwFileLoadNumSetting("Ts+Exporting", -1), 0);
+}
+
+// A large photo first, small ones after it: the small ones' saves wait for the large one's turn without
+// holding the workers, which go on with the photos after them; the library still names them in order.
+TEST_F(ExportCommandsTest, ASlowPhotoDoesNotHoldTheWorkersOfThePhotosAfterIt)
+{
+#if !__has_include("shell/PhotoExportJob.h")
+    GTEST_SKIP() << "the photo render is not in this build";
+#else
+    const int workers = PhotoExportJob_WorkerLimit();
+    if (workers < 2) GTEST_SKIP() << "one worker: nothing renders beside the large photo";
+    gExportRender.Install(nullptr);
+    QStringList names{QStringLiteral("a large.jpg")};
+    for (int n = 1; n <= 3 * workers; ++n)
+        names << QStringLiteral("b small %1.jpg").arg(n, 2, 10, QLatin1Char('0'));
+    ASSERT_NO_FATAL_FAILURE(WriteBatchPhotos(folder.path(), {names[0]}, QSize(4000, 3000)));
+    ASSERT_NO_FATAL_FAILURE(WriteBatchPhotos(folder.path(), names.mid(1), QSize(64, 48)));
+    QList<QUrl> urls;
+    for (const QString& name : names) urls << QUrl::fromLocalFile(folder.filePath(name));
+    ASSERT_TRUE(OpenIntoTray(page.get(), urls));
+    page->OnCatalystBatchProcessPhotos();
+    int mostInFlight = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            mostInFlight = std::max(mostInFlight, page->CatalystBatchItemsInFlight());
+            return !OpenAlerts().isEmpty();
+        },
+        120000));
+    // More photos were handed out than there are workers before the first one's end was told.
+    EXPECT_GT(mostInFlight, workers);
+    const QStringList saved = LibraryFiles();
+    EXPECT_EQ(saved.size(), names.size());
+    EXPECT_EQ(QImage(LibraryFile(saved.value(0))).size(), QSize(4000, 3000));
+#endif
 }
 
 // A tray of photos and a video, one photo damaged, through the real renders: the batch goes on after the
