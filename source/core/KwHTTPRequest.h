@@ -4,11 +4,12 @@
 #include <QtCore/QList>
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
-// A streamed HTTP request over libcurl, with certificate checks on. The body is sent in this order:
-// the first part, the second part, the contents of a file in chunks of up to 49,152 bytes, then the
-// closing part; each may be absent. The response body is collected in receivedData.
+// A streamed HTTP request over libcurl (loaded on first use), with certificate checks on. The body is sent in
+// this order: the first part, the second part, the contents of a file in chunks of up to 49,152 bytes, then
+// the closing part; each may be absent. The response body is collected in receivedData.
 //
 // The request is a state machine driven by the events of its connection (HTTPRequestDelegate), which
 // find the request in the process-wide registry by its connection and ignore events of connections
@@ -58,6 +59,9 @@ public:
     // 0 while all is well; else the HTTP status (outside 200 to 299) or the connection's error code
     // (a libcurl error number).
     int code = 0;
+    // The libcurl that Send loads on the process's first request (the program starts without it); a
+    // request whose library cannot be loaded ends at once with the code 2 (libcurl's "failed init").
+    std::string curlLibrary = "libcurl.so.4";
     // True while the body stream is open: until the closing part was handed over or the stream failed.
     bool outputOpen = true;
 

@@ -221,4 +221,28 @@ TEST(KwHTTPRequestTest, RefusesOtherSchemesAndReportsFailures)
     EXPECT_TRUE(fileScheme.receivedData.isEmpty());
 }
 
+// libcurl is loaded by the first request: one that cannot load it (missing, or a library that is not
+// libcurl) fails at once with libcurl's "failed init" code and sends nothing; the next request with the
+// real library is sent.
+TEST(KwHTTPRequestTest, ARequestWithoutItsLibraryFailsCleanly)
+{
+    LoopbackServer server(201);
+    const QByteArray url = QByteArray("http://127.0.0.1:") + QByteArray::number(server.port) + "/signup";
+    for (const char* library : {"libtessaro-no-such-curl.so.4", "libz.so.1"}) {
+        KwHTTPRequest request;
+        request.curlLibrary = library;
+        request.url = url;
+        request.firstPart = "{}";
+        EXPECT_FALSE(request.Send(5)) << library;
+        EXPECT_TRUE(request.done) << library;
+        EXPECT_EQ(request.code, 2) << library;
+        EXPECT_TRUE(request.receivedData.isEmpty()) << library;
+    }
+    KwHTTPRequest request;
+    request.url = url;
+    request.firstPart = "{}";
+    EXPECT_TRUE(request.Send(10));
+    EXPECT_EQ(request.receivedData, "reply");
+}
+
 } // namespace
