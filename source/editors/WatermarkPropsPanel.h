@@ -278,7 +278,7 @@ private:
     bool reskinPending_ = false;
     std::map<QToolButton*, std::function<void(const QColor&)>> paletteActions_;
     double textApplyDeadline_ = 0;
-    int textApplyTimers_ = 0; // applies scheduled and not yet run
+    int textApplyTimers_ = 0;                   // applies scheduled and not yet run
     QPointer<QAbstractAnimation> nameNagTimer_; // the pending name reminder
     QString nameNagName0_;
     bool nameNagPending_ = false;

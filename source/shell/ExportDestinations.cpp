@@ -48,8 +48,7 @@ public:
     SaveDialog(QWidget* parent, const QString& folder, QString extension)
         : QFileDialog(parent, KwLocalize(QStringLiteral("Save Watermarked Image")), folder),
           extension_(std::move(extension))
-    {
-    }
+    {}
 
     void accept() override
     {
@@ -82,26 +81,28 @@ void DefaultSavePanel(QWidget* parent, const QString& folder, const QString& nam
     // Exactly one answer: the chosen file, or nothing when the dialog closes otherwise.
     auto answered = std::make_shared<bool>(false);
     QPointer<QWidget> owner(parent);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [done, answered, ext, owner](const QString& path) {
-        if (*answered) return;
-        *answered = true;
-        // A native dialog's answer under another kind's name: mended here, and a file under the mended
-        // name is replaced only after the same question the dialog asks; "No" asks for the name again.
-        const QString mended = WithFileExtension(path, ext);
-        if (mended == path || !QFileInfo::exists(mended)) {
-            done(mended);
-            return;
-        }
-        const QString title = KwLocalize(QStringLiteral("Save Watermarked Image"));
-        const auto answer = QMessageBox::warning(
-            owner, title,
-            QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(mended).fileName()),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer == QMessageBox::Yes)
-            done(mended);
-        else
-            DefaultSavePanel(owner, QFileInfo(mended).absolutePath(), QFileInfo(mended).fileName(), done);
-    });
+    QObject::connect(
+        dialog, &QFileDialog::fileSelected, dialog, [done, answered, ext, owner](const QString& path) {
+            if (*answered) return;
+            *answered = true;
+            // A native dialog's answer under another kind's name: mended here, and a file under the mended
+            // name is replaced only after the same question the dialog asks; "No" asks for the name again.
+            const QString mended = WithFileExtension(path, ext);
+            if (mended == path || !QFileInfo::exists(mended)) {
+                done(mended);
+                return;
+            }
+            const QString title = KwLocalize(QStringLiteral("Save Watermarked Image"));
+            const auto answer =
+                QMessageBox::warning(owner, title,
+                                     QFileDialog::tr("%1 already exists.\nDo you want to replace it?")
+                                         .arg(QFileInfo(mended).fileName()),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            if (answer == QMessageBox::Yes)
+                done(mended);
+            else
+                DefaultSavePanel(owner, QFileInfo(mended).absolutePath(), QFileInfo(mended).fileName(), done);
+        });
     QObject::connect(dialog, &QDialog::finished, dialog, [done, answered](int) {
         if (*answered) return;
         *answered = true;
@@ -170,7 +171,8 @@ QString WithFileExtension(const QString& path, const QString& extension)
         // of the name and stays ("notes v1.2", where ".2" would be a manual page's).
         const QString kind = typed.name().section(QLatin1Char('/'), 0, 0);
         if (typed.isValid() && !typed.isDefault() &&
-            (kind == QLatin1String("image") || kind == QLatin1String("video") || kind == QLatin1String("audio")))
+            (kind == QLatin1String("image") || kind == QLatin1String("video") ||
+             kind == QLatin1String("audio")))
             return path.left(path.size() - suffix.size()) + extension;
     }
     return path + QLatin1Char('.') + extension;

@@ -315,7 +315,8 @@ static QFileDialog* WaitForSaveDialog()
     (void)QTest::qWaitFor(
         [&] {
             for (QWidget* top : QApplication::topLevelWidgets())
-                if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog && dialog->isVisible()) shown = dialog;
+                if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog && dialog->isVisible())
+                    shown = dialog;
             return shown != nullptr;
         },
         20000);

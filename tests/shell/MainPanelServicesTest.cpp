@@ -305,7 +305,8 @@ TEST_F(ServicesTest, CheckersFollowTheBrightnessAndTheSkin)
     page->show();
     // The fades of the start-up are over: the views are drawn at full strength.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return page->findChildren<QPropertyAnimation*>(QStringLiteral("MainPanelFade")).isEmpty(); }, 5000));
+        [&] { return page->findChildren<QPropertyAnimation*>(QStringLiteral("MainPanelFade")).isEmpty(); },
+        5000));
     // Behind a photo (an empty canvas shows only the welcome).
     LoadPhotos(1, 0);
     QWidget* checkers = page->GetCheckersView();
