@@ -3,6 +3,8 @@
 #include "KwBarHelpers.h"
 #include "KwPresentedPages.h"
 
+#include <QtCore/QEvent>
+
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
