@@ -163,6 +163,9 @@ TEST_F(InspectorFit, ReliefRowAndDockedEffectsLabShowEveryTitleWhole)
         KwTableView* table = editor->GetTableView();
         QWidget* row = editor->fx3dSwitch->parentWidget();
         ASSERT_NE(row, nullptr);
+        // The editor lays its rows out again a moment after it takes the inspector's width (the relief
+        // row's height follows the width): the rows are measured as they then stand.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->IsReloadTableScheduled(); }, kWait));
         // The scroll bar moved until the whole row shows.
         QScrollBar* bar = table->verticalScrollBar();
         const auto rowShown = [&] {

@@ -309,6 +309,19 @@ protected:
         return true;
     }
 
+    // Counts the layout requests delivered while it lives.
+    struct LayoutRequestCount : QObject
+    {
+        int count = 0;
+        LayoutRequestCount() { QCoreApplication::instance()->installEventFilter(this); }
+        ~LayoutRequestCount() override { QCoreApplication::instance()->removeEventFilter(this); }
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::LayoutRequest) ++count;
+            return false;
+        }
+    };
+
     // The screen once two pictures in a row agree where the checks look (the root's rectangle, or all the
     // windows), with no table waiting to lay out its rows; animations are stepped to their end meanwhile.
     // The whole window is looked at once the canvas has drawn its photo (its busy wheel turns until then);
@@ -660,12 +673,18 @@ protected:
         QCoreApplication::processEvents();
         QElapsedTimer took;
         took.start();
-        const QImage shot = StableScreen(root);
+        // A text that changed after the last picture (a scan's status, a preview's note, say) may move what
+        // lies below it once its layout runs: the layout is run before the checks measure, and where it had
+        // anything to do the screen is taken again, so that the picture and the places agree.
+        QImage shot;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            shot = StableScreen(root);
+            LayoutRequestCount layouts;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            if (layouts.count == 0) break;
+        }
         const qint64 settled = took.elapsed();
         ASSERT_FALSE(shot.isNull());
-        // A text that changed after the last picture (a scan's status, say) is measured in the place its
-        // layout gives it, not in the place of the text before.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         const QString where = QStringLiteral("%1 [%2]").arg(station, configuration);
         bool ok = true;
         if (auto* menu = qobject_cast<QMenu*>(root)) {
