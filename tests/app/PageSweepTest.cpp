@@ -227,12 +227,9 @@ struct Pending
     const char* finding;
     const char* why;
 };
-constexpr std::array<Pending, 4> kPending{{
+constexpr std::array<Pending, 2> kPending{{
     {"TSTextEffectsLab", nullptr, "scroll", "the effects lab docked at the minimum size: being mended"},
     {"fx3dSwitch", nullptr, "across", "the relief row's titles at the minimum size: being mended"},
-    {"PickColorPanel", nullptr, "scroll",
-     "the colour picker is wider than the inspector at the minimum size"},
-    {"filterTree", nullptr, "scrolls sideways", "the filter list's description column at the minimum size"},
 }};
 
 const Pending* FindPending(const QWidget* widget, const QString& said, const QString& finding)
