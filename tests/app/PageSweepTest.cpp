@@ -782,7 +782,12 @@ protected:
         text = backToEditor();
         ASSERT_NE(text, nullptr);
         text->colorButton->click();
-        if (TopInspectorPage<PickColorPanel>()) CheckScreen(QStringLiteral("colour picker"), Inspector());
+        if (auto* colors = TopInspectorPage<PickColorPanel>()) {
+            CheckScreen(QStringLiteral("colour picker"), Inspector());
+            // Its editing half, opened by the bar's Edit.
+            colors->rightAction->trigger();
+            if (colors->IsInEditColorMode()) CheckScreen(QStringLiteral("colour editor"), Inspector());
+        }
         text = backToEditor();
         ASSERT_NE(text, nullptr);
         page->OpenWatermarkPropertyPanel(19);
