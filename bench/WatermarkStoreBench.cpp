@@ -1,6 +1,7 @@
 // Loading and saving a watermark store of 1,000 watermarks (the store file, its backup push and its
 // records), and loading one of 10,000 watermarks, all of them active (goal: under 0.5 s in a release
-// build).
+// build). Naming a new watermark in a store whose names already run "My Text Watermark", "... 2" up to
+// its size: the time per name grows with the store's size, no faster.
 #include "BenchApp.h"
 #include "core/KwSettings.h"
 #include "model/WatermarkStore.h"
@@ -106,5 +107,27 @@ void BM_WatermarkStoreLoadLarge(benchmark::State& state)
         state.SkipWithError("the store lost records or active ids");
 }
 BENCHMARK(BM_WatermarkStoreLoadLarge)->Unit(benchmark::kMillisecond);
+
+void BM_WatermarkStoreNameANewRecord(benchmark::State& state)
+{
+    SetUpProcess();
+    WatermarkStore store;
+    const int size = int(state.range(0));
+    for (int i = 0; i < size; ++i) {
+        Watermark* w = store.watermarks.NewItem(store.watermarks.numberOfItems);
+        w->type = 1;
+        w->name = i == 0 ? KwStr("My Text Watermark") : KwStr("My Text Watermark %d", i + 1);
+        w->id = i + 1;
+    }
+    Watermark* added = store.watermarks.NewItem(store.watermarks.numberOfItems);
+    added->type = 1;
+    for (auto _ : state) {
+        store.GenerateUniqueName(added, false);
+        benchmark::DoNotOptimize(added->name.GetQString());
+    }
+    if (added->name.GetQString() != QStringLiteral("My Text Watermark %1").arg(size + 1))
+        state.SkipWithError("the new name is not the next free one");
+}
+BENCHMARK(BM_WatermarkStoreNameANewRecord)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

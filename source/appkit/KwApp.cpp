@@ -320,11 +320,11 @@ void KwApp_Init(KwPage* rootPage)
             if (arguments.size() > 2) gAppArg2 = arguments[2];
             if (arguments.size() > 3) gAppArg3 = arguments[3];
         }
-        if (gAppVersion.isEmpty()) {
-            gAppTitle = PlatformBundle::DisplayName();
-            gAppVersion = PlatformBundle::Version();
-            gAppBuild = gAppBuildCount = PlatformBundle::Version();
-        }
+        // Each one that the program has not set yet: a version set early leaves no title empty.
+        if (gAppTitle.isEmpty()) gAppTitle = PlatformBundle::DisplayName();
+        if (gAppVersion.isEmpty()) gAppVersion = PlatformBundle::Version();
+        if (gAppBuild.isEmpty()) gAppBuild = PlatformBundle::Version();
+        if (gAppBuildCount.isEmpty()) gAppBuildCount = PlatformBundle::Version();
         if (gAppBuildDate.isEmpty()) InitBuildDate();
 
         KwApp_InitKeyboard();

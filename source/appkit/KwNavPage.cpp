@@ -3,6 +3,8 @@
 #include "KwBarHelpers.h"
 #include "KwPresentedPages.h"
 
+#include <QtCore/QEvent>
+
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -10,16 +12,27 @@
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 
+#include <algorithm>
+#include <functional>
+
 KwNavPage::KwNavPage(QWidget* parent) : KwPage(parent, Kind::Navigation)
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
     bar_ = new QWidget(this);
     bar_->setObjectName(QStringLiteral("navigationBar"));
     bar_->setProperty("kwNavigationBar", true);
-    auto* row = new QHBoxLayout(bar_);
-    row->setContentsMargins(8, 4, 8, 4);
+    // The bar's row of items; the title stands among them, or on a line of its own under them where the
+    // bar is too narrow for both (PlaceTitle).
+    auto* column = new QVBoxLayout(bar_);
+    column->setContentsMargins(8, 4, 8, 4);
+    column->setSpacing(2);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(row);
+    row_ = row;
+    bar_->installEventFilter(this);
     back_ = new QToolButton(bar_);
     back_->setText(QStringLiteral("‹"));
     back_->setAutoRaise(true);
@@ -38,13 +51,13 @@ KwNavPage::KwNavPage(QWidget* parent) : KwPage(parent, Kind::Navigation)
     row->addWidget(title_, 1);
     rightBox_ = new QHBoxLayout;
     row->addLayout(rightBox_);
-    column->addWidget(bar_);
+    page->addWidget(bar_);
     stack_ = new QStackedWidget(this);
-    column->addWidget(stack_, 1);
+    page->addWidget(stack_, 1);
     toolbar_ = new QToolBar(this);
     toolbar_->setObjectName(QStringLiteral("toolbar"));
     toolbar_->hide();
-    column->addWidget(toolbar_);
+    page->addWidget(toolbar_);
     RefreshBar();
 }
 
@@ -145,8 +158,7 @@ void KwNavPage::RefreshBar()
     QLineEdit* search = top ? top->GetSearchBar() : nullptr;
     if (search && !search->property("kwTitleView").toBool()) search = nullptr;
     if (titleView_ && titleView_ != search) {
-        auto* row = static_cast<QHBoxLayout*>(bar_->layout());
-        row->removeWidget(titleView_);
+        row_->removeWidget(titleView_);
         titleView_->hide();
         // Back to its page, which frees it.
         titleView_->setParent(
@@ -154,14 +166,14 @@ void KwNavPage::RefreshBar()
         titleView_ = nullptr;
     }
     if (search && titleView_ != search) {
-        auto* row = static_cast<QHBoxLayout*>(bar_->layout());
         search->setProperty("kwTitleViewOwner", QVariant::fromValue<QObject*>(top));
         search->setParent(bar_);
+        PlaceTitle(false);
         // As high as the bar already is: the page under it keeps its size.
+        const QMargins margins = bar_->layout()->contentsMargins();
         if (bar_->isVisible() && bar_->height() > 16)
-            search->setFixedHeight(bar_->height() - row->contentsMargins().top() -
-                                   row->contentsMargins().bottom());
-        row->insertWidget(row->indexOf(title_), search, 1);
+            search->setFixedHeight(bar_->height() - margins.top() - margins.bottom());
+        row_->insertWidget(row_->indexOf(title_), search, 1);
         search->show();
         titleView_ = search;
         // The page frees its bar with itself.
@@ -189,6 +201,57 @@ void KwNavPage::RefreshBar()
     fill(leftBox_, top->GetLeftBarItems());
     fill(rightBox_, top->GetRightBarItems());
     KwApp_FillToolBar(toolbar_, top->GetToolbarItems());
+    PlaceTitle(TitleNeedsOwnLine());
+}
+
+bool KwNavPage::TitleNeedsOwnLine() const
+{
+    if (titleView_ || title_->text().isEmpty()) return false;
+    // The row's items side by side with the title at their natural widths. Buttons just made for the
+    // items are not shown yet: only those hidden on purpose are left out.
+    const QMargins margins = bar_->layout()->contentsMargins();
+    const int spacing = std::max(0, row_->spacing());
+    int needed = margins.left() + margins.right() + title_->sizeHint().width();
+    const std::function<void(QLayout*)> add = [&](QLayout* layout) {
+        for (int i = 0; i < layout->count(); ++i) {
+            QLayoutItem* item = layout->itemAt(i);
+            if (QLayout* inner = item->layout()) {
+                add(inner);
+            } else if (QWidget* view = item->widget();
+                       view && view != title_ &&
+                       !(view->isHidden() && view->testAttribute(Qt::WA_WState_ExplicitShowHide))) {
+                needed += spacing + view->sizeHint().width();
+            }
+        }
+    };
+    add(row_);
+    return needed > bar_->width();
+}
+
+void KwNavPage::PlaceTitle(bool ownLine)
+{
+    auto* column = static_cast<QVBoxLayout*>(bar_->layout());
+    const bool onOwnLine = column->indexOf(title_) >= 0;
+    if (ownLine == onOwnLine) return;
+    // The title's place in the row is kept by a stretch while it stands under the row.
+    const int place = row_->indexOf(rightBox_);
+    if (ownLine) {
+        row_->removeWidget(title_);
+        row_->insertStretch(place - 1, 1);
+        column->addWidget(title_);
+    } else {
+        column->removeWidget(title_);
+        if (QLayoutItem* stretch = row_->itemAt(place - 1); stretch && stretch->spacerItem())
+            delete row_->takeAt(place - 1);
+        row_->insertWidget(row_->indexOf(rightBox_), title_, 1);
+    }
+    title_->setWordWrap(ownLine);
+}
+
+bool KwNavPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == bar_ && event->type() == QEvent::Resize) PlaceTitle(TitleNeedsOwnLine());
+    return KwPage::eventFilter(watched, event);
 }
 
 void KwApp_SetNavBarButtons(KwPage* page, const QList<QAction*>& left, const QList<QAction*>& right,

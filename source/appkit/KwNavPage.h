@@ -45,10 +45,18 @@ signals:
     // The top page changed (pushed, popped or the stack replaced); sent after its appearance steps.
     void topPageShown(KwPage* top);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void ShowTop(KwPage* oldTop, KwPage* newTop, bool newIsPushed, const QList<KwPage*>& leaving);
 
+    // Whether the title, beside the shown items, is wider than the bar; puts it in the row or under it.
+    bool TitleNeedsOwnLine() const;
+    void PlaceTitle(bool ownLine);
+
     QWidget* bar_ = nullptr;
+    QHBoxLayout* row_ = nullptr;
     QHBoxLayout* leftBox_ = nullptr;
     QHBoxLayout* rightBox_ = nullptr;
     QToolButton* back_ = nullptr;

@@ -549,12 +549,20 @@ void CanvasView::ReloadWatermarks()
     const WatermarkStore::ActiveLookupScope lookups;
     // An entry the sync makes is laid out as it is made: only the entries that were there already are
     // laid out again (after a reset of thousands of records, each text is outlined once, not twice).
+    // A new entry whose picture its layout asked for already is not asked again.
     std::unordered_set<double> existing;
     for (const CanvasWatermark& entry : canvasWatermarks) existing.insert(entry.watermarkId);
-    SyncWatermarks(true);
+    std::unordered_set<double> asked;
+    picturesAsked = &asked;
+    {
+        __KwRunOnExit forget([this] { picturesAsked = nullptr; });
+        SyncWatermarks(true);
+    }
     for (size_t i = 0; i < canvasWatermarks.size(); ++i) {
         const double id = canvasWatermarks[i].watermarkId;
-        if (existing.count(id)) UpdateWatermark(GetCanvasWatermark(id));
+        const bool isNew = !existing.count(id);
+        if (!isNew) UpdateWatermark(GetCanvasWatermark(id));
+        if (isNew && asked.count(id)) continue;
         UpdateWatermarkImage(GetCanvasWatermark(id));
     }
 }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct CanvasPhotoRenderState;
@@ -286,6 +287,10 @@ private:
     int syncDepth = 0;                 // inside a sync
     bool resyncWanted = false;         // a change of another's arrived during a sync
     bool updateSelectedPending = false;
+    // While a reload syncs: the ids whose picture was asked for (a new entry asks as it is laid out).
+    std::unordered_set<double>* picturesAsked = nullptr;
+    bool wheelShowCheckPending = false; // a delayed check that may show the busy indicator is waiting
+    bool wheelHideCheckPending = false; // a delayed check that may hide it is waiting
 };
 
 // The one canvas of the process (null before it is made and after it is destroyed).

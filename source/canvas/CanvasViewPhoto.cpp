@@ -30,6 +30,7 @@
 #include <cmath>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 // What a re-render request captured on the main thread. A newer request replaces the waiting capture
 // and takes over its completions, so the newest request is the one rendered and no completion is lost.
@@ -501,18 +502,24 @@ void CanvasView::CheckProgressWheel()
     const quint64 canvasSerial = serial;
     // Never over the eyedropper's magnifying glass.
     // Both delays run on the animation clock, as the wheel's fades do.
+    // One delayed check of each kind waits at a time: each looks at the state as it is when it runs, and
+    // every change of the state asks for a check again (thousands of records laid out at once make one).
     if (IsAppBusy() && !IsTracking() && !GetCanvasEyeDropper().IsInEyeDropperMode()) {
+        if (std::exchange(wheelShowCheckPending, true)) return;
         KwAnimationTimer::SingleShot(500, this, [canvasSerial] {
             CanvasView* canvas = CanvasOf(canvasSerial);
-            if (canvas && canvas->IsAppBusy() && canvas->progressWheelView &&
-                canvas->progressWheelView->isHidden())
+            if (!canvas) return;
+            canvas->wheelShowCheckPending = false;
+            if (canvas->IsAppBusy() && canvas->progressWheelView && canvas->progressWheelView->isHidden())
                 canvas->ShowProgressWheel(true);
         });
     } else {
+        if (std::exchange(wheelHideCheckPending, true)) return;
         KwAnimationTimer::SingleShot(1050, this, [canvasSerial] {
             CanvasView* canvas = CanvasOf(canvasSerial);
-            if (canvas && !canvas->IsAppBusy() && canvas->progressWheelView &&
-                !canvas->progressWheelView->isHidden())
+            if (!canvas) return;
+            canvas->wheelHideCheckPending = false;
+            if (!canvas->IsAppBusy() && canvas->progressWheelView && !canvas->progressWheelView->isHidden())
                 canvas->ShowProgressWheel(false);
         });
     }

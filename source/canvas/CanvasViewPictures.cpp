@@ -126,6 +126,7 @@ void CanvasView::UpdateWatermarkImage(CanvasWatermark* entry)
         request.generation = ++slot.latest;
         slot.waiting = std::move(request);
     }
+    if (picturesAsked) picturesAsked->insert(id);
     if (taskWaiting) {
         UpdateProgressWheel();
         return;

@@ -192,6 +192,11 @@ bool KwStr::IsEqualNoCase(const KwStr& other) const
     return Folded(chars) == Folded(other.chars);
 }
 
+QString KwStr::NoCaseKey() const
+{
+    return IsEmpty() ? QString() : Folded(chars);
+}
+
 bool KwStr::operator==(const char* text) const
 {
     if (!text || !*text) return IsEmpty();

@@ -66,6 +66,9 @@ public:
     bool IsEqual(const KwStr& other) const;
     // The same, ignoring case (full case folding: "straße" equals "STRASSE").
     bool IsEqualNoCase(const KwStr& other) const;
+    // The form IsEqualNoCase compares: two non-empty texts are equal ignoring case exactly when
+    // their keys are equal. For sets of names looked up many times.
+    QString NoCaseKey() const;
     // A null pointer and "" equal only the empty string; otherwise as IsEqual.
     bool operator==(const char* text) const;
     bool operator==(const KwStr& other) const { return IsEqual(other); }

@@ -6,6 +6,7 @@
 #include "appkit/KwViewProps.h"
 #include "shell/MainPanel.h"
 #include "shell/WatermarkEditorPage.h"
+#include "widgets/KwSegmentRowLayout.h"
 
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QMouseEvent>
@@ -92,6 +93,17 @@ EditorSegments::EditorSegments(const QStringList& titles, QWidget* parent) : QWi
     });
     // Presses are watched on every segment: the segment is chosen as the press begins.
     for (QAbstractButton* segment : group_->buttons()) segment->installEventFilter(this);
+}
+
+void EditorSegments::WrapSegments()
+{
+    if (dynamic_cast<KwSegmentRowLayout*>(layout())) return;
+    // The segments stay; only their layout is replaced.
+    delete layout();
+    auto* rows = new KwSegmentRowLayout(this);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    for (QAbstractButton* segment : group_->buttons()) rows->addWidget(segment);
 }
 
 bool EditorSegments::eventFilter(QObject* watched, QEvent* event)

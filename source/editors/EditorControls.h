@@ -62,6 +62,9 @@ public:
     // Tracked while a tap is handled or a press is down.
     bool IsTracked() const { return tracked_ || pressed_; }
     QAbstractButton* Segment(int index) const;
+    // The segments wrap onto more lines where the control is too narrow to hold them side by side (the
+    // control then has a height for each width).
+    void WrapSegments();
 
     // A press is down on the control.
     bool IsPressed() const { return pressed_; }

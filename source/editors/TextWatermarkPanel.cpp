@@ -203,13 +203,67 @@ void TextWatermarkPanel::OnInitPage()
         effectCell = CellOf(fx3dSwitch);
         if (!fxResetButton && effectCell && effectCell->GetContentView()->layout()) {
             fxResetButton = ResetButton("fxResetButton");
-            fxResetButton->setParent(effectCell->GetContentView());
-            effectCell->GetContentView()->layout()->addWidget(fxResetButton);
             connect(fxResetButton, &QToolButton::clicked, this, [this] { OnResetFX(); });
+            StackEffectRow();
         }
     }
     if (!effectsLabButton) AddEffectsLabFooter();
     InitControls(this);
+}
+
+void TextWatermarkPanel::StackEffectRow()
+{
+    // The segments' titles are long: they take a line of their own under the row's title and reset
+    // button, and wrap where even that line is too narrow. The row is as high as that needs.
+    QWidget* content = effectCell->GetContentView();
+    const QMargins margins = content->layout()->contentsMargins();
+    auto* title = content->findChild<QLabel*>(QStringLiteral("rowTitle"), Qt::FindDirectChildrenOnly);
+    delete content->layout();
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(margins);
+    column->setSpacing(4);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(8);
+    if (title) top->addWidget(title);
+    top->addStretch(1);
+    fxResetButton->setParent(content);
+    top->addWidget(fxResetButton);
+    column->addLayout(top);
+    fx3dSwitch->WrapSegments();
+    column->addWidget(fx3dSwitch);
+}
+
+int TextWatermarkPanel::EffectRowHeight() const
+{
+    // Measured from its parts: the row may not be on screen yet, and a layout leaves out what is not.
+    QWidget* content = effectCell ? effectCell->GetContentView() : nullptr;
+    auto* column = content ? qobject_cast<QVBoxLayout*>(content->layout()) : nullptr;
+    const int width = GetTableView()->viewport()->width();
+    if (!column || width <= 0) return 0;
+    const QMargins margins = column->contentsMargins();
+    int top = fxResetButton ? fxResetButton->sizeHint().height() : 0;
+    if (auto* title = content->findChild<QLabel*>(QStringLiteral("rowTitle"), Qt::FindDirectChildrenOnly))
+        top = std::max(top, title->sizeHint().height());
+    return margins.top() + top + column->spacing() +
+           fx3dSwitch->heightForWidth(width - margins.left() - margins.right()) + margins.bottom();
+}
+
+float TextWatermarkPanel::GetCellHeight(KwCellPath path)
+{
+    const float height = WatermarkPropsPanel::GetCellHeight(path);
+    if (!effectCell || GetStaticCellForOriginalPath(path) != effectCell) return height;
+    return std::max(height, float(EffectRowHeight()));
+}
+
+void TextWatermarkPanel::resizeEvent(QResizeEvent* event)
+{
+    WatermarkPropsPanel::resizeEvent(event);
+    // Another width may wrap the relief row's segments onto another number of lines.
+    const int height = EffectRowHeight();
+    if (height != effectRowHeight_) {
+        effectRowHeight_ = height;
+        ReloadTableSoon();
+    }
 }
 
 void TextWatermarkPanel::AddEffectsLabFooter()

@@ -132,8 +132,16 @@ protected:
     void ShowFontPagePlaceholder();
     // The table's footer: the effects lab's button and what it is for.
     void AddEffectsLabFooter();
+    // The relief row laid out as a column: its title and reset button, then the segments.
+    void StackEffectRow();
+    // The relief row's height at the table's width (0 before it has one).
+    int EffectRowHeight() const;
+    float GetCellHeight(KwCellPath path) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The relief row's height at the table's width when last laid out.
+    int effectRowHeight_ = 0;
     double insertTagId_ = 0;
     int insertStart_ = 0, insertLength_ = 0;
     QPointer<QWidget> picker_;

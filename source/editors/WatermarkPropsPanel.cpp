@@ -1819,8 +1819,11 @@ void WatermarkPropsPanel::ScheduleApplyText(double delay)
 {
     textApplyDeadline_ = Now() + delay;
     const QPointer<WatermarkPropsPanel> self(this);
+    ++textApplyTimers_;
     QTimer::singleShot(int((delay + 0.1) * 1000), this, [self] {
-        if (!self || !(KwApp_IsPageUp(self) || self->IsInInspector())) return;
+        if (!self) return;
+        --self->textApplyTimers_;
+        if (!(KwApp_IsPageUp(self) || self->IsInInspector())) return;
         if (!self->LiveWatermark() || self->textApplyDeadline_ == FLT_MAX) return;
         if (Now() < self->textApplyDeadline_ - 0.01) return;
         self->InquireTextBoxes();

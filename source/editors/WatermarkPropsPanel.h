@@ -229,6 +229,8 @@ public:
         return RedrawsPending() == 0 && !barRefreshPending_ && !reskinPending_ && !IsReloadTableScheduled() &&
                !IsAboutToReload();
     }
+    // A typed text's apply is still to come (numbers wait half a second after the last keystroke).
+    bool IsTextApplyPending() const { return textApplyTimers_ > 0; }
     // The number of deferred redraws still to run (all editors).
     static int RedrawsPending();
 
@@ -276,6 +278,7 @@ private:
     bool reskinPending_ = false;
     std::map<QToolButton*, std::function<void(const QColor&)>> paletteActions_;
     double textApplyDeadline_ = 0;
+    int textApplyTimers_ = 0;                   // applies scheduled and not yet run
     QPointer<QAbstractAnimation> nameNagTimer_; // the pending name reminder
     QString nameNagName0_;
     bool nameNagPending_ = false;

@@ -15,6 +15,7 @@
 #include "core/KwStatus.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QSet>
 
 #include <algorithm>
 #include <cstring>
@@ -33,13 +34,6 @@ QString CutUtf8(const QString& text, int maxBytes)
     while (cut.toUtf8().size() > maxBytes)
         cut.chop(cut.size() > 1 && cut.at(cut.size() - 1).isLowSurrogate() ? 2 : 1);
     return cut;
-}
-
-// Names compare ignoring case; an empty name equals only an empty name.
-bool SameName(const KwStr& a, const KwStr& b)
-{
-    if (a.IsEmpty() || b.IsEmpty()) return a.IsEmpty() && b.IsEmpty();
-    return a.IsEqualNoCase(b);
 }
 
 } // namespace
@@ -223,15 +217,21 @@ void WatermarkStore::GenerateUniqueName(Watermark* record, bool fromExisting)
             while (!base.isEmpty() && base.at(base.size() - 1).isSpace()) base.chop(1);
         }
     }
+    // Names compare ignoring case and an empty name equals only an empty name. The other names are
+    // folded once, so that trying the candidates costs no more than the store's size.
+    QSet<QString> takenNames;
+    bool emptyTaken = false;
+    takenNames.reserve(watermarks.numberOfItems);
+    for (const Watermark& other : watermarks) {
+        if (&other == record) continue;
+        if (other.name.IsEmpty())
+            emptyTaken = true;
+        else
+            takenNames.insert(other.name.NoCaseKey());
+    }
     while (true) {
         const KwStr name(candidate);
-        bool taken = false;
-        for (const Watermark& other : watermarks)
-            if (&other != record && SameName(other.name, name)) {
-                taken = true;
-                break;
-            }
-        if (!taken) break;
+        if (!(name.IsEmpty() ? emptyTaken : takenNames.contains(name.NoCaseKey()))) break;
         // The base gives way to the counter, so that every candidate differs from the last.
         const QString number = QString::number(counter);
         candidate = CutUtf8(base, 1023 - 1 - int(number.toUtf8().size())) + QLatin1Char(' ') + number;

@@ -10,6 +10,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
+#include <QtCore/QMimeDatabase>
 #include <QtCore/QPointer>
 #include <QtCore/QStandardPaths>
 #include <QtGui/QClipboard>
@@ -17,7 +18,9 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImageReader>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
 
 namespace ExportDestinations {
 
@@ -37,23 +40,69 @@ ShareMenu& ShareMenuHook()
     return hook;
 }
 
+// The save dialog gives a typed name the written file's extension before it checks the name, so that its
+// own question ("already exists, replace it?") guards the name the file will have.
+class SaveDialog final : public QFileDialog
+{
+public:
+    SaveDialog(QWidget* parent, const QString& folder, QString extension)
+        : QFileDialog(parent, KwLocalize(QStringLiteral("Save Watermarked Image")), folder),
+          extension_(std::move(extension))
+    {}
+
+    void accept() override
+    {
+        // The dialog's own name field (a desktop's native dialog has none: its answer is mended after).
+        if (auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            const QString typed = field->text();
+            const QString full = QDir(directory().absolutePath()).filePath(typed);
+            if (!typed.trimmed().isEmpty() && !QFileInfo(full).isDir()) {
+                const QString mended = WithFileExtension(typed, extension_);
+                if (mended != typed) field->setText(mended);
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    QString extension_;
+};
+
 void DefaultSavePanel(QWidget* parent, const QString& folder, const QString& name,
                       std::function<void(const QString&)> done)
 {
-    auto* dialog = new QFileDialog(parent, KwLocalize(QStringLiteral("Save Watermarked Image")), folder);
+    const QString ext = QFileInfo(name).suffix();
+    auto* dialog = new SaveDialog(parent, folder, ext);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->selectFile(name);
-    const QString ext = QFileInfo(name).suffix();
     if (!ext.isEmpty()) dialog->setDefaultSuffix(ext);
     // Exactly one answer: the chosen file, or nothing when the dialog closes otherwise.
     auto answered = std::make_shared<bool>(false);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [done, answered](const QString& path) {
-        if (*answered) return;
-        *answered = true;
-        done(path);
-    });
+    QPointer<QWidget> owner(parent);
+    QObject::connect(
+        dialog, &QFileDialog::fileSelected, dialog, [done, answered, ext, owner](const QString& path) {
+            if (*answered) return;
+            *answered = true;
+            // A native dialog's answer under another kind's name: mended here, and a file under the mended
+            // name is replaced only after the same question the dialog asks; "No" asks for the name again.
+            const QString mended = WithFileExtension(path, ext);
+            if (mended == path || !QFileInfo::exists(mended)) {
+                done(mended);
+                return;
+            }
+            const QString title = KwLocalize(QStringLiteral("Save Watermarked Image"));
+            const auto answer =
+                QMessageBox::warning(owner, title,
+                                     QFileDialog::tr("%1 already exists.\nDo you want to replace it?")
+                                         .arg(QFileInfo(mended).fileName()),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            if (answer == QMessageBox::Yes)
+                done(mended);
+            else
+                DefaultSavePanel(owner, QFileInfo(mended).absolutePath(), QFileInfo(mended).fileName(), done);
+        });
     QObject::connect(dialog, &QDialog::finished, dialog, [done, answered](int) {
         if (*answered) return;
         *answered = true;
@@ -102,6 +151,32 @@ QImage ReadImage(const KwFilePath& file)
 }
 
 } // namespace
+
+QString WithFileExtension(const QString& path, const QString& extension)
+{
+    if (extension.isEmpty() || path.isEmpty()) return path;
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot > 0 ? name.mid(dot + 1) : QString();
+    if (suffix.compare(extension, Qt::CaseInsensitive) == 0) return path;
+    if (path.endsWith(QLatin1Char('.'))) return path + extension;
+    if (!suffix.isEmpty()) {
+        static const QMimeDatabase kinds;
+        const QMimeType typed = kinds.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+        const QMimeType written =
+            kinds.mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
+        // Another name of the same kind ("photo.jpeg" for a JPEG) stays.
+        if (typed.isValid() && !typed.isDefault() && typed == written) return path;
+        // A picture's, a video's or a sound's extension of another kind gives way; anything else is a part
+        // of the name and stays ("notes v1.2", where ".2" would be a manual page's).
+        const QString kind = typed.name().section(QLatin1Char('/'), 0, 0);
+        if (typed.isValid() && !typed.isDefault() &&
+            (kind == QLatin1String("image") || kind == QLatin1String("video") ||
+             kind == QLatin1String("audio")))
+            return path.left(path.size() - suffix.size()) + extension;
+    }
+    return path + QLatin1Char('.') + extension;
+}
 
 void SetSavePanel(SavePanel panel)
 {

@@ -55,6 +55,12 @@ void SetLastOutputFolder(const QString& folder);
 // The folder a save dialog starts in: the last output folder, else the Pictures folder, else home.
 QString GetStartFolder();
 
+// The path with the written file's extension: a name whose extension stands for another kind of picture,
+// video or sound takes it in that one's place ("clip.webm" for an MP4 becomes "clip.mp4"), any other name
+// gets it added ("notes v1.2" becomes "notes v1.2.mp4"), and another name of the same kind ("photo.jpeg"
+// for a JPEG) stays.
+QString WithFileExtension(const QString& path, const QString& extension);
+
 // Copies the exported file to the path the user chose (replacing what the user chose to replace,
 // atomically). False with the reason in the status.
 [[nodiscard]] bool SaveToChosenFile(const KwFilePath& file, const QString& chosenPath,

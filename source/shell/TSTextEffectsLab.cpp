@@ -6,6 +6,7 @@
 #include "core/KwAsyncQueue.h"
 #include "core/KwPoolTask.h"
 #include "core/KwPrint.h"
+#include "widgets/KwSegmentRowLayout.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -19,7 +20,6 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QColorDialog>
-#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -97,6 +97,14 @@ QImage MakeBackground(const QImage& photo, int choice)
     return image;
 }
 
+QString PreviewStatus(double ms, QSize size)
+{
+    return QStringLiteral("Preview: %1 ms • %2 × %3 px\nExperiment only. Nothing is applied or exported.")
+        .arg(ms, 0, 'f', 0)
+        .arg(size.width())
+        .arg(size.height());
+}
+
 } // namespace
 
 TSTextEffectsLab::TSTextEffectsLab(QWidget* parent) : KwPage(parent), queue_(std::make_unique<QThreadPool>())
@@ -139,7 +147,8 @@ QButtonGroup* TSTextEffectsLab::AddChoice(QVBoxLayout* layout, const QString& ti
     label->setFont(semibold);
     label->setWordWrap(true);
     layout->addWidget(label);
-    auto* row = new QHBoxLayout;
+    // The segments wrap onto more lines where the page is too narrow to hold them side by side.
+    auto* row = new KwSegmentRowLayout;
     row->setSpacing(0);
     auto* group = new QButtonGroup(this);
     group->setExclusive(true);
@@ -190,6 +199,8 @@ void TSTextEffectsLab::Build()
     connect(save, &QAction::triggered, this, [this] { onSave(); });
     connect(reset, &QAction::triggered, this, [this] { onReset(); });
     SetBarItems({close}, {save, reset});
+    // Close leaves the lab, as an editor's Close leaves it: no back button beside it.
+    SetHidesBackButton(true);
 
     preview_ = new QLabel(this);
     preview_->setObjectName(QStringLiteral("labPreview"));
@@ -209,7 +220,12 @@ void TSTextEffectsLab::Build()
     auto* controls = new QVBoxLayout(content);
     controls->setSpacing(8);
     controls->setContentsMargins(16, 12, 16, 20);
-    controls->addWidget(new QLabel(QStringLiteral("PREVIEW ONLY • Nothing is applied to your watermark")));
+    const auto wrapped = [](const QString& text) {
+        auto* label = new QLabel(text);
+        label->setWordWrap(true);
+        return label;
+    };
+    controls->addWidget(wrapped(QStringLiteral("PREVIEW ONLY • Nothing is applied to your watermark")));
     choices_[Preset] = AddChoice(controls, QStringLiteral("Starting preset"),
                                  {"Subtle cut", "Soft emboss", "Deep cut", "Color stamp"}, 0);
     choices_[Surface] = AddChoice(controls, QStringLiteral("Surface"), {"None", "Engraved", "Raised"}, 0);
@@ -222,7 +238,7 @@ void TSTextEffectsLab::Build()
     colorButton_->setAccessibleName(QStringLiteral("Experimental face color"));
     connect(colorButton_, &QPushButton::clicked, this, [this] { PickColor(); });
     controls->addWidget(colorButton_);
-    controls->addWidget(new QLabel(QStringLiteral("Sample text (a copy, not your saved watermark)")));
+    controls->addWidget(wrapped(QStringLiteral("Sample text (a copy, not your saved watermark)")));
     text_ = new QLineEdit;
     text_->setObjectName(QStringLiteral("labText"));
     text_->setAccessibleName(QStringLiteral("Experimental sample text"));
@@ -456,7 +472,7 @@ void TSTextEffectsLab::onSave()
 {
     (void)ShellSettingsTable::kTextReliefRecipe.Set(
         QString::fromUtf8(QJsonDocument(savedRecipe()).toJson(QJsonDocument::Compact)));
-    status_->setText(
+    SetStatus(
         QStringLiteral("Experiment saved for the next visit. Your watermark and exports are unchanged."));
 }
 
@@ -505,7 +521,7 @@ void TSTextEffectsLab::renderPreview()
     const QColor color = faceColor_;
     const QFont font = font_;
     const TSReliefRecipe r = recipe();
-    status_->setText(QStringLiteral("Rendering preview… Saved watermarks and exports are unchanged."));
+    SetStatus(QStringLiteral("Rendering preview… Saved watermarks and exports are unchanged."));
     QPointer<TSTextEffectsLab> page(this);
     KwPoolTask::Start(queue_.get(), [page, generation, background, text, color, font, r] {
         QElapsedTimer timer;
@@ -521,18 +537,13 @@ void TSTextEffectsLab::renderPreview()
                                if (!page || page->closed_ || page->generation_ != generation) return;
                                ++page->renders_;
                                if (image.isNull()) {
-                                   page->status_->setText(QStringLiteral(
+                                   page->SetStatus(QStringLiteral(
                                        "Preview unavailable. Try Reset. No watermarks were changed."));
                                    return;
                                }
                                page->result_ = image;
                                page->onCompare();
-                               page->status_->setText(
-                                   QStringLiteral("Preview: %1 ms • %2 × %3 px\nExperiment only. Nothing is "
-                                                  "applied or exported.")
-                                       .arg(ms, 0, 'f', 0)
-                                       .arg(size.width())
-                                       .arg(size.height()));
+                               page->SetStatus(PreviewStatus(ms, size));
                            });
     });
 }
@@ -554,19 +565,43 @@ void TSTextEffectsLab::resizeEvent(QResizeEvent* event)
     onCompare();
 }
 
+int TSTextEffectsLab::StatusHeight(int width) const
+{
+    // Room for the status and for a preview's status, the longest it shows, so that the controls under
+    // it stay put as it changes.
+    const QMargins margins = status_->contentsMargins();
+    const QRect room(0, 0, std::max(1, width - margins.left() - margins.right()), 100000);
+    int height = 0;
+    for (const QString& text : {status_->text(), PreviewStatus(99999, {kBackgroundSide, kBackgroundSide})})
+        height = std::max(height, status_->fontMetrics().boundingRect(room, Qt::TextWordWrap, text).height());
+    return std::max(42, height + margins.top() + margins.bottom());
+}
+
+void TSTextEffectsLab::SetStatus(const QString& text)
+{
+    status_->setText(text);
+    if (StatusHeight(status_->width()) != status_->height()) Layout();
+}
+
 void TSTextEffectsLab::Layout()
 {
     const QRect area = rect();
     const int x = area.x(), y = area.y(), w = area.width(), h = area.height();
     if (w >= 800) {
         const int panel = int(std::min(0.42 * w, 400.0));
-        preview_->setGeometry(x + 12, y + 12, std::max(0, w - 36 - panel), std::max(0, h - 64));
+        const int previewWidth = std::max(0, w - 36 - panel);
+        preview_->setGeometry(x + 12, y + 12, previewWidth, std::max(0, h - 22 - StatusHeight(previewWidth)));
         scroll_->setGeometry(x + w - panel, y, panel, h);
     } else {
+        // Narrow, as docked beside the photo: the preview over its status over the controls.
         preview_->setGeometry(x + 12, y + 8, std::max(0, w - 24), int(0.4 * h));
-        scroll_->setGeometry(x, preview_->geometry().bottom() + 1 + 48, w, int(std::max(0.6 * h - 56, 80.0)));
     }
-    status_->setGeometry(preview_->x(), preview_->geometry().bottom() + 1 + 6, preview_->width(), 42);
+    status_->setGeometry(preview_->x(), preview_->geometry().bottom() + 1 + 6, preview_->width(),
+                         StatusHeight(preview_->width()));
+    if (w < 800) {
+        const int top = status_->geometry().bottom() + 1 + 6;
+        scroll_->setGeometry(x, top, w, std::max(y + h - top, 80));
+    }
 }
 
 int TSTextEffectsLab::RunCiTest(const QString& folder)

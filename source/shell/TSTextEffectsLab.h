@@ -107,6 +107,9 @@ private:
     void SetChoiceIndex(Choice c, int index);
     void ShowImage(const QImage& image);
     void Layout();
+    // The status's height at that width; the status shown, laid out again when it needs other room.
+    int StatusHeight(int width) const;
+    void SetStatus(const QString& text);
     void PickColor();
 
     QImage source_, background_, result_;

@@ -227,10 +227,7 @@ struct Pending
     const char* finding;
     const char* why;
 };
-constexpr std::array<Pending, 2> kPending{{
-    {"TSTextEffectsLab", nullptr, "scroll", "the effects lab docked at the minimum size: being mended"},
-    {"fx3dSwitch", nullptr, "across", "the relief row's titles at the minimum size: being mended"},
-}};
+constexpr std::array<Pending, 0> kPending{};
 
 const Pending* FindPending(const QWidget* widget, const QString& said, const QString& finding)
 {

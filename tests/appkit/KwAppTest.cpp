@@ -102,6 +102,7 @@ TEST(KwApp, InitFillsTheGlobalsOnceAndFollowsTheWindowShape)
 
 TEST(KwApp, LaunchCountersCountEveryLaunchAndEachVersion)
 {
+    const QString version = gAppVersion; // the program's, given back at the end
     gAppVersion = QStringLiteral("1.0");
     KwApp_InitLaunchCounts();
     EXPECT_EQ(gAppLaunchCount.load(), 1);
@@ -123,6 +124,7 @@ TEST(KwApp, LaunchCountersCountEveryLaunchAndEachVersion)
     KwApp_InitLaunchCounts();
     EXPECT_EQ(gAppLaunchCount.load(), 3);
     EXPECT_EQ(gLastVersionLaunchCount.load(), 1);
+    gAppVersion = version;
 }
 
 TEST(KwApp, DeviceInfoDescribesThisComputer)

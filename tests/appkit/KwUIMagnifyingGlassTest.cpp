@@ -115,18 +115,31 @@ TEST_F(KwUIMagnifyingGlassTest, ShowsTheSnapshotMagnifiedWithoutItself)
 
 namespace {
 
-// A canvas as the loupe sees it: a layer tree, here a half-transparent red square on nothing.
+// A canvas as the loupe sees it: a layer tree of 200 x 200 at (50, 40) in its window, holding one layer
+// of a colour; the window is shown.
+struct CanvasInAWindow
+{
+    CanvasInAWindow(QSize windowSize, QRectF layerFrame, QColor colour)
+    {
+        host.resize(windowSize);
+        canvas = new KwLayerView(&host);
+        canvas->setGeometry(50, 40, 200, 200);
+        KwLayerRef layer = KwLayer::Create();
+        layer->SetFrame(layerFrame);
+        layer->SetBackgroundColor(colour);
+        canvas->GetRootLayer()->AddSublayer(layer);
+        host.show();
+    }
+    QWidget host;
+    KwLayerView* canvas = nullptr;
+};
+
+// A half-transparent red square on nothing.
 TEST(KwUIMagnifyingGlassSource, PicksFromTheCanvasPictureUnpremultipliedAndNothingOffIt)
 {
-    QWidget host;
-    host.resize(400, 300);
-    auto* canvas = new KwLayerView(&host);
-    canvas->setGeometry(50, 40, 200, 200);
-    KwLayerRef square = KwLayer::Create();
-    square->SetFrame(QRectF(20, 20, 100, 100));
-    square->SetBackgroundColor(QColor(200, 100, 50, 128));
-    canvas->GetRootLayer()->AddSublayer(square);
-    host.show();
+    CanvasInAWindow window(QSize(400, 300), QRectF(20, 20, 100, 100), QColor(200, 100, 50, 128));
+    QWidget& host = window.host;
+    KwLayerView* canvas = window.canvas;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     auto* glass = new KwUIMagnifyingGlass(&host);
     glass->SetPictureSource(canvas);
@@ -153,15 +166,9 @@ TEST(KwUIMagnifyingGlassSource, PicksFromTheCanvasPictureUnpremultipliedAndNothi
 // its colour; only where nothing is drawn does its grey show.
 TEST(KwUIMagnifyingGlassSource, ShowsThePhotoUnderItsCentreWhenThePointerLeavesIt)
 {
-    QWidget host;
-    host.resize(400, 320);
-    auto* canvas = new KwLayerView(&host);
-    canvas->setGeometry(50, 40, 200, 200);
-    KwLayerRef photo = KwLayer::Create();
-    photo->SetFrame(QRectF(0, 0, 200, 200));
-    photo->SetBackgroundColor(QColor(30, 160, 90));
-    canvas->GetRootLayer()->AddSublayer(photo);
-    host.show();
+    CanvasInAWindow window(QSize(400, 320), QRectF(0, 0, 200, 200), QColor(30, 160, 90));
+    QWidget& host = window.host;
+    KwLayerView* canvas = window.canvas;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     auto* glass = new KwUIMagnifyingGlass(&host);
     glass->SetPictureSource(canvas);

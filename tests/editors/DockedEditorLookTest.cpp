@@ -77,7 +77,7 @@ TEST_F(DockedEditorLook, TheEditorOfAnActiveWatermarkInBothSkins)
     for (const int dark : {0, 1}) {
         AppSettingsPanel::ApplyDarkSkinMode(dark);
         editor->UpdateControls();
-        QTest::qWait(600); // the redraws and the skin's repaint
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->IsSettled(); }, 20000)); // the redraws and the skin
         QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QString skin = dark ? QStringLiteral("dark") : QStringLiteral("light");
         if (const QString dir = qEnvironmentVariable("TESSARO_EDITORS_PNG_DIR"); !dir.isEmpty())

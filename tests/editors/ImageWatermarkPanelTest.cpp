@@ -9,6 +9,7 @@
 #include "appkit/KwAlert.h"
 #include "appkit/KwAnimationClock.h"
 #include "appkit/KwNavPage.h"
+#include "canvas/CanvasView.h"
 #include "core/KwCommonWords.h"
 #include "shell/HelpPanel.h"
 
@@ -481,7 +482,13 @@ TEST_F(ImageEditorTest, HoldingAFlipSwitchPreviewsTheFlip)
     ASSERT_TRUE(QTest::qWaitFor([&] { return Record()->hFlip && flip->isChecked(); }, 20000))
         << "flipped while held";
     if (const QString dir = qEnvironmentVariable("TESSARO_EDITORS_PNG_DIR"); !dir.isEmpty()) {
-        QTest::qWait(500); // the canvas's redraw
+        // The canvas's redraw of the flipped watermark.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return editor->IsSettled() && !CanvasView::DoWatermarksLoadStill() &&
+                       !page->GetCanvasView()->IsUpdatingImage();
+            },
+            20000));
         window->grab().save(dir + QStringLiteral("/image-flip-held.png"));
     }
     QTest::mouseRelease(flip, Qt::LeftButton, {}, at);

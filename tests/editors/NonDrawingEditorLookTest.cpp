@@ -42,8 +42,7 @@ TEST_F(NonDrawingEditorLook, EachEditorDockedInBothSkins)
         for (const int dark : {0, 1}) {
             AppSettingsPanel::ApplyDarkSkinMode(dark);
             editor->UpdateControls();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return editor->IsSettled(); }, 20000));
-            QTest::qWait(300); // the skin's repaint
+            ASSERT_TRUE(QTest::qWaitFor([&] { return editor->IsSettled(); }, 20000)); // the skin applied
             const QImage shot = window->grab().toImage();
             if (const QString dir = qEnvironmentVariable("TESSARO_EDITORS_PNG_DIR"); !dir.isEmpty())
                 shot.save(QStringLiteral("%1/%2-%3.png").arg(dir, name, dark ? "dark" : "light"));

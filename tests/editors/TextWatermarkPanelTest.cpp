@@ -400,7 +400,7 @@ TEST_F(TextEditorTest, TagsFromThePickerShowThePhotosValuesOnTheCanvas)
     for (const int dark : {0, 1}) {
         AppSettingsPanel::ApplyDarkSkinMode(dark);
         editor->UpdateControls();
-        QTest::qWait(600); // the redraws and the skin's repaint
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->IsSettled(); }, 20000)); // the redraws and the skin
         const QImage shot = window->grab().toImage();
         EXPECT_FALSE(shot.isNull());
         if (const QString dir = qEnvironmentVariable("TESSARO_EDITORS_PNG_DIR"); !dir.isEmpty())

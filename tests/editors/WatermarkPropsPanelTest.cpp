@@ -279,7 +279,7 @@ TEST_F(EditorPageTest, CancelOnANewWatermarkDeletesIt)
     EXPECT_EQ(editor->textBox->text(), "");
     EXPECT_NE(store->FindWatermark(id), nullptr);
     EXPECT_TRUE(Inspector()->GetPages().contains(editor));
-    QTest::qWait(700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->IsTextApplyPending(); }, 20000));
     EXPECT_TRUE(store->FindWatermark(id)->text.IsEmpty());
     page->ResetCatalystInspector();
 
@@ -431,7 +431,7 @@ TEST_F(EditorPageTest, TypedTextThatIsNotANumberLeavesTheRecord)
     for (const Case& c : cases) {
         const Watermark before = *store->FindWatermark(id);
         TypeInto(c.box, QString::fromLatin1(c.typed));
-        QTest::qWait(700); // past the typing delay
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->IsTextApplyPending(); }, 20000)) << c.typed;
         EXPECT_TRUE(store->FindWatermark(id)->IsEqual(before)) << c.typed;
         PressReturn(c.box);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !c.box->hasFocus(); }, 20000));
@@ -483,7 +483,8 @@ TEST_F(EditorPageTest, AnOpenEditorFollowsItsRecordThroughStoreChanges)
     EXPECT_EQ(store->watermarks.numberOfItems, count - 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !guard || Inspector()->GetTopPage() != guard.data(); }, 20000));
     EXPECT_EQ(Inspector()->GetTopPage(), page->GetCatalystInspectorPlaceholder());
-    QTest::qWait(300); // the deferred redraws of the closed editor
+    // The deferred redraws of the closed editor run before the page goes.
+    ASSERT_TRUE(QTest::qWaitFor([] { return WatermarkPropsPanel::RedrawsPending() == 0; }, 20000));
 }
 
 } // namespace

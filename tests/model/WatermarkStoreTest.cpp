@@ -44,6 +44,9 @@ TEST_F(StoreTest, NamesAreMadeUniqueIgnoringCase)
     } cases[] = {
         {"Logo", "LOGO 2", "Logo 3"}, {"Logo 5", nullptr, "Logo 6"}, {"Logo 1", nullptr, "Logo 2"},
         {"123", nullptr, "123 2"},    {"Logo5", nullptr, "Logo 5"},  {"", nullptr, " 2"},
+        // Full case folding and canonical equivalence: "ß" is "SS", a precomposed "é" is "E" + U+0301.
+        {"Stra\xC3\x9F" "e", "STRASSE 2", "Stra\xC3\x9F" "e 3"},
+        {"Caf\xC3\xA9", "CAFE\xCC\x81 2", "Caf\xC3\xA9 3"},
     };
     for (const Case& c : cases) {
         store->watermarks.Free();

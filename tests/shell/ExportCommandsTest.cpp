@@ -49,13 +49,18 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QImageReader>
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
@@ -304,6 +309,91 @@ TEST_F(ExportCommandsTest, TheFileRouteAsksWhereAndNeverTakesAnExistingName)
     EXPECT_FALSE(QImage(QDir(saves.path()).filePath("HOLIDAY-(W).png")).isNull());
     // The second export's working file is the repeat name; the first one's is gone.
     EXPECT_TRUE(page->lastExportPath.GetQString().endsWith("HOLIDAY-(W2).png"));
+}
+
+// The visible save dialog, once the export has rendered and asks where to put the file.
+static QFileDialog* WaitForSaveDialog()
+{
+    QFileDialog* shown = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog && dialog->isVisible())
+                    shown = dialog;
+            return shown != nullptr;
+        },
+        20000);
+    return shown;
+}
+
+// Types the path into the dialog's name field and presses Return, as the user answers it; when the dialog
+// asks whether to replace a file, the question's text is kept in *asked and it is answered with the button.
+static void AnswerSaveDialog(QFileDialog* dialog, const QString& path, QString* asked = nullptr,
+                             QMessageBox::StandardButton answer = QMessageBox::NoButton)
+{
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(field, nullptr);
+    // The question runs its own modal loop inside the key press: a timer answers it there.
+    QTimer answerer;
+    answerer.setInterval(10);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || !box->button(answer)) return;
+        if (asked) *asked = box->text();
+        box->button(answer)->click();
+    });
+    if (answer != QMessageBox::NoButton) answerer.start();
+    field->setFocus();
+    field->setText(path);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+// A name typed in the save dialog with another kind's extension takes the written file's, so that the file
+// holds what its name says; a file already under that name is replaced only after the dialog's question.
+TEST_F(ExportCommandsTest, TheSaveDialogGivesATypedNameTheWrittenFilesExtension)
+{
+    Import({"holiday.png"});
+    ExportDestinations::SetSavePanel(nullptr); // the real dialog
+    QSettings().setValue("Export/LastOutputFolder", saves.path());
+    const QDir out(saves.path());
+    const auto isPng = [](const QString& path) { return QImageReader(path).format() == "png"; };
+    struct Case
+    {
+        const char* typed;
+        const char* written;
+    };
+    for (const Case& c : {Case{"clip.webm", "clip.png"}, Case{"photo.JPG", "photo.png"},
+                          Case{"notes v1.2", "notes v1.2.png"}, Case{"Shot.PNG", "Shot.PNG"}}) {
+        page->OnExportPhoto();
+        QFileDialog* dialog = WaitForSaveDialog();
+        ASSERT_TRUE(dialog) << c.typed;
+        AnswerSaveDialog(dialog, out.filePath(c.typed));
+        ASSERT_TRUE(WaitForExportEnd()) << c.typed;
+        EXPECT_TRUE(isPng(out.filePath(c.written))) << c.typed;
+        if (QString(c.typed) != c.written) EXPECT_FALSE(QFileInfo::exists(out.filePath(c.typed))) << c.typed;
+    }
+
+    // "clip.png" is taken now: the question names it; "No" keeps the file and the dialog, "Yes" replaces it.
+    QFile taken(out.filePath("clip.png"));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.write("keep me");
+    taken.close();
+    page->OnExportPhoto();
+    QFileDialog* dialog = WaitForSaveDialog();
+    ASSERT_TRUE(dialog);
+    QString asked;
+    AnswerSaveDialog(dialog, out.filePath("clip.webm"), &asked, QMessageBox::No);
+    EXPECT_TRUE(asked.startsWith("clip.png already exists")) << asked.toStdString();
+    ASSERT_TRUE(taken.open(QIODevice::ReadOnly));
+    EXPECT_EQ(taken.readAll(), QByteArray("keep me"));
+    taken.close();
+    ASSERT_TRUE(dialog->isVisible());
+    asked.clear();
+    AnswerSaveDialog(dialog, out.filePath("clip.webm"), &asked, QMessageBox::Yes);
+    EXPECT_TRUE(asked.startsWith("clip.png already exists")) << asked.toStdString();
+    ASSERT_TRUE(WaitForExportEnd());
+    EXPECT_TRUE(isPng(out.filePath("clip.png")));
+    EXPECT_FALSE(QFileInfo::exists(out.filePath("clip.webm")));
 }
 
 TEST_F(ExportCommandsTest, TheNoWatermarksWarningComesFirstAndCancelLeavesTheExportUntouched)

@@ -19,6 +19,7 @@
 #include "support/InterfaceGlobals.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QPropertyAnimation>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QAction>
 #include <QtTest/QTest>
@@ -302,7 +303,10 @@ TEST_F(ServicesTest, CheckersFollowTheBrightnessAndTheSkin)
 {
     page->resize(640, 560);
     page->show();
-    QTest::qWait(400); // the welcome view's fade at start-up
+    // The fades of the start-up are over: the views are drawn at full strength.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return page->findChildren<QPropertyAnimation*>(QStringLiteral("MainPanelFade")).isEmpty(); },
+        5000));
     // Behind a photo (an empty canvas shows only the welcome).
     LoadPhotos(1, 0);
     QWidget* checkers = page->GetCheckersView();

@@ -805,14 +805,21 @@ TEST_F(PhotoImportTest, AHeicPhotoGetsItsTrayThumbnail)
     CatalystPhotoTray* tray = page->GetPhotoTray();
     EXPECT_TRUE(QTest::qWaitFor([&] { return tray->GetThumbnailCount() == 2; }, 10000))
         << tray->GetThumbnailCount();
-    QTest::qWait(100);
-    const QImage shot = tray->grab().toImage();
-    if (qEnvironmentVariableIsSet("TESSARO_TEST_PICTURES"))
-        shot.save(qEnvironmentVariable("TESSARO_TEST_PICTURES") + QStringLiteral("/tray-heic.png"));
     CatalystPhotoTrayCard* card =
         tray->GetCard(int(NamesOf(page->GetPickedMediaAssets()).indexOf("shot.heic")));
     ASSERT_NE(card, nullptr);
-    const QColor centre = shot.pixelColor(card->mapTo(tray, card->rect().center()) * shot.devicePixelRatio());
+    // The card's picture arrives after the card: the tray is looked at until it shows (or the wait ends).
+    QImage shot;
+    QColor centre;
+    (void)QTest::qWaitFor(
+        [&] {
+            shot = tray->grab().toImage();
+            centre = shot.pixelColor(card->mapTo(tray, card->rect().center()) * shot.devicePixelRatio());
+            return centre.red() > 180 && centre.green() < 90;
+        },
+        5000);
+    if (qEnvironmentVariableIsSet("TESSARO_TEST_PICTURES"))
+        shot.save(qEnvironmentVariable("TESSARO_TEST_PICTURES") + QStringLiteral("/tray-heic.png"));
     EXPECT_GT(centre.red(), 180);
     EXPECT_LT(centre.green(), 90);
 }
@@ -1032,8 +1039,12 @@ TEST_F(PhotoImportTest, TheItemShownGetsItsTipUnlessTipsAreOff)
     QSettings().setValue("TsCatalystShowPhotoTips", false);
     page->ResetInfoBanner();
     tray->OnArrow(-1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tray->GetStatus() == "Showing harbour.png"; }, 5000));
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return tray->GetStatus() == "Showing harbour.png" && page->GetImageFileName() == "harbour.png" &&
+                   !page->IsLoadingPhoto();
+        },
+        5000));
     EXPECT_FALSE(banner->isVisible());
     QSettings().remove("TsCatalystShowPhotoTips");
 }
