@@ -3,6 +3,7 @@
 #include "FilterWatermarkPage.h"
 
 #include "appkit/KwPagePresentation.h"
+#include "appkit/KwViewTree.h"
 #include "core/KwLocalize.h"
 #include "model/SystemPhotoFilters.h"
 #include "shell/WatermarkEditorPage.h"
@@ -15,6 +16,8 @@
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -46,8 +49,14 @@ PickFilterPage::PickFilterPage(QWidget* parent) : KwPage(parent)
     tree->setHeaderHidden(true);
     tree->setRootIsDecorated(true);
     tree->setWordWrap(true);
-    tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    tree->header()->setStretchLastSection(true);
+    tree->setTextElideMode(Qt::ElideRight);
+    // The names take the room they need, the descriptions the width left (elided, whole in their tool
+    // tips): the list never scrolls sideways.
+    tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tree->header()->setSectionResizeMode(0, QHeaderView::Fixed);
+    tree->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    tree->header()->setMinimumSectionSize(0);
+    KwApp_OnViewResized(tree->viewport(), [this] { FitColumns(); });
     layout->addWidget(searchField);
     layout->addWidget(tree, 1);
 
@@ -130,6 +139,19 @@ void PickFilterPage::ReloadList()
         }
     }
     tree->expandAll();
+    FitColumns();
+}
+
+void PickFilterPage::FitColumns()
+{
+    const int room = tree->viewport()->width();
+    // The descriptions keep a few letters' room beside the longest name.
+    const int leastDescription = 8 * tree->fontMetrics().averageCharWidth();
+    // (The tree's own measure, with its indentation, reached through the public base.)
+    const int needed = static_cast<const QAbstractItemView*>(tree)->sizeHintForColumn(0);
+    const int names = std::max(0, std::min(needed, room - leastDescription));
+    tree->header()->resizeSection(0, names);
+    tree->header()->resizeSection(1, std::max(0, room - names));
 }
 
 bool PickFilterPage::IsSearchPending() const

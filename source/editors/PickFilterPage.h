@@ -52,6 +52,8 @@ private:
     // The filter name of the edited record when the editor shown is a filter editor with a live filter
     // record; empty otherwise.
     QString CurrentFilterName() const;
+    // Gives the names their width (within the list's) and the descriptions the width left.
+    void FitColumns();
     QTimer* searchTimer_ = nullptr;
     QString listedSearch_;
     bool chosen_ = false;

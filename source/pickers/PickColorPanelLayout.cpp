@@ -24,7 +24,16 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {} // namespace
+namespace {
+
+// Below this the scroll view has not been given its width yet (a view not yet shown); the content is
+// then laid out at kUnshownWidth until the real width arrives.
+constexpr int kNarrowestView = 160, kUnshownWidth = 320;
+// The swatches' size at their widest and the least gap around them: on a narrower page they shrink to
+// keep five columns within its width.
+constexpr int kSwatchWidth = 50, kSwatchHeight = 34, kLeastSwatchGap = 4;
+
+} // namespace
 
 void PickColorPanel::BuildView()
 {
@@ -68,7 +77,7 @@ void PickColorPanel::BuildView()
         auto* swatch = new PickColorButton(contentView);
         swatch->setObjectName(QStringLiteral("swatch%1").arg(i));
         swatch->setProperty("kwTag", 6001 + i);
-        swatch->setFixedSize(50, 34);
+        swatch->setFixedSize(kSwatchWidth, kSwatchHeight);
         connect(swatch, &PickColorButton::clicked, this, [this, swatch] { OnColorPicked(swatch); });
         swatches[size_t(i)] = swatch;
     }
@@ -184,16 +193,19 @@ void PickColorPanel::LayoutColorPanel()
 {
     if (!contentView) return;
     const int viewWidth = scrollView->viewport()->width();
-    const double W = viewWidth < 300 ? 320 : viewWidth;
+    const double W = viewWidth < kNarrowestView ? kUnshownWidth : viewWidth;
     paletteModeSwitch->setGeometry(14, 10, int(W - 28), 32);
     topLabel->setGeometry(16, 56, int(W * 0.45), 34);
     brightnessSlider->setGeometry(int(W * 0.45) + 20, 56, int(W * 0.55) - 90, 34);
     brightnessLabel->setGeometry(int(W) - 66, 56, 50, 34);
     favoritesHintLabel->setGeometry(16, 50, int(W - 32), 50);
-    const double m = std::max(4.0, W / 6 - 41.67);
+    // Five columns share the width evenly: six equal gaps around swatches as wide as they may be.
+    const int swatchWidth = std::min(kSwatchWidth, int((W - 6 * kLeastSwatchGap) / 5));
+    const double m = (W - 5 * swatchWidth) / 6;
     for (int i = 0; i < kSwatches; ++i) {
         const int row = i / 5, column = i % 5;
-        swatches[size_t(i)]->move(int(std::lround(column * (50 + m) + m)), 106 + row * 44);
+        swatches[size_t(i)]->setFixedSize(swatchWidth, kSwatchHeight);
+        swatches[size_t(i)]->move(int(std::lround(column * (swatchWidth + m) + m)), 106 + row * 44);
     }
     manualRGBView->setGeometry(0, 338, int(W), 304);
     manualColorBox->move(16, 8);
@@ -218,7 +230,9 @@ void PickColorPanel::LayoutColorPanel()
 
 bool PickColorPanel::GetSwatchesLaidOut() const
 {
-    return contentView && swatches[24] && swatches[24]->y() > 106 && contentView->width() >= 300;
+    return contentView && swatches[24] && swatches[24]->y() > 106 &&
+           scrollView->viewport()->width() >= kNarrowestView &&
+           contentView->width() == scrollView->viewport()->width();
 }
 
 void PickColorPanel::StyleViews()

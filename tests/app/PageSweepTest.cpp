@@ -227,11 +227,7 @@ struct Pending
     const char* finding;
     const char* why;
 };
-constexpr std::array<Pending, 2> kPending{{
-    {"PickColorPanel", nullptr, "scroll",
-     "the colour picker is wider than the inspector at the minimum size"},
-    {"filterTree", nullptr, "scrolls sideways", "the filter list's description column at the minimum size"},
-}};
+constexpr std::array<Pending, 0> kPending{};
 
 const Pending* FindPending(const QWidget* widget, const QString& said, const QString& finding)
 {
@@ -802,7 +798,12 @@ protected:
         text = backToEditor();
         ASSERT_NE(text, nullptr);
         text->colorButton->click();
-        if (TopInspectorPage<PickColorPanel>()) CheckScreen(QStringLiteral("colour picker"), Inspector());
+        if (auto* colors = TopInspectorPage<PickColorPanel>()) {
+            CheckScreen(QStringLiteral("colour picker"), Inspector());
+            // Its editing half, opened by the bar's Edit.
+            colors->rightAction->trigger();
+            if (colors->IsInEditColorMode()) CheckScreen(QStringLiteral("colour editor"), Inspector());
+        }
         text = backToEditor();
         ASSERT_NE(text, nullptr);
         page->OpenWatermarkPropertyPanel(19);
