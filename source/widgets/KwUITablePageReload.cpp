@@ -4,11 +4,13 @@
 #include "KwPageSearchBar.h"
 #include "KwTableCell.h"
 
+#include "appkit/KwKeyboard.h"
 #include "appkit/KwViewTree.h"
 #include "core/KwDefs.h"
 #include "core/KwStatus.h"
 
 #include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
 
 namespace {
 
@@ -132,9 +134,15 @@ bool KwUITablePage::ReloadTableAnimated(bool animated)
             table->ReloadData();
         }
     }
-    QTimer::singleShot(100, this, [kept] {
-        if (kept && kept->isVisible() && KwApp_IsViewParentedByAny(kept, KwTableView::staticMetaObject))
-            kept->setFocus();
+    // The entry that had the keyboard before the reload gets it back; the reload may have moved the focus
+    // on, but an entry the keyboard went to afterwards (a click into another field) keeps it.
+    const QPointer<QWidget> afterReload = QApplication::focusWidget();
+    QTimer::singleShot(100, this, [kept, afterReload] {
+        if (!kept || !kept->isVisible() || !KwApp_IsViewParentedByAny(kept, KwTableView::staticMetaObject))
+            return;
+        QWidget* now = QApplication::focusWidget();
+        if (now && now != kept && now != afterReload.data() && KwApp_IsTexterLike(now)) return;
+        kept->setFocus();
     });
     if (initScrollY != kUnsetScrollY && initScrollY != -1) {
         const float y = initScrollY;

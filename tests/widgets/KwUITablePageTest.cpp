@@ -773,3 +773,40 @@ TEST(KwUITablePageTest, RowsHiddenBeforeThePageIsFirstShownStayHidden)
         EXPECT_EQ(page->GetTableView()->NumberOfRows(section), 2) << cell;
     }
 }
+
+TEST(KwUITablePageTest, AReloadGivesTheKeyboardBackUnlessItWentToAnotherEntry)
+{
+    // Rows with a text field each; the first has the keyboard when the table reloads.
+    class FieldsPage : public DynamicTablePage
+    {
+    public:
+        FieldsPage() : DynamicTablePage(3, 60) {}
+        KwTableCell* GetNewCellAtPath(KwCellPath path) override
+        {
+            KwTableCell* cell = DynamicTablePage::GetNewCellAtPath(path);
+            auto* field = new QLineEdit(cell->GetContentView());
+            field->setObjectName(QStringLiteral("field%1").arg(path.row));
+            return cell;
+        }
+        QLineEdit* Field(int row) { return findChild<QLineEdit*>(QStringLiteral("field%1").arg(row)); }
+    };
+    FieldsPage page;
+    ShowAndLoad(page);
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    QLineEdit* first = page.Field(0);
+    QLineEdit* second = page.Field(1);
+    ASSERT_TRUE(first && second);
+
+    // Nothing else asked for the keyboard: the first field has it after the reload.
+    first->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(page.ReloadTableAnimated(false));
+    first->clearFocus();
+    EXPECT_TRUE(WaitFor([&] { return first->hasFocus(); }));
+
+    // A click into the second field before the reload has settled keeps the keyboard there.
+    ASSERT_TRUE(page.ReloadTableAnimated(false));
+    second->setFocus(Qt::MouseFocusReason);
+    QTest::qWait(300); // the reload's hand-back comes within 100 ms
+    EXPECT_TRUE(second->hasFocus());
+}
