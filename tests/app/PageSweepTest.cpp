@@ -81,6 +81,7 @@
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QToolButton>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -672,24 +673,49 @@ protected:
         // A text that changed after the last picture (a scan's status, a preview's note, say) may move what
         // lies below it once its layout runs: the layout is run before the checks measure, and where it had
         // anything to do the screen is taken again, so that the picture and the places agree.
-        QImage shot;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            shot = StableScreen(root);
-            LayoutRequestCount layouts;
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            if (layouts.count == 0) break;
-        }
+        const auto take = [&] {
+            QImage picture;
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                picture = StableScreen(root);
+                LayoutRequestCount layouts;
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                if (layouts.count == 0) break;
+            }
+            return picture;
+        };
+        QImage shot = take();
         const qint64 settled = took.elapsed();
         ASSERT_FALSE(shot.isNull());
         const QString where = QStringLiteral("%1 [%2]").arg(station, configuration);
+        const auto check = [&] {
+            bool fine = true;
+            if (auto* menu = qobject_cast<QMenu*>(root)) {
+                fine = CheckMenu(menu, shot, where);
+            } else if (root) {
+                fine = CheckWindow(root->window(), shot, where, root);
+            } else {
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (top->isVisible() && !qobject_cast<QMenu*>(top))
+                        fine = CheckWindow(top, shot, where) && fine;
+            }
+            return fine;
+        };
+        // A finding on the first picture is looked at again on a new one: a view that moved without a
+        // layout pass (a scroll position put back, say) after the screen was taken is measured where it
+        // now lies while the picture still shows it where it was. What a page really gets wrong is found
+        // both times and reported from the second picture.
         bool ok = true;
-        if (auto* menu = qobject_cast<QMenu*>(root)) {
-            ok = CheckMenu(menu, shot, where);
-        } else if (root) {
-            ok = CheckWindow(root->window(), shot, where, root);
-        } else {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (top->isVisible() && !qobject_cast<QMenu*>(top)) ok = CheckWindow(top, shot, where) && ok;
+        {
+            testing::TestPartResultArray first;
+            testing::ScopedFakeTestPartResultReporter quiet(
+                testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &first);
+            ok = check();
+        }
+        if (!ok) {
+            QCoreApplication::processEvents();
+            shot = take();
+            ASSERT_FALSE(shot.isNull());
+            ok = check();
         }
         ++stations;
         if (qEnvironmentVariableIsSet("TESSARO_SWEEP_TIMES"))
