@@ -17,10 +17,15 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -117,19 +122,28 @@ QString FitName(const QString& name)
     return base + ext;
 }
 
-// Copies a regular file, named by the file system's bytes, into a folder of its own in the temporary
-// folder, under its own name (a name that is no UTF-8 as its Latin-1 reading, *shownName then telling
-// it); the copy's path, or empty. Folders, pipes and devices are never copied, and nothing blocks on
-// them.
-QString CopyIntoImport(const QByteArray& source, QString* shownName = nullptr)
+// A file opened for its copy, with the new folder of its own that the copy goes into.
+struct PendingCopy
 {
-    if (source.isEmpty()) return QString();
+    int in = -1;
+    struct stat info
+    {};
+    QString folder, name, original;
+};
+
+// Opens a regular file, named by the file system's bytes, and makes the folder of its own in the temporary
+// folder that its copy goes into (under its own name; a name that is no UTF-8 as its Latin-1 reading).
+// False, with nothing left open or made, for folders, pipes and devices (nothing blocks on them) and for
+// a file that cannot be opened or given a folder.
+bool BeginCopyIntoImport(const QByteArray& source, PendingCopy* pending)
+{
+    if (source.isEmpty()) return false;
     const int in = ::open(source.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0) return QString();
+    if (in < 0) return false;
     struct stat info;
     if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(in);
-        return QString();
+        return false;
     }
     const qsizetype slash = source.lastIndexOf('/');
     const QString original = KwMedia_NameOfBytes(slash >= 0 ? source.mid(slash + 1) : source);
@@ -137,19 +151,44 @@ QString CopyIntoImport(const QByteArray& source, QString* shownName = nullptr)
     const QString folder = name.isEmpty() ? QString() : MakeCopyFolder(name);
     if (folder.isEmpty()) {
         ::close(in);
-        return QString();
+        return false;
     }
-    const QString copy = folder + name;
-    const int error = KwFileCopyIntoNewFile(in, info, QFile::encodeName(copy));
-    ::close(in);
+    pending->in = in;
+    pending->info = info;
+    pending->folder = folder;
+    pending->name = name;
+    pending->original = original;
+    return true;
+}
+
+// Copies the opened file into its folder and closes it: the copy's path (*shownName then telling the name
+// it is shown by), or empty, its folder then gone.
+QString EndCopyIntoImport(PendingCopy& pending, QString* shownName)
+{
+    const QString copy = pending.folder + pending.name;
+    const int error = KwFileCopyIntoNewFile(pending.in, pending.info, QFile::encodeName(copy));
+    ::close(pending.in);
+    pending.in = -1;
     if (error != 0) {
-        KwPrint("Import: %@ cannot be copied (%@)", original, QString::fromLocal8Bit(strerror(error)));
+        KwPrint("Import: %@ cannot be copied (%@)", pending.original,
+                QString::fromLocal8Bit(strerror(error)));
         // A partial copy left behind goes with the temporary folder.
-        (void)KwFileDeleteDir(KwFilePath(folder));
+        (void)KwFileDeleteDir(KwFilePath(pending.folder));
         return QString();
     }
-    if (shownName) *shownName = original;
+    if (shownName) *shownName = pending.original;
     return copy;
+}
+
+// Copies a regular file, named by the file system's bytes, into a folder of its own in the temporary
+// folder, under its own name (a name that is no UTF-8 as its Latin-1 reading, *shownName then telling
+// it); the copy's path, or empty. Folders, pipes and devices are never copied, and nothing blocks on
+// them.
+QString CopyIntoImport(const QByteArray& source, QString* shownName = nullptr)
+{
+    PendingCopy pending;
+    if (!BeginCopyIntoImport(source, &pending)) return QString();
+    return EndCopyIntoImport(pending, shownName);
 }
 
 // The media type of an imported copy: image for the image codes, movie for the video codes and sound;
@@ -182,6 +221,75 @@ void SetCopyDatesFromMetadata(const QString& copy, bool isVideo)
     // The copy keeps today's dates where the file system refuses them.
     if (created != 0) (void)KwFileSetDate(path, created, 'C');
     if (modified != 0) (void)KwFileSetDate(path, modified, 'M');
+}
+
+// One file of an import: its copy (empty when it could not be copied) and the name it is shown by.
+struct ImportedCopy
+{
+    QString copy, shownName;
+};
+
+// The files copied into folders of their own in the temporary folder, several at once: each file is
+// opened and given its folder in the files' order (the folders' names are those of one copy after the
+// other), and its bytes are copied on one of up to four threads. ended is called on this thread for each
+// file in the files' order once it has been handled; a stop, asked for between two ends, leaves the
+// files that were not begun out (their places empty).
+std::vector<ImportedCopy> CopyFilesIntoImport(const std::vector<QByteArray>& sources,
+                                              const std::function<bool()>& stop,
+                                              const std::function<void(int index)>& ended)
+{
+    const int count = int(sources.size());
+    std::vector<ImportedCopy> copies(static_cast<size_t>(count));
+    std::vector<char> done(size_t(count), 0);
+    std::mutex lock;
+    std::condition_variable changed;
+    int next = 0;
+    bool stopping = false;
+    const auto work = [&] {
+        for (;;) {
+            PendingCopy pending;
+            int index = 0;
+            bool begun = false;
+            {
+                const std::lock_guard guard(lock);
+                if (stopping || next >= count) return;
+                index = next++;
+                begun = BeginCopyIntoImport(sources[size_t(index)], &pending);
+            }
+            ImportedCopy result;
+            if (begun) result.copy = EndCopyIntoImport(pending, &result.shownName);
+            {
+                const std::lock_guard guard(lock);
+                copies[size_t(index)] = std::move(result);
+                done[size_t(index)] = 1;
+            }
+            changed.notify_all();
+        }
+    };
+    if (count == 0 || stop()) return copies;
+    const int threads = std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, std::min(count, 4));
+    std::vector<std::thread> pool;
+    for (int i = 0; i < threads; ++i) pool.emplace_back(work);
+    for (int reported = 0;;) {
+        {
+            std::unique_lock guard(lock);
+            // Every file begun has ended, and no more are begun: the import was stopped.
+            const auto over = [&] { return reported == next && (stopping || next >= count); };
+            changed.wait(guard, [&] { return done[size_t(reported)] || over(); });
+            if (!done[size_t(reported)]) break;
+        }
+        // Once stopped, the files still copying end unreported (the caller takes none of them).
+        if (!stopping) {
+            ended(reported);
+            if (stop()) {
+                const std::lock_guard guard(lock);
+                stopping = true;
+            }
+        }
+        if (++reported == count) break;
+    }
+    for (std::thread& thread : pool) thread.join();
+    return copies;
 }
 
 } // namespace
@@ -227,29 +335,30 @@ bool KwMediaAssets::InitWithPicks(const std::vector<KwMediaPick>& picks, const I
             for (const QUrl& url : ReadBatchList(firstUrl)) batch.emplace_back(url);
         const std::vector<KwMediaPick>& entries = isBatch ? batch : picks;
         const int total = int(entries.size());
-        int handled = 0;
-        for (const KwMediaPick& entry : entries) {
-            if (stop()) break;
-            const auto* url = std::get_if<QUrl>(&entry);
-            if (!url) continue;
-            ++handled;
-            QString shownName;
-            const QString copy = CopyIntoImport(KwMedia_LocalPathBytes(*url), &shownName);
-            if (!copy.isEmpty()) {
-                copyFolders.push_back(KwMedia_ParentFolderOf(QUrl::fromLocalFile(copy)));
-                const KwStr mediaType = MediaTypeOfCopy(copy);
-                if (!mediaType.IsEmpty()) {
-                    KwMediaAssetDict dict;
-                    dict.mediaType = mediaType;
-                    dict.mediaURL = QUrl::fromLocalFile(copy);
-                    if (shownName != QFileInfo(copy).fileName()) dict.fileName = KwStr(shownName);
-                    result.push_back(std::move(dict));
-                } else {
-                    // A file that is neither photo, video, PDF nor sound leaves nothing behind.
-                    (void)KwFileDeleteDir(KwFilePath(KwMedia_ParentFolderOf(QUrl::fromLocalFile(copy))));
-                }
+        std::vector<QByteArray> sources;
+        sources.reserve(entries.size());
+        for (const KwMediaPick& entry : entries)
+            if (const auto* url = std::get_if<QUrl>(&entry)) sources.push_back(KwMedia_LocalPathBytes(*url));
+        const std::vector<ImportedCopy> copies = CopyFilesIntoImport(sources, stop, [&](int index) {
+            if (progress) progress(index + 1, total);
+        });
+        for (const ImportedCopy& imported : copies) {
+            const QString& copy = imported.copy;
+            if (copy.isEmpty()) continue;
+            copyFolders.push_back(KwMedia_ParentFolderOf(QUrl::fromLocalFile(copy)));
+            if (stopped) continue;
+            const KwStr mediaType = MediaTypeOfCopy(copy);
+            if (!mediaType.IsEmpty()) {
+                KwMediaAssetDict dict;
+                dict.mediaType = mediaType;
+                dict.mediaURL = QUrl::fromLocalFile(copy);
+                if (imported.shownName != QFileInfo(copy).fileName())
+                    dict.fileName = KwStr(imported.shownName);
+                result.push_back(std::move(dict));
+            } else {
+                // A file that is neither photo, video, PDF nor sound leaves nothing behind.
+                (void)KwFileDeleteDir(KwFilePath(KwMedia_ParentFolderOf(QUrl::fromLocalFile(copy))));
             }
-            if (progress) progress(handled, total);
         }
         if (isBatch)
             (void)KwFileEnsureDeleted(

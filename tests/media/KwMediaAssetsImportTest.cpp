@@ -138,6 +138,45 @@ TEST_F(KwMediaImport, FilesOfOneNameGetCopiesOfTheirOwn)
     EXPECT_TRUE(QFileInfo(KwFilePath::GetTempPath().GetQString()).isDir());
 }
 
+TEST_F(KwMediaImport, ManyFilesCopiedAtOnceKeepTheirOrder)
+{
+    // Twelve files of one name in folders of their own, each of its own size: the copies are made several
+    // at once, and still each item is the copy of its own file in the picks' order, in the folder that one
+    // copy after the other would have given it.
+    QStringList files;
+    for (int i = 0; i < 12; ++i) {
+        const QString folder = QStringLiteral("many%1").arg(i);
+        ASSERT_TRUE(QDir(place.path()).mkpath(folder));
+        files << Save(folder + QStringLiteral("/a.jpg"), Picture(16 + 8 * i, 12 + 6 * i));
+    }
+    files.insert(5, text);
+    std::vector<std::pair<int, int>> calls;
+    KwMediaAssets set;
+    ASSERT_TRUE(set.InitWithPicks(UrlPicks(files),
+                                  [&](int handled, int total) { calls.emplace_back(handled, total); }));
+    files.removeAt(5);
+    ASSERT_EQ(set.GetNumberOfAssets(), 12);
+    ASSERT_EQ(calls.size(), 13u);
+    for (int i = 0; i < 13; ++i) EXPECT_EQ(calls[size_t(i)], std::make_pair(i + 1, 13));
+    const QString imported = KwFilePath::GetTempPath(KwStr("Imported/")).GetQString();
+    for (int i = 0; i < 12; ++i) {
+        const QString copy = set.GetAssetDictURL(i).toLocalFile();
+        EXPECT_EQ(copy, imported + (i == 0 ? QStringLiteral("_a.jpg/a.jpg")
+                                           : QStringLiteral("_a.jpg-%1/a.jpg").arg(i + 1)));
+        EXPECT_EQ(ReadBytes(copy), ReadBytes(files[i])) << i;
+    }
+    set.Free();
+
+    // A stop asked for after the third end leaves nothing behind, whatever was copying meanwhile.
+    int ends = 0;
+    KwMediaAssets stopped;
+    EXPECT_FALSE(stopped.InitWithPicks(
+        UrlPicks(files), [&](int, int) { ++ends; }, [&] { return ends >= 3; }));
+    EXPECT_TRUE(stopped.IsEmpty());
+    EXPECT_EQ(ends, 3);
+    EXPECT_TRUE(QDir(imported).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
 TEST_F(KwMediaImport, OnlyRegularFilesAreCopied)
 {
     const QString folder = place.path() + QStringLiteral("/one");
