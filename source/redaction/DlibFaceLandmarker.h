@@ -19,6 +19,11 @@ public:
     ~DlibFaceLandmarker() override;
 
     FaceLandmarkResult Detect(const QImage& picture) override;
+    // A request in three parts of the detector's image pyramid: the levels from the third down, the
+    // whole picture, and the second level (the sizes of about a half, a third and a fifth of the work).
+    // Its faces are those of Detect, found by the same steps.
+    size_t RequestParts() const override { return 3; }
+    std::unique_ptr<FaceLandmarkRequest> Request(const QImage& picture) override;
     void Prepare() override { (void)LoadModel(); }
 
     // Reads the model now when it was not read yet; answers whether it is usable.
@@ -26,5 +31,6 @@ public:
 
 private:
     struct Model;
+    class PyramidRequest;
     std::unique_ptr<Model> model_;
 };

@@ -149,6 +149,33 @@ FaceObservation FromTile(const FaceObservation& face, const QRect& tile, QSizeF 
     return out;
 }
 
+// The faces of one request on an upright copy, measured; a failed request is a failed scan.
+FaceScanResult Measured(const FaceLandmarkResult& found)
+{
+    FaceScanResult result;
+    if (found.failed) {
+        KwPrint("VisionFaceDetector error: %@", found.error);
+        result.failed = true;
+        return result;
+    }
+    for (const FaceObservation& face : found.faces) result.faces.push_back(MeasureFace(face));
+    return result;
+}
+
+// The request of a finder that does not cut its requests: one part, which calls Detect.
+class WholeRequest : public FaceLandmarkRequest
+{
+public:
+    WholeRequest(FaceLandmarker& finder, QImage picture) : finder_(finder), picture_(std::move(picture)) {}
+    void RunPart(size_t) override { result_ = finder_.Detect(picture_); }
+    FaceLandmarkResult Result() override { return result_; }
+
+private:
+    FaceLandmarker& finder_;
+    QImage picture_;
+    FaceLandmarkResult result_;
+};
+
 void RunOnMainQueue(VisionFaceDetector::Completion completion, FaceScanResult result)
 {
     _KwAsyncCreateTask(
@@ -166,6 +193,11 @@ void DetectOnWorker(const QImage& bitmap, int orientationNumber, VisionFaceDetec
 }
 
 } // namespace
+
+std::unique_ptr<FaceLandmarkRequest> FaceLandmarker::Request(const QImage& picture)
+{
+    return std::make_unique<WholeRequest>(*this, picture);
+}
 
 KwService<FaceLandmarkerSource> gFaceLandmarkerSource("face landmark finder",
                                                       "tests (VisionFaceDetector::InstallLandmarker)",
@@ -273,12 +305,15 @@ public:
         tiles = VisionFaceDetector::FineTiles(QSize(std::max(1, int(std::lround(fineSize.width()))),
                                                     std::max(1, int(std::lround(fineSize.height())))));
         found.resize(tiles.size());
+        tileState = std::make_unique<Tile[]>(tiles.size());
+        for (size_t i = 0; i < tiles.size(); ++i) tileState[i].partsLeft = Parts();
     }
 
     size_t TileCount() const { return tiles.size(); }
+    size_t Parts() const { return std::max<size_t>(1, landmarker->RequestParts()); }
 
-    // Tile i; answers whether it kept a face.
-    bool RunTile(size_t i)
+    // Part `part` of tile i's request; answers whether it finished the tile and the tile kept a face.
+    bool RunTilePart(size_t i, size_t part)
     {
         // One grey copy of the picture's own size, made by the first tile while the others wait.
         std::call_once(grayMade, [this] {
@@ -286,16 +321,24 @@ public:
             outOfMemory = gray.isNull();
         });
         if (outOfMemory) return false;
-        const QRect& tile = tiles[i];
-        const QRectF source(tile.x() / scale, tile.y() / scale, tile.width() / scale, tile.height() / scale);
-        const QImage cut = gray.copy(source.toAlignedRect().intersected(gray.rect()))
-                               .scaled(tile.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        if (cut.isNull()) {
+        Tile& t = tileState[i];
+        std::call_once(t.made, [&] {
+            const QRect& tile = tiles[i];
+            const QRectF source(tile.x() / scale, tile.y() / scale, tile.width() / scale,
+                                tile.height() / scale);
+            const QImage cut = gray.copy(source.toAlignedRect().intersected(gray.rect()))
+                                   .scaled(tile.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            if (!cut.isNull()) t.request = landmarker->Request(cut);
+        });
+        if (t.request) t.request->RunPart(part);
+        if (--t.partsLeft > 0) return false;
+        if (!t.request) {
             found[i].failed = true;
             found[i].error = QStringLiteral("out of memory");
             return false;
         }
-        found[i] = landmarker->Detect(cut);
+        found[i] = t.request->Result();
+        t.request.reset();
         return std::any_of(found[i].faces.begin(), found[i].faces.end(),
                            [&](const FaceObservation& face) { return Kept(face, i); });
     }
@@ -340,6 +383,13 @@ private:
     QImage gray;
     bool outOfMemory = false;
     std::vector<FaceLandmarkResult> found;
+    struct Tile
+    {
+        std::once_flag made;
+        std::unique_ptr<FaceLandmarkRequest> request;
+        std::atomic<size_t> partsLeft{0};
+    };
+    std::unique_ptr<Tile[]> tileState;
 };
 
 } // namespace
@@ -350,7 +400,9 @@ FaceScanResult VisionFaceDetector::RequestFineFaces(const QImage& upright,
     if (upright.isNull()) return FaceScanResult();
     FineScan scan(
         upright.size(), [&upright] { return upright; }, landmarker ? std::move(landmarker) : GetLandmarker());
-    RunJobs(scan.TileCount(), ScanThreads(), [&](size_t i) { (void)scan.RunTile(i); });
+    const size_t parts = scan.Parts();
+    RunJobs(scan.TileCount() * parts, ScanThreads(),
+            [&](size_t job) { (void)scan.RunTilePart(job % scan.TileCount(), job / scan.TileCount()); });
     return scan.Result();
 }
 
@@ -376,16 +428,8 @@ QImage VisionFaceDetector::VisionImage(const QImage& bitmap, int maxSide, bool f
 FaceScanResult VisionFaceDetector::RequestFaces(const QImage& upright,
                                                 std::shared_ptr<FaceLandmarker> landmarker)
 {
-    FaceScanResult result;
     if (!landmarker) landmarker = GetLandmarker();
-    const FaceLandmarkResult found = landmarker->Detect(upright);
-    if (found.failed) {
-        KwPrint("VisionFaceDetector error: %@", found.error);
-        result.failed = true;
-        return result;
-    }
-    for (const FaceObservation& face : found.faces) result.faces.push_back(MeasureFace(face));
-    return result;
+    return Measured(landmarker->Detect(upright));
 }
 
 FaceScanResult VisionFaceDetector::PerformDetection(const QImage& bitmap, int orientationNumber, Depth depth)
@@ -430,21 +474,52 @@ FaceScanResult VisionFaceDetector::PerformDetection(const QImage& bitmap, int or
         },
         landmarker);
     const size_t tiles = fineScan.TileCount();
+    const size_t parts = fineScan.Parts();
+    // A whole request of the small copy or of its flipped copy, in parts like a tile's; made by the
+    // first of its parts, answered by the last.
+    struct Whole
+    {
+        std::once_flag made;
+        std::unique_ptr<FaceLandmarkRequest> request;
+        std::atomic<size_t> partsLeft{0};
+        bool complete = false;
+    };
+    Whole firstScan, flippedScan;
+    firstScan.partsLeft = flippedScan.partsLeft = parts;
+    const auto runWhole = [&](Whole& scan, size_t part, const std::function<QImage()>& picture,
+                              FaceScanResult& result) {
+        std::call_once(scan.made, [&] { scan.request = landmarker->Request(picture()); });
+        scan.request->RunPart(part);
+        if (--scan.partsLeft > 0) return;
+        result = Measured(scan.request->Result());
+        scan.request.reset();
+        scan.complete = true;
+    };
     FaceScanResult first, flipped;
     std::atomic<bool> anyFace{false};
-    bool flippedRan = false;
-    RunJobs(tiles + 2, ScanThreads(), [&](size_t job) {
-        if (job == 0) {
-            first = RequestFaces(small(), landmarker);
-            if (!first.faces.empty()) anyFace = true;
-        } else if (job <= tiles) {
-            if (fineScan.RunTile(job - 1)) anyFace = true;
-        } else if (!anyFace) {
-            // Wasted when a job still running finds a face; skipped when one already has.
-            flippedRan = true;
-            flipped = RequestFaces(VisionImage(small(), kMaxAnalysisSide, true), landmarker);
+    std::atomic<bool> flippedSkipped{false};
+    // The parts of every request, the larger parts of all of them first: the small copy and the tiles,
+    // then the flipped copy (asked only when nothing else has found a face by then).
+    const size_t scans = tiles + 1;
+    RunJobs((scans + 1) * parts, ScanThreads(), [&](size_t job) {
+        if (job < scans * parts) {
+            const size_t scan = job % scans, part = job / scans;
+            if (scan == 0) {
+                runWhole(firstScan, part, small, first);
+                if (firstScan.complete && !first.faces.empty()) anyFace = true;
+            } else if (fineScan.RunTilePart(scan - 1, part)) {
+                anyFace = true;
+            }
+        } else if (anyFace || flippedSkipped) {
+            // Wasted when a request still running finds a face; skipped when one already has.
+            flippedSkipped = true;
+        } else {
+            runWhole(
+                flippedScan, job - scans * parts,
+                [&] { return VisionImage(small(), kMaxAnalysisSide, true); }, flipped);
         }
     });
+    const bool flippedRan = flippedScan.complete;
     if (first.failed) return first;
     const FaceScanResult fineFaces = fineScan.Result();
     if (fineFaces.failed) return fineFaces;
