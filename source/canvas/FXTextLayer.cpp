@@ -48,6 +48,58 @@ qreal FirstLineAscent(const KwRichStr& text)
         .ascent();
 }
 
+// Where a text's outline is placed in its layer: the box of the characters drawn as text (in the
+// outline's space) and how far they are moved down, then the move that puts the ink box at the margins.
+struct Placement
+{
+    QRectF extraBox;
+    qreal extraShiftY = 0;
+};
+
+// Characters without outline are placed on the first line's baseline: the outline's first baseline lies at
+// the sum of its box's top and bottom (the outline is turned upright about its box's centre). The layer's
+// box holds them as well as the glyphs.
+Placement PlaceExtras(const QPainterPath& outline, const std::vector<KwBezierPath::ExtraText>& extras,
+                      const KwRichStr& text)
+{
+    Placement placement;
+    const QRectF outlineBox = outline.boundingRect();
+    placement.extraShiftY =
+        outlineBox.isEmpty() ? 0 : outlineBox.top() + outlineBox.bottom() - FirstLineAscent(text);
+    for (const KwBezierPath::ExtraText& extra : extras)
+        if (!extra.text.IsEmpty())
+            placement.extraBox |= QRectF(extra.x, extra.y + placement.extraShiftY, extra.width, extra.height);
+    return placement;
+}
+
+// The box of the glyph outlines and of the characters drawn as text, in the path's space.
+QRectF InkBoxOf(const QPainterPath& path, const QRectF& extraBox)
+{
+    const QRectF box = path.boundingRect();
+    if (extraBox.isEmpty()) return box;
+    return box.isEmpty() ? extraBox : box | extraBox;
+}
+
+// The move that puts the glyphs at the margins of the layer.
+QPointF InkShift(const QRectF& box, KwGSize margins)
+{
+    QPointF shift(0, 0);
+    if (box.width() > 0 && box.height() > 0 && box.width() <= kMaxPlacedBox && box.height() <= kMaxPlacedBox)
+        shift = -box.topLeft();
+    return shift + QPointF(margins.w, margins.h);
+}
+
+// The margin around the glyphs of a text of the font size (GetPreferredFrameSize).
+float TextMargin(float fontSize)
+{
+    return fontSize > 0 ? 0.2f * fontSize : 1.6f;
+}
+
+bool SameShift(QPointF a, QPointF b)
+{
+    return a.x() == b.x() && a.y() == b.y();
+}
+
 } // namespace
 
 namespace {
@@ -68,6 +120,14 @@ FXTextLayer::BatchScope::BatchScope(const std::vector<std::function<KwRichStr()>
             if (entry.text.IsEmpty()) continue;
             entry.measured = entry.text.Measure(-1);
             entry.outline = KwBezierPath::CreateFromText(entry.text, &entry.extras);
+            // The outline as the layer will hold it, moved to its margins: the copy the move makes is
+            // the costliest step left of a layout on the main thread.
+            if (entry.outline) {
+                const Placement placement = PlaceExtras(*entry.outline, entry.extras, entry.text);
+                const float margin = TextMargin(entry.text.GetFontSize());
+                entry.shift = InkShift(InkBoxOf(*entry.outline, placement.extraBox), KwGSize{margin, margin});
+                entry.placed = entry.outline->translated(entry.shift);
+            }
         }
     };
     const size_t threads =
@@ -218,9 +278,10 @@ void FXTextLayer::Update()
 
     std::vector<KwBezierPath::ExtraText> extras;
     qreal extraShiftY = 0;
+    const BatchScope::LaidOut* ahead = nullptr;
     if (useTextPath_) {
         std::optional<QPainterPath> outline;
-        if (const BatchScope::LaidOut* ahead = richStr_.IsEmpty() ? nullptr : BatchScope::Find(richStr_)) {
+        if ((ahead = richStr_.IsEmpty() ? nullptr : BatchScope::Find(richStr_)) != nullptr) {
             outline = ahead->outline;
             extras = ahead->extras;
         } else if (!richStr_.IsEmpty()) {
@@ -234,15 +295,9 @@ void FXTextLayer::Update()
             if (!richStr_.IsEmpty()) ShowFallback();
             return;
         }
-        // Characters without outline are placed on the first line's baseline: the outline's first
-        // baseline lies at the sum of its box's top and bottom (the outline is turned upright about its
-        // box's centre). The layer's box holds them as well as the glyphs.
-        const QRectF outlineBox = outline->boundingRect();
-        extraShiftY =
-            outlineBox.isEmpty() ? 0 : outlineBox.top() + outlineBox.bottom() - FirstLineAscent(richStr_);
-        for (const KwBezierPath::ExtraText& extra : extras)
-            if (!extra.text.IsEmpty())
-                extraBox_ |= QRectF(extra.x, extra.y + extraShiftY, extra.width, extra.height);
+        const Placement placement = PlaceExtras(*outline, extras, richStr_);
+        extraShiftY = placement.extraShiftY;
+        extraBox_ = placement.extraBox;
         SetPath(*outline);
         hasPath_ = true;
     }
@@ -250,15 +305,16 @@ void FXTextLayer::Update()
 
     // The glyphs start at the margins; the layer is the glyphs' box with the margins around it.
     const KwGSize size = GetPreferredFrameSize();
-    QPainterPath path = GetPath();
-    const QRectF box = InkBox();
-    QPointF shift(0, 0);
-    if (box.width() > 0 && box.height() > 0 && box.width() <= kMaxPlacedBox && box.height() <= kMaxPlacedBox)
-        shift = -box.topLeft();
-    shift += QPointF(textMargins_.w, textMargins_.h);
-    path.translate(shift);
+    const QPointF shift = InkShift(InkBox(), textMargins_);
+    // The outline laid out ahead was moved there already when the move is the same.
+    if (ahead && ahead->placed && SameShift(ahead->shift, shift)) {
+        SetPath(*ahead->placed);
+    } else {
+        QPainterPath path = GetPath();
+        path.translate(shift);
+        SetPath(path);
+    }
     extraBox_.translate(shift);
-    SetPath(path);
     SetMasksToBounds(false);
     SetStrokeColor(QColor());
     SetBounds(QRectF(0, 0, size.w, size.h));
@@ -472,15 +528,13 @@ void FXTextLayer::UpdateORULayer(ORUTextLayer& layer)
 
 QRectF FXTextLayer::InkBox() const
 {
-    const QRectF box = GetPath().boundingRect();
-    if (extraBox_.isEmpty()) return box;
-    return box.isEmpty() ? extraBox_ : box | extraBox_;
+    return InkBoxOf(GetPath(), extraBox_);
 }
 
 KwGSize FXTextLayer::GetPreferredFrameSize()
 {
     const float fontSize = GetFontSize();
-    const float margin = fontSize > 0 ? 0.2f * fontSize : 1.6f;
+    const float margin = TextMargin(fontSize);
     textMargins_ = KwGSize{margin, margin};
 
     KwGSize base{0, 0};

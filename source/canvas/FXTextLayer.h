@@ -119,6 +119,10 @@ public:
             KwGSize measured{0, 0};              // KwRichStr::Measure(-1)
             std::optional<QPainterPath> outline; // KwBezierPath::CreateFromText
             std::vector<KwBezierPath::ExtraText> extras;
+            // The outline moved by the shift that puts its ink box at the text's margins, as the layer
+            // holds it (none without outline).
+            QPointF shift{0, 0};
+            std::optional<QPainterPath> placed;
         };
         // The text laid out ahead in the innermost scope, or null.
         static const LaidOut* Find(const KwRichStr& text);

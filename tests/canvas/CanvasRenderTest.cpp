@@ -128,7 +128,7 @@ TEST_F(CanvasTest, TextsMetTogetherAreDrawnAsTextsMetOneByOne)
         QRectF frame;
         qreal cornerRadius = 0;
         QPainterPath path;
-        size_t sublayers = 0;
+        std::vector<QRectF> sublayers; // the effects and the characters drawn as text, where they lie
     };
     const auto drawn = [&] {
         std::vector<Drawn> layers;
@@ -136,8 +136,9 @@ TEST_F(CanvasTest, TextsMetTogetherAreDrawnAsTextsMetOneByOne)
             const CanvasWatermark* entry = canvas->GetCanvasWatermark(id);
             auto* layer = entry ? dynamic_cast<FXTextLayer*>(entry->layer.get()) : nullptr;
             if (!layer) return std::vector<Drawn>();
-            layers.push_back({layer->GetFrame(), layer->GetCornerRadius(), layer->GetPath(),
-                              layer->GetSublayers().size()});
+            std::vector<QRectF> sublayers;
+            for (const auto& sublayer : layer->GetSublayers()) sublayers.push_back(sublayer->GetFrame());
+            layers.push_back({layer->GetFrame(), layer->GetCornerRadius(), layer->GetPath(), sublayers});
         }
         return layers;
     };
