@@ -438,8 +438,10 @@ void WatermarkPropsPanel::OnPresentPage()
     }
     KwUITablePage::OnPresentPage();
     const QPointer<WatermarkPropsPanel> self(this);
+    ++stepsPending_;
     QTimer::singleShot(200, this, [self] {
         if (!self) return;
+        --self->stepsPending_;
         if (self->LiveWatermark()) self->UpdateControls();
         if (self->nameTextBox) self->nameTextBox->setPlaceholderText(Text("EDITOR > NAME-PLACEHOLDER"));
     });
@@ -477,8 +479,11 @@ void WatermarkPropsPanel::OnShowPage()
     UpdateControls();
     UpdateNavBar();
     const QPointer<WatermarkPropsPanel> self(this);
+    ++stepsPending_;
     QTimer::singleShot(200, this, [self] {
-        if (self) self->InitControls(self);
+        if (!self) return;
+        --self->stepsPending_;
+        self->InitControls(self);
     });
 }
 

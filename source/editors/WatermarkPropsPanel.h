@@ -226,8 +226,8 @@ public:
     // No deferred step of the page is waiting (redraws, the bar, the skin, a table reload).
     bool IsSettled() const
     {
-        return RedrawsPending() == 0 && !barRefreshPending_ && !reskinPending_ && !IsReloadTableScheduled() &&
-               !IsAboutToReload();
+        return RedrawsPending() == 0 && stepsPending_ == 0 && !barRefreshPending_ && !reskinPending_ &&
+               !IsReloadTableScheduled() && !IsAboutToReload();
     }
     // A typed text's apply is still to come (numbers wait half a second after the last keystroke).
     bool IsTextApplyPending() const { return textApplyTimers_ > 0; }
@@ -278,7 +278,8 @@ private:
     bool reskinPending_ = false;
     std::map<QToolButton*, std::function<void(const QColor&)>> paletteActions_;
     double textApplyDeadline_ = 0;
-    int textApplyTimers_ = 0;                   // applies scheduled and not yet run
+    int textApplyTimers_ = 0; // applies scheduled and not yet run
+    int stepsPending_ = 0;    // the controls' refreshes after the page is shown or its table built
     QPointer<QAbstractAnimation> nameNagTimer_; // the pending name reminder
     QString nameNagName0_;
     bool nameNagPending_ = false;

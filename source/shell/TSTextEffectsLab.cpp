@@ -494,6 +494,11 @@ void TSTextEffectsLab::onReset()
     onBackground();
 }
 
+bool TSTextEffectsLab::IsRenderPending() const
+{
+    return renderTimer_->isActive() || queue_->activeThreadCount() > 0;
+}
+
 void TSTextEffectsLab::onClose()
 {
     closed_ = true;

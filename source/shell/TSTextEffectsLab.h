@@ -88,6 +88,9 @@ public:
     const QImage& GetBackground() const { return background_; }
     const QImage& GetResult() const { return result_; }
     int GetRenderCount() const { return renders_; }
+    // A render is asked for and not yet started, or runs on the worker (its answer then follows on the
+    // main queue).
+    bool IsRenderPending() const;
     bool IsClosed() const { return closed_; }
 
     // The lab's test: the four presets rendered over the plain test background with "Tessaro+", each

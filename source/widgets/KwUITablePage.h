@@ -135,6 +135,8 @@ public:
     void ReloadTableAfter(double seconds, KwReloadCondition condition = {}, bool animated = false);
     void ReloadTableAfterYield(KwReloadCondition condition, bool animated = false);
     bool IsReloadTableScheduled() const { return scheduledReloadTime != kNoReloadTime; }
+    // A typed search's reload is still to come (it follows the typing after half a second).
+    bool IsSearchReloadPending() const { return searchReloadsPending > 0; }
     bool CancelScheduledReloadTable();
     bool IsTimeForScheduledTableReload() const;
     void ReloadPageTable() override { ReloadTable(); }
@@ -287,6 +289,7 @@ protected:
     int32_t navBarTapScrollDir = -1;
     QString preservationId;
     bool searchClearPressed = false;
+    int searchReloadsPending = 0;
     double scheduledReloadTime = kNoReloadTime;
     bool isAboutToReload = false;
     bool isReloadingNow = false;

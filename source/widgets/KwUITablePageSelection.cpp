@@ -263,7 +263,11 @@ void KwUITablePage::OnSearchTextChanged(const QString& text)
         return;
     }
     // Typing: the rows follow half a second later (one reload for a burst of changes).
-    QTimer::singleShot(520, this, [this] { ReloadTableSoonAnimated(false); });
+    ++searchReloadsPending;
+    QTimer::singleShot(520, this, [this] {
+        --searchReloadsPending;
+        ReloadTableSoonAnimated(false);
+    });
 }
 
 bool KwUITablePage::OnSearchBarShouldBeginEditing()

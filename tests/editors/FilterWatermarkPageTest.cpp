@@ -332,7 +332,7 @@ TEST_F(FilterEditorTest, StoredSizesAreNeverClampedByShowingThem)
         ASSERT_NE(editor, nullptr);
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return editor->ShownParamRows() == 4 && editor->IsSettled(); }, 20000));
-        QTest::qWait(300); // the page's deferred refreshes
+        // The page's deferred refreshes after it was shown have run too (settled counts them).
         ASSERT_TRUE(QTest::qWaitFor([&] { return editor->IsSettled(); }, 20000));
         EXPECT_EQ(Record()->filter.params.items[1].values[0], stored);
         BarAction(editor, "inspectorDone")->trigger();

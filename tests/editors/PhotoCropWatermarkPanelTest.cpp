@@ -124,7 +124,7 @@ TEST_F(CropEditorTest, TypedSizesKeepToTheSlidersAndTheRecordStaysActive)
     // Not a number: the height stays.
     TypeInto(editor->heightTextBox, QStringLiteral("tall"));
     PressReturn(editor->heightTextBox);
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->IsTextApplyPending() && editor->IsSettled(); }, 20000));
     EXPECT_FLOAT_EQ(Record()->imageHeight, 64);
 
     // The square switch: both sides the smaller one.

@@ -189,7 +189,8 @@ TEST_F(PickFilterTest, WithoutAFilterEditorNothingIsMarkedAndChoosingChangesNoth
     picker->tree->scrollToItem(sepia);
     QTest::mouseClick(picker->tree->viewport(), Qt::LeftButton, {},
                       picker->tree->visualItemRect(sepia).center());
-    QTest::qWait(100);
+    // A choice is taken in the click's own handler: nothing of it is left to come.
+    QCoreApplication::processEvents();
     EXPECT_EQ(Inspector()->GetTopPage(), picker);
     EXPECT_TRUE(store->FindWatermark(filterId)->filter.IsEqual(before));
     EXPECT_EQ(store->defaultFilterName, defaultName);

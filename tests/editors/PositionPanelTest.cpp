@@ -197,10 +197,10 @@ TEST_F(PositionPanelTest, SegmentsAndTypedOffsetsStayOnThePhoto)
     TypeInto(position->horPosValue, QStringLiteral("12.5"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return std::fabs(Record()->x - 0.125f) < 1e-6; }, 20000));
     // Text that is not a number changes nothing.
+    // Return applies what the field holds at once.
     TypeInto(position->horPosValue, QStringLiteral("abc"));
-    QTest::qWait(400);
-    EXPECT_FLOAT_EQ(Record()->x, 0.125f);
     PressReturn(position->horPosValue);
+    EXPECT_FLOAT_EQ(Record()->x, 0.125f);
 
     // Cancel puts everything back.
     QAction* cancel = BarAction(position, "cancelButton");
@@ -295,7 +295,8 @@ TEST_F(PositionPanelTest, NudgingByKeysAndHeldButtons)
     EXPECT_EQ(position->NudgeSpeed(), 0);
     const float held = Record()->x;
     EXPECT_GT(held, x0 + 3.0f / 4000);
-    QTest::qWait(300);
+    // No step comes after the release: a few of the repeat's intervals go by without one.
+    QTest::qWait(4 * PositionPanel::kNudgeRepeatMs);
     EXPECT_FLOAT_EQ(Record()->x, held);
 
     // Cancel of the nudges: back where nudging began.

@@ -65,7 +65,7 @@ TEST_F(QREditorTest, TextPromptClearAndQuietZone)
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->IsSettled(); }, 20000));
     const int made = editor->codesMade;
     PasteInto(editor->textBox, QStringLiteral("https://example.com/50% off"));
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->IsTextApplyPending() && editor->IsSettled(); }, 20000));
     EXPECT_EQ(editor->codesMade, made);
     TypeText(editor->textBox, QStringLiteral("!"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->codesMade > made; }, 20000));

@@ -54,7 +54,12 @@ TEST_F(WatermarkListLook, TheListAndTheNewWatermarkPageInBothSkins)
         AppSettingsPanel::ApplyDarkSkinMode(dark);
         const QString skin = dark ? QStringLiteral("dark") : QStringLiteral("light");
         page->CatalystSidebarShowListTab();
-        QTest::qWait(100);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return list->isVisible() &&
+                       list->GetListView()->visualRect(list->GetModel()->index(1)).isValid();
+            },
+            20000));
         QCoreApplication::processEvents();
         QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
         if (!dir.isEmpty()) shot.save(QStringLiteral("%1/watermark-list-%2.png").arg(dir, skin));
@@ -66,7 +71,7 @@ TEST_F(WatermarkListLook, TheListAndTheNewWatermarkPageInBothSkins)
                                                         at.y() * shot.height() / window->height()));
 
         page->CatalystSidebarShowCreateTab();
-        QTest::qWait(100);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }, 20000));
         QCoreApplication::processEvents();
         if (!dir.isEmpty())
             window->grab().toImage().save(QStringLiteral("%1/new-watermark-%2.png").arg(dir, skin));

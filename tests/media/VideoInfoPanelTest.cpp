@@ -1,5 +1,6 @@
 #include "InfoPageTestUtil.h"
 
+#include "core/KwAsyncQueue.h"
 #include "media/VideoInfoPanel.h"
 
 #include <QtCore/QElapsedTimer>
@@ -161,7 +162,16 @@ TEST_F(VideoInfoPanelTest, TheSliderGrabsOneFrameOnceItRestsAndKeepsItsTime)
     for (int ms = 100; ms <= 2500; ms += 100) slider->setValue(ms);
     EXPECT_TRUE(host.wheelShown);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !host.shownFrames.empty(); }, 20000));
-    QTest::qWait(400);
+    // Every move's task has had its turn (and what it grabbed has been shown).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            for (const char* name : {"AUTO-QUEUE", "MAIN-QUEUE"})
+                if (KwAsyncQueue* queue = KwAsyncQueue::GetQueue(name, false);
+                    queue && queue->CountPendingTasks() > 0)
+                    return false;
+            return true;
+        },
+        20000));
     EXPECT_EQ(VideoInfoPanel::GetGrabCount() - before, 1) << "only the move the slider rested on grabs";
     EXPECT_EQ(host.shownFrames.size(), 1u);
     EXPECT_FALSE(host.shownFrames[0].IsNull());

@@ -138,15 +138,14 @@ TEST_F(VideoMetadataPanelTest, ListsTheTagsAndSearches)
         bar->setFocus();
         bar->selectAll();
         QTest::keyClicks(bar, QString::fromUtf8(text));
+        // The search's reload follows the typing after half a second.
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
-                return !page->IsReloadTableScheduled() &&
+                return !page->IsSearchReloadPending() && !page->IsReloadTableScheduled() &&
                        page->GetTableView()->NumberOfSections() == page->GetNumberOfSections() &&
                        !page->IsAboutToReload();
             },
             20000));
-        QTest::qWait(700); // the search's reload follows the typing after half a second
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !page->IsReloadTableScheduled(); }, 20000));
         return Shown(*page);
     };
     // The QuickTime model is also the file's common model: the value shows under both groups.
@@ -184,6 +183,7 @@ TEST_F(VideoMetadataPanelTest, NothingToShowClosesThePageWithAnAlert)
         EXPECT_EQ(alerts[0].title, KwLocalize(QStringLiteral("FILE-INFO > VIDEO > ERROR-1")));
         EXPECT_EQ(alerts[0].message, KwLocalize(QStringLiteral("FILE-INFO > VIDEO > ERROR-2")));
         EXPECT_EQ(alerts[0].buttons.size(), 1);
+        // Nothing is to come, so the check of "no second alert" can only give the page a moment to show one.
         QTest::qWait(100);
         EXPECT_EQ(alerts.size(), 1u);
     }

@@ -159,7 +159,8 @@ TEST_F(CatalystAutotestTest, TheFilesVariantAloneStartsNothing)
     CatalystAutotestParseSwitches({"--ts-autotest-files"});
     testing::internal::CaptureStderr();
     MainPanel_StartCatalystAutotest(page.get());
-    QTest::qWait(50);
+    // The start decides in the call; whatever it posted has its turn here.
+    QCoreApplication::processEvents();
     EXPECT_EQ(testing::internal::GetCapturedStderr().find("AUTOTEST"), std::string::npos);
     EXPECT_EQ(exitStatus, -1);
     EXPECT_FALSE(MainPanel_CatalystAutotestVideoShared(KwFilePath(home.filePath("any.mov"))));

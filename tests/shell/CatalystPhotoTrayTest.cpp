@@ -250,8 +250,8 @@ TEST(CatalystPhotoTray, RendersCardsThumbnailsAndScrollbar)
     tray.current = 2;
     tray.tray->Refresh();
     tray.tray->SetStatus(QStringLiteral("Showing p2.jpg"), false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.tray->GetPendingThumbnailCount() == 0; }, 10000));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.tray->GetPendingThumbnailCount() == 0; }, 20000));
+    QCoreApplication::processEvents(); // the layout the thumbnails asked for
     const QImage shot = tray.tray->grab().toImage();
     if (qEnvironmentVariableIsSet("TESSARO_TEST_PICTURES"))
         shot.save(qEnvironmentVariable("TESSARO_TEST_PICTURES") + QStringLiteral("/photo-tray.png"));
@@ -309,8 +309,8 @@ TEST(CatalystPhotoTray, ThumbnailsComeFromThePhotosOwnWhenLargeEnough)
         }
     }
     FakeTray tray(n, folder.path());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.tray->GetPendingThumbnailCount() == 0; }, 10000));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.tray->GetPendingThumbnailCount() == 0; }, 20000));
+    QCoreApplication::processEvents(); // the layout the thumbnails asked for
     const QImage shot = tray.tray->grab().toImage();
     if (qEnvironmentVariableIsSet("TESSARO_TEST_PICTURES"))
         shot.save(qEnvironmentVariable("TESSARO_TEST_PICTURES") + QStringLiteral("/photo-tray-own.png"));

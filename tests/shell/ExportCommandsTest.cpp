@@ -26,6 +26,7 @@
 #include "appkit/KwAppInternet.h"
 #include "appkit/KwAppPR.h"
 #include "appkit/KwMailComposer.h"
+#include "appkit/KwViewAnimation.h"
 #include "canvas/CanvasView.h"
 #include "core/KwFile.h"
 #include "core/KwFileType.h"
@@ -117,7 +118,7 @@ QStringList ButtonTitles(const KwAlertPage* alert)
 void CloseAlerts()
 {
     for (KwAlertPage* alert : OpenAlerts()) alert->Cancel();
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
 }
 
 // A main page with photos in its tray, a library folder of its own and a render that writes a small
@@ -146,8 +147,10 @@ protected:
     {
         CloseAlerts();
         KwUIProgressPage::Destroy();
-        // The canvas's busy wheel fades out before the page goes.
-        QTest::qWait(600);
+        // The canvas's busy wheel fades out, and what the test left to run has run, before the page goes.
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !KwViewAnimation::DoesViewAnimate(page.get(), nullptr); }, 20000));
+        EXPECT_TRUE(WaitForQueuedTasks());
         page.reset();
         gExportRender.Install(nullptr);
         current = nullptr;
@@ -407,7 +410,7 @@ TEST_F(ExportCommandsTest, TheNoWatermarksWarningComesFirstAndCancelLeavesTheExp
     EXPECT_EQ(alert->GetSpec().title, QString());
     EXPECT_EQ(ButtonTitles(alert), (QStringList{"Cancel", "Export Anyway"}));
     alert->Pick(0);
-    QTest::qWait(50);
+    EXPECT_TRUE(WaitForQueuedTasks());
     EXPECT_EQ(renders.load(), 0);
     EXPECT_EQ(KwFileLoadNumSetting("Ts+Exporting", -1), 0);
     EXPECT_EQ(page->watermarkingStatus.GetMessage(), QStringLiteral("an earlier failure"));
@@ -434,7 +437,7 @@ TEST_F(ExportCommandsTest, TheClipboardGetsThePictureAndAFileAndAFailureLeavesIt
     render = &FailingRender;
     page->OnCatalystCopyToClipboard();
     ASSERT_TRUE(WaitForExportEnd());
-    QTest::qWait(700);
+    EXPECT_TRUE(WaitForQueuedTasks());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     EXPECT_TRUE(OpenAlerts().isEmpty());
 }
@@ -486,6 +489,7 @@ TEST_F(ExportCommandsTest, AnExportRunsUntilItsResultIsHandedOver)
     page->OnCatalystSaveToPhotos2();
     page->OnCatalystShareRenderedMedia();
     page->OnCatalystBatchProcessPhotos();
+    // The held render keeps the queues busy: a refused export would have started its render by now.
     QTest::qWait(200);
     EXPECT_EQ(renders.load(), 1);
     EXPECT_TRUE(page->IsWatermarking());
@@ -545,6 +549,7 @@ TEST_F(ExportCommandsTest, FilesFromOutsideWaitUntilTheExportHasEnded)
     ASSERT_TRUE(QTest::qWaitFor([&] { return renders.load() == 1; }, 5000));
     AppDelegate delegate;
     EXPECT_TRUE(delegate.OpenURLs({QUrl::fromLocalFile(outside)}));
+    // The held render keeps the queues busy: the file would have opened over the export by now.
     QTest::qWait(1200);
     EXPECT_TRUE(page->IsWatermarking());
     EXPECT_EQ(page->GetPickedMediaAssets(), exported);
@@ -564,7 +569,7 @@ TEST_F(ExportCommandsTest, FilesFromOutsideWaitUntilTheExportHasEnded)
                    page->GetImageFileName() == QStringLiteral("from outside.png");
         },
         20000));
-    QTest::qWait(700);
+    EXPECT_TRUE(WaitForQueuedTasks());
     EXPECT_EQ(page->GetPickedMediaAssets()->GetNumberOfAssets(), 1);
 }
 
@@ -596,7 +601,7 @@ TEST_F(ExportCommandsTest, TheHiddenTextRefusalIsTheOnlyAnswer)
         EXPECT_TRUE(alert->GetSpec().message.contains("Deselect the Veilprint watermark"));
         ASSERT_TRUE(WaitForExportEnd());
         // Nothing more: no success alert, no second error, nothing in the library, no save panel.
-        QTest::qWait(2500);
+        EXPECT_TRUE(WaitForQueuedTasks());
         EXPECT_EQ(OpenAlerts().size(), 1);
         EXPECT_FALSE(page->IsBatchWatermarking());
         EXPECT_EQ(LibraryFiles(), QStringList());
@@ -690,7 +695,7 @@ TEST_F(ExportCommandsTest, ABatchWithAFailedItemExportsTheRestAndReportsTheFirst
     EXPECT_TRUE(alert->GetSpec().message.contains("4 of 5 items")) << alert->GetSpec().message.toStdString();
     EXPECT_TRUE(alert->GetSpec().message.contains("bad3.png: The photo could not be decoded."));
     EXPECT_EQ(OpenAlerts().size(), 1);
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !KwViewAnimation::DoesViewAnimate(alert, nullptr); }, 20000));
     alert->grab().toImage().save(QDir::tempPath() + "/tessaro-export-batch-failed.png");
     EXPECT_EQ(page->GetPhotoTray()->GetStatus(), QStringLiteral("Batch complete: 4 of 5 exported, 1 failed"));
     EXPECT_FALSE(page->IsBatchWatermarking());
@@ -819,7 +824,7 @@ TEST_F(ExportCommandsTest, TheChooserOffersTheBatchOnlyForSeveralItems)
     EXPECT_EQ(ButtonTitles(alert),
               (QStringList{"Save Current to File…", "Save Current to Photos (One by One)",
                            "Batch Process All to Photos", "Share…", "Cancel"}));
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !KwViewAnimation::DoesViewAnimate(alert, nullptr); }, 20000));
     const QImage shot = alert->grab().toImage();
     shot.save(QDir::tempPath() + "/tessaro-export-chooser.png");
     EXPECT_FALSE(shot.isNull());
@@ -1151,7 +1156,7 @@ TEST_F(ExportCommandsTest, ACancelStopsEveryWorkerAndLeavesNothingHalfWritten)
               QStringLiteral("Batch cancelled after %1 of 8 photos").arg(saved.size()));
     for (const QString& name : saved)
         EXPECT_EQ(QImage(LibraryFile(name)).size(), QSize(2400, 1800)) << name.toStdString();
-    QTest::qWait(500); // any late worker would write now
+    EXPECT_TRUE(WaitForQueuedTasks()); // a late worker would have written by now
     EXPECT_EQ(LibraryFiles(), saved);
     for (const QString& dir : exportFolders)
         EXPECT_TRUE(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty())
@@ -1277,7 +1282,7 @@ TEST_F(ExportCommandsTest, ClosingThePageWithTheSuccessAlertOpenIsSafe)
     const QPointer<KwAlertPage> open(alert);
     page.reset();
     EXPECT_TRUE(open.isNull());
-    QTest::qWait(100);
+    EXPECT_TRUE(WaitForQueuedTasks());
 }
 
 // After the last item the satisfaction survey may ask, once the success alert has gone.

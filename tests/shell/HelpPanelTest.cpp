@@ -11,6 +11,7 @@
 #include "appkit/KwAppUtils.h"
 #include "appkit/KwNavPage.h"
 #include "appkit/KwPagePresentation.h"
+#include "appkit/KwViewAnimation.h"
 #include "core/KwCommonWords.h"
 #include "core/KwFilePath.h"
 #include "core/KwLocalize.h"
@@ -18,6 +19,7 @@
 #include "shell/ShellPictures.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QPointer>
 #include <QtCore/QUrlQuery>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -180,7 +182,9 @@ TEST_F(HelpTest, HelpButtonsOpenTheManualAtTheirTopic)
     EXPECT_EQ(help->GetShownSection(), QStringLiteral("crop"));
     EXPECT_EQ(int(nav->GetPages().size()), pages);
     if (qEnvironmentVariableIsSet("TESSARO_SHELL_PNG_DIR")) {
-        QTest::qWait(1000); // the page's fade-in
+        // The page's fade-in has ended.
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !KwViewAnimation::DoesViewAnimate(window.get(), nullptr); }, 20000));
         SavePicture(window.get(), QStringLiteral("help-topic-crop"));
     }
 
@@ -281,8 +285,15 @@ TEST_F(HelpTest, TheTemporaryFileReportAndItsCleanUp)
     ASSERT_NE(result, nullptr);
     ASSERT_EQ(result->GetSpec().buttons.size(), 1);
     EXPECT_EQ(result->GetSpec().buttons[0].title, QString(COMMON_STR_CLOSE));
+    // Once the result has gone, no report follows it.
+    const QPointer<KwAlertPage> last(result);
     result->Pick(0);
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return (!last || !last->isVisible()) && !KwViewAnimation::DoesViewAnimate(window.get(), nullptr);
+        },
+        20000));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(OpenAlerts().isEmpty());
 }
 

@@ -12,6 +12,7 @@
 #include "appkit/KwApp.h"
 #include "appkit/KwAppUtils.h"
 #include "appkit/KwNavPage.h"
+#include "appkit/KwViewAnimation.h"
 #include "canvas/CanvasView.h"
 #include "core/KwAppServices.h"
 #include "core/KwSettings.h"
@@ -427,7 +428,9 @@ TEST_F(MenuBarTest, TheManualOpensInTheHelpPage)
     EXPECT_EQ(int(nav->GetPages().size()), pages);
     // The page as the user sees it once the load has ended.
     ASSERT_TRUE(QTest::qWaitFor([&] { return help->IsLoaded() && help->webView->isVisible(); }, 20000));
-    QTest::qWait(1000); // the fade-in
+    // The fade-in has ended.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !KwViewAnimation::DoesViewAnimate(window.get(), nullptr); }, 20000));
     SavePicture(window.get(), QStringLiteral("help-manual"));
     // Done takes the page away, and the main page shows without a bar again.
     EXPECT_TRUE(nav->GetBar()->isVisible());
@@ -453,8 +456,8 @@ TEST_F(MenuBarTest, TheMenusAsShown)
     for (QMenu* menu : {bar->GetFileMenu(), bar->GetEditMenu(), bar->GetViewMenu(), bar->GetWindowMenu(),
                         bar->GetHelpMenu()}) {
         OpenMenu(menu);
-        QTest::qWait(100);
-        EXPECT_GT(menu->width(), 100);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return menu->width() > 100; }, 20000));
+        QCoreApplication::processEvents();
         SavePicture(menu, QStringLiteral("menu-") + menu->objectName());
         CloseMenu(menu);
     }

@@ -15,6 +15,7 @@
 #include "appkit/KwDoneButtonPage.h"
 #include "appkit/KwNavPage.h"
 #include "appkit/KwPagePresentation.h"
+#include "appkit/KwViewAnimation.h"
 #include "canvas/CanvasEyeDropper.h"
 #include "canvas/CanvasView.h"
 #include "core/KwSettings.h"
@@ -598,7 +599,15 @@ TEST_F(PanesTest, TheWindowShowsItsPanes)
     window->resize(1400, 900);
     const double id = store->NewWatermark(Watermark::TYPE_TEXT)->id;
     page->OpenEditWatermarkPanel(store->FindWatermark(id));
-    QTest::qWait(150);
+    // The inspector has come in and laid out at the window's new size.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return page->CatalystInspectorNav()->isVisible() &&
+                   page->GetCatalystPaneSplitter()->sizes().value(2) == 420 &&
+                   !KwViewAnimation::DoesViewAnimate(window.get(), nullptr);
+        },
+        20000));
+    QCoreApplication::processEvents();
     const QImage shot = window->grab().toImage();
     if (const QByteArray dir = qgetenv("TESSARO_SHELL_PNG_DIR"); !dir.isEmpty())
         shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/main-window-panes.png"));

@@ -34,6 +34,13 @@
 
 namespace {
 
+// The delegate's deferred steps (a file opened, the manual, the watermark list) run on the main queue a
+// moment later, on whatever main page there is then: they are let pass before a later test makes one.
+void LetDeferredStepsPass()
+{
+    ASSERT_TRUE(WaitForQueuedTasks());
+}
+
 ::testing::AssertionResult SameSize(const KwGSize& actual, const KwGSize& expected)
 {
     if (actual.width == expected.width && actual.height == expected.height)
@@ -175,9 +182,14 @@ TEST(MainPanelRefresh, ThePageHookRefreshesAtMostFourTimesASecond)
     if (timer.elapsed() < 200) {
         EXPECT_EQ(page.GetUpdateCount(), before + 1);
     }
-    QTest::qWait(300);
-    page.OnUpdatePage();
-    EXPECT_EQ(page.GetUpdateCount(), before + 2);
+    // The hook refreshes again once a quarter of a second has gone by, not before.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            page.OnUpdatePage();
+            return page.GetUpdateCount() == before + 2;
+        },
+        20000));
+    EXPECT_GE(timer.elapsed(), 240);
     page.UpdateUI(); // direct calls are never held back
     EXPECT_EQ(page.GetUpdateCount(), before + 3);
 }
@@ -204,7 +216,13 @@ TEST(AppStartUp, InstallsTheServicesAndOpensTheMainWindowWithTheCanvas)
     window.LoadMainPage();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(50);
+    // The window's first layout has reached the canvas.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            CanvasView* canvas = gMainPanel ? gMainPanel->GetCanvasView() : nullptr;
+            return canvas && canvas->parentWidget() && canvas->size() == canvas->parentWidget()->size();
+        },
+        20000));
 
     ASSERT_EQ(gMainPanel, window.GetMainPanel());
     ASSERT_NE(gWatermarkStore, nullptr);
@@ -310,8 +328,8 @@ TEST(AppDelegateFiles, CsvFilesAndEmptyPathsAreRefused)
     EXPECT_FALSE(delegate.OpenURL(QUrl(QStringLiteral("file://"))));
     EXPECT_TRUE(delegate.OpenURL(QUrl::fromLocalFile(QStringLiteral("/tmp/photo.jpg"))));
     EXPECT_TRUE(delegate.OpenFile(QUrl(), false));
-    // Without a main page the open is deferred: let it pass here, before a later test makes a page.
-    QTest::qWait(400);
+    // Without a main page the open is deferred.
+    LetDeferredStepsPass();
 }
 
 TEST(AppDelegateQuickActions, SuffixesChooseTheAction)
@@ -325,9 +343,11 @@ TEST(AppDelegateQuickActions, SuffixesChooseTheAction)
     EXPECT_FALSE(gWatermarkAndInstagram);
     EXPECT_TRUE(delegate.PerformQuickAction(QStringLiteral("tessaro.Manual")));
     EXPECT_FALSE(delegate.PerformQuickAction(QStringLiteral("tessaro.Other")));
-    // The request would open the library's newest item in the next test's main page.
+    // The request would open the library's newest item in the next test's main page, and the manual
+    // would open over it.
     gWatermarkLatestTask = 0;
     gWatermarkAndInstagram = false;
+    LetDeferredStepsPass();
 }
 
 // The desktop entry's actions are the quick actions, in their order, each one the program handles; the
@@ -359,6 +379,7 @@ TEST(AppDelegateQuickActions, TheDesktopEntryOffersEachQuickAction)
     }
     gWatermarkLatestTask = 0;
     gWatermarkAndInstagram = false;
+    LetDeferredStepsPass();
 
     const KwChildProgramResult result = ValidateDesktopEntry(path);
     ASSERT_TRUE(result.finished) << "desktop-file-validate (desktop-file-utils) is missing";

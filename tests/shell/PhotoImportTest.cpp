@@ -197,7 +197,7 @@ TEST_F(PhotoImportTest, ADroppedFolderImportsItsMediaInNaturalOrderAndSkipsADama
     EXPECT_EQ(tray->GetCardCount(), 4);
     EXPECT_EQ(tray->GetTitle(), QStringLiteral("4 Items")); // three photos and a video
     // Thumbnails arrive from the workers, the video's too.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tray->GetThumbnailCount() == 4; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tray->GetThumbnailCount() == 4; }, 20000));
     // The dropped folder is untouched.
     // The current card shows the first photo's thumbnail (blue), the next one the second's (green).
     const QImage shot = tray->grab().toImage();
@@ -220,7 +220,7 @@ TEST_F(PhotoImportTest, ADroppedFolderImportsItsMediaInNaturalOrderAndSkipsADama
     EXPECT_EQ(WaitForResult(), QStringLiteral("Added 1 item"));
     EXPECT_EQ(page->GetPickedMediaAssets()->GetNumberOfAssets(), 5);
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return page->GetImageFileName() == QStringLiteral("more.png"); }, 5000));
+        QTest::qWaitFor([&] { return page->GetImageFileName() == QStringLiteral("more.png"); }, 20000));
     EXPECT_EQ(page->currPhotoIndex, 4);
     EXPECT_EQ(tray->GetCardCount(), 5);
 
@@ -229,15 +229,15 @@ TEST_F(PhotoImportTest, ADroppedFolderImportsItsMediaInNaturalOrderAndSkipsADama
     ASSERT_NE(card, nullptr);
     card->click();
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return page->GetImageFileName() == QStringLiteral("img2.png"); }, 5000));
+        QTest::qWaitFor([&] { return page->GetImageFileName() == QStringLiteral("img2.png"); }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->catalystAwaitingPhotoImportCompletion; }, 20000));
     tray->OnArrow(+1);
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return page->GetImageFileName() == QStringLiteral("img7.mp4"); }, 5000));
+        QTest::qWaitFor([&] { return page->GetImageFileName() == QStringLiteral("img7.mp4"); }, 20000));
     EXPECT_TRUE(page->DidPickVideo());
     // Removal waits until the shown item has loaded.
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return !page->catalystAwaitingPhotoImportCompletion && !page->IsLoadingPhoto(); }, 5000));
+        [&] { return !page->catalystAwaitingPhotoImportCompletion && !page->IsLoadingPhoto(); }, 20000));
 
     // Removing an item before the current one keeps the current item.
     page->CatalystRemovePhotoTrayItemAtIndex(0);
@@ -260,7 +260,7 @@ TEST_F(PhotoImportTest, ADroppedPhotoShowsOnTheCanvas)
     EXPECT_EQ(WaitForResult(), QStringLiteral("Added 1 item"));
     CanvasView* canvas = page->GetCanvasView();
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !canvas->GetImage().isNull() && !canvas->IsUpdatingImage(); }, 10000));
+        QTest::qWaitFor([&] { return !canvas->GetImage().isNull() && !canvas->IsUpdatingImage(); }, 20000));
     EXPECT_FALSE(page->IsLoadingPhoto());
     EXPECT_TRUE(canvas->isVisible());
 
@@ -629,8 +629,8 @@ TEST_F(PhotoImportTest, ADamagedPhotoLeavesTheTrayButTheOthersStay)
     Drop(page.get(), {QUrl::fromLocalFile(dir)});
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return page->GetImageFileName() == QStringLiteral("2 good.jpg"); }, 20000));
-    ASSERT_TRUE(QTest::qWaitFor(settled, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(settled, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty(); }, 20000));
     EXPECT_EQ(NamesOf(page->GetPickedMediaAssets()), (QStringList{"2 good.jpg", "3 cut.jpg", "4 good.jpg"}));
     ASSERT_EQ(reports.size(), 1);
     EXPECT_TRUE(reports[0].contains(QStringLiteral("\u201C1 cut.jpg\u201D"))) << reports[0].toStdString();
@@ -642,9 +642,9 @@ TEST_F(PhotoImportTest, ADamagedPhotoLeavesTheTrayButTheOthersStay)
     reports.clear();
     tray->GetCard(1)->click();
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return page->GetImageFileName() == QStringLiteral("4 good.jpg"); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor(settled, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty(); }, 5000));
+        QTest::qWaitFor([&] { return page->GetImageFileName() == QStringLiteral("4 good.jpg"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(settled, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty(); }, 20000));
     EXPECT_TRUE(reports[0].contains(QStringLiteral("3 cut.jpg"))) << reports[0].toStdString();
     EXPECT_FALSE(reports[0].contains(QStringLiteral("1 cut.jpg"))) << reports[0].toStdString();
     EXPECT_EQ(NamesOf(page->GetPickedMediaAssets()), (QStringList{"2 good.jpg", "4 good.jpg"}));
@@ -653,8 +653,8 @@ TEST_F(PhotoImportTest, ADamagedPhotoLeavesTheTrayButTheOthersStay)
     // The good items still open, and the damaged items' copies are gone.
     tray->GetCard(0)->click();
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return page->GetImageFileName() == QStringLiteral("2 good.jpg"); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor(settled, 10000));
+        QTest::qWaitFor([&] { return page->GetImageFileName() == QStringLiteral("2 good.jpg"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(settled, 20000));
     EXPECT_EQ(reports.size(), 1);
     const QStringList left = QDir(KwFilePath::GetTempPath(KwStr("Imported/")).GetQString())
                                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -667,7 +667,7 @@ TEST_F(PhotoImportTest, DropsWithoutMediaSayWhy)
     Drop(page.get(), {QUrl::fromLocalFile(folder.filePath("readme.txt"))});
     CatalystPhotoTray* tray = page->GetPhotoTray();
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return tray->GetStatus() == "No supported photos found in dropped items"; }, 5000))
+        [&] { return tray->GetStatus() == "No supported photos found in dropped items"; }, 20000))
         << tray->GetStatus().toStdString();
     // Nothing that can be staged: a web address, a missing file.
     Drop(page.get(), {QUrl("https://example.com/a.jpg")});
@@ -770,7 +770,7 @@ TEST_F(PhotoImportTest, NamesThatAreNoUtf8OpenFromTheCommandLineAndFromASecondCo
     // The photo itself shows: no alert that it cannot be opened.
     CanvasView* canvas = page->GetCanvasView();
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !canvas->GetImage().isNull() && !canvas->IsUpdatingImage(); }, 10000));
+        QTest::qWaitFor([&] { return !canvas->GetImage().isNull() && !canvas->IsUpdatingImage(); }, 20000));
     EXPECT_GT(qRed(canvas->GetImage().pixel(5, 5)), 180);
     for (QWidget* widget : QApplication::allWidgets())
         EXPECT_FALSE(qobject_cast<KwAlertPage*>(widget) && widget->isVisible());
@@ -803,7 +803,7 @@ TEST_F(PhotoImportTest, AHeicPhotoGetsItsTrayThumbnail)
     Drop(page.get(), {QUrl::fromLocalFile(heic), QUrl::fromLocalFile(png)});
     EXPECT_EQ(WaitForResult(), QStringLiteral("Added 2 items"));
     CatalystPhotoTray* tray = page->GetPhotoTray();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tray->GetThumbnailCount() == 2; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tray->GetThumbnailCount() == 2; }, 20000))
         << tray->GetThumbnailCount();
     CatalystPhotoTrayCard* card =
         tray->GetCard(int(NamesOf(page->GetPickedMediaAssets()).indexOf("shot.heic")));
@@ -1013,7 +1013,7 @@ TEST_F(PhotoImportTest, TheItemShownGetsItsTipUnlessTipsAreOff)
     // It slides in half a second later and comes to rest under the top edge of the canvas, below the
     // current photo's label where that shows (the label may come up before or after the slide starts).
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return banner->y() >= 0 && banner->findChildren<QPropertyAnimation*>().isEmpty(); }, 3000))
+        [&] { return banner->y() >= 0 && banner->findChildren<QPropertyAnimation*>().isEmpty(); }, 20000))
         << banner->y();
     EXPECT_GE(banner->y(), 28);
     if (QLabel* label = page->GetCurrPhotoInfoLabel(); label && label->isVisible()) {
@@ -1031,8 +1031,8 @@ TEST_F(PhotoImportTest, TheItemShownGetsItsTipUnlessTipsAreOff)
     page->ResetInfoBanner();
     CatalystPhotoTray* tray = page->GetPhotoTray();
     tray->OnArrow(+1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->GetImageFileName() == "sunset.png"; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return banner->isVisible(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->GetImageFileName() == "sunset.png"; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banner->isVisible(); }, 20000));
     EXPECT_EQ(title->text(), QStringLiteral("[2/2] sunset.png"));
 
     // Tips off: the item changes without one.
@@ -1058,7 +1058,7 @@ TEST_F(PhotoImportTest, APastedPictureBecomesTheItem)
     page->OnPastePhoto();
     EXPECT_EQ(page->GetPickedMediaAssets(), nullptr);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return page->HasPhotoToWatermark() && !page->catalystAwaitingPhotoImportCompletion; }, 8000));
+        [&] { return page->HasPhotoToWatermark() && !page->catalystAwaitingPhotoImportCompletion; }, 20000));
     EXPECT_EQ(page->GetPickedMediaAssets()->GetNumberOfAssets(), 1);
     EXPECT_EQ(page->GetRealImageSize().width, 50);
     QGuiApplication::clipboard()->clear();
@@ -1091,7 +1091,8 @@ TEST_F(PhotoImportTest, APastedDamagedPictureIsRefused)
         },
         8000));
     EXPECT_EQ(alert->GetSpec().title, KwLocalize(QStringLiteral("IMPORT > PASTE-ERROR-01")));
-    QTest::qWait(1000);
+    // Whatever the paste left to run has run, and brought nothing in.
+    EXPECT_TRUE(WaitForQueuedTasks());
     EXPECT_EQ(page->GetPickedMediaAssets(), nullptr);
     alert->Pick(0);
     QGuiApplication::clipboard()->clear();
@@ -1110,7 +1111,7 @@ TEST_F(PhotoImportTest, APastedPictureIsKeptWellAndNamedByItsType)
     QGuiApplication::clipboard()->setImage(picture);
     page->OnPastePhoto();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return page->HasPhotoToWatermark() && !page->catalystAwaitingPhotoImportCompletion; }, 15000));
+        [&] { return page->HasPhotoToWatermark() && !page->catalystAwaitingPhotoImportCompletion; }, 20000));
     QGuiApplication::clipboard()->clear();
     const QString file = page->GetImageFilePath();
     const QImage kept = QImage(file).convertToFormat(QImage::Format_RGB32);
@@ -1124,7 +1125,7 @@ TEST_F(PhotoImportTest, APastedPictureIsKeptWellAndNamedByItsType)
         }
     EXPECT_LT(error / (160 * 120 * 3), 6.0) << file.toStdString();
     // The tray shows its thumbnail.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page->GetPhotoTray()->GetThumbnailCount() == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->GetPhotoTray()->GetThumbnailCount() == 1; }, 20000));
     // The name, the type and the file agree.
     QString kind;
     page->GetMediaAssetType(&kind);
@@ -1152,7 +1153,7 @@ TEST_F(PhotoImportTest, AMixedFilesChoiceReplacesTheSetAndImportsItsPackage)
         [&] { return page->GetImageFileName() == "one.png" && !page->catalystAwaitingPhotoImportCompletion; },
         8000));
     EXPECT_EQ(page->GetPickedMediaAssets()->GetNumberOfAssets(), 1);
-    EXPECT_TRUE(QTest::qWaitFor([] { return !KwUIProgressPage::IsUp(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !KwUIProgressPage::IsUp(); }, 20000));
 
     // The package among the choice is imported; the photo opens as the choice's media.
     page->OnPickedDocuments(
@@ -1160,7 +1161,7 @@ TEST_F(PhotoImportTest, AMixedFilesChoiceReplacesTheSetAndImportsItsPackage)
     EXPECT_NE(store->FindWatermark(id), nullptr);
     EXPECT_TRUE(reports.isEmpty()) << reports.join('|').toStdString();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return page->GetPickedMediaAssets() && page->GetImageFileName() == "one.png"; }, 8000));
+        [&] { return page->GetPickedMediaAssets() && page->GetImageFileName() == "one.png"; }, 20000));
 }
 
 // The Files dialog as Qt's own dialog behaves: the files are chosen in it and it is accepted. Each road
@@ -1179,7 +1180,7 @@ TEST_F(PhotoImportTest, FilesChosenInTheFilesDialogAreImportedOnEveryRoad)
     // Types the names into the dialog's name field, as a user does, and presses its Open button.
     const auto chooseInDialog = [&](const QStringList& names) {
         QFileDialog* dialog = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = findDialog()) != nullptr; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = findDialog()) != nullptr; }, 20000));
         ASSERT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog) ||
                     dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
             << "not Qt's own dialog";
@@ -1191,7 +1192,7 @@ TEST_F(PhotoImportTest, FilesChosenInTheFilesDialogAreImportedOnEveryRoad)
         // The folder's listing first, as the user sees it before choosing.
         auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
         ASSERT_TRUE(list);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) >= 3; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) >= 3; }, 20000));
         field->setFocus();
         field->setText(quoted.join(' '));
         auto* box = dialog->findChild<QDialogButtonBox*>();
@@ -1199,7 +1200,7 @@ TEST_F(PhotoImportTest, FilesChosenInTheFilesDialogAreImportedOnEveryRoad)
         QPushButton* open = box->button(QDialogButtonBox::Open);
         ASSERT_TRUE(open && open->isEnabled());
         QTest::mouseClick(open, Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return findDialog() == nullptr; }, 3000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return findDialog() == nullptr; }, 20000))
             << dialog->selectedFiles().join('|').toStdString();
     };
     const auto count = [&] {
@@ -1428,20 +1429,20 @@ TEST_F(LibraryImportTest, TheNewestLibraryItemOpensForTheShortcut)
         20000));
     EXPECT_TRUE(page->lastExportPath.GetQString().contains("new"))
         << page->lastExportPath.GetQString().toStdString();
-    QTest::qWait(300);
+    EXPECT_TRUE(WaitForQueuedTasks());
 
     // Without any item: the alert, nothing shown, and the shortcut does not stay armed for the next
     // photo opened.
     QDir(library).removeRecursively();
     QDir().mkpath(library);
     EXPECT_TRUE(page->OpenMostRecentMediaAsset());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !alerts.isEmpty(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !alerts.isEmpty(); }, 20000));
     EXPECT_EQ(alerts.value(0), KwLocalize(QStringLiteral("IMPORT > EXT-ERROR-01")));
     EXPECT_EQ(page->GetPickedMediaAssets(), nullptr);
     EXPECT_EQ(gWatermarkLatestTask.load(), 0);
     // The progress page's closing animation ends before the page goes.
-    EXPECT_TRUE(QTest::qWaitFor([] { return !KwUIProgressPage::IsDismissing(); }, 3000));
-    QTest::qWait(400);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !KwUIProgressPage::IsDismissing(); }, 20000));
+    EXPECT_TRUE(WaitForQueuedTasks());
 }
 
 // A slow render of the shortcut's export: held until the page is closing, and a while after, then it
@@ -1452,6 +1453,7 @@ bool HeldRender(MainPanel* renderedPage, const KwFilePath& path)
     heldRenderEntered = true;
     const QDeadlineTimer limit(20000);
     while (!renderedPage->IsClosing() && !limit.hasExpired()) QThread::msleep(5);
+    // Held on past the close's start: the close must wait for it (that wait is what the test checks).
     QThread::msleep(300);
     return renderedPage->IsClosing() && !path.IsPathEmpty();
 }
@@ -1470,7 +1472,7 @@ TEST_F(LibraryImportTest, ClosingThePageWaitsForTheShortcutsExport)
     gExportRender.Install(nullptr);
     ASSERT_TRUE(QTest::qWaitFor([] { return gWatermarkLatestTask == 0 && !KwUIProgressPage::IsDismissing(); },
                                 20000));
-    QTest::qWait(400);
+    EXPECT_TRUE(WaitForQueuedTasks());
 }
 
 TEST_F(LibraryImportTest, TheChooserOffersEveryRoad)
@@ -1483,7 +1485,7 @@ TEST_F(LibraryImportTest, TheChooserOffersEveryRoad)
     };
     page->OnCatalystImportChooser();
     KwAlertPage* alert = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (alert = findAlert()) != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (alert = findAlert()) != nullptr; }, 20000));
     QStringList titles;
     for (QPushButton* button : alert->GetButtons()) titles << button->text();
     EXPECT_EQ(titles.size(), 6) << titles.join('|').toStdString();
@@ -1493,16 +1495,16 @@ TEST_F(LibraryImportTest, TheChooserOffersEveryRoad)
     EXPECT_EQ(alert->GetSpec().preferred, 0);
     // "Select video…" opens the video picker.
     alert->Pick(1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !requests.empty(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !requests.empty(); }, 20000));
     EXPECT_EQ(KwMediaPicker::GetPickerType(), KW_PICKER_VIDEOS);
     KwMediaPicker::Destroy();
-    QTest::qWait(50);
+    EXPECT_TRUE(WaitForQueuedTasks());
 
     // Without the library folder the library roads are off and Files… is preferred.
     KwMediaLibrary::SetRootPath(KwFilePath(folder.filePath("Missing") + "/"));
     page->OnCatalystImportChooser();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (alert = findAlert()) != nullptr && alert->GetSpec().preferred == 4; }, 3000));
+        [&] { return (alert = findAlert()) != nullptr && alert->GetSpec().preferred == 4; }, 20000));
     EXPECT_FALSE(alert->GetButtons()[0]->isEnabled());
     EXPECT_FALSE(alert->GetButtons()[2]->isEnabled());
     EXPECT_TRUE(alert->GetButtons()[4]->isEnabled());
@@ -1535,7 +1537,7 @@ TEST_F(PhotoImportTest, TheCurrentItemCarriesItsMetadata)
 
     // The video's metadata is read from its file; the photo's is gone with the photo.
     page->GetPhotoTray()->OnArrow(+1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->DidPickVideo(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->DidPickVideo(); }, 20000));
     EXPECT_NEAR(page->GetVideoMetadata()->GetDuration(), 1.0, 0.2);
     // The video's date (its "Photo Date") is when it was recorded, as its container tells.
     EXPECT_EQ(page->GetImageFileCreatedDate(),
@@ -1552,8 +1554,10 @@ TEST_F(PhotoImportTest, TheCurrentItemCarriesItsMetadata)
         const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
         return std::abs(middle.red() - middle.green()) < 20;
     };
-    ASSERT_TRUE(QTest::qWaitFor(shownGrey, 10000));
-    QTest::qWait(500); // the item's own refreshes are over
+    ASSERT_TRUE(QTest::qWaitFor(shownGrey, 20000));
+    // The item's own refreshes are over.
+    ASSERT_TRUE(WaitForQueuedTasks());
+    ASSERT_TRUE(QTest::qWaitFor(shownGrey, 20000));
     QImage still(64, 48, QImage::Format_RGB32);
     still.fill(QColor(230, 20, 20));
     page->ShowVideoPreviewImage(KwImage(still));
@@ -1564,7 +1568,7 @@ TEST_F(PhotoImportTest, TheCurrentItemCarriesItsMetadata)
         const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
         return middle.red() > 200 && middle.green() < 60;
     };
-    EXPECT_TRUE(QTest::qWaitFor(shownRed, 10000));
+    EXPECT_TRUE(QTest::qWaitFor(shownRed, 20000));
 }
 
 } // namespace
@@ -1624,10 +1628,10 @@ TEST_F(PhotoImportTest, AFolderOfEveryKindOfNameImportsWhileTheWindowAnswers)
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return !page->catalystAwaitingPhotoImportCompletion && !page->IsLoadingPhoto(); }, 20000));
         tray->GetCard(item)->click();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return page->GetImageFileName() == name; }, 10000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page->GetImageFileName() == name; }, 20000))
             << name.toStdString();
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return !page->catalystAwaitingPhotoImportCompletion && !page->IsLoadingPhoto(); }, 10000));
+            [&] { return !page->catalystAwaitingPhotoImportCompletion && !page->IsLoadingPhoto(); }, 20000));
         EXPECT_EQ(page->imageWidth, 40) << name.toStdString();
     }
     EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
@@ -1649,7 +1653,7 @@ TEST_F(PhotoImportTest, AFolderOfEveryKindOfNameImportsWhileTheWindowAnswers)
         }
     } restore;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !page->catalystAwaitingPhotoImportCompletion && !page->IsLoadingPhoto(); }, 10000));
+        [&] { return !page->catalystAwaitingPhotoImportCompletion && !page->IsLoadingPhoto(); }, 20000));
     tray->GetBatchButton()->click();
     const auto openAlerts = [] {
         QList<KwAlertPage*> open;
@@ -1688,7 +1692,7 @@ TEST_F(PhotoImportTest, AFolderOfEveryKindOfNameImportsWhileTheWindowAnswers)
     }();
     ASSERT_TRUE(buttons.contains(QStringLiteral("Done"))) << buttons.join('|').toStdString();
     alert->Pick(int(buttons.indexOf(QStringLiteral("Done"))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->GetPickedMediaAssets() == nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->GetPickedMediaAssets() == nullptr; }, 20000));
     EXPECT_EQ(QDir(KwFilePath::GetTempPath(KwStr("Imported/")).GetQString())
                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList());

@@ -1,6 +1,7 @@
 #include "shell/PreferencesWindow.h"
 
 #include "appkit/KwAnimationClock.h"
+#include "appkit/KwViewAnimation.h"
 
 #include "shell/AppSettingsPanel.h"
 #include "shell/MacDesktopSettings.h"
@@ -173,11 +174,14 @@ TEST_F(PreferencesTest, TheWindowIsResizableWithItsTabs)
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
         EXPECT_EQ(preferences->GetTab(), tab);
         EXPECT_TRUE(preferences->GetTabPage(tab)->isVisible());
-        QTest::qWait(100);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !KwViewAnimation::DoesViewAnimate(preferences, nullptr); }, 20000));
+        QCoreApplication::processEvents();
         SavePicture(preferences, QStringLiteral("preferences-tab-%1").arg(tab));
     }
     preferences->resize(600, 460);
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preferences->GetHeaderBar()->height() == 96; }, 20000));
+    QCoreApplication::processEvents();
     SavePicture(preferences, QStringLiteral("preferences-narrow"));
 }
 

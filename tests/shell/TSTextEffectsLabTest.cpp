@@ -1,6 +1,7 @@
 // The text effects lab: its render, its saved experiment and the page as the text editor opens it (by its
 // registered name, with the photo, text, font and colour as properties).
 #include "shell/TSTextEffectsLab.h"
+#include "ShellTestUtil.h"
 #include "core/KwChildProgram.h"
 
 #include "shell/AppMain.h"
@@ -179,7 +180,8 @@ TEST_F(TextEffectsLabTest, OpensWithTheEditorsTextAndRenders)
     lab->GetSlider(9)->setValue(2500);
     EXPECT_EQ(lab->GetChoice(TSTextEffectsLab::Preset)->checkedId(), -1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lab->GetRenderCount() > renders; }, 20000));
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lab->IsRenderPending(); }, 20000));
+    ASSERT_TRUE(WaitForQueuedTasks());
     EXPECT_EQ(lab->GetRenderCount(), renders + 1);
     lab->GetChoice(TSTextEffectsLab::Preset)->button(2)->click();
     EXPECT_EQ(lab->GetChoice(TSTextEffectsLab::Preset)->checkedId(), 2);
@@ -189,7 +191,8 @@ TEST_F(TextEffectsLabTest, OpensWithTheEditorsTextAndRenders)
     lab->GetSlider(0)->setValue(50);
     lab->onClose();
     const int closedAt = lab->GetRenderCount();
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lab->IsRenderPending(); }, 20000));
+    ASSERT_TRUE(WaitForQueuedTasks());
     EXPECT_EQ(lab->GetRenderCount(), closedAt);
 }
 

@@ -259,6 +259,8 @@ TEST_F(NewsletterTest, InvalidAddressesNeverReachTheNetwork)
         Dialog()->close();
         ASSERT_TRUE(QTest::qWaitFor([&] { return Dialog() == nullptr; }, 20000));
     }
+    // Nothing is to come: a request sent by mistake would reach the local service in a moment, so the
+    // check gives it that moment.
     QTest::qWait(200);
     EXPECT_TRUE(service.requests.empty());
     EXPECT_FALSE(VantorNewsletterManager::IsSubscribed());
@@ -329,7 +331,9 @@ TEST_F(NewsletterTest, UsageCountersAndNoAutomaticPrompt)
     (void)ShellSettingsTable::kNewsletterExportCount.Delete();
     for (int i = 0; i < 3; ++i) VantorNewsletterManager::RecordWatermarkExportAndCheckPromptFrom(page);
     EXPECT_EQ(ShellSettingsTable::kNewsletterExportCount.Get(), 3);
-    QTest::qWait(1200);
+    // The prompt would be scheduled by the export's record: it is not asked for.
+    EXPECT_FALSE(VantorNewsletterManager::ShouldPromptAutomatically());
+    QCoreApplication::processEvents();
     EXPECT_EQ(Dialog(), nullptr);
     (void)ShellSettingsTable::kNewsletterExportCount.Delete();
 }

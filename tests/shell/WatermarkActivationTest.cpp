@@ -257,7 +257,13 @@ protected:
     {
         for (const QPointer<KwPage>& made1 : made)
             if (made1) KwApp_DismissPage(made1);
-        QTest::qWait(50);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (const QPointer<KwPage>& made1 : made)
+                    if (made1 && KwApp_IsDismissingPage(made1)) return false;
+                return true;
+            },
+            20000));
         for (const QPointer<KwPage>& made1 : made) delete made1.data();
         for (const QString& name : names) KwApp_RegisterPage(name, {});
         ActivationTest::TearDown();
