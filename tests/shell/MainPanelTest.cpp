@@ -16,6 +16,7 @@
 #include "appkit/KwMailComposer.h"
 #include "appkit/KwScreenCover.h"
 #include "canvas/CanvasView.h"
+#include "core/KwAsyncQueue.h"
 #include "core/KwService.h"
 #include "model/WatermarkItemServices.h"
 #include "platform/PlatformBundle.h"
@@ -29,16 +30,21 @@
 #include <QtWidgets/QSplitterHandle>
 
 #include <cstring>
+#include <memory>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 // The delegate's deferred steps (a file opened, the manual, the watermark list) run on the main queue a
-// moment later, on whatever main page there is then: they are let pass before a later test makes one.
+// moment later (at most 0.5 s), on whatever main page there is then: they are let pass before a later
+// test makes one. A marker queued to run after them tells when they have; other tasks an earlier test
+// left on the queue are not waited for.
 void LetDeferredStepsPass()
 {
-    ASSERT_TRUE(WaitForQueuedTasks());
+    auto passed = std::make_shared<bool>(false);
+    KwRunOnMainQueue("test: deferred steps passed", 0.75, [passed] { *passed = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *passed; }, 20000));
 }
 
 ::testing::AssertionResult SameSize(const KwGSize& actual, const KwGSize& expected)
