@@ -37,7 +37,7 @@ namespace inspector_fit {
 
 constexpr int kWait = 30000;
 
-// The part of a widget that the widgets holding it leave shown, in the window's coordinates. Across only:
+// What of a widget the widgets holding it leave shown, in the window's coordinates. Across only:
 // the parents cut its left and right edges only (as where the user scrolls up and down to it).
 QRect ShownRect(const QWidget* widget, bool acrossOnly = false)
 {
@@ -73,7 +73,7 @@ std::string Name(const QWidget* widget, const QString& text)
         .toStdString();
 }
 
-// The control's text fits across the part of it that is shown (whole lines of a wrapped label fit its
+// The control's text fits across what of it is shown (whole lines of a wrapped label fit its
 // height too). With acrossOnly, a control cut at the top or bottom by a scroll area's viewport is measured
 // across only (the user scrolls up and down to it).
 void ExpectTextFits(const QWidget* widget, bool acrossOnly = false)
