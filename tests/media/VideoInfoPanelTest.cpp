@@ -1,6 +1,6 @@
 #include "InfoPageTestUtil.h"
+#include "support/QueuedTasks.h"
 
-#include "core/KwAsyncQueue.h"
 #include "media/VideoInfoPanel.h"
 
 #include <QtCore/QElapsedTimer>
@@ -163,15 +163,7 @@ TEST_F(VideoInfoPanelTest, TheSliderGrabsOneFrameOnceItRestsAndKeepsItsTime)
     EXPECT_TRUE(host.wheelShown);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !host.shownFrames.empty(); }, 20000));
     // Every move's task has had its turn (and what it grabbed has been shown).
-    ASSERT_TRUE(QTest::qWaitFor(
-        [] {
-            for (const char* name : {"AUTO-QUEUE", "MAIN-QUEUE"})
-                if (KwAsyncQueue* queue = KwAsyncQueue::GetQueue(name, false);
-                    queue && queue->CountPendingTasks() > 0)
-                    return false;
-            return true;
-        },
-        20000));
+    ASSERT_TRUE(WaitForQueuedTasks());
     EXPECT_EQ(VideoInfoPanel::GetGrabCount() - before, 1) << "only the move the slider rested on grabs";
     EXPECT_EQ(host.shownFrames.size(), 1u);
     EXPECT_FALSE(host.shownFrames[0].IsNull());

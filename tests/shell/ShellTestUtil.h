@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/ProgramLibraryInstall.h"
+#include "support/QueuedTasks.h"
 
 #include "core/KwAsyncQueue.h"
 #include "media/KwMediaAssets.h"
@@ -20,21 +21,6 @@ inline void WritePhoto(const QString& path, QColor colour, QSize size = QSize(40
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     ASSERT_TRUE(image.save(path));
-}
-
-// Turns the event loop until the main queue and the shared background queue have no task waiting: the
-// deferred steps left by what came before have all run. False when some still wait after the time.
-inline bool WaitForQueuedTasks(int timeoutMs = 20000)
-{
-    return QTest::qWaitFor(
-        [] {
-            for (const char* name : {"MAIN-QUEUE", "AUTO-QUEUE"})
-                if (KwAsyncQueue* queue = KwAsyncQueue::GetQueue(name, false);
-                    queue && queue->CountPendingTasks() > 0)
-                    return false;
-            return true;
-        },
-        timeoutMs);
 }
 
 // Opens the files as one set in the page's tray, as files opened from outside are, and waits until the set
